@@ -1,0 +1,461 @@
+#pragma once
+
+// Per-sample building blocks of the float engines. Every engine family has its
+// own set of constants (clamp ranges, flush thresholds, the level a decay falls
+// to); the set namespaces below give each family exactly its own. All blocks run
+// at the fixed internal rate of 48 kHz and allocate nothing.
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace dsp
+{
+inline constexpr float internalRate = 48000.0f;
+// Single-precision constants: the engines' pitch and filter maths is tuned to
+// exactly these roundings.
+inline constexpr float twoPi = 6.2831855f;
+inline constexpr float pi = 3.1415927f;
+
+//==============================================================================
+// Guards and curves
+
+// Tests the exponent bits rather than std::isfinite so that the check survives
+// any optimisation setting.
+inline float finiteOrZero (float x) noexcept
+{
+    const auto bits = std::bit_cast<std::uint32_t> (x);
+    return (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : x;
+}
+
+inline float clampUnit (float x) noexcept { return std::clamp (finiteOrZero (x), 0.0f, 1.0f); }
+inline float clampBipolar (float x) noexcept { return std::clamp (finiteOrZero (x), -1.0f, 1.0f); }
+
+// Zeroes a recursive state that has become subnormal-small or non-finite.
+inline void flushDenormal (float& v, float threshold) noexcept
+{
+    if (finiteOrZero (v) == 0.0f || std::fabs (v) < threshold)
+        v = 0.0f;
+}
+
+inline float smoothstep (float a, float b, float x) noexcept
+{
+    const float t = clampUnit ((finiteOrZero (x) - a) / std::max (b - a, 1.0e-4f));
+    return (3.0f - 2.0f * t) * t * t;
+}
+
+inline float lerpClamped (float a, float b, float t) noexcept { return a + (b - a) * clampUnit (t); }
+
+inline float lerp3 (float t, float a, float b, float c) noexcept
+{
+    const float u = clampUnit (t);
+    return u < 0.5f ? lerpClamped (a, b, 2.0f * u) : lerpClamped (b, c, 2.0f * (u - 0.5f));
+}
+
+//==============================================================================
+// Saturators
+
+inline float tanhClamped (float x) noexcept { return std::tanh (std::clamp (finiteOrZero (x), -8.0f, 8.0f)); }
+
+// Rational approximation; slightly exceeds 1 near its clamp, which the engines
+// that use it were voiced with.
+inline float padeTanh (float x) noexcept
+{
+    const float v = std::clamp (finiteOrZero (x), -8.0f, 8.0f);
+    const float v2 = v * v;
+    return v * (v2 + 27.0f) / (9.0f * v2 + 27.0f);
+}
+
+// Cubic pre-shaping folds over above about 2.13; the fold is part of the sound.
+inline float cubicTanh (float x) noexcept
+{
+    const float v = std::clamp (finiteOrZero (x), -3.5f, 3.5f);
+    return tanhClamped (v - 0.22f * v * v * v);
+}
+
+inline float softClip (float x) noexcept
+{
+    const float y = 2.0f * clampBipolar (x / 2.0f);
+    return y / (1.0f + std::fabs (y));
+}
+
+//==============================================================================
+// Phase helpers (unguarded: callers pass finite phases)
+
+inline float wrapPhase (float p) noexcept
+{
+    float q = p - std::floor (p);
+    if (q < 0.0f)
+        q += 1.0f;
+    return q;
+}
+
+inline float sineFromPhase (float p) noexcept { return std::sin (twoPi * wrapPhase (p)); }
+
+inline float triangleFromPhase (float p) noexcept
+{
+    const float q = wrapPhase (p);
+    return q < 0.5f ? 4.0f * q - 1.0f : 3.0f - 4.0f * q;
+}
+
+//==============================================================================
+// Coefficient formulas (generic forms; the sets below fix their constants)
+
+inline float onePoleCoefficientRange (float f, float fMin, float fMax, bool clampCoefficient) noexcept
+{
+    const float fc = std::clamp (finiteOrZero (f), fMin, fMax);
+    float c = 1.0f - std::exp (-twoPi * fc / internalRate);
+    if (clampCoefficient)
+        c = std::clamp (c, 1.0e-4f, 0.995f);
+    return c;
+}
+
+// Falls to 1/e after T seconds.
+inline float timeDecayCoefficient (float T, float tMin, float tMax) noexcept
+{
+    const float t = std::clamp (finiteOrZero (T), tMin, tMax);
+    return std::exp (-1.0f / (t * internalRate));
+}
+
+// Falls to the level L after T seconds.
+inline float levelDecayCoefficient (float T, float L, float tMin, float tMax) noexcept
+{
+    const float t = std::clamp (finiteOrZero (T), tMin, tMax);
+    return std::exp (std::log (L) / (t * internalRate));
+}
+
+//==============================================================================
+// Noise generators
+
+struct Lcg32
+{
+    std::uint32_t state = 0;
+
+    std::uint32_t next() noexcept
+    {
+        state = state * 1664525u + 1013904223u;
+        return state;
+    }
+
+    // Ride, Cymbal, Cowbell
+    float nextSigned() noexcept
+    {
+        const auto s = static_cast<std::int32_t> (next() >> 9) - 4194304;
+        return std::clamp (static_cast<float> (s) * (1.0f / 4194304.0f), -1.0f, 1.0f);
+    }
+
+    // Analog
+    float nextCentred() noexcept
+    {
+        return static_cast<float> (next() >> 8) * (1.0f / 8388608.0f) - 1.0f;
+    }
+
+    // Wood: a float in 1..2 built straight from the mantissa bits, then centred.
+    float nextMantissa() noexcept
+    {
+        const float v = std::bit_cast<float> ((next() >> 9) | 0x3f800000u);
+        return (v - 1.5f) * 2.0f;
+    }
+};
+
+struct XorShift32
+{
+    std::uint32_t state = 1;
+
+    std::uint32_t next() noexcept
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+
+    float nextBipolar() noexcept
+    {
+        return static_cast<float> (next() >> 8) * (1.0f / 8388608.0f) - 1.0f;
+    }
+
+    float nextUnipolar() noexcept { return 0.5f * nextBipolar() + 0.5f; }
+};
+
+//==============================================================================
+// DC blocker (standard set)
+
+struct DcBlocker
+{
+    float x1 = 0.0f, y1 = 0.0f;
+
+    float process (float x) noexcept
+    {
+        const float in = finiteOrZero (x);
+        const float y = std::clamp (in - x1 + 0.995f * y1, -4.0f, 4.0f);
+        x1 = in;
+        y1 = y;
+        flushDenormal (x1, 1.0e-12f);
+        flushDenormal (y1, 1.0e-12f);
+        return y1 == 0.0f ? 0.0f : y;
+    }
+
+    void reset() noexcept { x1 = y1 = 0.0f; }
+};
+
+//==============================================================================
+// Two-pole modal resonator (Ride and Cymbal constants)
+
+struct ModalResonator
+{
+    float frequency = 80.0f;
+    float r = 0.0f, r2 = 0.0f, coefficient = 0.0f, gain = 0.0f;
+    float y1 = 0.0f, y2 = 0.0f;
+
+    // The mode falls to 8e-4 of its amplitude in T seconds.
+    void setup (float f, float T, float g) noexcept
+    {
+        frequency = std::clamp (finiteOrZero (f), 80.0f, 18500.0f);
+        r = levelDecayCoefficient (T, 8.0e-4f, 0.004f, 8.0f);
+        r2 = r * r;
+        coefficient = 2.0f * r * std::cos (twoPi * frequency / internalRate);
+        gain = std::clamp (finiteOrZero (g), 0.0f, 1.5f);
+    }
+
+    void excite (float x) noexcept
+    {
+        y1 = std::clamp (y1 + std::clamp (finiteOrZero (x), -4.0f, 4.0f), -4.0f, 4.0f);
+    }
+
+    float tick (float x) noexcept
+    {
+        const float in = std::clamp (finiteOrZero (x), -2.0f, 2.0f);
+        const float y = std::clamp (gain * in + coefficient * y1 - r2 * y2, -6.0f, 6.0f);
+        y2 = y1;
+        y1 = y;
+        flushDenormal (y1, 1.0e-12f);
+        flushDenormal (y2, 1.0e-12f);
+        return gain * y;
+    }
+
+    float energy() const noexcept { return std::fabs (y1) + std::fabs (y2); }
+    void reset() noexcept { y1 = y2 = 0.0f; }
+};
+
+//==============================================================================
+// Trapezoidal state-variable filter; the frequency range belongs to the set.
+
+template <int FMin, int FMax>
+struct StateVariableFilterT
+{
+    float s1 = 0.0f, s2 = 0.0f;
+
+    float highPass (float x, float f, float Q) noexcept
+    {
+        float band, low, k;
+        const float in = step (x, f, Q, band, low, k);
+        return finiteOrZero (in - k * band - low);
+    }
+
+    float bandPass (float x, float f, float Q) noexcept
+    {
+        float band, low, k;
+        step (x, f, Q, band, low, k);
+        return finiteOrZero (band);
+    }
+
+    void reset() noexcept { s1 = s2 = 0.0f; }
+
+private:
+    float step (float x, float f, float Q, float& band, float& low, float& k) noexcept
+    {
+        const float fc = std::clamp (finiteOrZero (f), static_cast<float> (FMin), static_cast<float> (FMax));
+        const float q = std::clamp (finiteOrZero (Q), 0.35f, 8.0f);
+        const float g = std::tan (pi * fc / internalRate);
+        k = 1.0f / q;
+        const float in = finiteOrZero (x);
+        band = (g * (in - s2) + s1) / (1.0f + g * (g + k));
+        low = s2 + g * band;
+        s1 = 2.0f * band - s1;
+        s2 = 2.0f * low - s2;
+        return in;
+    }
+};
+
+//==============================================================================
+// Engine sets
+
+namespace analog
+{
+    // No finite guard here: the Analog engine passes finite values only.
+    inline float onePoleCoefficient (float f) noexcept
+    {
+        const float fc = std::clamp (f, 5.0f, 18000.0f);
+        return std::clamp (1.0f - std::exp (-twoPi * fc / internalRate), 1.0e-4f, 0.995f);
+    }
+
+    inline float decayCoefficient (float T) noexcept
+    {
+        return std::exp (-1.0f / (std::max (T, 1.0e-4f) * internalRate));
+    }
+} // namespace analog
+
+namespace digitalplus
+{
+    inline void flushDenormal (float& v) noexcept { dsp::flushDenormal (v, 1.0e-10f); }
+    inline float onePoleCoefficient (float f) noexcept { return onePoleCoefficientRange (f, 20.0f, 18000.0f, false); }
+    inline float decayCoefficient (float T) noexcept { return timeDecayCoefficient (T, 5.0e-4f, 4.0f); }
+    using StateVariableFilter = StateVariableFilterT<20, 18000>;
+} // namespace digitalplus
+
+namespace toms
+{
+    inline void flushDenormal (float& v) noexcept { dsp::flushDenormal (v, 1.0e-10f); }
+    inline float onePoleCoefficient (float f) noexcept { return onePoleCoefficientRange (f, 20.0f, 18000.0f, false); }
+    inline float decayCoefficient (float T) noexcept { return levelDecayCoefficient (T, 1.0e-7f, 0.001f, 4.0f); }
+} // namespace toms
+
+namespace wood
+{
+    inline void flushDenormal (float& v) noexcept { dsp::flushDenormal (v, 1.0e-10f); }
+    inline float onePoleCoefficient (float f) noexcept
+    {
+        // This set forms 2*pi*f/48000 as a multiplication by 1/48000.
+        const float fc = std::clamp (finiteOrZero (f), 20.0f, 18000.0f);
+        return 1.0f - std::exp (-twoPi * fc * (1.0f / internalRate));
+    }
+    inline float levelDecayCoefficient (float T) noexcept { return dsp::levelDecayCoefficient (T, 1.0e-7f, 0.001f, 4.0f); }
+    inline float timeDecayCoefficient (float T) noexcept { return dsp::timeDecayCoefficient (T, 5.0e-4f, 4.0f); }
+
+    // Resonator without input: energy enters only through excite().
+    struct WoodResonator
+    {
+        float frequency = 20.0f;
+        float r = 0.0f, r2 = 0.0f, coefficient = 0.0f;
+        float y1 = 0.0f, y2 = 0.0f;
+
+        // Falls to 1e-7 in T seconds.
+        void setup (float f, float T) noexcept
+        {
+            frequency = std::clamp (finiteOrZero (f), 20.0f, 18000.0f);
+            r = dsp::levelDecayCoefficient (T, 1.0e-7f, 0.001f, 4.0f);
+            r2 = r * r;
+            coefficient = 2.0f * r * std::cos (twoPi * frequency * (1.0f / internalRate));
+        }
+
+        void excite (float x) noexcept
+        {
+            const float a = std::clamp (finiteOrZero (x), -4.0f, 4.0f);
+            y1 = std::clamp (y1 + a, -4.0f, 4.0f);
+            y2 = std::clamp (y2 - 0.18f * a, -4.0f, 4.0f);
+        }
+
+        // A gliding pitch recomputes the cosine only once it has moved by more
+        // than 0.01 Hz.
+        float tick (float f) noexcept
+        {
+            const float fc = std::clamp (finiteOrZero (f), 20.0f, 18000.0f);
+            if (std::fabs (fc - frequency) > 0.01f)
+            {
+                frequency = fc;
+                coefficient = 2.0f * r * std::cos (twoPi * fc * (1.0f / internalRate));
+            }
+            const float y = std::clamp (finiteOrZero (coefficient * y1 - r2 * y2), -4.0f, 4.0f);
+            y2 = y1;
+            y1 = y;
+            flushDenormal (y1);
+            flushDenormal (y2);
+            return y1;
+        }
+
+        float energy() const noexcept { return std::fabs (y1) + std::fabs (y2); }
+        void reset() noexcept { y1 = y2 = 0.0f; }
+    };
+
+    struct DcBlocker
+    {
+        float x1 = 0.0f, y1 = 0.0f;
+
+        float process (float x, float pole) noexcept
+        {
+            const float in = finiteOrZero (x);
+            const float p = std::clamp (finiteOrZero (pole), 0.0f, 0.9999f);
+            const float y = std::clamp (finiteOrZero (p * y1 + (in - x1)), -4.0f, 4.0f);
+            x1 = in;
+            y1 = y;
+            flushDenormal (x1);
+            flushDenormal (y1);
+            return y1 == 0.0f ? 0.0f : y;
+        }
+
+        float process (float x) noexcept { return process (x, 0.995f); }
+        void reset() noexcept { x1 = y1 = 0.0f; }
+    };
+} // namespace wood
+
+namespace clap
+{
+    inline void flushDenormal (float& v) noexcept { dsp::flushDenormal (v, 1.0e-10f); }
+    inline float onePoleCoefficient (float f) noexcept { return onePoleCoefficientRange (f, 20.0f, 19000.0f, false); }
+    inline float decayCoefficient (float T) noexcept { return timeDecayCoefficient (T, 5.0e-4f, 4.0f); }
+    using StateVariableFilter = StateVariableFilterT<30, 19000>;
+} // namespace clap
+
+namespace ride
+{
+    inline void flushDenormal (float& v) noexcept { dsp::flushDenormal (v, 1.0e-12f); }
+    inline float onePoleCoefficient (float f) noexcept { return onePoleCoefficientRange (f, 10.0f, 22000.0f, true); }
+    inline float modeDecayCoefficient (float T) noexcept { return levelDecayCoefficient (T, 8.0e-4f, 0.004f, 8.0f); }
+    inline float envelopeDecayCoefficient (float T) noexcept { return levelDecayCoefficient (T, 0.001f, 0.001f, 8.0f); }
+} // namespace ride
+
+namespace cymbal
+{
+    using ride::flushDenormal;
+    using ride::onePoleCoefficient;
+    using ride::modeDecayCoefficient;
+    using ride::envelopeDecayCoefficient;
+} // namespace cymbal
+
+namespace cowbell
+{
+    inline void flushDenormal (float& v) noexcept { dsp::flushDenormal (v, 1.0e-12f); }
+    inline float onePoleCoefficient (float f) noexcept { return onePoleCoefficientRange (f, 10.0f, 22000.0f, true); }
+    inline float modeDecayCoefficient (float T) noexcept { return levelDecayCoefficient (T, 9.0e-4f, 0.004f, 4.0f); }
+    inline float envelopeDecayCoefficient (float T) noexcept { return levelDecayCoefficient (T, 0.001f, 0.001f, 4.0f); }
+
+    // The cowbell's resonator keeps a tighter state range and a slightly higher
+    // gain ceiling; it does not remember its frequency.
+    struct ModalResonator
+    {
+        float r = 0.0f, r2 = 0.0f, coefficient = 0.0f, gain = 0.0f;
+        float y1 = 0.0f, y2 = 0.0f;
+
+        void setup (float f, float T, float g) noexcept
+        {
+            const float fc = std::clamp (finiteOrZero (f), 80.0f, 18500.0f);
+            r = modeDecayCoefficient (T);
+            r2 = r * r;
+            coefficient = 2.0f * r * std::cos (twoPi * fc / internalRate);
+            gain = std::clamp (finiteOrZero (g), 0.0f, 1.6f);
+        }
+
+        void excite (float x) noexcept
+        {
+            y1 = std::clamp (y1 + std::clamp (finiteOrZero (x), -3.0f, 3.0f), -3.0f, 3.0f);
+        }
+
+        float tick (float x) noexcept
+        {
+            const float in = std::clamp (finiteOrZero (x), -2.0f, 2.0f);
+            const float y = std::clamp (gain * in + coefficient * y1 - r2 * y2, -5.0f, 5.0f);
+            y2 = y1;
+            y1 = y;
+            flushDenormal (y1);
+            flushDenormal (y2);
+            return gain * y;
+        }
+
+        float energy() const noexcept { return std::fabs (y1) + std::fabs (y2); }
+        void reset() noexcept { y1 = y2 = 0.0f; }
+    };
+} // namespace cowbell
+
+} // namespace dsp
