@@ -268,8 +268,17 @@ private:
     {
         const float fc = std::clamp (finiteOrZero (f), static_cast<float> (FMin), static_cast<float> (FMax));
         const float q = std::clamp (finiteOrZero (Q), 0.35f, 8.0f);
-        const float g = std::tan (pi * fc / internalRate);
-        k = 1.0f / q;
+        // The coefficients may change every sample, but mostly they don't:
+        // recompute the tangent only when the frequency or Q has moved.
+        if (fc != cachedFrequency || q != cachedQ)
+        {
+            cachedFrequency = fc;
+            cachedQ = q;
+            cachedG = std::tan (pi * fc / internalRate);
+            cachedK = 1.0f / q;
+        }
+        const float g = cachedG;
+        k = cachedK;
         const float in = finiteOrZero (x);
         band = (g * (in - s2) + s1) / (1.0f + g * (g + k));
         low = s2 + g * band;
@@ -277,6 +286,9 @@ private:
         s2 = 2.0f * low - s2;
         return in;
     }
+
+    // Coefficient cache; not part of the filter's audible state.
+    float cachedFrequency = -1.0f, cachedQ = -1.0f, cachedG = 0.0f, cachedK = 0.0f;
 };
 
 //==============================================================================

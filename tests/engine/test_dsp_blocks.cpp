@@ -8,14 +8,14 @@
 namespace
 {
 constexpr float inf = std::numeric_limits<float>::infinity();
-const float nan = std::numeric_limits<float>::quiet_NaN();
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
 } // namespace
 
 TEST (DspGuards, NonFiniteValuesBecomeZeroAndClampsHold)
 {
     struct Case { float in, unit, bipolar; };
     const Case cases[] = {
-        { nan, 0.0f, 0.0f }, { inf, 0.0f, 0.0f }, { -inf, 0.0f, 0.0f },
+        { kNaN, 0.0f, 0.0f }, { inf, 0.0f, 0.0f }, { -inf, 0.0f, 0.0f },
         { 1.5f, 1.0f, 1.0f }, { -0.2f, 0.0f, -0.2f }, { -3.0f, 0.0f, -1.0f }, { 0.25f, 0.25f, 0.25f },
     };
     for (const auto& c : cases)
@@ -26,7 +26,7 @@ TEST (DspGuards, NonFiniteValuesBecomeZeroAndClampsHold)
     float v = 5.0e-13f;
     dsp::flushDenormal (v, 1.0e-12f);
     EXPECT_EQ (v, 0.0f);
-    v = nan;
+    v = kNaN;
     dsp::flushDenormal (v, 1.0e-12f);
     EXPECT_EQ (v, 0.0f);
     v = 2.0e-12f;
@@ -39,7 +39,7 @@ TEST (DspCurves, SmoothstepWithEqualEdgesDividesByItsFloor)
     EXPECT_EQ (dsp::smoothstep (0.3f, 0.3f, 0.3f + 1.0e-4f), 1.0f);
     EXPECT_EQ (dsp::smoothstep (0.3f, 0.3f, 0.2f), 0.0f);
     EXPECT_FLOAT_EQ (dsp::smoothstep (0.0f, 1.0f, 0.5f), 0.5f);
-    EXPECT_EQ (dsp::smoothstep (0.0f, 1.0f, nan), 0.0f);
+    EXPECT_EQ (dsp::smoothstep (0.0f, 1.0f, kNaN), 0.0f);
     EXPECT_FLOAT_EQ (dsp::lerp3 (0.25f, 1.0f, 3.0f, 7.0f), 2.0f);
     EXPECT_FLOAT_EQ (dsp::lerp3 (0.75f, 1.0f, 3.0f, 7.0f), 5.0f);
     EXPECT_FLOAT_EQ (dsp::lerp3 (2.0f, 1.0f, 3.0f, 7.0f), 7.0f);
@@ -56,7 +56,7 @@ TEST (DspPhase, WrapAndTriangle)
 
 TEST (DspSaturators, LiteralShapes)
 {
-    EXPECT_EQ (dsp::tanhClamped (nan), 0.0f);
+    EXPECT_EQ (dsp::tanhClamped (kNaN), 0.0f);
     EXPECT_FLOAT_EQ (dsp::tanhClamped (100.0f), std::tanh (8.0f));
     // The rational form overshoots 1 close to its clamp.
     EXPECT_GT (dsp::padeTanh (8.0f), 1.0f);
@@ -99,7 +99,8 @@ TEST (DspCoefficients, LevelDecayReachesItsLevelAndNeverDividesByZero)
     EXPECT_NEAR (std::pow (static_cast<double> (r), 48.0), 1.0e-7, 1.0e-8);
     const float rr = dsp::ride::modeDecayCoefficient (0.004f);
     EXPECT_NEAR (std::pow (static_cast<double> (rr), 0.004 * 48000.0), 8.0e-4, 1.0e-5);
-    EXPECT_EQ (dsp::ride::onePoleCoefficient (1.0e9f), 0.995f);
+    EXPECT_EQ (dsp::ride::onePoleCoefficient (1.0e9f), dsp::ride::onePoleCoefficient (22000.0f));
+    EXPECT_EQ (dsp::ride::onePoleCoefficient (kNaN), dsp::ride::onePoleCoefficient (10.0f));
     EXPECT_EQ (dsp::ride::onePoleCoefficient (0.0f), dsp::ride::onePoleCoefficient (10.0f));
 }
 
@@ -153,10 +154,10 @@ TEST (DspFilters, StateVariableFilterClampsItsArguments)
     {
         const float x = std::sin (0.1f * static_cast<float> (i));
         EXPECT_EQ (a.bandPass (x, 0.0f, 100.0f), b.bandPass (x, 20.0f, 8.0f));
-        EXPECT_EQ (c.highPass (x, nan, 1.0f), d.highPass (x, 30.0f, 1.0f));
+        EXPECT_EQ (c.highPass (x, kNaN, 1.0f), d.highPass (x, 30.0f, 1.0f));
     }
     dsp::DcBlocker dc;
-    EXPECT_EQ (dc.process (nan), 0.0f);
+    EXPECT_EQ (dc.process (kNaN), 0.0f);
     EXPECT_FLOAT_EQ (dc.process (1.0f), 1.0f);
     EXPECT_FLOAT_EQ (dc.process (1.0f), 0.995f);
 }

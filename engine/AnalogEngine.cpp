@@ -1,0 +1,421 @@
+#include "AnalogEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float sampleRate = 48000.0f;
+constexpr float maxOscillatorHz = 21600.0f;
+constexpr float fourPi = 2.0f * dsp::twoPi;
+constexpr float envelopeFloor = 1e-10f;
+constexpr float silenceLevel = 1e-8f;
+
+constexpr uint32_t bassSeed = 0x1f123bb5u;
+constexpr uint32_t snareSeed = 0x9b87c4d3u;
+constexpr uint32_t hatSeed = 0x6a09e667u;
+constexpr uint32_t expertSeed = 0xc899be07u;
+constexpr uint32_t simpleSeed = 0x4b766c64u;
+
+constexpr float snareRatio[5] = { 1.0f, 1.83f, 2.57f, 3.42f, 4.86f };
+constexpr float snareTriggerPhase[5] = { 0.0f, 0.041f, 0.082f, 0.123f, 0.164f };
+constexpr float snareTriggerEnv[5] = { 1.0f, 0.92f, 0.84f, 0.76f, 0.68f };
+
+// Offsets of the six hat oscillators above the base frequency (multiplier - 1).
+constexpr float hatMultiplier[6] = { 1.0f, 1.247f, 1.533f, 1.794f, 2.011f, 2.412f };
+
+inline float decay(float seconds) { return dsp::analog::decayCoefficient(seconds); }
+inline float onePole(float hz) { return dsp::analog::onePoleCoefficient(hz); }
+
+inline float centred(uint32_t state)
+{
+    return static_cast<float>(state >> 8) * (1.0f / 8388608.0f) - 1.0f;
+}
+
+inline void flushBelow(float& v)
+{
+    if (std::fabs(v) < envelopeFloor)
+        v = 0.0f;
+}
+
+inline bool quiet(float v) { return std::fabs(v) <= silenceLevel; }
+
+inline float advancePhase(float phase, float hz)
+{
+    phase += std::min(hz, maxOscillatorHz) / sampleRate;
+    if (phase >= 1.0f)
+        phase -= 1.0f;
+    return phase;
+}
+} // namespace
+
+uint32_t AnalogEngine::seedFor(int32_t m, bool isExpert)
+{
+    const uint32_t s = m == modelBass ? bassSeed : (m == modelSnare ? snareSeed : hatSeed);
+    return s ^ (isExpert ? expertSeed : simpleSeed);
+}
+
+void AnalogEngine::reset()
+{
+    active = false;
+    noise.state = seedFor(model, expert);
+
+    bassPhase = bassAmpEnv = bassPitchEnv = bassNoiseEnv = bassClickEnv = bassOut = bassNoiseLp = 0.0f;
+
+    snareNoiseEnv = snareSnapEnv = 0.0f;
+    snareBand = snareLow = snareRect = 0.0f;
+    for (int i = 0; i < 5; ++i)
+    {
+        modePhase[i] = 0.071f * static_cast<float>(i);
+        modeEnv[i] = 0.0f;
+    }
+
+    hatEnv = shPhase = shValue = 0.0f;
+    hatOutLp = hatInLp = hatSmooth = 0.0f;
+    for (int i = 0; i < 6; ++i)
+        hatPhase[i] = 0.137f * static_cast<float>(i);
+}
+
+void AnalogEngine::setModel(int32_t newModel, bool newExpert)
+{
+    if (newModel == model && newExpert == expert)
+        return;
+    model = newModel;
+    expert = newExpert;
+    reset();
+    for (float& p : param)
+        p = dsp::clampUnit(p);
+    switch (model)
+    {
+        case modelBass: mapBass(); break;
+        case modelSnare: mapSnare(); break;
+        case modelHat: mapHat(); break;
+        default: break;
+    }
+}
+
+void AnalogEngine::setParameters(float p0, float p1, float p2, float p3, float p4, float p5)
+{
+    param[0] = dsp::clampUnit(p0);
+    param[1] = dsp::clampUnit(p1);
+    param[2] = dsp::clampUnit(p2);
+    param[3] = dsp::clampUnit(p3);
+    param[4] = dsp::clampUnit(p4);
+    param[5] = dsp::clampUnit(p5);
+    switch (model)
+    {
+        case modelBass: mapBass(); break;
+        case modelSnare: mapSnare(); break;
+        case modelHat: mapHat(); break;
+        default: break;
+    }
+}
+
+void AnalogEngine::trigger(float level)
+{
+    const float L = dsp::clampUnit(level);
+    active = L > 0.0f;
+    switch (model)
+    {
+        case modelBass:
+            bassPhase = 0.0f;
+            bassAmpEnv = L;
+            bassPitchEnv = 0.15f * L + 0.85f;
+            bassNoiseEnv = (expert ? 0.88f : 0.62f) * L;
+            bassClickEnv = (expert ? 0.82f : 0.56f) * L;
+            break;
+        case modelSnare:
+            for (int i = 0; i < 5; ++i)
+            {
+                modePhase[i] = snareTriggerPhase[i];
+                modeEnv[i] = L * snareTriggerEnv[i];
+            }
+            if (expert)
+            {
+                const float a = std::pow(param[2], 0.65f);
+                snareNoiseEnv = a * L;
+                snareSnapEnv = a * L;
+            }
+            else
+            {
+                snareNoiseEnv = (0.45f * param[2] + 0.7f) * L;
+                snareSnapEnv = L;
+            }
+            break;
+        case modelHat:
+        {
+            const float q = expert ? param[5] : param[3];
+            hatEnv = (1.25f - 0.25f * q) * L;
+            break;
+        }
+        default: break;
+    }
+}
+
+float AnalogEngine::render()
+{
+    switch (model)
+    {
+        case modelBass: return renderBass();
+        case modelSnare: return renderSnare();
+        case modelHat: return renderHat();
+        default: return 0.0f;
+    }
+}
+
+void AnalogEngine::stop()
+{
+    active = false;
+    bassAmpEnv = bassPitchEnv = bassNoiseEnv = bassClickEnv = bassOut = bassNoiseLp = 0.0f;
+    snareNoiseEnv = snareSnapEnv = 0.0f;
+    snareBand = snareLow = snareRect = 0.0f;
+    for (float& e : modeEnv)
+        e = 0.0f;
+    hatEnv = 0.0f;
+    hatOutLp = hatInLp = hatSmooth = 0.0f;
+}
+
+void AnalogEngine::flushDenormals()
+{
+    flushBelow(bassAmpEnv);
+    flushBelow(bassPitchEnv);
+    flushBelow(bassNoiseEnv);
+    flushBelow(bassClickEnv);
+    flushBelow(snareNoiseEnv);
+    flushBelow(snareSnapEnv);
+    flushBelow(hatEnv);
+    for (float& e : modeEnv)
+        flushBelow(e);
+}
+
+float AnalogEngine::nextNoise()
+{
+    noise.next();
+    return centred(noise.state);
+}
+
+void AnalogEngine::mapBass()
+{
+    const float p0 = param[0], p1 = param[1], p2 = param[2], p3 = param[3], p4 = param[4], p5 = param[5];
+    if (expert)
+    {
+        bassFreq = 96.0f * (p0 * p0) + 31.0f;
+        bassPitchDepth = 2.45f * std::pow(p1, 1.28f) + 0.2f;
+        bassAmpDecay = decay(1.55f * (p5 * p5) + 0.08f);
+        bassPitchDecay = decay(0.06f * (1.0f - p1) + 0.012f);
+        bassNoiseDecay = decay(0.0065f * (1.0f - p2) + 0.00065f);
+        bassClickDecay = decay(0.0038f * (1.0f - p2) + 0.001f);
+        bassToneCoef = onePole(8200.0f * (p3 * p3) + 420.0f);
+        bassNoiseLevel = 0.24f * p2 + 0.025f;
+        bassDrive = 1.02f + 0.38f * p1 + 0.16f * p3 + 2.1f * p4;
+    }
+    else
+    {
+        bassFreq = 66.0f * (p0 * p0) + 36.0f;
+        bassPitchDepth = 1.32f * std::pow(p1, 1.2f) + 0.16f;
+        bassAmpDecay = decay(0.95f * (p3 * p3) + 0.13f);
+        bassPitchDecay = decay(0.05f * (1.0f - p1) + 0.017f);
+        bassNoiseDecay = decay(0.0045f * (1.0f - p1) + 0.00065f);
+        bassClickDecay = decay(0.003f * (1.0f - p1) + 0.001f);
+        bassToneCoef = onePole(6200.0f * (p2 * p2) + 520.0f);
+        bassNoiseLevel = 0.13f * p1 + 0.03f;
+        bassDrive = 1.01f + 0.22f * p1 + 0.1f * p2 + 0.2f * (p1 + p2) / 2.0f;
+    }
+}
+
+void AnalogEngine::mapSnare()
+{
+    const float p0 = param[0], p1 = param[1], p2 = param[2], p3 = param[3], p4 = param[4], p5 = param[5];
+    float g;
+    float c2, c3, c4;
+    if (expert)
+    {
+        const float a = std::pow(p2, 0.65f);
+        snareFreq = 410.0f * (p0 * p0) + 105.0f;
+        g = 0.64f * (p5 * p5) + 0.028f;
+        snareNoiseDecay = decay(0.6f * std::pow(p5, 1.4f) + 0.022f + 0.055f * (1.0f - p4));
+        snareSnapDecay = decay(0.0105f * (1.0f - p4) + 0.0007f);
+        snareLowCoef = onePole(4200.0f * (p3 * p3) + 380.0f);
+        snareBandCoef = onePole(9800.0f * (p3 * p3) + 2100.0f);
+        snareDrive = 1.45f * a * p4 + 1.18f + 0.65f * p3 + 0.75f * a;
+        snareNoiseLevel = (0.34f * p2 + 1.42f) * a;
+        snareBodyLevel = 0.72f * (1.0f - 0.42f * p2);
+        c2 = 0.62f; c3 = 0.44f; c4 = 0.32f;
+    }
+    else
+    {
+        snareFreq = 250.0f * (p0 * p0) + 135.0f;
+        g = 0.68f * (p3 * p3) + 0.038f;
+        snareNoiseDecay = decay(0.48f * std::pow(p3, 1.25f) + 0.028f + 0.024f * (1.0f - p2));
+        snareSnapDecay = decay(0.0105f * (1.0f - p2) + 0.0007f);
+        snareLowCoef = onePole(2800.0f * (p1 * p1) + 520.0f);
+        snareBandCoef = onePole(6600.0f * (p1 * p1) + 1700.0f);
+        snareDrive = 1.2f * p2 + 1.12f + 0.55f * p1;
+        snareNoiseLevel = 1.08f * p2 + 0.24f;
+        snareBodyLevel = 0.58f * (1.0f - 0.42f * p2);
+        c2 = 0.42f; c3 = 0.27f; c4 = 0.18f;
+    }
+
+    const float v = std::clamp((p1 - 0.28f) / 0.72f, 0.0f, 1.0f);
+    modeAmp[0] = 0.98f - 0.34f * p1;
+    modeAmp[1] = 0.62f * (1.0f - std::fabs(p1 - 0.42f)) + 0.5f;
+    modeAmp[2] = c2 * v;
+    modeAmp[3] = c3 * (v * v);
+    modeAmp[4] = c4 * (v * v * v);
+    for (int i = 0; i < 5; ++i)
+        modeDecay[i] = decay(g / (1.0f + 0.11f * static_cast<float>(i)));
+}
+
+void AnalogEngine::mapHat()
+{
+    const float p0 = param[0], p1 = param[1], p2 = param[2], p3 = param[3], p4 = param[4], p5 = param[5];
+    if (expert)
+    {
+        hatSpread = 1.1f * p1 + 0.5f;
+        hatFreq = 5200.0f * (p0 * p0) + 270.0f;
+        hatShRate = 18000.0f * (1.0f - 0.45f * p2) + 5200.0f;
+        hatDecay = decay(0.92f * (p5 * p5) + 0.016f);
+        hatFilterCoef = onePole(15000.0f * (p3 * p3) + 900.0f);
+        hatNoiseMix = 0.96f * p2 + 0.1f;
+        hatSquareMix = 1.08f - 0.58f * p2 + 0.18f * p3;
+        hatDrive = 0.78f * p3 + 0.92f + 0.38f * p2 + 2.15f * p4;
+    }
+    else
+    {
+        hatSpread = 1.0f;
+        hatFreq = 3100.0f * (p0 * p0) + 380.0f;
+        hatShRate = 12500.0f * (1.0f - 0.4f * p2) + 4400.0f;
+        hatDecay = decay(0.52f * (p3 * p3) + 0.026f);
+        hatFilterCoef = onePole(10500.0f * (p1 * p1) + 1500.0f);
+        hatNoiseMix = 0.74f * p2 + 0.1f;
+        hatSquareMix = 0.92f - 0.58f * p2 + 0.18f * p1;
+        hatDrive = 0.75f * p1 + 1.02f + 0.45f * p2;
+    }
+}
+
+float AnalogEngine::renderBass()
+{
+    const float e = bassPitchEnv;
+    const float f = std::min(bassFreq * (1.0f + bassPitchDepth * (e * e)), maxOscillatorHz);
+    bassPhase += f / sampleRate;
+    if (bassPhase >= 1.0f)
+        bassPhase -= 1.0f;
+
+    const float s1 = std::sin(dsp::twoPi * bassPhase) * bassAmpEnv;
+
+    const float n = nextNoise();
+    bassNoiseLp += (n - bassNoiseLp) * 0.32f;
+    const float noiseSample = (n - bassNoiseLp) * bassNoiseEnv * bassNoiseLevel;
+
+    const float click = bassClickEnv * bassClickEnv * (expert ? 0.11f : 0.07f);
+    const float s2 = std::sin(fourPi * bassPhase) * bassAmpEnv * e * (expert ? 0.05f : 0.026f);
+
+    bassOut += (s2 + s1 + click + noiseSample - bassOut) * bassToneCoef;
+
+    const float k = expert ? 0.28f : 0.2f;
+    const float m = expert ? 0.62f : 0.22f;
+    const float A = std::clamp((bassDrive - 1.0f) * k, 0.0f, m);
+    const float y = dsp::softClip(bassDrive * bassOut);
+
+    bassAmpEnv *= bassAmpDecay;
+    bassPitchEnv *= bassPitchDecay;
+    bassNoiseEnv *= bassNoiseDecay;
+    bassClickEnv *= bassClickDecay;
+
+    const float h = y * A + (1.0f - A) * bassOut;
+    flushDenormals();
+
+    if (active && quiet(bassAmpEnv) && quiet(bassPitchEnv) && quiet(bassNoiseEnv) && quiet(bassClickEnv)
+        && quiet(bassOut) && quiet(bassNoiseLp))
+        stop();
+
+    return dsp::clampBipolar((0.1f * noiseSample + h) * (expert ? 0.92f : 0.96f));
+}
+
+float AnalogEngine::renderSnare()
+{
+    float body = 0.0f;
+    for (int i = 0; i < 5; ++i)
+    {
+        modePhase[i] = advancePhase(modePhase[i], snareFreq * snareRatio[i]);
+        body += std::sin(dsp::twoPi * modePhase[i]) * modeAmp[i] * modeEnv[i];
+        modeEnv[i] *= modeDecay[i];
+    }
+
+    const float n = nextNoise();
+    const float r = std::max(n, 0.0f);
+
+    // The snap is the rectified noise minus its own slow follower, shaped by the
+    // snap envelope as it stands before this sample's decay.
+    snareRect += (r - snareRect) * snareSnapDecay;
+    const float snap = (r - snareRect) * snareSnapEnv;
+
+    snareLow += (n - snareLow) * snareLowCoef;
+    snareBand += (n - snareLow - snareBand) * snareBandCoef;
+
+    float noiseSample = snap * (expert ? 0.36f : 0.22f) + snareBand;
+
+    snareSnapEnv *= snareSnapDecay;
+    noiseSample *= snareNoiseEnv;
+    snareNoiseEnv *= snareNoiseDecay;
+    flushDenormals();
+
+    // The click rides on the snap envelope after it has decayed.
+    const float x = (noiseSample * snareNoiseLevel + body * snareBodyLevel
+                     + snareSnapEnv * (expert ? 0.075f : 0.055f))
+                    * snareDrive;
+
+    float y = 0.72f * dsp::softClip(x);
+    if (!std::isfinite(y))
+        y = 0.0f;
+    y = std::clamp(y, -1.0f, 1.0f);
+
+    if (active && quiet(snareNoiseEnv) && quiet(snareSnapEnv) && quiet(modeEnv[0]) && quiet(modeEnv[1])
+        && quiet(modeEnv[2]) && quiet(modeEnv[3]) && quiet(modeEnv[4]))
+        stop();
+    return y;
+}
+
+float AnalogEngine::renderHat()
+{
+    float squares = 0.0f;
+    for (int k = 0; k < 6; ++k)
+    {
+        const float r = hatMultiplier[k] - 1.0f;
+        hatPhase[k] = advancePhase(hatPhase[k], hatFreq * (1.0f + hatSpread * r));
+        squares += hatPhase[k] < 0.5f ? 1.0f : -1.0f;
+    }
+    const float sq = squares / 6.0f;
+
+    shPhase += hatShRate / sampleRate;
+    if (shPhase >= 1.0f)
+    {
+        while (shPhase >= 1.0f)
+        {
+            shPhase -= 1.0f;
+            noise.next();
+        }
+        shValue = centred(noise.state);
+    }
+
+    const float mix = hatNoiseMix * shValue + hatSquareMix * sq;
+    hatInLp += (mix - hatInLp) * (0.22f * hatFilterCoef + 0.18f);
+    hatEnv *= hatDecay;
+    const float bright = mix + (mix - hatInLp) * (expert ? 0.38f : 0.24f);
+    hatOutLp += (bright - hatOutLp) * hatFilterCoef;
+    flushDenormals();
+
+    const float x = (bright - hatOutLp) * hatEnv;
+    const float d = x > 0.0f ? (expert ? 2.7f : 2.1f) : (expert ? 0.32f : 0.42f);
+    const float e = dsp::softClip(x * d * hatDrive);
+    hatSmooth += (e - hatSmooth) * 0.12f;
+
+    float y = (0.86f * e + 0.14f * hatSmooth) * 0.62f;
+    if (!std::isfinite(y))
+        y = 0.0f;
+    y = std::clamp(y, -1.0f, 1.0f);
+
+    if (active && quiet(hatEnv) && quiet(hatSmooth))
+        stop();
+    return y;
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+
+#include "DspBlocks.h"
+
+// Float model of three analog drum circuits (bass, snare, hat) sharing one
+// engine object. `model` picks the circuit, `expert` the parameter mapping.
+// One call to render() produces one sample at 48 kHz.
+struct AnalogEngine
+{
+    static constexpr int modelBass = 0;
+    static constexpr int modelSnare = 1;
+    static constexpr int modelHat = 2;
+
+    int32_t model = modelBass;
+    bool expert = false;
+    bool active = false;
+    float param[6] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
+    dsp::Lcg32 noise { 0x4b766c64u };
+
+    // Bass: mapped values.
+    float bassFreq = 0.0f;
+    float bassPitchDepth = 0.0f;
+    float bassAmpDecay = 0.0f;
+    float bassPitchDecay = 0.0f;
+    float bassNoiseDecay = 0.0f;
+    float bassToneCoef = 0.0f;
+    float bassClickDecay = 0.0f;
+    float bassNoiseLevel = 0.0f;
+    float bassDrive = 0.0f;
+    // Bass: running state.
+    float bassPhase = 0.0f;
+    float bassAmpEnv = 0.0f;
+    float bassPitchEnv = 0.0f;
+    float bassNoiseEnv = 0.0f;
+    float bassClickEnv = 0.0f;
+    float bassOut = 0.0f;
+    float bassNoiseLp = 0.0f;
+
+    // Snare: mapped values.
+    float snareFreq = 0.0f;
+    float snareNoiseLevel = 0.0f;
+    float snareBodyLevel = 0.0f;
+    float snareNoiseDecay = 0.0f;
+    float snareSnapDecay = 0.0f;
+    float snareBandCoef = 0.0f;
+    float snareLowCoef = 0.0f;
+    float snareDrive = 0.0f;
+    // Snare: five sine modes.
+    float modePhase[5] = {};
+    float modeAmp[5] = {};
+    float modeEnv[5] = {};
+    float modeDecay[5] = {};
+    // Snare: running state.
+    float snareNoiseEnv = 0.0f;
+    float snareSnapEnv = 0.0f;
+    float snareBand = 0.0f;
+    float snareLow = 0.0f;
+    float snareRect = 0.0f;
+
+    // Hat: mapped values.
+    float hatFreq = 0.0f;
+    float hatShRate = 0.0f;
+    float hatDecay = 0.0f;
+    float hatFilterCoef = 0.0f;
+    float hatSquareMix = 0.0f;
+    float hatNoiseMix = 0.0f;
+    float hatDrive = 0.0f;
+    float hatSpread = 0.0f;
+    // Hat: running state.
+    float hatPhase[6] = {};
+    float hatEnv = 0.0f;
+    float shPhase = 0.0f;
+    float shValue = 0.0f;
+    float hatOutLp = 0.0f;
+    float hatInLp = 0.0f;
+    float hatSmooth = 0.0f;
+
+    void reset();
+    void setModel(int32_t newModel, bool newExpert);
+    void setParameters(float p0, float p1, float p2, float p3, float p4, float p5);
+    void trigger(float level);
+    float render();
+    void stop();
+    void flushDenormals();
+    float nextNoise();
+
+    void mapBass();
+    void mapSnare();
+    void mapHat();
+
+    float renderBass();
+    float renderSnare();
+    float renderHat();
+
+    // Noise seed the current model and mapping start from after reset().
+    static uint32_t seedFor(int32_t model, bool expert);
+};

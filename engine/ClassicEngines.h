@@ -1,0 +1,177 @@
+#pragma once
+
+// Classic 16-bit fixed-point drum engines: a bass drum, a snare and a metallic hat built from
+// integer pulse envelopes (Q12) and two-pole state-variable resonators (Q15).
+//
+// Each engine renders one signed 16-bit sample per 48 kHz frame from a phase byte handed down by
+// the voice; bit value 2 of that byte starts a hit.
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------------------------
+// Shared noise of the 16-bit engines. One generator word per processor instance; every engine that
+// draws noise advances it once per draw, in rendering order.
+
+inline uint32_t nextSharedNoise (uint32_t& state) noexcept
+{
+    state = state * 1664525u + 1013904223u;
+    return state;
+}
+
+// Upper 16 bits of the advanced state, as a signed sample.
+inline int16_t drawSharedNoise (uint32_t& state) noexcept
+{
+    return static_cast<int16_t> (static_cast<uint16_t> (nextSharedNoise (state) >> 16));
+}
+
+// The generator word an engine draws from. Until the processor hands over its own word the engine
+// draws from a private fallback (seeded 33), so an engine used on its own still makes noise.
+// Copies keep pointing at their own fallback rather than at the source object's.
+struct SharedNoiseLink
+{
+    uint32_t fallback = 33;
+    uint32_t* state = &fallback;
+
+    SharedNoiseLink() = default;
+    SharedNoiseLink (const SharedNoiseLink& other) noexcept
+        : fallback (other.fallback), state (other.state == &other.fallback ? &fallback : other.state) {}
+    SharedNoiseLink& operator= (const SharedNoiseLink& other) noexcept
+    {
+        fallback = other.fallback;
+        state = (other.state == &other.fallback) ? &fallback : other.state;
+        return *this;
+    }
+
+    // nullptr goes back to the private fallback word.
+    void set (uint32_t* source) noexcept { state = (source != nullptr) ? source : &fallback; }
+    int16_t draw() noexcept { return drawSharedNoise (*state); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Lookup tables (unsigned 16-bit, 257 entries), indexed by bits 7..14 of a pitch or damping word.
+
+// Resonator frequency coefficient (Q15) per MIDI note: about 2 sin(pi f / 48000) * 32768, held at
+// 6 kHz from note 115 up.
+extern const uint16_t pitchCoefficients[257];
+// Resonator damping coefficient (Q15), strictly falling: a larger damping word damps less.
+extern const uint16_t dampingCoefficients[257];
+
+// Interpolated lookups: entry (w >> 7) & 0xff plus a 7-bit linear step toward the next entry
+// (rounded toward minus infinity).
+uint16_t lookupPitchCoefficient (int16_t word) noexcept;
+uint16_t lookupDampingCoefficient (int16_t word) noexcept;
+
+// 15-bit symmetric saturation: -32767..32767.
+constexpr int32_t clamp15 (int64_t v) noexcept
+{
+    return v > 32767 ? 32767 : (v < -32767 ? -32767 : static_cast<int32_t> (v));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decaying pulse: after `delay` samples a pulse of |amp| lands on a Q12 exponential decay.
+struct PulseEnvelope
+{
+    // Retriggers pile up on top of whatever is still ringing; the level is held below this ceiling
+    // (about four times the largest single pulse) so that fast rolls stay bounded.
+    static constexpr int32_t levelCeiling = 1 << 21;
+
+    int32_t delay = 0;   // samples between the trigger and the pulse
+    int32_t decay = 4096; // Q12 factor per sample
+    int32_t count = 0;   // countdown to the pulse
+    int32_t env = 0;     // current level (never negative)
+    int32_t amp = 0;     // pulse amplitude; its sign is the sign of the contribution
+
+    void configure (int32_t delaySamples, int32_t decayQ12) noexcept { delay = delaySamples; decay = decayQ12; }
+    void clear() noexcept { count = 0; env = 0; }
+
+    // Starts the countdown only (used as a timer).
+    void start() noexcept { count = delay + 1; }
+    void trigger (int32_t amplitude) noexcept { count = delay + 1; amp = amplitude; }
+
+    // One sample: decay, then the pulse lands when the countdown reaches 0.
+    void step() noexcept;
+
+    int32_t signedValue() const noexcept { return amp >= 0 ? env : -env; }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Q15 two-pole state-variable resonator.
+struct IntResonator
+{
+    bool dirty = true;
+    int16_t pitch = 0;
+    int16_t damping = 0;
+    int32_t punch = 0;  // level-dependent tuning amount (0 = none)
+    int32_t coefF = 0;
+    int32_t coefQ = 0;
+    int32_t lp = 0;     // low-pass state
+    int32_t bp = 0;     // band-pass state
+
+    void setWords (int16_t pitchWord, int16_t dampingWord) noexcept { pitch = pitchWord; damping = dampingWord; dirty = true; }
+    void clearState() noexcept { lp = 0; bp = 0; }
+    void updateCoefficients() noexcept;
+    void updateIfDirty() noexcept { if (dirty) updateCoefficients(); }
+
+    // One step with input x; returns the high-pass output (band-pass is left in `bp`).
+    int32_t step (int32_t x) noexcept;
+};
+
+// ---------------------------------------------------------------------------------------------
+struct ClassicBassEngine
+{
+    static constexpr int32_t basePitch = 3968;      // MIDI note 31
+    static constexpr int32_t pitchKick = 2176;      // 17 semitones above the base during the timer
+
+    PulseEnvelope P0 { 0, 3340, 0, 0, 0 };
+    PulseEnvelope P1 { 48, 3072, 0, 0, 0 };
+    PulseEnvelope P2 { 192, 4096, 0, 0, 0 };         // timer: only its countdown matters
+    IntResonator R { true, 4224, 30593, 255, 0, 0, 0, 0 };
+    int16_t lastPitch = 4224;
+    int16_t pitch = basePitch;
+    int32_t toneCoef = 12800;
+    int32_t out = 0;
+
+    void reset() noexcept;
+    // slots: simple (tone, decay, -, -) or expert (frequency, punch, tone, decay).
+    void setParameters (uint16_t s0, uint16_t s1, uint16_t s2, uint16_t s3, bool simple) noexcept;
+    int16_t render (uint8_t phase, int16_t* out16) noexcept;
+};
+
+// ---------------------------------------------------------------------------------------------
+struct ClassicSnareEngine
+{
+    PulseEnvelope P0 { 0, 1536, 0, 0, 0 };
+    PulseEnvelope P1 { 48, 3072, 0, 0, 0 };
+    PulseEnvelope P2 { 48, 1200, 0, 0, 0 };
+    PulseEnvelope P3 { 0, 4094, 0, 0, 0 };           // noise envelope
+    IntResonator A { true, 6656, 30024, 0, 0, 0, 0, 0 };  // body, MIDI note 52
+    IntResonator B { true, 8192, 27524, 0, 0, 0, 0, 0 };  // body, MIDI note 64
+    IntResonator N { true, 12800, 2000, 0, 0, 0, 0, 0 };  // noise band, MIDI note 100
+    int32_t gainA = 22000;
+    int32_t gainB = 22000;
+    uint16_t noiseLevel = 16896;
+    SharedNoiseLink sharedNoise;
+
+    void setNoiseSource (uint32_t* state) noexcept { sharedNoise.set (state); }
+
+    void reset() noexcept;
+    void setTuning (int16_t t) noexcept;
+    // slots: simple (tone, snappy, -, -) or expert (frequency, tone, snappy, decay).
+    void setParameters (uint16_t s0, uint16_t s1, uint16_t s2, uint16_t s3, bool simple) noexcept;
+    int16_t render (uint8_t phase, int16_t* out16) noexcept;
+};
+
+// ---------------------------------------------------------------------------------------------
+struct ClassicHatEngine
+{
+    static constexpr uint32_t oscillatorIncrements[6] { 48318382u, 71582788u, 37044092u,
+                                                        54313440u, 66214079u, 93952409u };
+
+    uint32_t phases[6] {};                           // free-running square oscillators
+    IntResonator S1 { true, 13440, 24000, 0, 0, 0, 0, 0 };
+    IntResonator S2 { true, 14080, 0, 0, 0, 0, 0, 0 };
+    PulseEnvelope E { 0, 4093, 0, 0, 0 };
+
+    void reset() noexcept;
+    int16_t render (uint8_t phase, int16_t* out16) noexcept;
+};

@@ -1,0 +1,191 @@
+#include "CymbalEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace
+{
+using metal::ss;
+using dsp::clampUnit;
+
+inline float P (float f) noexcept { return dsp::cymbal::onePoleCoefficient (f); }
+
+constexpr metal::ModeLayout cymbalModes {
+    metal::cymbalModeRatios,
+    0.45f, 0.55f,
+    0.2f, 0.93f, 0.06f, 0.1f,
+    0.28f, 0.18f,
+    1.1f, 0.35f,
+    0.26f,
+};
+
+constexpr metal::OscillatorLayout cymbalOscillators {
+    { 2.071f, 2.743f, 3.628f, 4.719f, 6.113f, 8.127f },
+    0.28f, 0.82f, 0.12f,
+    0.74f, 0.6f, 0.38f,
+    0.3f, 0.016f,
+};
+} // namespace
+
+void CymbalEngine::setParameters (float p0, float p1, float p2, float p3, float p4, float p5) noexcept
+{
+    p[0] = clampUnit (p0);
+    p[1] = clampUnit (p1);
+    p[2] = clampUnit (p2);
+    p[3] = clampUnit (p3);
+    p[4] = clampUnit (p4);
+    p[5] = clampUnit (p5);
+    p0 = p[0]; p1 = p[1]; p2 = p[2]; p3 = p[3]; p4 = p[4]; p5 = p[5];
+
+    auto& v = macro;
+    v.s0 = metal::upperTune (p0);
+    v.brightness = metal::brightnessOf (p2);
+    const float s0 = v.s0;
+    const float B = v.brightness;
+    v.bell = metal::bellAmount (p1, B, s0);
+    v.wash = ss (p1, 0.56f, 1.0f);
+    v.ping = metal::pingAmount (p1, v.bell, 0.42f);
+    v.body = std::clamp (1.0f - 0.46f * v.ping - 0.46f * v.wash - 0.18f * v.bell, 0.2f, 1.0f);
+    metal::applyDriveMacros (v, p4, p5);
+
+    bodyBaseFrequency = metal::tuneCurve (p0) * 665.0f + 265.0f
+                        + (0.65f * B + 0.35f) * s0 * 360.0f * (0.45f * ss (p1, 0.6f, 1.0f) + 0.55f);
+    decayScale = metal::modeDecayScale (p3, p5, v.wash);
+    washSeconds = metal::washTime (p3, p5, v.wash);
+
+    metal::sharedEnvelopeDecays (envelopeDecay, v, p3, p5, washSeconds);
+
+    // Unlike the ride, the bell opens these noise filters upwards.
+    const float cB = clampUnit (B);
+    noiseFilters.splitCoefficient = P (1500.0f * v.bell + 8000.0f * cB + 2200.0f);
+    noiseFilters.bandCoefficient = P (1000.0f * v.bell + 12800.0f * cB + 5200.0f);
+    noiseFilters.darkCoefficient = P (clampUnit (1.0f - B) * 1380.0f + 420.0f);
+
+    v.outputGain = (1.0f - v.wash) * 0.13f + 0.22f + 0.07f * v.ping + 0.035f * v.bell;
+
+    setupModes();
+    setupOscillators();
+}
+
+void CymbalEngine::setupModes() noexcept
+{
+    metal::setupModeBank (cymbalModes, macro, p[1], bodyBaseFrequency, decayScale, offsets, modes);
+}
+
+void CymbalEngine::setupOscillators() noexcept
+{
+    metal::setupOscillatorBank (cymbalOscillators, macro, p[1], bodyBaseFrequency, offsets.r1, oscIncrement, oscGain);
+}
+
+void CymbalEngine::randomiseOnTrigger (float L) noexcept
+{
+    metal::drawStrokeOffsets (offsets, noise, L, p[1]);
+}
+
+void CymbalEngine::reset() noexcept
+{
+    modes.clear();
+    std::fill (std::begin (oscPhase), std::end (oscPhase), 0.0f);
+    dcFirst.reset();
+    dcSecond.reset();
+    active = false;
+    std::fill (std::begin (envelope), std::end (envelope), 0.0f);
+    noiseFilters.clear();
+    offsets = {};
+    // The generator keeps running across resets.
+    setParameters (p[0], p[1], p[2], p[3], p[4], p[5]);
+}
+
+void CymbalEngine::trigger (float level) noexcept
+{
+    const float L = clampUnit (level);
+    if (L <= 0.0f)
+        return;
+
+    randomiseOnTrigger (L);
+    setupModes();
+    setupOscillators();
+    active = true;
+
+    const auto& v = macro;
+    const float g = metal::strikeGain (L);
+    metal::strikeSharedEnvelopes (envelope, v, offsets.r3, g);
+
+    for (int i = 0; i < metal::modeCount; ++i)
+    {
+        const float t = metal::modeNormalisedIndex (i);
+        const float position = metal::strikePosition (t, offsets.r4);
+        const float bellTerm = (0.72f * t + 0.18f) * ss (t, 0.42f, 1.0f) * v.bell;
+        modes.excite (i, metal::strikeExcitation (bellTerm, i, t, v, g, position));
+    }
+}
+
+float CymbalEngine::renderOscillators() noexcept
+{
+    float sum = 0.0f;
+    for (int k = 0; k < metal::oscillatorCount; ++k)
+    {
+        const float phase = metal::wrapOnce (oscPhase[k] + oscIncrement[k]);
+        oscPhase[k] = phase;
+        const float s = 2.0f * phase - 1.0f;
+        sum += (2.0f * std::fabs (s) - 1.0f - 0.35f * s) * oscGain[k];
+    }
+    return std::clamp (sum, -1.5f, 1.5f);
+}
+
+void CymbalEngine::flushDenormals() noexcept
+{
+    for (auto& e : envelope)
+        dsp::cymbal::flushDenormal (e);
+    noiseFilters.flush();
+}
+
+void CymbalEngine::stop() noexcept
+{
+    active = false;
+    std::fill (std::begin (envelope), std::end (envelope), 0.0f);
+    modes.clear();
+}
+
+float CymbalEngine::render() noexcept
+{
+    if (! active)
+        return 0.0f;
+
+    const auto& v = macro;
+    const float* e = envelope;
+
+    const float hN = noiseFilters.process (nextNoise());
+    const float bN = noiseFilters.band;
+    const float osc = renderOscillators();
+
+    const float x = (0.62f * hN + 0.38f * osc) * e[0] * (0.052f * e[1] + 0.04f)
+                    + (0.48f * osc + 0.52f * bN) * e[2] * (0.011f * v.metal + 0.004f);
+
+    const auto bank = modes.tick (x);
+
+    const float M1 = modes.y1[1], M3 = modes.y1[3], M5 = modes.y1[5], M6 = modes.y1[6], M7 = modes.y1[7];
+    const float y = v.drive
+                    * ((0.24f * M6 + 0.34f * M5 + 0.16f * M7) * v.bell * (0.28f * e[1] + 0.12f)
+                       + (0.62f * M3 + M1 + 0.32f * M5) * v.ping * (0.22f * e[1] + 0.18f)
+                       + (0.34f * v.body + 0.4f) * bank.sumAll
+                       + (0.64f * bN + 0.36f * osc) * e[2] * (0.34f * v.wash + 0.1f + 0.2f * v.metal)
+                       + (0.1f * v.air + 0.03f) * hN * e[3]
+                       + (0.24f * bN + 0.16f * bank.sumHigh + 0.18f * osc) * e[4] * (0.42f * v.wash + 0.18f)
+                       + 0.018f * e[2] * noiseFilters.dark);
+
+    const float out = metal::finishSample (y, v.outputGain, dcFirst, dcSecond);
+
+    for (int i = 0; i < envelopeCount; ++i)
+        envelope[i] *= envelopeDecay[i];
+    flushDenormals();
+    float envelopeSum = 0.0f;
+    for (int i = 0; i < envelopeCount; ++i)
+        envelopeSum += envelope[i];
+
+    if (envelopeSum + bank.energy < 1.0e-7f)
+        stop();
+
+    return out;
+}

@@ -1,0 +1,341 @@
+#include "RideEngine.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <iterator>
+
+namespace
+{
+using metal::ss;
+using dsp::clampUnit;
+
+inline float P (float f) noexcept { return dsp::ride::onePoleCoefficient (f); }
+inline float D (float T) noexcept { return dsp::ride::envelopeDecayCoefficient (T); }
+
+constexpr metal::ModeLayout rideModes {
+    metal::rideModeRatios,
+    0.48f, 0.52f,
+    0.2f, 0.91f, 0.08f, 0.14f,
+    0.38f, 0.22f,
+    1.34f, 0.46f,
+    0.32f,
+};
+
+constexpr metal::OscillatorLayout rideOscillators {
+    { 2.071f, 2.743f, 3.628f, 4.919f, 6.621f, 9.067f },
+    0.26f, 0.8f, 0.18f,
+    0.78f, 0.54f, 0.34f,
+    0.46f, 0.014f,
+};
+
+constexpr int pairCount = metal::modeCount - 1;
+
+// Loss applied to both members of every coupled pair, each sample.
+constexpr float couplingLoss = 0.9993f;
+
+// Per-oscillator depth of the cross-modulation, and per-pair coupling weights of
+// the two resonator states; all depend only on the index.
+constexpr auto oscModScale = [] {
+    std::array<float, metal::oscillatorCount> a {};
+    for (int k = 0; k < metal::oscillatorCount; ++k)
+        a[k] = 0.55f + 0.08f * static_cast<float> (k);
+    return a;
+}();
+
+constexpr auto pairT = [] {
+    std::array<float, pairCount> a {};
+    for (int i = 0; i < pairCount; ++i)
+        a[i] = static_cast<float> (i) / 7.0f;
+    return a;
+}();
+
+constexpr auto couplingWeightY1 = [] {
+    std::array<float, pairCount> a {};
+    for (int i = 0; i < pairCount; ++i)
+        a[i] = 0.09f * pairT[i] + 0.2f;
+    return a;
+}();
+
+constexpr auto couplingWeightY2 = [] {
+    std::array<float, pairCount> a {};
+    for (int i = 0; i < pairCount; ++i)
+        a[i] = 0.04f * pairT[i] + 0.08f;
+    return a;
+}();
+} // namespace
+
+void RideEngine::setParameters (float p0, float p1, float p2, float p3, float p4, float p5) noexcept
+{
+    p[0] = clampUnit (p0);
+    p[1] = clampUnit (p1);
+    p[2] = clampUnit (p2);
+    p[3] = clampUnit (p3);
+    p[4] = clampUnit (p4);
+    p[5] = clampUnit (p5);
+    p0 = p[0]; p1 = p[1]; p2 = p[2]; p3 = p[3]; p4 = p[4]; p5 = p[5];
+
+    auto& v = macro;
+    v.s0 = metal::upperTune (p0);
+    v.brightness = metal::brightnessOf (p2);
+    const float s0 = v.s0;
+    const float B = v.brightness;
+    v.bell = metal::bellAmount (p1, B, s0);
+    v.wash = std::clamp ((1.0f - 0.48f * ss (p1, 0.76f, 1.0f)) * ss (p1, 0.3f, 0.72f), 0.0f, 1.0f);
+    v.ping = metal::pingAmount (p1, v.bell, 0.54f);
+    v.body = std::clamp (1.0f - 0.42f * v.ping - 0.38f * v.wash - 0.24f * v.bell, 0.18f, 1.0f);
+    metal::applyDriveMacros (v, p4, p5);
+    const float bell = v.bell, wash = v.wash, ping = v.ping, body = v.body;
+
+    bodyBaseFrequency = metal::tuneCurve (p0) * 660.0f + 250.0f
+                        + (0.7f * B + 0.3f) * s0 * 520.0f * (0.52f * ss (p1, 0.6f, 1.0f) + 0.48f);
+    decayScale = metal::modeDecayScale (p3, p5, wash);
+    washSeconds = metal::washTime (p3, p5, wash);
+
+    metal::sharedEnvelopeDecays (envelopeDecay, v, p3, p5, washSeconds);
+    envelopeDecay[5] = D ((2.85f * std::pow (p3, 1.55f) + 0.34f) * (0.2f * body + 0.92f + 0.18f * p5));
+    envelopeDecay[6] = D (1.35f * std::pow (p3, 1.34f) + 0.135f + 0.16f * ping + 0.12f * wash);
+    envelopeDecay[7] = D (0.82f * std::pow (p3, 1.3f) + 0.052f + 0.26f * wash + 0.18f * p5);
+    envelopeDecay[8] = D (0.36f * p3 + 0.03f + 0.15f * bell);
+    envelopeDecay[9] = D (0.72f * p3 + 0.08f + 0.3f * wash);
+
+    const float cB = clampUnit (B);
+    noiseFilters.splitCoefficient = P (8200.0f - 4600.0f * cB - 700.0f * bell);
+    noiseFilters.bandCoefficient = P (11200.0f - 5000.0f * cB - 500.0f * bell);
+    noiseFilters.darkCoefficient = P (clampUnit (1.0f - B) * 1380.0f + 420.0f);
+    bankCoefA = P ((1.0f - B) * 250.0f + metal::tuneCurve (p0) * 850.0f + 470.0f);
+    bankCoefB = P (900.0f * s0 + 3900.0f * cB + 1700.0f);
+    bankCoefC = P (7600.0f - 3800.0f * cB - 900.0f * bell);
+    bankCoefD = P (12500.0f - 5300.0f * cB - 600.0f * bell);
+
+    wA = std::clamp ((1.0f - B) * 0.52f + 0.18f + 0.12f * body - 0.18f * bell, 0.05f, 0.88f);
+    wB = std::clamp ((1.0f - 1.55f * std::fabs (p2 - 0.54f)) * 0.3f + 0.36f + 0.18f * body + 0.12f * ping, 0.16f, 0.88f);
+    wC = std::clamp (0.72f * B + 0.1f + 0.22f * wash + 0.34f * bell, 0.08f, 1.25f);
+    wX = std::clamp (0.58f * B + 0.36f + 0.28f * bell + 0.18f * p4, 0.18f, 1.25f);
+    wY = std::clamp (0.34f * ping + 0.16f + 0.36f * bell + 0.22f * s0, 0.1f, 0.92f);
+    wZ = std::clamp (0.44f * wash + 0.12f + 0.18f * p5 + 0.14f * v.metal, 0.08f, 0.86f);
+    coupling = std::clamp ((0.0105f * wash + 0.0018f + 0.0075f * bell + 0.004f * B + 0.0024f * p4) * (1.0f + r5), 0.0f, 0.022f);
+    pulseCentre = std::clamp (0.48f - 0.1f * B + 0.08f * p1 + 0.025f * offsets.r4, 0.3f, 0.66f);
+    v.outputGain = (1.0f - wash) * 0.11f + 0.2f + 0.055f * ping + 0.02f * bell;
+    crossModDepth = std::clamp (0.085f * B + 0.02f + 0.05f * p4 + 0.035f * bell, 0.015f, 0.18f);
+
+    for (int k = 0; k < metal::oscillatorCount; ++k)
+        oscPulseWidth[k] = std::clamp (0.016f * (static_cast<float> (k) - 2.5f) + pulseCentre, 0.2f, 0.78f);
+    for (int i = 0; i < pairCount; ++i)
+        couplingUpperY1[i] = 0.2f * B + 0.58f + 0.18f * pairT[i];
+    couplingUpperY2 = 0.1f * B + 0.62f;
+
+    setupModes();
+    setupOscillators();
+}
+
+void RideEngine::setupModes() noexcept
+{
+    metal::setupModeBank (rideModes, macro, p[1], bodyBaseFrequency, decayScale, offsets, modes);
+}
+
+void RideEngine::setupOscillators() noexcept
+{
+    metal::setupOscillatorBank (rideOscillators, macro, p[1], bodyBaseFrequency, offsets.r1, oscIncrement, oscGain);
+}
+
+void RideEngine::randomiseOnTrigger (float L) noexcept
+{
+    metal::drawStrokeOffsets (offsets, noise, L, p[1]);
+    r5 = 0.16f * nextNoise();
+}
+
+void RideEngine::reset() noexcept
+{
+    modes.clear();
+    std::fill (std::begin (oscPhase), std::end (oscPhase), 0.0f);
+    dcFirst.reset();
+    dcSecond.reset();
+    active = false;
+    std::fill (std::begin (envelope), std::end (envelope), 0.0f);
+    noiseFilters.clear();
+    bankA = bankB = bankC = bankD = 0.0f;
+    offsets = {};
+    r5 = 0.0f;
+    // The generator keeps running across resets.
+    setParameters (p[0], p[1], p[2], p[3], p[4], p[5]);
+}
+
+void RideEngine::trigger (float level) noexcept
+{
+    const float L = clampUnit (level);
+    if (L <= 0.0f)
+        return;
+
+    // Every stroke is tuned afresh; the coupling amount and pulse centre follow
+    // the new offsets only when parameters are next applied.
+    randomiseOnTrigger (L);
+    setupModes();
+    setupOscillators();
+    active = true;
+
+    const auto& v = macro;
+    const float g = metal::strikeGain (L);
+    const float B = v.brightness;
+    metal::strikeSharedEnvelopes (envelope, v, offsets.r3, g);
+    metal::raiseEnvelope (envelope[5], ((1.0f - B) * 0.18f + 0.48f * v.body + 0.3f) * g);
+    metal::raiseEnvelope (envelope[6], (0.34f * v.body + 0.38f + 0.22f * v.ping) * g);
+    metal::raiseEnvelope (envelope[7], (0.56f * B + 0.2f + 0.34f * v.wash + 0.3f * v.bell) * g);
+    metal::raiseEnvelope (envelope[8], (0.52f * v.ping + 0.12f + 0.64f * v.bell) * g);
+    metal::raiseEnvelope (envelope[9], (0.52f * v.wash + 0.2f + 0.44f * v.bell) * g);
+
+    for (int i = 0; i < metal::modeCount; ++i)
+    {
+        const float t = metal::modeNormalisedIndex (i);
+        const float position = metal::strikePosition (t, offsets.r4);
+        const float bellTerm = ss (t, 0.42f, 1.0f) * v.bell * (0.92f * t + 0.24f);
+        modes.excite (i, metal::strikeExcitation (bellTerm, i, t, v, g, position));
+    }
+}
+
+float RideEngine::renderOscillators() noexcept
+{
+    // Oscillators 0..4 read their neighbour's phase of the previous sample; the
+    // last one reads oscillator 0's phase already advanced this sample.
+    float nb[metal::oscillatorCount];
+    for (int k = 0; k < metal::oscillatorCount - 1; ++k)
+        nb[k] = oscPhase[k + 1];
+
+    const auto advance = [this] (int k, float neighbour) noexcept
+    {
+        const float mod = (2.0f * std::fabs (2.0f * neighbour - 1.0f) - 1.0f) * crossModDepth * oscModScale[k];
+        // The step stays below one cycle, so one conditional wrap equals x - floor(x).
+        oscPhase[k] = metal::wrapOnce (oscPhase[k] + (mod + 1.0f) * oscIncrement[k]);
+    };
+
+    advance (0, nb[0]);
+    nb[metal::oscillatorCount - 1] = oscPhase[0];
+    for (int k = 1; k < metal::oscillatorCount; ++k)
+        advance (k, nb[k]);
+
+    float term[metal::oscillatorCount];
+    for (int k = 0; k < metal::oscillatorCount; ++k)
+    {
+        const float phase = oscPhase[k];
+        const float pulse = phase < oscPulseWidth[k] ? 1.0f : -1.0f;
+        const float nbSquare = nb[k] < 0.5f ? 1.0f : -1.0f;
+        const float s = 2.0f * phase - 1.0f;
+        term[k] = ((2.0f * std::fabs (s) - 1.0f - 0.35f * s) * 0.18f + 0.24f * nbSquare * pulse + 0.58f * pulse) * oscGain[k];
+    }
+
+    float sum = 0.0f;
+    for (int k = 0; k < metal::oscillatorCount; ++k)
+        sum += term[k];
+    return std::clamp (sum, -1.5f, 1.5f);
+}
+
+void RideEngine::coupleModes() noexcept
+{
+    const float e9 = envelope[9];
+    if (! (e9 >= 1.0e-7f && coupling > 0.0f))
+        return;
+
+    const float c = std::clamp (coupling * e9, 0.0f, 0.02f);
+
+    // The pair weights are folded into per-sample factors first so that the
+    // chain running through the pairs is only a subtract, a multiply-add and a
+    // clamp per pair (equal to the plain form up to float rounding).
+    float lowerY1[pairCount], upperY1[pairCount], lowerY2[pairCount], upperY2[pairCount];
+    for (int i = 0; i < pairCount; ++i)
+    {
+        lowerY1[i] = c * couplingWeightY1[i];
+        upperY1[i] = couplingLoss * lowerY1[i] * couplingUpperY1[i];
+        lowerY2[i] = c * couplingWeightY2[i];
+        upperY2[i] = couplingLoss * lowerY2[i] * couplingUpperY2;
+    }
+
+    // In place and in order: a mode updated as the upper member of one pair is
+    // the lower member of the next.
+    float* y1 = modes.y1;
+    float* y2 = modes.y2;
+    for (int i = 0; i < pairCount; ++i)
+    {
+        const float diff1 = y1[i] - y1[i + 1];
+        const float diff2 = y2[i] - y2[i + 1];
+        y1[i] = std::clamp (couplingLoss * (y1[i] - diff1 * lowerY1[i]), -4.0f, 4.0f);
+        y1[i + 1] = std::clamp (couplingLoss * y1[i + 1] + diff1 * upperY1[i], -4.0f, 4.0f);
+        y2[i] = std::clamp (couplingLoss * (y2[i] - diff2 * lowerY2[i]), -4.0f, 4.0f);
+        y2[i + 1] = std::clamp (couplingLoss * y2[i + 1] + diff2 * upperY2[i], -4.0f, 4.0f);
+    }
+}
+
+void RideEngine::flushDenormals() noexcept
+{
+    for (auto& e : envelope)
+        dsp::ride::flushDenormal (e);
+    noiseFilters.flush();
+    dsp::ride::flushDenormal (bankA);
+    dsp::ride::flushDenormal (bankB);
+    dsp::ride::flushDenormal (bankC);
+    dsp::ride::flushDenormal (bankD);
+}
+
+void RideEngine::stop() noexcept
+{
+    active = false;
+    std::fill (std::begin (envelope), std::end (envelope), 0.0f);
+    bankA = bankB = bankC = bankD = 0.0f;
+    modes.clear();
+}
+
+float RideEngine::render() noexcept
+{
+    if (! active)
+        return 0.0f;
+
+    const auto& v = macro;
+    const float* e = envelope;
+
+    const float hN = noiseFilters.process (nextNoise());
+    const float bN = noiseFilters.band;
+
+    const float osc = renderOscillators();
+    const float m = std::clamp (0.72f * osc + 0.18f * hN + 0.1f * bN, -2.0f, 2.0f);
+
+    bankA += (m - bankA) * bankCoefA;
+    bankB += (m - bankB) * bankCoefB;
+    const float ab = bankB - bankA;
+    bankC += (m - bankC) * bankCoefC;
+    const float hC = m - bankC;
+    bankD += (m - bankD) * bankCoefD;
+    const float hD = m - bankD;
+
+    const float s = std::clamp (ab * e[6] * wB + bankA * e[5] * wA + hC * e[7] * wC + (0.18f * v.air + 0.08f) * hD * e[3], -2.0f, 2.0f);
+
+    const float x = (0.3f * osc + 0.46f * hN + 0.24f * hC) * e[0] * (0.052f * e[1] + 0.04f)
+                    + (0.02f * v.metal + 0.013f + 0.012f * wX) * s
+                    + (0.36f * osc + 0.44f * bN + 0.2f * ab) * e[2] * (0.011f * v.metal + 0.004f);
+
+    coupleModes();
+    const auto bank = modes.tick (x);
+
+    const float M1 = modes.y1[1], M3 = modes.y1[3], M5 = modes.y1[5], M6 = modes.y1[6], M7 = modes.y1[7];
+    const float y = v.drive
+                    * ((0.24f * M6 + 0.34f * M5 + 0.16f * M7) * v.bell * (0.26f * e[1] + 0.12f + 0.36f * e[8])
+                       + (0.62f * M3 + M1 + 0.32f * M5) * v.ping * (0.22f * e[1] + 0.16f + 0.16f * e[8])
+                       + e[8] * hC * wY
+                       + (0.34f * v.body + 0.4f) * bank.sumAll
+                       + (0.26f * osc + 0.44f * bN + 0.3f * s) * e[2] * (wZ + 0.08f + 0.12f * v.metal)
+                       + (0.54f * hD + 0.46f * hN) * e[3] * (0.095f * v.air + 0.025f)
+                       + (0.14f * bank.sumHigh + 0.18f * bN + 0.3f * hC + 0.12f * osc) * e[4] * (0.36f * v.wash + 0.16f + 0.14f * wX)
+                       + (0.016f * wA + 0.01f) * e[5] * noiseFilters.dark);
+
+    const float out = metal::finishSample (y, v.outputGain, dcFirst, dcSecond);
+
+    float envelopeSum = 0.0f;
+    for (int i = 0; i < envelopeCount; ++i)
+        envelope[i] *= envelopeDecay[i];
+    flushDenormals();
+    for (int i = 0; i < envelopeCount; ++i)
+        envelopeSum += envelope[i];
+
+    if (envelopeSum + bank.energy < 1.0e-7f)
+        stop();
+
+    return out;
+}

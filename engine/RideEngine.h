@@ -1,0 +1,87 @@
+#pragma once
+
+// Ride cymbal: six cross-modulated pulse oscillators and filtered noise feed a
+// band-splitting filter bank and eight coupled modal resonators; ten envelopes
+// shape stick, wash and bell. Parameters (all 0..1): Tune, Shape (wash -> ping
+// -> bell), Tone, Decay, Metal, Air. Runs at 48 kHz, one sample per render().
+
+#include "DspBlocks.h"
+#include "MetalCommon.h"
+
+#include <cstdint>
+
+class RideEngine
+{
+public:
+    static constexpr std::uint32_t noiseSeed = 0x52494445u; // "RIDE"
+    static constexpr int envelopeCount = 10;
+
+    void reset() noexcept;
+    void setParameters (float p0, float p1, float p2, float p3, float p4, float p5) noexcept;
+    void trigger (float level) noexcept;
+    float render() noexcept;
+    void stop() noexcept;
+
+    // Read-only views for the voice and for diagnostics.
+    bool isActive() const noexcept { return active; }
+    float parameter (int i) const noexcept { return p[i]; }
+    float modeFrequency (int i) const noexcept { return modes.frequency[i]; }
+    float envelopeLevel (int i) const noexcept { return envelope[i]; }
+    float bodyFrequency() const noexcept { return bodyBaseFrequency; }
+    float oscillatorIncrement (int k) const noexcept { return oscIncrement[k]; }
+    const metal::Voicing& voicing() const noexcept { return macro; }
+    float couplingAmount() const noexcept { return coupling; }
+    float pulseCentreValue() const noexcept { return pulseCentre; }
+    std::uint32_t noiseState() const noexcept { return noise.state; }
+
+private:
+    void randomiseOnTrigger (float L) noexcept;
+    void setupModes() noexcept;
+    void setupOscillators() noexcept;
+    float renderOscillators() noexcept;
+    void coupleModes() noexcept;
+    void flushDenormals() noexcept;
+    float nextNoise() noexcept { return noise.nextSigned(); }
+
+    float p[6] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
+
+    metal::ModeBank modes;
+
+    float oscPhase[metal::oscillatorCount] {};
+    float oscIncrement[metal::oscillatorCount] {};
+    float oscGain[metal::oscillatorCount] {};
+    float oscPulseWidth[metal::oscillatorCount] {};
+
+    dsp::DcBlocker dcFirst, dcSecond;
+
+    dsp::Lcg32 noise { noiseSeed };
+    bool active = false;
+
+    float bodyBaseFrequency = 0.0f;
+    float decayScale = 0.0f;
+    float washSeconds = 0.0f;
+
+    // e0 stick attack, e1 attack body, e2 wash, e3 air, e4 high shimmer,
+    // e5 low band, e6 mid band, e7 upper band, e8 ping, e9 coupling.
+    float envelope[envelopeCount] {};
+    float envelopeDecay[envelopeCount] {};
+
+    metal::NoiseFilters noiseFilters;
+
+    // Filter bank low-passes a..d.
+    float bankA = 0.0f, bankB = 0.0f, bankC = 0.0f, bankD = 0.0f;
+    float bankCoefA = 0.0f, bankCoefB = 0.0f, bankCoefC = 0.0f, bankCoefD = 0.0f;
+
+    float wA = 0.0f, wB = 0.0f, wC = 0.0f, wX = 0.0f, wY = 0.0f, wZ = 0.0f;
+    float coupling = 0.0f;
+    float pulseCentre = 0.5f;
+    float crossModDepth = 0.0f;
+    // Per-pair transfer factors of the mode coupling (follow the brightness).
+    float couplingUpperY1[metal::modeCount - 1] {};
+    float couplingUpperY2 = 0.0f;
+
+    metal::Voicing macro;
+
+    metal::StrokeOffsets offsets;
+    float r5 = 0.0f; // coupling amount
+};

@@ -1,0 +1,475 @@
+#include "WoodEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float autoStopLevel = 1.0e-7f;
+constexpr float outputPole = 0.995f;
+
+inline float clampf (float x, float lo, float hi) noexcept
+{
+    return std::min (std::max (x, lo), hi);
+}
+
+// Per-sample factor of an exponential decay with time constant t seconds.
+inline float decayOver (float t) noexcept
+{
+    return dsp::wood::timeDecayCoefficient (t);
+}
+
+// Pole of a one-pole high-pass at f Hz (48 kHz).
+inline float poleAt (float f) noexcept
+{
+    return std::exp (-dsp::twoPi * f * (1.0f / 48000.0f));
+}
+
+struct VariantTuning
+{
+    float a, b, c; // base frequency of the first resonator at tune 0, 0.5 and 1
+    float h, g;    // conga/tom only: second body ratio and decay scale
+};
+
+constexpr VariantTuning tunings[WoodEngine::variantCount] = {
+    { 165.0f, 185.0f, 220.0f, 0.54f, 0.18f },
+    { 250.0f, 280.0f, 310.0f, 0.50f, 0.10f },
+    { 370.0f, 400.0f, 455.0f, 0.46f, 0.08f },
+    { 330.0f, 455.0f, 660.0f, 0.0f, 0.0f },
+    { 1120.0f, 2380.0f, 5400.0f, 0.0f, 0.0f },
+};
+} // namespace
+
+//==============================================================================
+void WoodEngine::setVariant (int newVariant)
+{
+    newVariant = std::clamp (newVariant, 0, variantCount - 1);
+    if (newVariant == variant)
+        return;
+
+    variant = newVariant;
+    clearRuntimeState();
+    for (auto& value : p)
+        value = dsp::clampUnit (value);
+    mapParameters();
+}
+
+void WoodEngine::setParameters (float p0, float p1, float p2, float p3, float p4, float p5)
+{
+    p[0] = dsp::clampUnit (p0);
+    p[1] = dsp::clampUnit (p1);
+    p[2] = dsp::clampUnit (p2);
+    p[3] = dsp::clampUnit (p3);
+    p[4] = dsp::clampUnit (p4);
+    p[5] = dsp::clampUnit (p5);
+    mapParameters();
+}
+
+void WoodEngine::reset()
+{
+    clearRuntimeState();
+}
+
+void WoodEngine::clearRuntimeState() noexcept
+{
+    for (auto& res : resonator)
+        res.reset();
+    outputDc.reset();
+    secondDc.reset();
+    bendEnv.level = 0.0f;
+    envB.level = 0.0f;
+    envC.level = 0.0f;
+    envD.level = 0.0f;
+    envE.level = 0.0f;
+    noiseEnv.level = 0.0f;
+    lowPassState = 0.0f;
+    snapEnv.level = 0.0f;
+    accent = 0.0f;
+    r1 = r2 = r3 = r4 = 0.0f;
+    active = false;
+}
+
+void WoodEngine::stop()
+{
+    active = false;
+    for (auto& res : resonator)
+        res.reset();
+    bendEnv.level = 0.0f;
+    envB.level = 0.0f;
+    envC.level = 0.0f;
+    envD.level = 0.0f;
+    envE.level = 0.0f;
+    noiseEnv.level = 0.0f;
+    snapEnv.level = 0.0f;
+    lowPassState = 0.0f;
+}
+
+float WoodEngine::getBaseFrequency (int index) const noexcept
+{
+    switch (index)
+    {
+        case 0: return f0;
+        case 1: return f1;
+        case 2: return f2;
+        case 3: return f3;
+        default: return 0.0f;
+    }
+}
+
+float WoodEngine::getRandomOffset (int index) const noexcept
+{
+    switch (index)
+    {
+        case 0: return r1;
+        case 1: return r2;
+        case 2: return r3;
+        case 3: return r4;
+        default: return 0.0f;
+    }
+}
+
+float WoodEngine::nextNoise() noexcept
+{
+    return noise.nextMantissa();
+}
+
+//==============================================================================
+void WoodEngine::mapParameters() noexcept
+{
+    const auto& tuning = tunings[variant];
+    f0 = dsp::lerp3 (p[0], tuning.a, tuning.b, tuning.c);
+
+    if (variant <= 2)
+        mapConga();
+    else if (variant == 3)
+        mapRimshot();
+    else
+        mapClave();
+}
+
+void WoodEngine::mapConga() noexcept
+{
+    const float p0 = p[0], p1 = p[1], p2 = p[2], p3 = p[3], p4 = p[4], p5 = p[5];
+    const float h = tunings[variant].h;
+    const float g = tunings[variant].g;
+
+    f2 = ((1.0f - p0) * 0.12f + h + (1.0f - p1) * 0.08f) * f0;
+    f1 = (3.45f * p2 + 3.95f + 1.1f * p5 + 0.65f * p1) * f0;
+    f3 = 5200.0f * p2 + 2600.0f;
+
+    bendDepth = 0.105f * p1 * p1 + 0.026f;
+
+    bendEnv.decay = decayOver (0.062f * p1 + 0.016f);
+    envB.decay = decayOver (0.085f * p3 + 0.03f);
+    envC.decay = decayOver (0.007f * p2 + 0.0022f);
+    envE.decay = decayOver (0.0058f * p2 + 0.0012f);
+    noiseEnv.decay = decayOver ((1.0f - p2) * 0.01f + 0.002f);
+    accentDecay = decayOver (0.12f * p3 + 0.055f);
+
+    lowPassCoefficient = dsp::wood::onePoleCoefficient (7600.0f * p2 * p2 + 380.0f);
+    brightness = 0.44f * p2 + 0.08f;
+    resonator2Weight = (1.0f - p0) * 0.34f + 0.18f + (1.0f - p1) * 0.2f;
+    resonator3Weight = 0.26f * p2 + 0.1f + 0.13f * p1;
+    productWeight = (1.0f - p1) * 0.18f + 0.08f + 0.08f * p5;
+    drive = 1.7f * p4 + 1.0f + 0.34f * p1;
+    outputGain = (1.0f - p2) * 0.075f + 0.3f;
+
+    resonator[0].setup (f0, (0.98f * p3 + 0.22f) * g * ((1.0f - p1) * 0.22f + 0.82f));
+    resonator[2].setup (f2, (1.58f * p3 + 0.42f) * g * ((1.0f - p0) * 0.25f + 1.0f));
+    resonator[1].setup (f1, (1.0f - p2) * 0.036f + 0.0065f + 0.018f * p3);
+    resonator[3].setup (f3, 0.01f * p2 + 0.006f);
+}
+
+void WoodEngine::mapRimshot() noexcept
+{
+    const float p0 = p[0], p1 = p[1], p2 = p[2], p3 = p[3], p4 = p[4], p5 = p[5];
+    const float l = 0.034f * p3 * p3 + 0.006f;
+
+    f2 = ((1.0f - p0) * 0.08f + (1.0f - p1) * 0.24f + 0.38f) * f0;
+    f1 = (1.92f * p1 + 2.72f + 0.28f * p5) * f0;
+    f3 = 3800.0f * p2 + 3200.0f + 1800.0f * p5;
+
+    snapEnv.decay = decayOver (0.03f * p3 + 0.0068f);
+    envB.decay = decayOver (0.06f * p3 + 0.018f);
+    envD.decay = decayOver ((p3 + p2) * 0.012f + 0.0025f);
+    envC.decay = decayOver (0.0048f * p2 + 0.0012f);
+    envE.decay = decayOver (0.0045f * p2 + 0.0009f);
+    noiseEnv.decay = decayOver ((1.0f - p2) * 0.004f + 0.001f);
+    accentDecay = decayOver (0.055f * p3 + 0.022f);
+
+    resonator2Weight = (1.0f - p1) * 0.36f + 0.16f + 0.1f * p3;
+    resonator3Weight = 0.44f * p2 + 0.26f + 0.12f * p5;
+    productWeight = 0.2f * p1 + 0.1f + 0.1f * p4;
+    drive = 3.05f * p4 + 1.28f;
+    outputGain = 0.285f;
+
+    secondDcPole = poleAt ((1.0f - p1) * 420.0f + 280.0f);
+
+    resonator[0].setup (f0, l);
+    resonator[2].setup (f2, ((1.0f - p1) * 0.28f + 0.72f) * 0.07f * p3 + 0.014f);
+    resonator[1].setup (f1, (0.46f * p2 + 0.4f) * l);
+    resonator[3].setup (f3, 0.006f * p2 + 0.0035f);
+}
+
+void WoodEngine::mapClave() noexcept
+{
+    const float p1 = p[1], p2 = p[2], p3 = p[3], p4 = p[4], p5 = p[5];
+    const float t0 = std::pow (p3, 1.22f) * 0.055f + 0.006f;
+
+    f2 = ((1.0f - p1) * 0.24f + 0.43f + 0.08f * p5) * f0;
+    f1 = (0.92f * p1 + 1.46f) * f0;
+    f3 = 7000.0f * p2 + 4800.0f + 1100.0f * p1;
+
+    bendDepth = 0.03f * p5 + 0.004f;
+
+    bendEnv.decay = decayOver (0.016f * p2 + 0.0035f);
+    envB.decay = decayOver (0.026f * p3 + 0.005f);
+    envC.decay = decayOver (0.0032f * p2 + 0.0008f);
+    envE.decay = decayOver (0.0034f * p2 + 0.00045f);
+    noiseEnv.decay = decayOver ((1.0f - p1) * 0.0034f + 0.0007f);
+    accentDecay = decayOver (0.038f * p3 + 0.012f);
+
+    lowPassCoefficient = dsp::wood::onePoleCoefficient (11800.0f * p1 + 2300.0f);
+    brightness = 0.6f * p1 + 0.22f;
+    resonator2Weight = (1.0f - p1) * 0.36f + 0.12f + 0.18f * p5;
+    resonator3Weight = 0.48f * p2 + 0.3f;
+    productWeight = (1.0f - p1) * 0.18f + 0.06f;
+    drive = 2.25f * p4 + 0.92f;
+    outputGain = 0.235f;
+
+    secondDcPole = poleAt (220.0f * p1 + 570.0f);
+
+    resonator[0].setup (f0, t0);
+    resonator[2].setup (f2, (1.0f - 0.28f * p1) * 0.035f * p3 + 0.0045f);
+    resonator[1].setup (f1, (0.4f * p1 + 0.28f) * t0);
+    resonator[3].setup (f3, 0.0045f * p2 + 0.0025f);
+}
+
+//==============================================================================
+void WoodEngine::trigger (float level)
+{
+    const float L = dsp::clampUnit (level);
+    if (L <= 0.0f)
+    {
+        stop();
+        return;
+    }
+
+    accent = clampf (0.38f * L + 0.58f * accent, 0.0f, 1.0f);
+    active = true;
+
+    randomiseOnTrigger (L);
+
+    if (variant <= 2)
+        exciteConga (L);
+    else if (variant == 3)
+        exciteRimshot (L);
+    else
+        exciteClave (L);
+}
+
+void WoodEngine::randomiseOnTrigger (float L) noexcept
+{
+    const float w1 = nextNoise();
+    const float w2 = nextNoise();
+    const float w3 = nextNoise();
+    const float w4 = nextNoise();
+
+    r1 = clampf (0.58f * w1 + 0.42f * r1, -1.0f, 1.0f);
+    r2 = clampf (0.46f * w2 + 0.54f * r2, -1.0f, 1.0f);
+    r3 = clampf (0.56f * w3 + 0.36f * r3 + 0.2f * (L - 0.5f), -1.0f, 1.0f);
+    r4 = clampf (0.52f * w4 + 0.48f * r4, -1.0f, 1.0f);
+}
+
+// Envelopes are set first, then the bodies are struck in the order 0, 2, 1, 3.
+// Nothing is cleared beforehand, so a retrigger adds to bodies still ringing.
+void WoodEngine::exciteConga (float L) noexcept
+{
+    const float p0 = p[0], p1 = p[1], p2 = p[2], p4 = p[4];
+    const float k = clampf (1.0f + 0.055f * r3, 0.88f, 1.12f);
+    const float A = (0.18f * accent + 1.0f) * L;
+    const float b = (1.0f - p0) * 0.3f + 0.72f + 0.08f * r4;
+
+    bendEnv.level = (0.06f * r1 + 0.92f) * L;
+    envB.level = b * L;
+    envC.level = (0.42f * p2 + 0.42f + 0.1f * p1) * L;
+    envE.level = (0.38f * p2 + 0.42f) * L * k;
+    noiseEnv.level = (0.17f * p2 + 0.08f) * L;
+
+    resonator[0].excite (((1.0f - p1) * 0.1f + 0.22f * p4 + 0.86f) * A);
+    resonator[2].excite (((1.0f - p2) * 0.28f + 0.34f) * A * b);
+    resonator[1].excite ((0.38f * p2 + 0.15f + 0.1f * p1) * A);
+    resonator[3].excite ((0.26f * p2 + 0.12f) * L * envC.level);
+}
+
+void WoodEngine::exciteRimshot (float L) noexcept
+{
+    const float p1 = p[1], p2 = p[2], p4 = p[4];
+    const float k = clampf (1.0f + 0.075f * r3, 0.84f, 1.16f);
+    const float A = (0.25f * accent + 1.0f) * L;
+
+    envB.level = ((1.0f - p1) * 0.34f + 0.3f + 0.08f * r2) * L;
+    envC.level = (0.4f * p2 + 0.52f) * L;
+    envD.level = (0.34f * p1 + 0.6f) * L;
+    envE.level = (0.44f * p2 + 0.54f) * L * k;
+    noiseEnv.level = (0.2f * p4 + 0.08f) * L;
+    snapEnv.level = (0.18f * p1 + 0.82f) * L;
+
+    resonator[0].excite (((1.0f - p2) * 0.24f + 0.54f + 0.12f * p1) * A);
+    resonator[2].excite (((1.0f - p1) * 0.3f + 0.24f) * A);
+    resonator[1].excite ((0.48f * p2 + 0.48f + 0.12f * p1) * A);
+    resonator[3].excite (L * envC.level * (0.48f * p2 + 0.18f));
+}
+
+void WoodEngine::exciteClave (float L) noexcept
+{
+    const float p1 = p[1], p2 = p[2], p5 = p[5];
+    const float k = clampf (1.0f + 0.085f * r3, 0.82f, 1.18f);
+    const float A = (0.12f * accent + 1.0f) * L;
+
+    bendEnv.level = (0.07f * r1 + 0.8f) * L;
+    envB.level = (0.1f * p5 + 0.36f * (1.0f - p1) + 0.24f) * L;
+    envC.level = (0.42f * p2 + 0.56f) * L * k;
+    envE.level = (0.66f * p2 + 0.3f) * L * k;
+    noiseEnv.level = (0.105f * p2 + 0.025f) * L;
+
+    resonator[0].excite ((0.26f * p2 + 0.72f + 0.08f * (1.0f - p1)) * A);
+    resonator[2].excite (A * envB.level * (0.36f * (1.0f - p1) + 0.26f));
+    resonator[1].excite ((0.46f * p1 + 0.22f + 0.08f * r4) * A);
+    resonator[3].excite (L * envC.level * (0.28f * p2 + 0.1f));
+}
+
+//==============================================================================
+float WoodEngine::render()
+{
+    if (! active)
+        return 0.0f;
+
+    float s;
+    if (variant <= 2)
+        s = renderConga();
+    else if (variant == 3)
+        s = renderRimshot();
+    else
+        s = renderClave();
+
+    accent *= accentDecay;
+    dsp::wood::flushDenormal (accent);
+
+    if (isSilent())
+        stop(); // the DC blockers and the accent keep their values
+
+    return clampf (dsp::finiteOrZero (s), -1.0f, 1.0f);
+}
+
+bool WoodEngine::isSilent() const noexcept
+{
+    float energy = 0.0f;
+    for (const auto& res : resonator)
+        energy += res.energy();
+
+    return energy <= autoStopLevel
+        && bendEnv.level <= autoStopLevel
+        && envB.level <= autoStopLevel
+        && envC.level <= autoStopLevel
+        && envD.level <= autoStopLevel
+        && envE.level <= autoStopLevel
+        && noiseEnv.level <= autoStopLevel
+        && snapEnv.level <= autoStopLevel
+        && std::abs (lowPassState) <= autoStopLevel
+        && std::abs (outputDc.y1) <= autoStopLevel
+        && std::abs (secondDc.y1) <= autoStopLevel;
+}
+
+float WoodEngine::renderConga() noexcept
+{
+    const float p2 = p[2];
+
+    const float y0 = resonator[0].tick ((bendDepth * bendEnv.level + 1.0f + 0.004f * r1) * f0);
+    const float y2 = resonator[2].tick ((1.0f + 0.014f * envB.level - 0.006f * r2) * f2);
+    const float y1 = resonator[1].tick ((1.0f + 0.004f * r4) * f1);
+    const float y3 = resonator[3].tick (f3);
+
+    const float ring = y2 * y0 * productWeight * envB.level;
+    const float mix = ((1.0f - resonator2Weight) * 0.12f + 0.78f) * y0
+                    + resonator2Weight * y2
+                    + (0.2f * p2 + 0.18f) * y1
+                    + y3 * envE.level * resonator3Weight * envC.level
+                    + ring
+                    + nextNoise() * noiseEnv.level * (0.06f * p2 + 0.03f);
+
+    lowPassState += (mix - lowPassState) * lowPassCoefficient;
+    dsp::wood::flushDenormal (lowPassState);
+
+    const float y = dsp::tanhClamped ((lowPassState + (mix - lowPassState) * brightness + 0.35f * ring) * drive);
+
+    bendEnv.tick();
+    envB.tick();
+    envC.tick();
+    envE.tick();
+    noiseEnv.tick();
+
+    return outputDc.process (y * outputGain, outputPole);
+}
+
+float WoodEngine::renderRimshot() noexcept
+{
+    const float p1 = p[1], p2 = p[2], p4 = p[4];
+
+    const float y0 = resonator[0].tick ((1.0f + 0.003f * r1) * f0);
+    const float y2 = resonator[2].tick ((1.0f - 0.006f * envB.level) * f2);
+    const float y1 = resonator[1].tick ((1.0f + 0.016f * r4) * f1);
+    const float y3 = resonator[3].tick ((1.0f + 0.02f * r3) * f3);
+
+    const float body = (((1.0f - p2) * 0.18f + 0.46f) * y0
+                        + (0.34f * p1 + 0.42f) * y1
+                        + resonator2Weight * y2) * snapEnv.level;
+    const float edge = (y1 - y2) * envD.level * productWeight;
+    const float click = (0.075f * nextNoise() * noiseEnv.level
+                         + (0.32f * p2 + 0.12f) * resonator3Weight * y3) * envC.level;
+    const float x = (body + edge + click) * drive;
+
+    const float c = dsp::cubicTanh (x);
+    const float h = secondDc.process (c, secondDcPole);
+    const float u = dsp::tanhClamped ((0.35f * p4 + 1.0f) * h);
+
+    snapEnv.tick();
+    envB.tick();
+    envD.tick();
+    envC.tick();
+    envE.tick();
+    noiseEnv.tick();
+
+    return outputDc.process (u * outputGain, outputPole);
+}
+
+float WoodEngine::renderClave() noexcept
+{
+    const float p1 = p[1], p2 = p[2];
+
+    const float y0 = resonator[0].tick ((bendDepth * bendEnv.level + 1.0f + 0.006f * r1) * f0);
+    const float y2 = resonator[2].tick ((1.0f + 0.01f * envB.level + 0.004f * r4) * f2);
+    const float y1 = resonator[1].tick ((1.0f + 0.012f * r4) * f1);
+    const float y3 = resonator[3].tick ((1.0f + 0.018f * r3) * f3);
+
+    const float mix = y2 * resonator2Weight * envB.level
+                    + (0.18f * p2 + 0.7f) * y0
+                    + (0.42f * p1 + 0.16f) * y1
+                    + y3 * envE.level * resonator3Weight * envC.level
+                    + 0.18f * y1 * y0 * productWeight
+                    + nextNoise() * noiseEnv.level * (0.02f * p2 + 0.03f);
+
+    lowPassState += (mix - lowPassState) * lowPassCoefficient;
+    dsp::wood::flushDenormal (lowPassState);
+
+    const float y = dsp::tanhClamped ((lowPassState + (mix - lowPassState) * brightness) * drive);
+    const float h = secondDc.process (y, secondDcPole);
+
+    bendEnv.tick();
+    envB.tick();
+    envC.tick();
+    envE.tick();
+    noiseEnv.tick();
+
+    return outputDc.process (h * outputGain, outputPole);
+}

@@ -1,0 +1,514 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "ClassicEngines.h"
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+// Phase bytes as the voice hands them out: a hit gives 3, then 4, then 0.
+constexpr uint8_t hitSequence[] { 3, 4 };
+
+// Render n samples; a hit starts on each sample index in `hits`.
+template <typename Engine>
+std::vector<int16_t> renderWithHits (Engine& engine, int n, const std::vector<int>& hits)
+{
+    std::vector<int16_t> out;
+    out.reserve (static_cast<size_t> (n));
+    int sinceHit = 1000;
+    size_t nextHit = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        if (nextHit < hits.size() && hits[nextHit] == i)
+        {
+            sinceHit = 0;
+            ++nextHit;
+        }
+        const uint8_t phase = sinceHit < 2 ? hitSequence[sinceHit] : 0;
+        ++sinceHit;
+        int16_t s = 0;
+        engine.render (phase, &s);
+        out.push_back (s);
+    }
+    return out;
+}
+
+// After a hit has died away the fixed-point resonators come to rest on a small constant (the
+// floor-rounded feedback cannot pull them the last few units to zero); the voice's DC blocker takes it.
+void expectSettledResidue (const std::vector<int16_t>& out)
+{
+    const int16_t rest = out.back();
+    EXPECT_LT (std::abs (static_cast<int> (rest)), 512);
+    for (size_t i = out.size() - 4800; i < out.size(); ++i)
+        ASSERT_EQ (out[i], rest) << i;
+}
+
+std::vector<int> rollEvery (int period, int n)
+{
+    std::vector<int> hits;
+    for (int i = 0; i < n; i += period)
+        hits.push_back (i);
+    return hits;
+}
+
+// --------------------------------------------------------------------------------------------
+// Tables
+
+TEST (ClassicTables, TellingRowsAreExact)
+{
+    const std::pair<int, int> pitchRows[] { { 0, 35 }, { 12, 70 }, { 31, 210 }, { 48, 561 }, { 60, 1122 },
+                                            { 72, 2243 }, { 84, 4485 }, { 96, 8949 }, { 108, 17730 }, { 114, 24761 } };
+    for (auto [i, v] : pitchRows)
+        EXPECT_EQ (pitchCoefficients[i], v) << "pitch entry " << i;
+    for (int i = 115; i <= 256; ++i)
+        EXPECT_EQ (pitchCoefficients[i], 25078) << "pitch entry " << i;
+
+    const std::pair<int, int> dampingRows[] { { 0, 65534 }, { 1, 49166 }, { 2, 46069 }, { 4, 42386 }, { 16, 32798 },
+                                              { 64, 19239 }, { 128, 10480 }, { 192, 4607 }, { 255, 127 }, { 256, 63 } };
+    for (auto [i, v] : dampingRows)
+        EXPECT_EQ (dampingCoefficients[i], v) << "damping entry " << i;
+}
+
+TEST (ClassicTables, PitchCoefficientsSitJustBelowTheResonatorFrequency)
+{
+    for (int i = 0; i < 115; ++i)
+    {
+        const double f = 440.0 * std::pow (2.0, (i - 69) / 12.0);
+        const double exact = 2.0 * std::sin (pi * f / 48000.0) * 32768.0;
+        // Entry 0 is a given row that sits 0.069 below.
+        EXPECT_GE (pitchCoefficients[i], exact - 1.61) << i;
+        EXPECT_LE (pitchCoefficients[i], exact - 0.068) << i;
+        EXPECT_LE (pitchCoefficients[i], pitchCoefficients[i + 1]) << i;
+    }
+}
+
+TEST (ClassicTables, DampingFallsStrictlyAlongTheFourthRootCurve)
+{
+    for (int i = 0; i <= 256; ++i)
+    {
+        const double curve = 65534.0 - 65471.0 * std::pow (i / 256.0, 0.25);
+        EXPECT_NEAR (dampingCoefficients[i], curve, 1.0) << i;
+        if (i < 256)
+        {
+            EXPECT_GT (dampingCoefficients[i], dampingCoefficients[i + 1]) << i;
+        }
+    }
+}
+
+TEST (ClassicTables, LookupWithZeroFractionReturnsTheEntry)
+{
+    for (int i : { 0, 1, 60, 114, 200, 255 })
+    {
+        const auto word = static_cast<int16_t> (i << 7);
+        EXPECT_EQ (lookupPitchCoefficient (word), pitchCoefficients[i]) << i;
+        EXPECT_EQ (lookupDampingCoefficient (word), dampingCoefficients[i]) << i;
+    }
+}
+
+TEST (ClassicTables, FallingLookupRoundsTowardMinusInfinity)
+{
+    // 65534 + floor(-16368 / 128) = 65534 - 128 (truncation would give 65407).
+    EXPECT_EQ (lookupDampingCoefficient (1), 65406);
+    // 127 + floor(-64 * 127 / 128) = 127 - 64.
+    EXPECT_EQ (lookupDampingCoefficient (static_cast<int16_t> ((255 << 7) | 127)), 63);
+    // Rising table: 1122 + (entry 61 - 1122) * 64 / 128, rounded down.
+    const int expected = 1122 + ((pitchCoefficients[61] - 1122) * 64) / 128;
+    EXPECT_EQ (lookupPitchCoefficient (static_cast<int16_t> ((60 << 7) | 64)), expected);
+}
+
+// --------------------------------------------------------------------------------------------
+// Pulse envelope
+
+TEST (PulseEnvelope, SingleHitFollowsTheQ12Decay)
+{
+    PulseEnvelope e { 0, 4093, 0, 0, 0 };
+    e.trigger (491520);
+    e.step();
+    EXPECT_EQ (e.env, 491520); // lands in the trigger sample
+    e.step();
+    EXPECT_EQ (e.env, 491160); // 491520 * 4093 / 4096 (the product passes 2^31 only a little later)
+    e.step();
+    EXPECT_EQ (e.env, static_cast<int32_t> ((491160ull * 4093ull) >> 12));
+
+    PulseEnvelope negative { 48, 3072, 0, 0, 0 };
+    negative.trigger (-13763);
+    for (int i = 0; i < 48; ++i)
+    {
+        negative.step();
+        EXPECT_EQ (negative.env, 0) << i;
+    }
+    negative.step(); // the 49th sample
+    EXPECT_EQ (negative.signedValue(), -13763);
+    EXPECT_EQ (negative.count, 0);
+}
+
+TEST (PulseEnvelope, RollOfRetriggersStaysBounded)
+{
+    // Retriggers stack on the ringing level; with a slow decay the stack would wrap a 32-bit product.
+    for (int period : { 1, 2, 240 })
+    {
+        PulseEnvelope e { 0, 4095, 0, 0, 0 };
+        int32_t highest = 0;
+        for (int i = 0; i < 96000; ++i)
+        {
+            if (i % period == 0)
+                e.trigger (491520);
+            e.step();
+            ASSERT_GE (e.env, 0) << "period " << period << " sample " << i;
+            highest = std::max (highest, e.env);
+        }
+        EXPECT_LE (highest, PulseEnvelope::levelCeiling) << period;
+        EXPECT_GT (highest, 491520 * 3) << period;
+    }
+}
+
+// --------------------------------------------------------------------------------------------
+// Bass
+
+struct BassMappingCase
+{
+    uint16_t s0, s1, s2, s3;
+    bool simple;
+    int pitch, punch, toneCoef, damping;
+};
+
+TEST (ClassicBass, ParameterMapping)
+{
+    const BassMappingCase cases[] {
+        // "Classic 808" at the centre gives the reset damping back.
+        { 32768, 32768, 0, 0, true, 3968, 35, 7424, 30593 },
+        { 0, 65535, 0, 0, true, 3968, 35, ((8192u * 8192u) >> 18) * 3 + 512, 32640 },
+        { 65535, 0, 0, 0, true, 3968, 35, ((40959u * 40959u) >> 18) * 3 + 512, 16257 },
+        // Expert: +-7 semitones, punch curve, tone up to a coefficient of 49661 (needs unsigned products).
+        { 32768, 32768, 32768, 32768, false, 3968, 16, 12800, 30593 },
+        { 0, 0, 0, 65535, false, 3072, 0, 512, 32640 },
+        { 65535, 65535, 65535, 0, false, 4863, 255, 49661, 16257 },
+    };
+    for (const auto& c : cases)
+    {
+        ClassicBassEngine bass;
+        bass.reset();
+        bass.setParameters (c.s0, c.s1, c.s2, c.s3, c.simple);
+        SCOPED_TRACE (testing::Message() << c.s0 << " " << c.s1 << " " << c.s2 << " " << c.s3 << " simple " << c.simple);
+        EXPECT_EQ (bass.pitch, c.pitch);
+        EXPECT_EQ (bass.R.punch, c.punch);
+        EXPECT_EQ (bass.toneCoef, c.toneCoef);
+        EXPECT_EQ (bass.R.damping, c.damping);
+        EXPECT_TRUE (bass.R.dirty);
+    }
+}
+
+TEST (ClassicBass, HitStartsSeventeenSemitonesUpForTheTimer)
+{
+    ClassicBassEngine bass;
+    bass.reset();
+    bass.setParameters (32768, 32768, 32768, 32768, false);
+
+    std::vector<int> pitchBySample;
+    std::vector<int> attackDipBySample;
+    uint8_t phases[400] {};
+    phases[0] = 3;
+    phases[1] = 4;
+    for (uint8_t phase : phases)
+    {
+        bass.render (phase, nullptr);
+        pitchBySample.push_back (bass.lastPitch);
+        attackDipBySample.push_back (bass.P1.signedValue());
+    }
+
+    for (int i = 0; i < 192; ++i)
+        ASSERT_EQ (pitchBySample[i], 3968 + 2176) << i;
+    for (int i = 192; i < 400; ++i)
+        ASSERT_EQ (pitchBySample[i], 3968) << i;
+
+    // The negative pulse lands 48 samples after the trigger sample, ending the 49-sample attack step.
+    for (int i = 0; i < 48; ++i)
+        ASSERT_EQ (attackDipBySample[i], 0) << i;
+    EXPECT_EQ (attackDipBySample[48], -13763);
+}
+
+TEST (ClassicBass, HitSoundsAndDecaysBackToSilence)
+{
+    ClassicBassEngine bass;
+    bass.reset();
+    bass.setParameters (32768, 32768, 0, 0, true);
+    const auto out = renderWithHits (bass, 48000 * 3, { 0 });
+
+    int peak = 0;
+    for (int i = 0; i < 4800; ++i)
+        peak = std::max (peak, std::abs (static_cast<int> (out[i])));
+    EXPECT_GT (peak, 8000);
+
+    expectSettledResidue (out);
+}
+
+TEST (ClassicBass, ResetRestoresTheConstructionState)
+{
+    ClassicBassEngine bass;
+    bass.setParameters (1000, 60000, 5000, 100, false);
+    renderWithHits (bass, 1000, { 0, 300 });
+    bass.reset();
+
+    const ClassicBassEngine fresh;
+    EXPECT_EQ (bass.pitch, fresh.pitch);
+    EXPECT_EQ (bass.toneCoef, 12800);
+    EXPECT_EQ (bass.R.damping, 30593);
+    EXPECT_EQ (bass.R.punch, 255);
+    EXPECT_EQ (bass.lastPitch, 4224);
+    EXPECT_EQ (bass.out, 0);
+    EXPECT_EQ (bass.R.lp, 0);
+    EXPECT_EQ (bass.R.bp, 0);
+    EXPECT_EQ (bass.P0.env, 0);
+    EXPECT_EQ (bass.P1.count, 0);
+    EXPECT_EQ (bass.P2.count, 0);
+
+    // Untriggered after a reset: silence.
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ (bass.render (0, nullptr), 0) << i;
+}
+
+// --------------------------------------------------------------------------------------------
+// Snare
+
+TEST (ClassicSnare, ExpertParameterMapping)
+{
+    ClassicSnareEngine snare;
+    snare.reset();
+
+    snare.setParameters (0, 65535, 65535, 65535, false);
+    EXPECT_EQ (snare.A.pitch, 6656 - 896); // 7 semitones down
+    EXPECT_EQ (snare.B.pitch, 8192 - 896);
+    EXPECT_EQ (snare.N.pitch, 12800 - 896);
+    EXPECT_EQ (snare.gainA, 22000 - 16383);
+    EXPECT_EQ (snare.gainB, 22000 + 16383);
+    EXPECT_EQ (snare.noiseLevel, 29184); // the 28672 limit
+    EXPECT_EQ (snare.A.damping, 29000 + 2047);
+    EXPECT_EQ (snare.B.damping, 26500 + 2047);
+    EXPECT_EQ (snare.P3.decay, 4095);
+
+    snare.setParameters (65535, 0, 0, 0, false);
+    EXPECT_EQ (snare.A.pitch, 6656 + 895);
+    EXPECT_EQ (snare.N.pitch, 12800 + 895);
+    EXPECT_EQ (snare.gainA, 22000);
+    EXPECT_EQ (snare.noiseLevel, 512);
+    EXPECT_EQ (snare.A.damping, 29000);
+    EXPECT_EQ (snare.B.damping, 26500);
+    EXPECT_EQ (snare.P3.decay, 4092);
+}
+
+TEST (ClassicSnare, SimpleParameterMappingRestoresTuningAndDamping)
+{
+    ClassicSnareEngine snare;
+    snare.reset();
+    snare.setParameters (0, 0, 0, 0, false);
+    snare.setParameters (65535, 65535, 0, 0, true);
+
+    EXPECT_EQ (snare.A.pitch, 6656);
+    EXPECT_EQ (snare.B.pitch, 8192);
+    EXPECT_EQ (snare.N.pitch, 12800);
+    EXPECT_EQ (snare.A.damping, 30024);
+    EXPECT_EQ (snare.B.damping, 27524);
+    EXPECT_EQ (snare.P3.decay, 4094);
+    EXPECT_EQ (snare.gainA, 5617);
+    EXPECT_EQ (snare.gainB, 38383);
+    EXPECT_EQ (snare.noiseLevel, 29184);
+    EXPECT_TRUE (snare.A.dirty && snare.B.dirty && snare.N.dirty);
+}
+
+TEST (ClassicSnare, TuningMarksOnlyChangedResonatorsDirty)
+{
+    ClassicSnareEngine snare;
+    snare.reset();
+    snare.render (0, nullptr); // coefficients computed
+    ASSERT_FALSE (snare.A.dirty || snare.B.dirty || snare.N.dirty);
+
+    snare.setTuning (0);
+    EXPECT_FALSE (snare.A.dirty || snare.B.dirty || snare.N.dirty);
+    snare.setTuning (-32768);
+    EXPECT_TRUE (snare.A.dirty && snare.B.dirty && snare.N.dirty);
+}
+
+TEST (ClassicSnare, DrawsSharedNoiseEverySampleEvenWhenSilent)
+{
+    uint32_t word = 0x4b6f7276;
+    ClassicSnareEngine first;
+    ClassicSnareEngine second;
+    first.reset();
+    second.reset();
+    first.setNoiseSource (&word);
+    second.setNoiseSource (&word);
+
+    for (int i = 0; i < 10; ++i)
+    {
+        first.render (0, nullptr);
+        second.render (0, nullptr);
+    }
+    uint32_t expected = 0x4b6f7276;
+    for (int i = 0; i < 20; ++i)
+        expected = expected * 1664525u + 1013904223u;
+    EXPECT_EQ (word, expected);
+
+    // A private engine starts from its own fallback word.
+    ClassicSnareEngine alone;
+    alone.render (0, nullptr);
+    EXPECT_EQ (*alone.sharedNoise.state, 33u * 1664525u + 1013904223u);
+    EXPECT_EQ (word, expected); // untouched
+}
+
+TEST (ClassicSnare, SharedNoiseDrawsUpperSixteenBits)
+{
+    uint32_t word = 0x4b6f7276;
+    EXPECT_EQ (drawSharedNoise (word), -22984);
+    EXPECT_EQ (word, 0xa638c75du);
+    EXPECT_EQ (drawSharedNoise (word), -15147);
+    EXPECT_EQ (drawSharedNoise (word), 25033);
+}
+
+TEST (ClassicSnare, CopiesKeepTheirOwnFallbackNoise)
+{
+    ClassicSnareEngine original;
+    ClassicSnareEngine copy = original;
+    EXPECT_EQ (copy.sharedNoise.state, &copy.sharedNoise.fallback);
+
+    uint32_t word = 1;
+    original.setNoiseSource (&word);
+    ClassicSnareEngine linked = original;
+    EXPECT_EQ (linked.sharedNoise.state, &word);
+    linked.setNoiseSource (nullptr);
+    EXPECT_EQ (linked.sharedNoise.state, &linked.sharedNoise.fallback);
+}
+
+TEST (ClassicSnare, NoiseInterleavingAcrossEnginesShapesTheOutput)
+{
+    // Two snares sharing one word hear alternate draws; alone, each hears the whole sequence.
+    auto renderPair = [] (bool shared)
+    {
+        uint32_t sharedWord = 0x4b6f7276;
+        uint32_t ownWord = 0x4b6f7276;
+        ClassicSnareEngine a, b;
+        a.reset();
+        b.reset();
+        a.setNoiseSource (&sharedWord);
+        b.setNoiseSource (shared ? &sharedWord : &ownWord);
+        std::vector<int16_t> out;
+        for (int i = 0; i < 2000; ++i)
+        {
+            const uint8_t phase = i == 0 ? 3 : (i == 1 ? 4 : 0);
+            a.render (phase, nullptr);
+            out.push_back (b.render (phase, nullptr));
+        }
+        return out;
+    };
+    EXPECT_NE (renderPair (true), renderPair (false));
+}
+
+TEST (ClassicSnare, HitSoundsAndFades)
+{
+    ClassicSnareEngine snare;
+    snare.reset();
+    snare.setParameters (32768, 32768, 0, 0, true);
+    const auto out = renderWithHits (snare, 48000 * 2, { 0 });
+    int peak = 0;
+    for (int i = 0; i < 4800; ++i)
+        peak = std::max (peak, std::abs (static_cast<int> (out[i])));
+    EXPECT_GT (peak, 4000);
+    expectSettledResidue (out);
+}
+
+// --------------------------------------------------------------------------------------------
+// Hat
+
+TEST (ClassicHat, SilentOnceTheEnvelopeHasDecayedWhateverTheOscillatorsDo)
+{
+    ClassicHatEngine hat;
+    hat.reset();
+    const auto out = renderWithHits (hat, 48000 * 2, { 0 });
+
+    int peak = 0;
+    for (int i = 0; i < 2400; ++i)
+        peak = std::max (peak, std::abs (static_cast<int> (out[i])));
+    EXPECT_GT (peak, 2000);
+    EXPECT_EQ (hat.E.env, 0);
+    for (size_t i = out.size() - 9600; i < out.size(); ++i)
+        ASSERT_EQ (out[i], 0) << i;
+}
+
+TEST (ClassicHat, ResetKeepsTheOscillatorsRunning)
+{
+    ClassicHatEngine hat;
+    renderWithHits (hat, 100, { 0 });
+    uint32_t before[6];
+    std::copy (std::begin (hat.phases), std::end (hat.phases), before);
+    hat.reset();
+    EXPECT_TRUE (std::equal (std::begin (before), std::end (before), std::begin (hat.phases)));
+    EXPECT_EQ (hat.E.env, 0);
+    EXPECT_EQ (hat.E.decay, 4093);
+    EXPECT_TRUE (hat.S1.dirty && hat.S2.dirty);
+    EXPECT_EQ (hat.S1.bp, 0);
+    EXPECT_EQ (hat.S2.lp, 0);
+}
+
+// --------------------------------------------------------------------------------------------
+// Retrigger rolls: every 5 ms (240 samples), and every other sample, for two seconds.
+
+template <typename Engine>
+void expectBoundedRoll (Engine& engine, int period)
+{
+    const auto out = renderWithHits (engine, 96000, rollEvery (period, 96000));
+    int peak = 0;
+    for (int16_t s : out)
+    {
+        ASSERT_GE (s, -32767);
+        ASSERT_LE (s, 32767);
+        peak = std::max (peak, std::abs (static_cast<int> (s)));
+    }
+    EXPECT_GT (peak, 0);
+}
+
+TEST (ClassicRoll, FastRetriggersStayBounded)
+{
+    for (int period : { 240, 2 })
+    {
+        SCOPED_TRACE (period);
+        for (bool simple : { true, false })
+        {
+            ClassicBassEngine bass;
+            bass.reset();
+            bass.setParameters (65535, 65535, 65535, 0, simple);
+            expectBoundedRoll (bass, period);
+            EXPECT_LE (bass.P0.env, PulseEnvelope::levelCeiling);
+            EXPECT_LT (std::abs (bass.out), 1 << 20);
+
+            ClassicSnareEngine snare;
+            snare.reset();
+            snare.setParameters (65535, 65535, 65535, 65535, simple);
+            expectBoundedRoll (snare, period);
+            EXPECT_LE (snare.P3.env, PulseEnvelope::levelCeiling);
+        }
+        ClassicHatEngine hat;
+        hat.reset();
+        expectBoundedRoll (hat, period);
+        EXPECT_LE (hat.E.env, PulseEnvelope::levelCeiling);
+    }
+}
+
+TEST (ClassicRoll, SnareRollKeepsSounding)
+{
+    ClassicSnareEngine snare;
+    snare.reset();
+    snare.setParameters (32768, 65535, 65535, 65535, false);
+    const auto out = renderWithHits (snare, 96000, rollEvery (240, 96000));
+    int lateRms = 0;
+    double sum = 0.0;
+    for (size_t i = out.size() - 4800; i < out.size(); ++i)
+        sum += static_cast<double> (out[i]) * out[i];
+    lateRms = static_cast<int> (std::sqrt (sum / 4800.0));
+    EXPECT_GT (lateRms, 500);
+}
+} // namespace

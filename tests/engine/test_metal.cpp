@@ -1,0 +1,451 @@
+// Ride, crash cymbal and cowbell engines.
+
+#include "CowbellEngine.h"
+#include "CymbalEngine.h"
+#include "RideEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+using Knobs = std::array<float, 6>;
+
+template <class Engine>
+void applyKnobs (Engine& e, const Knobs& k)
+{
+    e.setParameters (k[0], k[1], k[2], k[3], k[4], k[5]);
+}
+
+template <class Engine>
+std::vector<float> renderBlock (Engine& e, int n)
+{
+    std::vector<float> out (static_cast<size_t> (n));
+    for (auto& s : out)
+        s = e.render();
+    return out;
+}
+
+bool bitIdentical (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+}
+
+// Magnitude of a Hann-windowed DFT bin at an arbitrary frequency (Goertzel).
+double dftMagnitude (const std::vector<float>& x, size_t start, size_t length, double hz)
+{
+    const double w = 2.0 * M_PI * hz / kRate;
+    const double coeff = 2.0 * std::cos (w);
+    double s1 = 0.0, s2 = 0.0;
+    for (size_t i = 0; i < length; ++i)
+    {
+        const double window = 0.5 - 0.5 * std::cos (2.0 * M_PI * static_cast<double> (i) / static_cast<double> (length - 1));
+        const double s0 = window * x[start + i] + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return std::sqrt (s1 * s1 + s2 * s2 - coeff * s1 * s2);
+}
+
+// Frequency of the strongest component between lo and hi Hz.
+double peakFrequency (const std::vector<float>& x, size_t start, size_t length, double lo, double hi)
+{
+    double best = lo, bestMag = -1.0;
+    for (double f = lo; f <= hi; f += 1.0)
+        if (const double m = dftMagnitude (x, start, length, f); m > bestMag)
+            bestMag = m, best = f;
+    const double centre = best;
+    for (double f = centre - 1.0; f <= centre + 1.0; f += 0.05)
+        if (const double m = dftMagnitude (x, start, length, f); m > bestMag)
+            bestMag = m, best = f;
+    return best;
+}
+
+constexpr Knobs kMiddle { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
+
+//==============================================================================
+// Behaviour common to the three metal engines.
+
+template <class Engine>
+class MetalEngineTest : public ::testing::Test
+{
+};
+
+using MetalEngines = ::testing::Types<RideEngine, CymbalEngine, CowbellEngine>;
+
+class MetalEngineNames
+{
+public:
+    template <class T>
+    static std::string GetName (int)
+    {
+        if constexpr (std::is_same_v<T, RideEngine>)
+            return "Ride";
+        else if constexpr (std::is_same_v<T, CymbalEngine>)
+            return "Cymbal";
+        else
+            return "Cowbell";
+    }
+};
+
+TYPED_TEST_SUITE (MetalEngineTest, MetalEngines, MetalEngineNames);
+
+TYPED_TEST (MetalEngineTest, OutputStaysWithinBoundAndFiniteUnderExtremeKnobs)
+{
+    const Knobs cases[] = {
+        { 0, 0, 0, 0, 0, 0 },
+        { 1, 1, 1, 1, 1, 1 },
+        { 1, 0, 1, 0, 1, 0 },
+        { 0, 1, 0, 1, 0, 1 },
+        { 1, 0.52f, 1, 1, 1, 1 },  // peak ping with full drive
+        { 0, 0.85f, 1, 1, 1, 1 },  // bell and wash
+        { kNaN, kInf, -kInf, 7.0f, -3.0f, 1.0e30f },
+    };
+
+    for (const auto& knobs : cases)
+    {
+        TypeParam e;
+        applyKnobs (e, knobs);
+        e.reset();
+
+        float peak = 0.0f;
+        for (int i = 0; i < 96000; ++i)
+        {
+            // Hammer the engine at first so that strikes pile up, then let it ring.
+            if (i < 48000 && i % 1200 == 0)
+                e.trigger (i % 2400 == 0 ? 1.0f : 25.0f);
+            const float y = e.render();
+            ASSERT_TRUE (std::isfinite (y)) << "sample " << i;
+            ASSERT_LE (std::fabs (y), 0.98f) << "sample " << i;
+            peak = std::max (peak, std::fabs (y));
+        }
+        EXPECT_GT (peak, 0.01f) << "knobs " << knobs[0] << " " << knobs[1] << " " << knobs[2];
+    }
+}
+
+TYPED_TEST (MetalEngineTest, TriggerWithLevelZeroChangesNothing)
+{
+    TypeParam silent;
+    applyKnobs (silent, kMiddle);
+    silent.reset();
+    silent.trigger (0.0f);
+    EXPECT_FALSE (silent.isActive());
+    EXPECT_EQ (silent.render(), 0.0f);
+
+    TypeParam ringing;
+    applyKnobs (ringing, kMiddle);
+    ringing.reset();
+    ringing.trigger (1.0f);
+    renderBlock (ringing, 2000);
+
+    TypeParam untouched = ringing;
+    for (const float level : { 0.0f, -0.5f, kNaN, -kInf })
+        ringing.trigger (level);
+
+    EXPECT_EQ (ringing.noiseState(), untouched.noiseState());
+    EXPECT_TRUE (bitIdentical (renderBlock (ringing, 8000), renderBlock (untouched, 8000)));
+}
+
+TYPED_TEST (MetalEngineTest, WeakStrikeNeverLowersARingingEnvelope)
+{
+    TypeParam e;
+    applyKnobs (e, { 0.5f, 0.8f, 0.5f, 0.9f, 0.5f, 0.5f });
+    e.reset();
+    e.trigger (1.0f);
+    renderBlock (e, 1500); // the stick attack has died away, the long envelopes have not
+
+    std::array<float, TypeParam::envelopeCount> before {};
+    for (int i = 0; i < TypeParam::envelopeCount; ++i)
+        before[i] = e.envelopeLevel (i);
+
+    e.trigger (0.05f);
+
+    int kept = 0;
+    for (int i = 0; i < TypeParam::envelopeCount; ++i)
+    {
+        EXPECT_GE (e.envelopeLevel (i), before[i]) << "envelope " << i;
+        kept += e.envelopeLevel (i) == before[i] ? 1 : 0;
+    }
+    EXPECT_GT (e.envelopeLevel (0), before[0]) << "the stick attack should be struck again";
+    EXPECT_GT (kept, 0) << "some envelope should have been left ringing above its strike value";
+}
+
+// After a reset the output depends only on the parameters and the noise
+// generator, whatever was played before.
+TYPED_TEST (MetalEngineTest, ResetClearsEveryTraceOfThePreviousSound)
+{
+    TypeParam a, b;
+    applyKnobs (a, { 0.9f, 0.2f, 0.1f, 0.6f, 1.0f, 0.0f });
+    applyKnobs (b, { 0.1f, 0.9f, 0.8f, 0.7f, 0.0f, 1.0f });
+    a.reset();
+    b.reset();
+    a.trigger (1.0f);
+    b.trigger (0.3f);
+    // Both stay active throughout, so both draw the same amount of noise.
+    renderBlock (a, 3000);
+    renderBlock (b, 3000);
+    ASSERT_TRUE (a.isActive() && b.isActive());
+
+    const Knobs common { 0.4f, 0.6f, 0.7f, 0.5f, 0.3f, 0.6f };
+    applyKnobs (a, common);
+    applyKnobs (b, common);
+    a.reset();
+    b.reset();
+    ASSERT_EQ (a.noiseState(), b.noiseState());
+    EXPECT_FALSE (a.isActive());
+    EXPECT_EQ (a.render(), 0.0f);
+    for (int i = 0; i < TypeParam::envelopeCount; ++i)
+        EXPECT_EQ (a.envelopeLevel (i), 0.0f);
+
+    a.trigger (1.0f);
+    b.trigger (1.0f);
+    EXPECT_TRUE (bitIdentical (renderBlock (a, 24000), renderBlock (b, 24000)));
+}
+
+TYPED_TEST (MetalEngineTest, GeneratorKeepsRunningAcrossResets)
+{
+    TypeParam e;
+    applyKnobs (e, kMiddle);
+    e.reset();
+    e.trigger (1.0f);
+    const auto first = renderBlock (e, 4800);
+    e.reset();
+    e.trigger (1.0f);
+    const auto second = renderBlock (e, 4800);
+    EXPECT_FALSE (bitIdentical (first, second));
+}
+
+TYPED_TEST (MetalEngineTest, StopsByItselfAndThenStaysSilent)
+{
+    TypeParam e;
+    applyKnobs (e, { 0.5f, 0.5f, 0.5f, 0.0f, 0.5f, 0.0f });
+    e.reset();
+    e.trigger (1.0f);
+    int n = 0;
+    while (e.isActive() && n < 10 * 48000)
+    {
+        e.render();
+        ++n;
+    }
+    EXPECT_FALSE (e.isActive());
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ (e.render(), 0.0f);
+}
+
+//==============================================================================
+// Ride and crash cymbal: tuning of the modal bank.
+
+struct ModeTuningCase
+{
+    const char* name;
+    float bodyHz;
+    std::array<double, 8> modeHz;
+};
+
+template <class Engine>
+void expectModeTuning (const ModeTuningCase& c)
+{
+    Engine e;
+    applyKnobs (e, { 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f });
+    e.reset();
+    EXPECT_FLOAT_EQ (e.bodyFrequency(), c.bodyHz) << c.name;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR (e.modeFrequency (i), c.modeHz[static_cast<size_t> (i)], 1.0e-3) << c.name << " mode " << i;
+}
+
+TEST (MetalModeTuning, ModeFrequenciesAtTuneShapeToneZero)
+{
+    // Body frequency times ((ratio - 1) * spread + 1), spread 0.91 (ride) and 0.93 (crash).
+    expectModeTuning<RideEngine> ({ "ride", 250.0f, { 250.0, 328.9425, 437.2325, 586.0175, 759.8275, 1019.405, 1383.86, 1868.2075 } });
+    expectModeTuning<CymbalEngine> ({ "crash", 265.0f, { 265.0, 350.5181, 465.6103, 608.0584, 800.5358, 1026.777, 1341.2472, 1748.8755 } });
+}
+
+TEST (MetalModeTuning, CrashModesAppearInTheRenderedSound)
+{
+    CymbalEngine e;
+    applyKnobs (e, { 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f });
+    e.reset();
+    e.trigger (1.0f);
+    const auto x = renderBlock (e, 36000);
+    for (int mode = 0; mode < 3; ++mode)
+    {
+        const double f = e.modeFrequency (mode);
+        EXPECT_NEAR (peakFrequency (x, 4800, 24000, f * 0.95, f * 1.05), f, f * 0.004) << "mode " << mode;
+    }
+}
+
+TEST (MetalModeTuning, RideLowestModeDominatesTheAttack)
+{
+    RideEngine e;
+    applyKnobs (e, { 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f });
+    e.reset();
+    e.trigger (1.0f);
+    const auto x = renderBlock (e, 4800);
+    const double f = e.modeFrequency (0);
+    // Oscillator intermodulation lies a few percent above the lowest mode and
+    // pulls the short-window peak slightly.
+    EXPECT_NEAR (peakFrequency (x, 0, 4800, 150.0, 600.0), f, f * 0.03);
+}
+
+template <class Engine>
+class StrokeVariationTest : public ::testing::Test
+{
+};
+using CymbalEngines = ::testing::Types<RideEngine, CymbalEngine>;
+TYPED_TEST_SUITE (StrokeVariationTest, CymbalEngines);
+
+TYPED_TEST (StrokeVariationTest, EachStrokeIsRetunedSlightly)
+{
+    TypeParam e;
+    applyKnobs (e, kMiddle);
+    e.reset();
+    const float untuned = e.modeFrequency (3);
+    e.trigger (1.0f);
+    const float first = e.modeFrequency (3);
+    e.trigger (1.0f);
+    const float second = e.modeFrequency (3);
+    EXPECT_NE (first, second);
+    EXPECT_NEAR (first, untuned, untuned * 0.01f);
+    EXPECT_NEAR (second, untuned, untuned * 0.01f);
+
+    e.reset();
+    EXPECT_EQ (e.modeFrequency (3), untuned) << "a reset tunes without random offsets";
+}
+
+//==============================================================================
+// Ride macros.
+
+TEST (RideEngine, ShapeCurvesAtTheirLandmarks)
+{
+    struct Case
+    {
+        float shape;
+        float ping, wash, bell, body;
+    };
+    const Case cases[] = {
+        { 0.0f, 0.0f, 0.0f, 0.0f, 1.0f },
+        { 0.1f, 0.0f, 0.0f, 0.0f, 1.0f },
+        { 0.18f, 0.0f, 0.0f, 0.0f, 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        RideEngine e;
+        applyKnobs (e, { 0.7f, c.shape, 0.6f, 0.5f, 0.5f, 0.5f });
+        e.reset();
+        const auto& v = e.voicing();
+        EXPECT_EQ (v.ping, c.ping) << c.shape;
+        EXPECT_EQ (v.wash, c.wash) << c.shape;
+        EXPECT_EQ (v.bell, c.bell) << c.shape;
+        EXPECT_EQ (v.body, c.body) << c.shape;
+    }
+
+    RideEngine e;
+    applyKnobs (e, { 0.5f, 0.52f, 0.5f, 0.5f, 0.5f, 0.5f });
+    e.reset();
+    EXPECT_NEAR (e.voicing().ping, 0.8187f, 1.0e-3f);
+    for (const float shape : { 0.45f, 0.6f })
+    {
+        applyKnobs (e, { 0.5f, shape, 0.5f, 0.5f, 0.5f, 0.5f });
+        EXPECT_LT (e.voicing().ping, 0.8187f) << shape;
+    }
+}
+
+TEST (RideEngine, StrokeOffsetsReachPulseCentreAndCouplingOnlyWithTheNextParameters)
+{
+    RideEngine e;
+    applyKnobs (e, kMiddle);
+    e.reset();
+    const float centre = e.pulseCentreValue();
+    const float coupling = e.couplingAmount();
+
+    e.trigger (1.0f);
+    EXPECT_EQ (e.pulseCentreValue(), centre);
+    EXPECT_EQ (e.couplingAmount(), coupling);
+
+    applyKnobs (e, kMiddle);
+    EXPECT_NE (e.pulseCentreValue(), centre);
+    EXPECT_NE (e.couplingAmount(), coupling);
+}
+
+//==============================================================================
+// Crash cymbal.
+
+TEST (CymbalEngine, NoWashBelowShapeThreshold)
+{
+    for (const float shape : { 0.0f, 0.3f, 0.55f })
+    {
+        CymbalEngine e;
+        applyKnobs (e, { 0.5f, shape, 0.5f, 0.5f, 0.8f, 0.5f });
+        e.reset();
+        ASSERT_EQ (e.voicing().wash, 0.0f) << shape;
+        e.trigger (1.0f);
+        // Full level: strike gain 1, so the wash envelope starts at 0.24 + 0.32 * metal.
+        EXPECT_FLOAT_EQ (e.envelopeLevel (2), 0.32f * e.voicing().metal + 0.24f) << shape;
+    }
+    CymbalEngine e;
+    applyKnobs (e, { 0.5f, 0.7f, 0.5f, 0.5f, 0.8f, 0.5f });
+    EXPECT_GT (e.voicing().wash, 0.0f);
+}
+
+//==============================================================================
+// Cowbell: the two main partials.
+
+TEST (CowbellEngine, SecondPartialRatioFollowsShape)
+{
+    struct Case
+    {
+        float shape;
+        double ratio;
+    };
+    const Case cases[] = {
+        { 0.0f, 1.315 }, { 0.25f, 1.46625 }, { 0.5f, 1.5175 }, { 0.75f, 1.56875 }, { 1.0f, 1.72 },
+    };
+    for (const auto& c : cases)
+    {
+        CowbellEngine e;
+        applyKnobs (e, { 0.3f, c.shape, 0.5f, 0.45f, 0.5f, 0.5f });
+        e.reset();
+        EXPECT_NEAR (e.secondPartialRatioValue(), c.ratio, 2.0e-6) << c.shape;
+        // Without stroke offsets the second oscillator sits exactly on the ratio.
+        EXPECT_NEAR (e.oscillatorIncrement (1) / e.oscillatorIncrement (0), c.ratio, 1.0e-5) << c.shape;
+    }
+}
+
+TEST (CowbellEngine, TuneSpansItsRange)
+{
+    CowbellEngine e;
+    applyKnobs (e, { 0.0f, 0.5f, 0.5f, 0.45f, 0.5f, 0.5f });
+    EXPECT_FLOAT_EQ (e.baseFrequencyHz(), 335.0f);
+    applyKnobs (e, { 1.0f, 0.5f, 0.5f, 0.45f, 0.5f, 0.5f });
+    EXPECT_FLOAT_EQ (e.baseFrequencyHz(), 980.0f);
+}
+
+TEST (CowbellEngine, RenderedPartialsKeepTheirRatioOverShape)
+{
+    for (const float shape : { 0.0f, 0.5f, 1.0f })
+    {
+        CowbellEngine e;
+        applyKnobs (e, { 0.2f, shape, 0.5f, 0.6f, 0.5f, 0.5f });
+        e.reset();
+        const double base = e.baseFrequencyHz();
+        const double ratio = e.secondPartialRatioValue();
+        e.trigger (1.0f);
+        const auto x = renderBlock (e, 12000);
+
+        const double first = peakFrequency (x, 960, 9600, base * 0.93, base * 1.07);
+        const double second = peakFrequency (x, 960, 9600, base * ratio * 0.95, base * ratio * 1.05);
+        EXPECT_NEAR (first, base, base * 0.01) << shape;
+        EXPECT_NEAR (second / first, ratio, ratio * 0.02) << shape;
+    }
+}
+
+} // namespace
