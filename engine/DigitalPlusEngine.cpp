@@ -1,0 +1,542 @@
+#include "DigitalPlusEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "PreciseMath.h"
+
+namespace
+{
+constexpr float sampleRate = 48000.0f;
+
+inline float decay(float seconds) { return dsp::digitalplus::decayCoefficient(seconds); }
+
+// 2*pi*phase formed in single precision exactly as the formulas write it; the
+// sine itself is evaluated to within float rounding of the library sine.
+inline float sine2Pi(float phase) { return precise::sin(dsp::twoPi * phase); }
+
+// The state-variable filter's tangent and denominator depend on frequency and Q
+// only; these hold the exact values the filter would compute for them.
+DigitalPlusEngine::FilterCoefficients filterCoefficients(float frequency, float q)
+{
+    DigitalPlusEngine::FilterCoefficients c;
+    const float fc = std::clamp(dsp::finiteOrZero(frequency), 20.0f, 18000.0f);
+    const float qc = std::clamp(dsp::finiteOrZero(q), 0.35f, 8.0f);
+    c.g = std::tan(dsp::pi * fc / dsp::internalRate);
+    c.k = 1.0f / qc;
+    c.denominator = 1.0f + c.g * (c.g + c.k);
+    return c;
+}
+
+// One trapezoidal state-variable filter step with precomputed coefficients;
+// identical in value to dsp::StateVariableFilterT's step.
+inline void filterStep(dsp::digitalplus::StateVariableFilter& f, const DigitalPlusEngine::FilterCoefficients& c,
+                       float in, float& band, float& low)
+{
+    band = (c.g * (in - f.s2) + f.s1) / c.denominator;
+    low = f.s2 + c.g * band;
+    f.s1 = 2.0f * band - f.s1;
+    f.s2 = 2.0f * low - f.s2;
+}
+
+inline float bandPass(dsp::digitalplus::StateVariableFilter& f, const DigitalPlusEngine::FilterCoefficients& c, float x)
+{
+    float band, low;
+    filterStep(f, c, dsp::finiteOrZero(x), band, low);
+    return dsp::finiteOrZero(band);
+}
+
+inline float highPass(dsp::digitalplus::StateVariableFilter& f, const DigitalPlusEngine::FilterCoefficients& c, float x)
+{
+    float band, low;
+    const float in = dsp::finiteOrZero(x);
+    filterStep(f, c, in, band, low);
+    return dsp::finiteOrZero(in - c.k * band - low);
+}
+
+inline float squareOf(float p) { return p * p; }
+
+// One more bipolar draw when `take` is set, else 0 with the generator left
+// where it was. Branch-free: the coin flip that decides it is unpredictable.
+inline float conditionalBipolar(dsp::XorShift32& generator, bool take)
+{
+    dsp::XorShift32 probe = generator;
+    const float value = probe.nextBipolar();
+    const uint32_t mask = 0u - static_cast<uint32_t>(take);
+    generator.state = (probe.state & mask) | (generator.state & ~mask);
+    return take ? value : 0.0f;
+}
+} // namespace
+
+//==============================================================================
+
+void DigitalPlusEngine::reset()
+{
+    active = false;
+
+    bassPhase = 0.0f;
+    bassAmpEnv = bassPitchEnv = bassModEnv = bassClickEnv = 0.0f;
+    bassLowPass = bassFeedback = 0.0f;
+
+    noise.state = noiseSeed;
+
+    for (auto& p : snarePhase)
+        p = 0.0f;
+    snareBodyEnv = snareNoiseEnv = snareClickEnv = snarePitchEnv = 0.0f;
+    snareBand.reset();
+    snareHigh.reset();
+    snareBodyLowPass = 0.0f;
+
+    for (auto& p : hatPhase)
+        p = 0.0f;
+    hatEnvA = hatEnvB = 0.0f;
+    hatShPhase = hatHeld = 0.0f;
+    hatBand.reset();
+    hatHigh.reset();
+}
+
+void DigitalPlusEngine::setModel(int32_t newModel, bool newExpert)
+{
+    if (newModel == model && newExpert == expert)
+        return;
+    model = newModel;
+    expert = newExpert;
+    reset();
+    setParameters(param[0], param[1], param[2], param[3], param[4], param[5]);
+}
+
+void DigitalPlusEngine::setParameters(float p0, float p1, float p2, float p3, float p4, float p5)
+{
+    param[0] = dsp::clampUnit(p0);
+    param[1] = dsp::clampUnit(p1);
+    param[2] = dsp::clampUnit(p2);
+    param[3] = dsp::clampUnit(p3);
+    param[4] = dsp::clampUnit(p4);
+    param[5] = dsp::clampUnit(p5);
+
+    switch (model)
+    {
+        case modelBass: mapBass(); break;
+        case modelSnare: mapSnare(); break;
+        case modelHat: mapHat(); break;
+        default: break;
+    }
+}
+
+void DigitalPlusEngine::mapBass()
+{
+    const float p0 = param[0], p1 = param[1], p2 = param[2], p3 = param[3], p4 = param[4], p5 = param[5];
+
+    bassFreq = 92.0f * squareOf(p0) + 34.0f;
+    bassPitchDepth = (1.0f - 0.25f * p2) * (0.8f * p1 + 0.2f) * 2.55f + 0.85f;
+    bassModIndex = std::pow(p1, 1.35f) * 2.2f + 0.18f;
+    bassTone = p2;
+    if (expert)
+    {
+        bassClickLevel = 1.5f * p4 + 0.25f;
+        bassFeedbackAmount = 1.5f * p5 + 0.25f;
+    }
+    else
+    {
+        bassClickLevel = 1.0f;
+        bassFeedbackAmount = 1.0f;
+    }
+
+    const float k = expert ? p4 + 0.5f : 1.0f;
+    bassAmpDecay = decay(0.54f * squareOf(p3) + 0.08f);
+    bassPitchDecay = decay(0.06f * p3 + 0.01f);
+    bassModDecay = decay(0.07f * p1 + 0.008f + 0.03f * p3);
+    bassClickDecay = decay((0.004f * p2 + 0.0016f) * k);
+
+    bassSmoothCoef = dsp::digitalplus::onePoleCoefficient(4200.0f * p2 + 820.0f + 1800.0f * p1);
+}
+
+void DigitalPlusEngine::mapSnare()
+{
+    const float p0 = param[0], p1 = param[1], p2 = param[2], p3 = param[3], p4 = param[4], p5 = param[5];
+
+    snareFreq = 390.0f * squareOf(p0) + 115.0f;
+    snareP0 = p0;
+    snareP1 = p1;
+    snareNoiseFreq = 12000.0f * squareOf(p2) + 1400.0f;
+    if (expert)
+    {
+        snareClickGain = 1.6f * p4 + 0.2f;
+        snareResonance = p5 + 0.5f;
+    }
+    else
+    {
+        snareClickGain = 1.0f;
+        snareResonance = 1.0f;
+    }
+    snareNoiseQ = (4.2f * p2 + 0.65f) * snareResonance;
+
+    const float k = expert ? 0.9f * p4 + 0.55f : 1.0f;
+    snareBodyDecay = decay(0.42f * squareOf(p3) + 0.05f);
+    snareNoiseDecay = decay(std::pow(p3, 1.35f) * 0.36f + 0.025f);
+    snareClickDecay = decay((0.01f * p2 + 0.0012f) * k);
+    snarePitchDecay = decay(0.03f * p0 + 0.006f);
+
+    refreshCache();
+}
+
+void DigitalPlusEngine::mapHat()
+{
+    const float p0 = param[0], p1 = param[1], p2 = param[2], p3 = param[3], p4 = param[4], p5 = param[5];
+
+    hatFreq = 2200.0f * squareOf(p0) + 360.0f;
+    hatP0 = p0;
+    hatP1 = p1;
+    hatFilterFreq = 13200.0f * squareOf(p2) + 2400.0f;
+    hatFilterQ = 4.6f * p2 + 0.7f;
+    if (expert)
+    {
+        hatSpread = 1.2f * p4 + 0.4f;
+        hatDrive = 1.1f * p5 + 0.45f;
+    }
+    else
+    {
+        hatSpread = 1.0f;
+        hatDrive = 1.0f;
+    }
+    hatDecayA = decay(0.28f * squareOf(p3) + 0.012f);
+    hatDecayB = decay(0.22f * squareOf(p3) + 0.01f);
+
+    refreshCache();
+}
+
+namespace
+{
+constexpr float hatRatio[6] = { 1.0f, 1.291f, 1.618f, 2.097f, 2.731f, 3.413f };
+// 0.2 - 0.01*i, formed in single precision.
+constexpr precise::Float4 hatPartialGain4 = { 0.2f - 0.01f * 0.0f, 0.2f - 0.01f * 1.0f, 0.2f - 0.01f * 2.0f,
+                                              0.2f - 0.01f * 3.0f };
+}
+
+void DigitalPlusEngine::refreshCache()
+{
+    if (model == modelSnare)
+    {
+        snareBodyCoef = dsp::digitalplus::onePoleCoefficient(3100.0f * snareP0 + 1400.0f);
+        snareBandCoefs = filterCoefficients(snareNoiseFreq, snareNoiseQ);
+        snareHighCoefs = filterCoefficients(0.55f * snareNoiseFreq, 0.8f);
+    }
+    else if (model == modelHat)
+    {
+        for (int i = 0; i < 6; ++i)
+        {
+            const float fi = static_cast<float>(i);
+            float f = ((0.018f * (fi * fi) + 0.03f * fi) * hatSpread * hatP0 + 1.0f) * hatRatio[i] * hatFreq;
+            f = std::clamp(f, 80.0f, 17800.0f);
+            hatIncrement[i] = f / sampleRate;
+        }
+        const float p1 = hatP1, p2 = param[2];
+        hatShIncrement = ((1.0f - 0.55f * p1) * 11800.0f * (0.65f * p2 + 0.35f) + 900.0f) / sampleRate;
+        hatBandCoefs = filterCoefficients(hatFilterFreq, hatFilterQ);
+        hatHighCoefs = filterCoefficients(0.72f * hatFilterFreq, 0.75f);
+    }
+}
+
+//==============================================================================
+
+bool DigitalPlusEngine::trigger(float level)
+{
+    const float l = dsp::clampUnit(level);
+    refreshCache();
+    switch (model)
+    {
+        case modelBass: triggerBass(l); break;
+        case modelSnare: triggerSnare(l); break;
+        case modelHat: triggerHat(l); break;
+        default: break;
+    }
+    active = l > 0.0f;
+    return active;
+}
+
+void DigitalPlusEngine::triggerBass(float level)
+{
+    const float p1 = param[1], p2 = param[2];
+    bassPhase = 0.0f;
+    bassAmpEnv = level;
+    bassPitchEnv = level;
+    bassModEnv = (0.35f * p1 + 0.65f) * level;
+    bassClickEnv = (0.45f * p2 + 0.55f) * level * bassClickLevel;
+}
+
+void DigitalPlusEngine::triggerSnare(float level)
+{
+    const float p0 = snareP0, p1 = snareP1;
+    snarePhase[0] = 0.0f;
+    snarePhase[1] = 0.125f;
+    snarePhase[2] = 0.375f;
+    snareBodyEnv = level;
+    snareNoiseEnv = p1 * level;
+    snareClickEnv = (0.65f * p1 + 0.2f) * (p1 * level) * snareClickGain;
+    snarePitchEnv = (0.45f * p0 + 0.55f) * level;
+}
+
+void DigitalPlusEngine::triggerHat(float level)
+{
+    static constexpr float startPhase[6] = { 0.0f, 0.17f, 0.31f, 0.49f, 0.63f, 0.82f };
+    for (int i = 0; i < 6; ++i)
+        hatPhase[i] = startPhase[i];
+    hatEnvA = (0.25f * hatP0 + 1.05f) * level;
+    hatEnvB = level * hatP1;
+    hatShPhase = 1.0f; // the first rendered sample draws a fresh held value
+    hatHeld = 0.0f;
+}
+
+//==============================================================================
+
+float DigitalPlusEngine::nextNoise() { return noise.nextBipolar(); }
+
+float DigitalPlusEngine::render()
+{
+    if (!active)
+        return 0.0f;
+
+    float y;
+    switch (model)
+    {
+        case modelBass: y = renderBass(); break;
+        case modelSnare: y = renderSnare(); break;
+        case modelHat: y = renderHat(); break;
+        default: y = 0.0f; break;
+    }
+
+    if (dsp::finiteOrZero(y) != y)
+    {
+        stop();
+        return 0.0f;
+    }
+    flushDenormals();
+    return std::clamp(y, -1.0f, 1.0f);
+}
+
+float DigitalPlusEngine::renderBass()
+{
+    const float p1 = param[1];
+
+    const float m = bassModEnv * bassModIndex;
+    const float fb = bassTone * bassFeedback * 0.055f * bassFeedbackAmount;
+
+    float f = (bassPitchEnv * bassPitchDepth + 1.0f + 0.24f * m) * bassFreq;
+    f = std::clamp(f, 20.0f, 760.0f);
+    bassPhase = precise::wrapPhase(bassPhase + f / sampleRate);
+
+    const float s1 = sine2Pi(precise::wrapPhase((1.0f + 0.55f * p1) * bassPhase + fb));
+    const float q = precise::wrapPhase(bassPhase + fb + 0.055f * m * s1);
+    const float c = sine2Pi(q);
+    // q is already wrapped, so the triangle needs no second wrap.
+    const float t = q < 0.5f ? 4.0f * q - 1.0f : 3.0f - 4.0f * q;
+
+    const float e = expert ? 0.22f * (bassFeedbackAmount - 1.0f) : 0.0f;
+    const float drive = 0.85f * bassTone + 1.08f + 0.38f * p1 + e;
+
+    const float body = bassAmpEnv * (c + (0.2f * bassTone + 0.08f) * (t - c));
+    const float click = nextNoise() * bassClickEnv * (0.03f * bassTone + 0.018f);
+    const float y = precise::tanhClamped(drive * (body + click));
+
+    bassLowPass += (y - bassLowPass) * bassSmoothCoef;
+    bassFeedback = 0.35f * bassLowPass + 0.65f * bassFeedback;
+
+    bassAmpEnv *= bassAmpDecay;
+    bassPitchEnv *= bassPitchDecay;
+    bassModEnv *= bassModDecay;
+    bassClickEnv *= bassClickDecay;
+
+    if (bassAmpEnv < 1.0e-7f && bassClickEnv < 1.0e-7f && std::fabs(bassLowPass) < 1.0e-7f)
+        stop();
+
+    return 0.9f * bassLowPass;
+}
+
+float DigitalPlusEngine::renderSnare()
+{
+    const float p0 = snareP0, p1 = snareP1;
+    // The three partials run as one four-lane bank (the last lane idle).
+    using precise::Float4;
+    const Float4 ratio = { 1.0f, 0.12f * p0 + 1.42f, 0.28f * p0 + 2.08f, 0.0f };
+    const Float4 twoPi = precise::splat4(dsp::twoPi);
+
+    const float sweep = (1.15f * p0 + 0.65f) * snarePitchEnv + 1.0f;
+    const float pm = 0.035f * snarePitchEnv;
+    const Float4 f = precise::clamp4(sweep * ratio * snareFreq, 20.0f, 5000.0f);
+    Float4 phase = { snarePhase[0], snarePhase[1], snarePhase[2], 0.0f };
+    phase = precise::wrapPhase4(phase + f / sampleRate);
+    // 0.5 * phase lies in 0..0.5, where the wrap changes nothing.
+    const Float4 sub = precise::sin4(twoPi * (0.5f * phase));
+    const Float4 sine = precise::sin4(twoPi * precise::wrapPhase4(phase + pm * sub));
+    for (int i = 0; i < 3; ++i)
+        snarePhase[i] = phase[i];
+    const float sum = 0.62f * sine[0] + 0.28f * sine[1] + 0.16f * sine[2];
+
+    snareBodyLowPass += snareBodyCoef * (sum - snareBodyLowPass);
+
+    float noiseOut = 0.0f;
+    if (p1 > 1.0e-5f && snareNoiseEnv > 1.0e-7f)
+    {
+        const float u = noise.nextUnipolar();
+        const float burst = conditionalBipolar(noise, u < 0.18f * squareOf(p1) + 0.02f);
+        const float w = noise.nextBipolar();
+        const float x = 0.72f * w + 0.52f * burst;
+        const float band = bandPass(snareBand, snareBandCoefs, x);
+        const float high = highPass(snareHigh, snareHighCoefs, x);
+        const float g = expert ? 0.3f * snareResonance + 0.7f : 1.0f;
+        noiseOut = (0.35f * high + 0.65f * band) * snareNoiseEnv * (0.45f * p1 + 0.85f) * g;
+    }
+
+    const float clickSign = snarePhase[0] >= 0.5f ? -1.0f : 1.0f;
+
+    // The output uses the envelope values from before this sample's decay.
+    const float bodyEnv = snareBodyEnv;
+    const float clickEnv = snareClickEnv;
+    snareBodyEnv *= snareBodyDecay;
+    snareNoiseEnv *= snareNoiseDecay;
+    snareClickEnv *= snareClickDecay;
+    snarePitchEnv *= snarePitchDecay;
+
+    const float h = expert ? 0.08f * snareResonance + 0.92f : 1.0f;
+    const float x = (0.32f * p0 + 1.15f)
+                    * (((1.0f - p1) * 0.25f + 0.68f) * h * snareBodyLowPass * bodyEnv + noiseOut
+                       + (0.05f * p1 + 0.035f) * clickEnv * clickSign);
+
+    const float lowPass = snareBodyLowPass;
+    if (snareBodyEnv < 1.0e-7f && snareNoiseEnv < 1.0e-7f && snareClickEnv < 1.0e-7f && std::fabs(lowPass) < 1.0e-7f)
+        stop();
+
+    return 0.76f * precise::tanhClamped(x);
+}
+
+float DigitalPlusEngine::renderHat()
+{
+    const float p0 = hatP0, p1 = hatP1;
+    const float pmDepth = 0.025f * p0;
+    const float squareMix = 0.22f * p0 + 0.12f;
+
+    // The six partials are independent: partials 0..3 run as a four-lane bank
+    // and 4..5 as a pair, every lane computing exactly the scalar formula.
+    using precise::Float4;
+    const Float4 twoPi4 = precise::splat4(dsp::twoPi);
+    Float4 phase = { hatPhase[0], hatPhase[1], hatPhase[2], hatPhase[3] };
+    phase = precise::wrapPhase4(phase + Float4 { hatIncrement[0], hatIncrement[1], hatIncrement[2], hatIncrement[3] });
+    const float phase4 = precise::wrapPhase(hatPhase[4] + hatIncrement[4]);
+    const float phase5 = precise::wrapPhase(hatPhase[5] + hatIncrement[5]);
+
+    const Float4 m = precise::sin4(twoPi4 * precise::wrapPhase4(2.0f * phase));
+    float m4, m5;
+    precise::sin2(dsp::twoPi * precise::wrapPhase(2.0f * phase4), dsp::twoPi * precise::wrapPhase(2.0f * phase5), m4, m5);
+
+    const Float4 s = precise::sin4(twoPi4 * precise::wrapPhase4(phase + pmDepth * m));
+    float s4, s5;
+    precise::sin2(dsp::twoPi * precise::wrapPhase(phase4 + pmDepth * m4), dsp::twoPi * precise::wrapPhase(phase5 + pmDepth * m5),
+                  s4, s5);
+
+    // The square is the sign of the partial's own sine.
+    const Float4 term = (s + squareMix * (precise::signOf4(s) - s)) * hatPartialGain4;
+    const float term4 = (s4 + squareMix * ((s4 >= 0.0f ? 1.0f : -1.0f) - s4)) * (0.2f - 0.01f * 4.0f);
+    const float term5 = (s5 + squareMix * ((s5 >= 0.0f ? 1.0f : -1.0f) - s5)) * (0.2f - 0.01f * 5.0f);
+    const float sum = term[0] + term[1] + term[2] + term[3] + term4 + term5;
+
+    for (int i = 0; i < 4; ++i)
+        hatPhase[i] = phase[i];
+    hatPhase[4] = phase4;
+    hatPhase[5] = phase5;
+
+    float crackle = 0.0f;
+    if (p1 > 1.0e-5f && hatEnvB > 1.0e-7f)
+    {
+        hatShPhase += hatShIncrement;
+        if (hatShPhase >= 1.0f)
+        {
+            hatShPhase -= std::floor(hatShPhase);
+            hatHeld = noise.nextBipolar();
+        }
+        const float u = noise.nextUnipolar();
+        const float crack = conditionalBipolar(noise, u < 0.2f * squareOf(p1) + 0.012f);
+        crackle = (0.6f * crack + 0.7f * hatHeld) * hatEnvB * p1;
+    }
+
+    const float x = ((1.0f - p1) * 0.3f + 0.62f) * sum * hatEnvA + crackle;
+    const float band = bandPass(hatBand, hatBandCoefs, x);
+    const float high = highPass(hatHigh, hatHighCoefs, x);
+
+    float d = (0.42f * high + 0.72f * band) * (0.72f * p0 + 1.12f) * hatDrive;
+    if (expert)
+        d += (hatDrive - 1.0f) * 0.08f * (d * d * d);
+    const float y = precise::tanhClamped(d);
+
+    hatEnvA *= hatDecayA;
+    hatEnvB *= hatDecayB;
+
+    if (hatEnvA < 1.0e-7f && hatEnvB < 1.0e-7f && std::fabs(hatBand.s1) < 1.0e-7f && std::fabs(hatBand.s2) < 1.0e-7f
+        && std::fabs(hatHigh.s1) < 1.0e-7f && std::fabs(hatHigh.s2) < 1.0e-7f)
+        stop();
+
+    return 0.72f * y;
+}
+
+//==============================================================================
+
+void DigitalPlusEngine::stop()
+{
+    active = false;
+
+    bassAmpEnv = bassPitchEnv = bassModEnv = bassClickEnv = 0.0f;
+    bassLowPass = bassFeedback = 0.0f;
+
+    snareBodyEnv = snareNoiseEnv = snareClickEnv = snarePitchEnv = 0.0f;
+    snareBand.reset();
+    snareHigh.reset();
+    snareBodyLowPass = 0.0f;
+
+    hatEnvA = hatEnvB = 0.0f;
+    hatShPhase = hatHeld = 0.0f;
+    hatBand.reset();
+    hatHigh.reset();
+}
+
+void DigitalPlusEngine::flushDenormals()
+{
+    const auto flushDenormal = [](float& v) { precise::flushDenormal(v, 1.0e-10f); };
+
+    // Only the running model's states can hold anything: the others were
+    // cleared by the reset that came with the last model change.
+    switch (model)
+    {
+        case modelBass:
+            flushDenormal(bassAmpEnv);
+            flushDenormal(bassPitchEnv);
+            flushDenormal(bassModEnv);
+            flushDenormal(bassClickEnv);
+            flushDenormal(bassLowPass);
+            flushDenormal(bassFeedback);
+            break;
+
+        case modelSnare:
+            flushDenormal(snareBodyEnv);
+            flushDenormal(snareNoiseEnv);
+            flushDenormal(snareClickEnv);
+            flushDenormal(snarePitchEnv);
+            flushDenormal(snareBand.s1);
+            flushDenormal(snareBand.s2);
+            flushDenormal(snareHigh.s1);
+            flushDenormal(snareHigh.s2);
+            flushDenormal(snareBodyLowPass);
+            break;
+
+        case modelHat:
+            flushDenormal(hatEnvA);
+            flushDenormal(hatEnvB);
+            flushDenormal(hatHeld);
+            flushDenormal(hatBand.s1);
+            flushDenormal(hatBand.s2);
+            flushDenormal(hatHigh.s1);
+            flushDenormal(hatHigh.s2);
+            break;
+
+        default:
+            break;
+    }
+}

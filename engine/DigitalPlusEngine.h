@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstdint>
+
+#include "DspBlocks.h"
+
+// Digital drum family: a phase-modulated sine bass with feedback, a three-partial
+// snare with filtered noise bursts, and a six-partial metallic hat with crackle.
+// One engine object holds the state of all three models; `model` and `expert`
+// select what runs and which mapping applies. One render() call produces one
+// sample at 48 kHz.
+struct DigitalPlusEngine
+{
+    static constexpr int32_t modelBass = 0;
+    static constexpr int32_t modelSnare = 1;
+    static constexpr int32_t modelHat = 2;
+    static constexpr uint32_t noiseSeed = 0x4447502bu; // "DGP+"
+
+    int32_t model = modelBass;
+    float param[6] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
+    dsp::XorShift32 noise { noiseSeed };
+    bool active = false;
+    bool expert = false;
+
+    // Bass: mapped values.
+    float bassFreq = 55.0f;
+    float bassPitchDepth = 1.5f;
+    float bassModIndex = 1.0f;
+    float bassTone = 0.5f;
+    float bassClickLevel = 1.0f;
+    float bassFeedbackAmount = 1.0f;
+    float bassAmpDecay = 0.9992f;
+    float bassPitchDecay = 0.996f;
+    float bassModDecay = 0.994f;
+    float bassClickDecay = 0.82f;
+    float bassSmoothCoef = 0.18f;
+    // Bass: running state.
+    float bassPhase = 0.0f;
+    float bassAmpEnv = 0.0f;
+    float bassPitchEnv = 0.0f;
+    float bassModEnv = 0.0f;
+    float bassClickEnv = 0.0f;
+    float bassLowPass = 0.0f;
+    float bassFeedback = 0.0f;
+
+    // Snare: mapped values.
+    float snareFreq = 190.0f;
+    float snareP0 = 0.5f;
+    float snareP1 = 0.5f;
+    float snareNoiseFreq = 5200.0f;
+    float snareNoiseQ = 1.4f;
+    float snareClickGain = 1.0f;
+    float snareResonance = 1.0f;
+    float snareBodyDecay = 0.9985f;
+    float snareNoiseDecay = 0.997f;
+    float snareClickDecay = 0.78f;
+    float snarePitchDecay = 0.994f;
+    // Snare: running state.
+    float snarePhase[3] = {};
+    float snareBodyEnv = 0.0f;
+    float snareNoiseEnv = 0.0f;
+    float snareClickEnv = 0.0f;
+    float snarePitchEnv = 0.0f;
+    dsp::digitalplus::StateVariableFilter snareBand;
+    dsp::digitalplus::StateVariableFilter snareHigh;
+    float snareBodyLowPass = 0.0f;
+
+    // Hat: mapped values.
+    float hatFreq = 760.0f;
+    float hatP0 = 0.5f;
+    float hatP1 = 0.5f;
+    float hatFilterFreq = 8000.0f;
+    float hatFilterQ = 1.2f;
+    float hatSpread = 1.0f;
+    float hatDrive = 1.0f;
+    float hatDecayA = 0.992f;
+    float hatDecayB = 0.989f;
+    // Hat: running state.
+    float hatPhase[6] = {};
+    float hatEnvA = 0.0f;
+    float hatEnvB = 0.0f;
+    float hatShPhase = 0.0f;
+    float hatHeld = 0.0f;
+    dsp::digitalplus::StateVariableFilter hatBand;
+    dsp::digitalplus::StateVariableFilter hatHigh;
+
+    // Per-sample constants cached from the mapped values. They hold exactly the
+    // values the per-sample formulas would produce, so the sound is unchanged;
+    // every mapping and every trigger refreshes them.
+    struct FilterCoefficients
+    {
+        float g = 0.0f, k = 1.0f, denominator = 1.0f;
+    };
+    float snareBodyCoef = 0.0f;
+    FilterCoefficients snareBandCoefs, snareHighCoefs;
+    float hatIncrement[6] = {};
+    float hatShIncrement = 0.0f;
+    FilterCoefficients hatBandCoefs, hatHighCoefs;
+
+    void reset();
+    void setModel(int32_t newModel, bool newExpert);
+    void setParameters(float p0, float p1, float p2, float p3, float p4, float p5);
+    bool trigger(float level);
+    float render();
+    void stop();
+    void flushDenormals();
+    float nextNoise();
+
+    void mapBass();
+    void mapSnare();
+    void mapHat();
+
+    void triggerBass(float level);
+    void triggerSnare(float level);
+    void triggerHat(float level);
+
+    float renderBass();
+    float renderSnare();
+    float renderHat();
+
+private:
+    void refreshCache();
+};

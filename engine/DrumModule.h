@@ -1,0 +1,131 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "DrumVoice.h"
+#include "VoiceParams.h"
+
+// One queued note-on of a module.
+struct TriggerEvent
+{
+    int32_t voice = 0;
+    float velocity = 1.0f;   // note velocity, 0..1
+    float gain = 1.0f;       // level the voice plays at, velocity-sensitivity shaped
+    double time = 0.0;       // due time in internal 48 kHz frames since the last reset
+    bool consumed = false;
+};
+
+// One drum module: three voices rendered at a fixed internal rate of 48 kHz and
+// resampled to the host rate (one Lagrange interpolator per voice; bypassed at
+// 48 kHz). Each voice is mixed at half level into its own stereo bus and, summed,
+// into the main bus at a quarter of its level.
+//
+// Audio-thread calls (beginBlock, enqueueTrigger, render, the setters) take no
+// lock and allocate nothing; prepare() is the only place that allocates.
+class DrumModule
+{
+public:
+    static constexpr int voiceCount = 3;
+    static constexpr int queueCapacity = 256;
+    static constexpr double internalRate = 48000.0;
+
+    using Buffer = juce::AudioBuffer<float>;
+    using VoiceBuses = std::array<Buffer*, voiceCount>;
+
+    DrumModule();
+
+    void prepare (double newSampleRate, int blockSize);
+    void reset() noexcept;
+
+    // Starts a host block of numSamples samples: clears the voices' per-block
+    // trigger counts and peaks and anchors trigger offsets to this block.
+    void beginBlock (int numSamples) noexcept;
+
+    // Queues a note-on for voice 0..2 at sampleOffset within the current block.
+    void enqueueTrigger (int voiceIndex, float noteVelocity, int sampleOffset) noexcept;
+
+    // Adds numSamples host samples, from startSample on, into the main bus and
+    // the voice buses (entries may be null; a bus may have no channels).
+    void render (Buffer& mainBus, int startSample, int numSamples, const VoiceBuses& voiceBuses) noexcept;
+    void render (Buffer& mainBus, int startSample, int numSamples) noexcept;
+
+    void setVoiceVolume (int voiceIndex, float x) noexcept;
+    void setVoiceMuted (int voiceIndex, bool m) noexcept;
+    void setVelocitySensitivity (float x) noexcept;
+    void setVelocitySensitivityEnabled (bool on) noexcept;
+    void setVoiceEngine (int voiceIndex, int32_t id) noexcept;
+    void setVoiceParams (int voiceIndex, const VoiceParams& params) noexcept;
+    void crossfadeVoice (int voiceIndex) noexcept;
+    void crossfadeAllVoices() noexcept;
+
+    // Where the voices' 16-bit engines draw their shared noise from.
+    void setNoiseSource (uint32_t* state) noexcept;
+
+    // Monitoring, read by the processor after each block.
+    float getVoicePeak (int voiceIndex) const noexcept;
+    int32_t getQueuedTriggerCount (int voiceIndex) const noexcept;
+    // Triggers the voice started since the last beginBlock.
+    int32_t getVoiceTriggerCount (int voiceIndex) const noexcept;
+
+    // Read-only views for tests and the processor.
+    const DrumVoice& getVoice (int voiceIndex) const noexcept { return voice[(size_t) voiceIndex]; }
+    int32_t getVoiceEngine (int voiceIndex) const noexcept { return voice[(size_t) voiceIndex].engineId; }
+    bool isPrepared() const noexcept { return prepared; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    double getRatio() const noexcept { return ratio; }
+    double getResamplePosition() const noexcept { return resamplePos; }
+    double getFramesRendered() const noexcept { return framesRendered; }
+    double getBlockStart() const noexcept { return blockStart; }
+    int getBlockSamples() const noexcept { return blockSamples; }
+    float getMuteFade (int voiceIndex) const noexcept { return muteFade[(size_t) voiceIndex]; }
+    float getMuteFadeStep() const noexcept { return muteFadeStep; }
+    bool isMuteResetDone (int voiceIndex) const noexcept { return muteResetDone[(size_t) voiceIndex]; }
+    bool isPending (int voiceIndex) const noexcept { return pendingFlag[(size_t) voiceIndex]; }
+    uint64_t getQueueCount() const noexcept { return queueCount; }
+    const TriggerEvent& getQueuedEvent (int index) const noexcept { return queue[(size_t) index]; }
+
+    // Internal frames that n host samples consume from the current read position.
+    int countInternalFrames (int n, double* positionAfter = nullptr) const noexcept;
+
+private:
+    void applyPendingParams() noexcept;
+    void fireDueTriggers (double frame) noexcept;
+    void compactTriggerQueue() noexcept;
+    float advanceMuteFade (int voiceIndex) noexcept;
+    void resetMutedVoice (int voiceIndex) noexcept;
+    void renderResampled (Buffer& mainBus, const VoiceBuses& voiceBuses, int h0, int m) noexcept;
+    void writeFrame (Buffer& mainBus, const VoiceBuses& voiceBuses, int index, float s0, float s1, float s2) noexcept;
+
+    static bool validVoice (int v) noexcept { return v >= 0 && v < voiceCount; }
+
+    std::array<DrumVoice, voiceCount> voice { DrumVoice (0), DrumVoice (1), DrumVoice (1) };
+    std::array<VoiceParams, voiceCount> pendingParams {};
+    std::array<bool, voiceCount> pendingFlag { true, true, true };
+    std::array<juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>, voiceCount> volume;
+    std::array<bool, voiceCount> muted { false, false, false };
+    std::array<bool, voiceCount> muteResetDone { false, false, false };
+    std::array<float, voiceCount> muteFade { 1.0f, 1.0f, 1.0f };
+    std::array<float, voiceCount> voicePeak { 0.0f, 0.0f, 0.0f };
+    double sampleRate = internalRate;
+    double ratio = 1.0;
+    float velocitySensitivity = 0.0f;
+    float muteFadeStep = 1.0f / 256.0f;
+    bool velocitySensitivityOn = false;
+    int32_t maxBlock = 512;
+    int32_t blockSamples = 0;
+    bool prepared = false;
+    double resamplePos = 1.0;
+    double framesRendered = 0.0;
+    double blockStart = 0.0;
+    std::array<std::vector<float>, voiceCount> internalBuffer;
+    std::array<std::vector<float>, voiceCount> hostBuffer;
+    std::array<juce::LagrangeInterpolator, voiceCount> interpolator;
+    std::array<TriggerEvent, queueCapacity> queue {};
+    uint64_t queueCount = 0;
+    std::array<int32_t, voiceCount> queuedTriggerCount { 0, 0, 0 };
+    int16_t scratch16 = 0;
+};

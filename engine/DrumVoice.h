@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+
+#include "AnalogEngine.h"
+#include "ClapEngine.h"
+#include "ClassicEngines.h"
+#include "CowbellEngine.h"
+#include "CymbalEngine.h"
+#include "DigitalEngine.h"
+#include "DigitalPlusEngine.h"
+#include "EngineIds.h"
+#include "RideEngine.h"
+#include "TomsEngine.h"
+#include "VoiceParams.h"
+#include "WoodEngine.h"
+
+// One voice of a drum module. It embeds one instance of every engine and runs
+// the one its EngineId selects, one 48 kHz sample per renderSample() call.
+// Around the engine it keeps the trigger latch, the per-family trigger level
+// and velocity handling, a DC blocker for the lower engines, the output stage
+// (limit, 128-sample cross-fade, 16-bit copy) and a watchdog that restarts an
+// integer engine whose output has stuck.
+//
+// Plain data with public state so that the module and tests can look inside;
+// no virtual functions, no allocation.
+struct DrumVoice
+{
+    static constexpr int32_t crossfadeLength = 128;
+    // The watchdog looks at an integer engine's output only from 12 s after
+    // its trigger on; 32768 equal non-zero samples in a row then count as stuck.
+    static constexpr int32_t watchdogDelay = 576000;
+    static constexpr int32_t watchdogRepeatLimit = 32768;
+    static constexpr float dcPole = 0.999542f;
+
+    int32_t engineId = 0;
+    VoiceParams storedParams {};
+    bool paramsStored = false;
+    int16_t watchValue = 0;
+    int32_t watchRepeat = 0;
+    int32_t samplesSinceTrigger = 0;
+    bool ranSinceTrigger = false;
+
+    AnalogEngine analog {};
+    DigitalPlusEngine digitalPlus {};
+    TomsEngine toms {};
+    WoodEngine wood {};
+    ClapEngine clap {};
+    RideEngine ride {};
+    CymbalEngine cymbal {};
+    CowbellEngine cowbell {};
+    ClassicBassEngine classicBass {};
+    ClassicSnareEngine classicSnare {};
+    ClassicHatEngine classicHat {};
+    DigitalEngine digital {};
+
+    bool hatMode = false;
+    bool intTriggerLatch = false;
+    uint8_t triggerPhase = 0;
+    bool triggerPending = false;
+    float velocity = 1.0f;
+    float output = 0.0f;
+    float fadeFrom = 0.0f;
+    int32_t fadeLeft = 0;
+    int32_t triggerCount = 0;
+    float dcX1 = 0.0f;
+    float dcY1 = 0.0f;
+
+    explicit DrumVoice (int32_t initialEngineId = 0) noexcept;
+
+    // Renders one sample: leaves it in `output` and writes its 16-bit copy to
+    // out16 (may be null).
+    void renderSample (int16_t* out16) noexcept;
+
+    // Latches a trigger at the given level (clamped to 0..1); it starts with
+    // the next rendered sample.
+    void trigger (float level) noexcept;
+
+    void setParameters (const VoiceParams& params) noexcept;
+    void resetEngine() noexcept;
+
+    // Switches to another engine: resets it and cross-fades from the last
+    // output. Returns false (and changes nothing) when id is the current one.
+    bool setEngine (int32_t id) noexcept;
+    void beginCrossfade() noexcept;
+
+    // Where the 16-bit snare and digital engines draw their shared noise from.
+    void setNoiseSource (uint32_t* state) noexcept;
+
+    // Parts of the per-sample path, public for the module and for tests.
+    float blockDc (float x) noexcept;
+    void writeOutput (float y, int16_t* out16) noexcept;
+    void watchStuckOutput (int16_t s) noexcept;
+    void reinitIntegerEngine() noexcept;
+    void updateHatMode (const VoiceParams& params) noexcept;
+
+private:
+    void renderIntegerEngine (int16_t* out16) noexcept;
+    float renderFloatEngine() noexcept;
+    void startFloatTrigger() noexcept;
+    void clearWatchdog() noexcept;
+};

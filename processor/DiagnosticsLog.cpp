@@ -1,0 +1,262 @@
+#include "DiagnosticsLog.h"
+
+#include <atomic>
+#include <cstring>
+#include <ctime>
+
+#include "EditionSettings.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+ #include <cpuid.h>
+ #define KORVALDA_HAS_CPUID 1
+#else
+ #define KORVALDA_HAS_CPUID 0
+#endif
+
+namespace
+{
+// One lock and one set of flags per loaded plug-in module: every instance of
+// the module shares them; the symbols stay private to the module.
+juce::CriticalSection logLock;
+std::atomic<bool> firstBlockSeen { false };
+std::atomic<bool> firstBlockPending { false };
+std::atomic<bool> cpuInfoLogged { false };
+
+static_assert (std::atomic<bool>::is_always_lock_free, "the audio thread's flag must be lock-free");
+
+// Decimal digits of a non-negative value, left-padded with zeros to width.
+juce::String padded (int value, int width)
+{
+    char digits[16] = {};
+    int n = 0;
+    unsigned int v = (unsigned int) (value < 0 ? -value : value);
+    do
+    {
+        digits[n++] = (char) ('0' + (v % 10));
+        v /= 10;
+    } while (v != 0 && n < 15);
+
+    while (n < width && n < 15)
+        digits[n++] = '0';
+
+    char text[16] = {};
+    for (int i = 0; i < n; ++i)
+        text[i] = digits[n - 1 - i];
+
+    return juce::String (text);
+}
+
+void appendUnlocked (const juce::File& file, const juce::String& message)
+{
+    if (file.getFullPathName().isEmpty())
+        return;
+
+    if (! file.getParentDirectory().createDirectory().wasOk())
+        return;
+
+    if (file.existsAsFile() && file.getSize() > DiagnosticsLog::maximumFileSize)
+        file.deleteFile();
+
+    const auto line = DiagnosticsLog::buildLine (message,
+                                                 DiagnosticsLog::localTimeOf (juce::Time::currentTimeMillis()));
+
+    juce::FileOutputStream out (file, (size_t) DiagnosticsLog::streamBufferSize);
+    if (! out.openedOk())
+        return;
+
+    const auto* bytes = line.toRawUTF8();
+    const auto numBytes = line.getNumBytesAsUTF8();
+
+    for (size_t i = 0; i < numBytes; ++i)
+    {
+        const auto byte = bytes[i];
+        if (byte == '\r')
+            continue;
+        if (! out.writeByte (byte))
+            break;
+    }
+}
+} // namespace
+
+juce::String DiagnosticsLog::formatTimestamp (const LocalTime& t)
+{
+    juce::String text;
+    text << padded (t.year, 4) << "-" << padded (t.month, 2) << "-" << padded (t.day, 2)
+         << "T" << padded (t.hour, 2) << ":" << padded (t.minute, 2) << ":"
+         << padded (t.second, 2) << "." << padded (t.millisecond, 3);
+
+    if (t.utcOffsetMinutes == 0)
+        return text << "Z";
+
+    const auto magnitude = t.utcOffsetMinutes < 0 ? -t.utcOffsetMinutes : t.utcOffsetMinutes;
+    text << (t.utcOffsetMinutes < 0 ? "-" : "+") << padded (magnitude / 60, 2) << ":" << padded (magnitude % 60, 2);
+    return text;
+}
+
+DiagnosticsLog::LocalTime DiagnosticsLog::localTimeOf (juce::int64 millisecondsSinceEpoch)
+{
+    auto seconds = millisecondsSinceEpoch / 1000;
+    auto millis = millisecondsSinceEpoch % 1000;
+    if (millis < 0)
+    {
+        millis += 1000;
+        seconds -= 1;
+    }
+
+    const auto asTimeT = (std::time_t) seconds;
+    std::tm parts {};
+    LocalTime result;
+    if (localtime_r (&asTimeT, &parts) == nullptr)
+        return result;
+
+    result.year = parts.tm_year + 1900;
+    result.month = parts.tm_mon + 1;
+    result.day = parts.tm_mday;
+    result.hour = parts.tm_hour;
+    result.minute = parts.tm_min;
+    result.second = parts.tm_sec;
+    result.millisecond = (int) millis;
+    result.utcOffsetMinutes = (int) (parts.tm_gmtoff / 60);
+    return result;
+}
+
+juce::String DiagnosticsLog::sanitiseMessage (const juce::String& message)
+{
+    return message.trim().replaceCharacter ('\r', ' ').replaceCharacter ('\n', ' ');
+}
+
+juce::String DiagnosticsLog::buildLine (const juce::String& message, const LocalTime& time)
+{
+    return formatTimestamp (time) + " | " + sanitiseMessage (message) + "\n";
+}
+
+juce::File DiagnosticsLog::getLogFile()
+{
+    const auto base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    const auto basePath = base.getFullPathName();
+
+    // Without a real per-user folder there is nowhere sensible to write: never
+    // fall back to a path relative to the root or the working directory.
+    if (basePath.isEmpty() || ! juce::File::isAbsolutePath (basePath) || ! base.isDirectory())
+        return {};
+
+    auto file = base;
+    for (auto* folder : edition::diagnosticsFolders)
+        file = file.getChildFile (folder);
+    return file.getChildFile (edition::diagnosticsFileName);
+}
+
+void DiagnosticsLog::writeLine (const juce::String& message) noexcept
+{
+    const juce::ScopedLock lock (logLock);
+    try
+    {
+        appendUnlocked (getLogFile(), message);
+    }
+    catch (...)
+    {
+    }
+}
+
+void DiagnosticsLog::appendLineTo (const juce::File& file, const juce::String& message) noexcept
+{
+    const juce::ScopedLock lock (logLock);
+    try
+    {
+        appendUnlocked (file, message);
+    }
+    catch (...)
+    {
+    }
+}
+
+void DiagnosticsLog::markFirstProcessBlock() noexcept
+{
+    bool expected = false;
+    if (firstBlockSeen.compare_exchange_strong (expected, true))
+        firstBlockPending.store (true, std::memory_order_release);
+}
+
+void DiagnosticsLog::logFirstProcessBlock() noexcept
+{
+    if (firstBlockPending.exchange (false))
+        writeLine ("first processBlock observed");
+}
+
+juce::String DiagnosticsLog::flagText (bool flag)
+{
+    return flag ? "1" : "0";
+}
+
+juce::String DiagnosticsLog::cpuInfoText()
+{
+    const auto logical = juce::SystemStats::getNumCpus();
+    const auto physical = juce::SystemStats::getNumPhysicalCpus();
+
+    juce::String brand, vendor;
+
+#if KORVALDA_HAS_CPUID
+    const unsigned int highestExtendedLeaf = __get_cpuid_max (0x80000000u, nullptr);
+    if (highestExtendedLeaf >= 0x80000004u)
+    {
+        char brandBytes[65] = {};
+        for (unsigned int i = 0; i < 3; ++i)
+        {
+            unsigned int regs[4] = {};
+            __cpuid (0x80000002u + i, regs[0], regs[1], regs[2], regs[3]);
+            std::memcpy (brandBytes + 16 * i, regs, sizeof (regs));
+        }
+        brand = juce::String::fromUTF8 (brandBytes).trim();
+    }
+
+    {
+        unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+        __cpuid (0u, eax, ebx, ecx, edx);
+        char vendorBytes[13] = {};
+        std::memcpy (vendorBytes, &ebx, 4);
+        std::memcpy (vendorBytes + 4, &edx, 4);
+        std::memcpy (vendorBytes + 8, &ecx, 4);
+        vendor = juce::String::fromUTF8 (vendorBytes);
+    }
+#endif
+
+    juce::String line;
+    line << "cpu vendor=\"" << vendor << "\" model=\"" << brand << "\""
+         << " logical=" << juce::String (logical) << " physical=" << juce::String (physical)
+         << " sse=" << flagText (juce::SystemStats::hasSSE())
+         << " sse2=" << flagText (juce::SystemStats::hasSSE2())
+         << " sse3=" << flagText (juce::SystemStats::hasSSE3())
+         << " ssse3=" << flagText (juce::SystemStats::hasSSSE3())
+         << " sse41=" << flagText (juce::SystemStats::hasSSE41())
+         << " sse42=" << flagText (juce::SystemStats::hasSSE42())
+         << " avx=" << flagText (juce::SystemStats::hasAVX())
+         << " avx2=" << flagText (juce::SystemStats::hasAVX2());
+    return line;
+}
+
+void DiagnosticsLog::logCpuInfo() noexcept
+{
+    bool expected = false;
+    if (! cpuInfoLogged.compare_exchange_strong (expected, true))
+        return;
+
+    try
+    {
+        writeLine (cpuInfoText());
+    }
+    catch (...)
+    {
+    }
+}
+
+bool DiagnosticsLog::hasLoggedCpuInfo() noexcept
+{
+    return cpuInfoLogged.load();
+}
+
+void DiagnosticsLog::resetOnceFlagsForTesting() noexcept
+{
+    firstBlockSeen.store (false);
+    firstBlockPending.store (false);
+    cpuInfoLogged.store (false);
+}

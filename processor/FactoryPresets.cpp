@@ -1,0 +1,396 @@
+#include "FactoryPresets.h"
+
+#include <string_view>
+
+#include "KorvaldaAudioProcessor.h"
+#include "StateValues.h"
+
+namespace
+{
+struct PresetValue
+{
+    const char* id;
+    float value;
+};
+
+// Algorithm choice indices.
+constexpr float classic808 = 0, classicExpert = 1, digital = 2, digitalExpert = 3, analog = 4, analogExpert = 5,
+                digitalPlus = 6, toms = 8, woodCongaTom = 9, woodRimshot = 10, woodClave = 11, clap = 12,
+                ride = 13, cymbal = 15;
+constexpr float destinationOff = 0;
+
+bool endsWith (std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.substr (text.size() - suffix.size()) == suffix;
+}
+
+bool startsWith (std::string_view text, std::string_view prefix)
+{
+    return text.substr (0, prefix.size()) == prefix;
+}
+
+// Which entries a table preset leaves alone.
+enum class Skip
+{
+    nothing,
+    modulation,       // all 78 modulation entries of both modules
+    functionEnvelope  // the 30 Function and envelope entries
+};
+
+struct TablePreset
+{
+    int index;
+    std::initializer_list<PresetValue> values; // differences from the defaults
+    Skip skip;
+};
+
+// LFO and envelope destinations "Off" on all six voices.
+#define KORVALDA_ALL_DESTINATIONS_OFF                                                                   \
+    { "m1_voice1_lfo_destination", destinationOff }, { "m1_voice2_lfo_destination", destinationOff },     \
+    { "m1_voice3_lfo_destination", destinationOff }, { "m2_voice1_lfo_destination", destinationOff },     \
+    { "m2_voice2_lfo_destination", destinationOff }, { "m2_voice3_lfo_destination", destinationOff },     \
+    { "voice1_env_destination", destinationOff }, { "voice2_env_destination", destinationOff },           \
+    { "voice3_env_destination", destinationOff }, { "voice4_env_destination", destinationOff },           \
+    { "voice5_env_destination", destinationOff }, { "voice6_env_destination", destinationOff }
+
+const TablePreset tablePresets[] = {
+    { 2, // Digital Kit
+      { { "m1_voice1_algorithm", digital }, { "m1_voice2_algorithm", digital }, { "m1_voice3_algorithm", digital },
+        { "m1_voice1_frequency", 0.22f }, { "m1_voice1_punch", 0.35f }, { "m1_voice1_volume", 0.95f },
+        { "m1_voice2_frequency", 0.55f }, { "m1_voice2_tone", 0.7f }, { "m1_voice2_volume", 0.8f },
+        { "m1_voice3_frequency", 0.82f }, { "m1_voice3_tone", 0.45f }, { "m1_voice3_volume", 0.65f },
+        { "korvaldax2_global_output_gain", 0.9f },
+        { "m2_voice1_algorithm", toms }, { "m2_voice2_algorithm", woodCongaTom }, { "m2_voice3_algorithm", woodClave },
+        { "m2_voice1_frequency", 0.22f }, { "m2_voice1_punch", 0.35f }, { "m2_voice1_volume", 0.95f },
+        { "m2_voice2_frequency", 0.55f }, { "m2_voice2_tone", 1.0f }, { "m2_voice2_snappy", 1.0f },
+        { "m2_voice2_decay", 1.0f }, { "m2_voice2_volume", 0.8f },
+        { "m2_voice3_frequency", 0.0f }, { "m2_voice3_tone", 0.0f }, { "m2_voice3_volume", 1.47f },
+        { "m2_voice3_analog_drive", 0.116f } },
+      Skip::nothing },
+
+    { 3, // Digital Expert Kit
+      { { "m1_voice1_algorithm", digitalExpert }, { "m1_voice2_algorithm", digitalExpert },
+        { "m1_voice3_algorithm", digitalExpert },
+        { "m1_voice1_frequency", 0.22f }, { "m1_voice1_punch", 0.55f }, { "m1_voice1_tone", 0.6f },
+        { "m1_voice1_decay", 0.35f }, { "m1_voice1_volume", 0.9f },
+        { "m1_voice2_frequency", 0.58f }, { "m1_voice2_tone", 0.4f }, { "m1_voice2_snappy", 0.55f },
+        { "m1_voice2_decay", 0.75f }, { "m1_voice2_volume", 0.8f },
+        { "m1_voice3_frequency", 0.82f }, { "m1_voice3_tone", 0.7f }, { "m1_voice3_snappy", 0.35f },
+        { "m1_voice3_decay", 0.45f }, { "m1_voice3_volume", 0.65f },
+        { "korvaldax2_global_output_gain", 0.9f },
+        { "m2_voice1_algorithm", ride }, { "m2_voice2_algorithm", clap }, { "m2_voice3_algorithm", ride },
+        { "m2_voice1_frequency", 0.22f }, { "m2_voice1_punch", 0.55f }, { "m2_voice1_tone", 0.6f },
+        { "m2_voice1_decay", 0.35f }, { "m2_voice1_volume", 0.9f },
+        { "m2_voice2_frequency", 0.832f }, { "m2_voice2_tone", 0.4f }, { "m2_voice2_snappy", 0.55f },
+        { "m2_voice2_decay", 0.75f }, { "m2_voice2_volume", 0.8f },
+        { "m2_voice3_frequency", 0.82f }, { "m2_voice3_tone", 0.7f }, { "m2_voice3_snappy", 0.35f },
+        { "m2_voice3_decay", 0.45f }, { "m2_voice3_volume", 0.65f } },
+      Skip::nothing },
+
+    { 4, // Analog
+      { { "m1_voice1_algorithm", analog }, { "m1_voice2_algorithm", analog }, { "m1_voice3_algorithm", analog },
+        { "m1_voice1_frequency", 0.568f }, { "m1_voice1_punch", 1.0f }, { "m1_voice1_tone", 0.384f },
+        { "m1_voice1_decay", 0.096f },
+        { "m1_voice2_frequency", 0.0f }, { "m1_voice2_decay", 0.0f },
+        { "m1_voice3_snappy", 0.68f }, { "m1_voice3_decay", 0.0f },
+        { "m2_voice1_algorithm", toms }, { "m2_voice2_algorithm", woodCongaTom }, { "m2_voice3_algorithm", woodRimshot },
+        { "m2_voice1_frequency", 0.88f }, { "m2_voice1_punch", 1.0f }, { "m2_voice1_tone", 0.384f },
+        { "m2_voice1_decay", 0.456f },
+        { "m2_voice2_frequency", 0.444f }, { "m2_voice2_decay", 0.0f },
+        { "m2_voice3_frequency", 0.272f }, { "m2_voice3_snappy", 0.68f }, { "m2_voice3_decay", 0.76f },
+        { "m2_voice3_analog_drive", 1.0f } },
+      Skip::nothing },
+
+    { 5, // Digital+
+      { { "m1_voice1_algorithm", digitalPlus }, { "m1_voice2_algorithm", digitalPlus },
+        { "m1_voice3_algorithm", digitalPlus },
+        { "m1_voice1_frequency", 0.22f }, { "m1_voice1_punch", 0.002f }, { "m1_voice1_tone", 0.672f },
+        { "m1_voice1_decay", 0.49f }, { "m1_voice1_volume", 0.9f },
+        { "m1_voice2_frequency", 0.068f }, { "m1_voice2_tone", 0.4f }, { "m1_voice2_snappy", 0.434f },
+        { "m1_voice2_decay", 0.0f }, { "m1_voice2_volume", 0.63f },
+        { "m1_voice3_frequency", 0.544f }, { "m1_voice3_snappy", 0.528f }, { "m1_voice3_decay", 0.0f },
+        { "m1_voice3_volume", 0.73f },
+        { "korvaldax2_global_output_gain", 0.9f },
+        { "m2_voice1_algorithm", digitalPlus }, { "m2_voice2_algorithm", clap }, { "m2_voice3_algorithm", ride },
+        { "m2_voice1_frequency", 0.22f }, { "m2_voice1_punch", 0.002f }, { "m2_voice1_tone", 0.036f },
+        { "m2_voice1_decay", 0.382f }, { "m2_voice1_volume", 0.9f },
+        { "m2_voice2_frequency", 0.068f }, { "m2_voice2_tone", 0.4f }, { "m2_voice2_snappy", 0.434f },
+        { "m2_voice2_decay", 0.0f }, { "m2_voice2_volume", 0.63f },
+        { "m2_voice3_snappy", 0.224f }, { "m2_voice3_decay", 0.12f }, { "m2_voice3_volume", 0.73f },
+        { "m2_voice3_digitalplus_grit", 1.0f } },
+      Skip::nothing },
+
+    { 8, // Tribal
+      { { "m1_voice1_algorithm", digitalPlus }, { "m1_voice2_algorithm", toms }, { "m1_voice3_algorithm", toms },
+        { "m1_voice1_frequency", 0.42f }, { "m1_voice1_punch", 0.002f }, { "m1_voice1_tone", 0.0f },
+        { "m1_voice1_decay", 0.778f }, { "m1_voice1_volume", 0.9f },
+        { "m1_voice2_frequency", 0.884f }, { "m1_voice2_tone", 0.4f }, { "m1_voice2_snappy", 0.434f },
+        { "m1_voice2_decay", 0.924f }, { "m1_voice2_volume", 0.82f },
+        { "m1_voice3_frequency", 0.26f }, { "m1_voice3_snappy", 0.528f }, { "m1_voice3_decay", 0.904f },
+        { "m1_voice3_volume", 0.73f },
+        { "korvaldax2_global_output_gain", 0.9f },
+        { "m2_voice1_algorithm", cymbal }, { "m2_voice2_algorithm", woodCongaTom }, { "m2_voice3_algorithm", toms },
+        { "m2_voice1_frequency", 0.184f }, { "m2_voice1_punch", 0.002f }, { "m2_voice1_tone", 0.0f },
+        { "m2_voice1_decay", 0.0f }, { "m2_voice1_volume", 0.9f }, { "m2_voice1_analog_drive", 0.236f },
+        { "m2_voice2_frequency", 0.884f }, { "m2_voice2_tone", 0.4f }, { "m2_voice2_snappy", 1.0f },
+        { "m2_voice2_decay", 0.924f }, { "m2_voice2_volume", 0.82f },
+        { "m2_voice3_frequency", 0.784f }, { "m2_voice3_snappy", 0.528f }, { "m2_voice3_decay", 0.772f },
+        { "m2_voice3_volume", 0.73f } },
+      Skip::nothing },
+
+    { 9, // Cortex
+      { { "m1_voice1_algorithm", toms }, { "m1_voice2_algorithm", toms }, { "m1_voice3_algorithm", toms },
+        { "m1_voice1_frequency", 1.0f }, { "m1_voice1_punch", 0.702f }, { "m1_voice1_tone", 0.264f },
+        { "m1_voice1_decay", 0.312f }, { "m1_voice1_volume", 1.47f },
+        { "m1_voice2_frequency", 0.384f }, { "m1_voice2_tone", 0.0f }, { "m1_voice2_snappy", 0.434f },
+        { "m1_voice2_decay", 1.0f }, { "m1_voice2_volume", 0.97f },
+        { "m1_voice3_frequency", 0.0f }, { "m1_voice3_tone", 0.0f }, { "m1_voice3_snappy", 0.0f },
+        { "m1_voice3_volume", 1.08f },
+        { "korvaldax2_global_output_gain", 1.13f }, { "korvaldax2_global_velocity_sensitivity", 0.68f },
+        { "korvaldax2_global_velocity_sensitivity_enabled", 1.0f },
+        { "m2_voice1_algorithm", analogExpert }, { "m2_voice2_algorithm", toms }, { "m2_voice3_algorithm", digitalPlus },
+        { "m2_voice1_frequency", 0.668f }, { "m2_voice1_punch", 0.902f }, { "m2_voice1_tone", 0.56f },
+        { "m2_voice1_decay", 0.168f }, { "m2_voice1_volume", 1.47f }, { "m2_voice1_analog_attack", 0.596f },
+        { "m2_voice1_analog_drive", 0.564f },
+        { "m2_voice2_frequency", 0.384f }, { "m2_voice2_tone", 0.0f }, { "m2_voice2_snappy", 0.434f },
+        { "m2_voice2_decay", 1.0f }, { "m2_voice2_volume", 0.97f },
+        { "m2_voice3_frequency", 0.48f }, { "m2_voice3_tone", 0.612f }, { "m2_voice3_snappy", 0.648f },
+        { "m2_voice3_decay", 0.0f }, { "m2_voice3_volume", 1.08f } },
+      Skip::modulation },
+
+    { 10, // Easy Rider
+      { { "m1_voice1_algorithm", classicExpert }, { "m1_voice2_algorithm", classicExpert },
+        { "m1_voice3_algorithm", ride },
+        { "m1_voice3_frequency", 0.0f }, { "m1_voice3_snappy", 0.028f }, { "m1_voice3_decay", 0.056f },
+        { "m1_voice3_volume", 2.0f }, { "m1_voice3_analog_drive", 0.224f }, { "m1_voice3_digitalplus_grit", 0.0f },
+        { "m2_voice1_algorithm", classicExpert }, { "m2_voice2_algorithm", analogExpert },
+        { "m2_voice3_algorithm", ride },
+        { "m2_voice2_frequency", 0.0f }, { "m2_voice2_tone", 0.828f }, { "m2_voice2_snappy", 0.0f },
+        { "m2_voice2_decay", 0.0f }, { "m2_voice2_volume", 1.06f }, { "m2_voice2_analog_modes", 0.0f },
+        { "m2_voice2_analog_snap", 0.0f }, { "m2_voice2_digitalplus_resonance", 0.0f },
+        KORVALDA_ALL_DESTINATIONS_OFF },
+      Skip::nothing },
+
+    { 11, // Hotline
+      { { "m1_voice1_algorithm", classicExpert }, { "m1_voice2_algorithm", clap }, { "m1_voice3_algorithm", classicExpert },
+        { "m1_voice2_frequency", 0.0f }, { "m1_voice2_tone", 0.268f }, { "m1_voice2_snappy", 0.6f },
+        { "m1_voice2_decay", 0.392f }, { "m1_voice2_analog_snap", 0.22f },
+        { "m1_voice2_digitalplus_resonance", 0.604f },
+        { "korvaldax2_global_velocity_sensitivity", 1.0f }, { "korvaldax2_global_velocity_sensitivity_enabled", 1.0f },
+        { "m2_voice1_algorithm", classicExpert }, { "m2_voice2_algorithm", woodCongaTom },
+        { "m2_voice3_algorithm", ride },
+        { "m2_voice2_snappy", 0.448f },
+        { "m2_voice3_frequency", 0.66f }, { "m2_voice3_snappy", 0.956f }, { "m2_voice3_decay", 0.0f },
+        { "m2_voice3_analog_drive", 0.0f }, { "m2_voice3_digitalplus_grit", 1.0f },
+        KORVALDA_ALL_DESTINATIONS_OFF },
+      Skip::nothing },
+
+    { 12, // Vex2
+      { { "m1_voice1_algorithm", digitalPlus }, { "m1_voice2_algorithm", digitalPlus },
+        { "m1_voice3_algorithm", classicExpert },
+        { "m1_voice1_punch", 0.0f }, { "m1_voice1_decay", 0.548f },
+        { "m1_voice2_frequency", 0.028f }, { "m1_voice2_tone", 1.0f }, { "m1_voice2_snappy", 0.376f },
+        { "m1_voice2_decay", 0.0f }, { "m1_voice2_volume", 0.79f },
+        { "m1_voice1_lfo_destination", destinationOff }, { "m1_voice2_lfo_destination", destinationOff },
+        { "m1_voice3_lfo_destination", destinationOff },
+        { "m2_voice1_algorithm", analog }, { "m2_voice2_algorithm", classicExpert },
+        { "m2_voice3_algorithm", classicExpert },
+        { "m2_voice1_punch", 0.0f }, { "m2_voice1_tone", 0.0f }, { "m2_voice1_decay", 0.088f },
+        { "m2_voice1_volume", 1.07f },
+        { "m2_voice1_lfo_enable", 1.0f }, { "m2_voice1_lfo_rate", 10.94f }, { "m2_voice1_lfo_depth", 0.260606f },
+        { "m2_voice1_lfo_sync", 1.0f }, { "m2_voice1_lfo_division", 3.0f }, { "m2_voice1_lfo_reset", 1.0f },
+        { "m2_voice2_lfo_destination", destinationOff }, { "m2_voice3_lfo_destination", destinationOff } },
+      Skip::functionEnvelope },
+};
+
+#undef KORVALDA_ALL_DESTINATIONS_OFF
+} // namespace
+
+float factoryDefaultValue (const char* rawId)
+{
+    const std::string_view id (rawId);
+    const juce::String text (rawId);
+
+    if (id == edition::outputGainId)                return 1.0f;
+    if (id == edition::velocitySensitivityId)       return 0.0f;
+    if (id == edition::velocitySensitivityEnabledId) return 0.0f;
+    if (id == edition::sendVoicesToMainId)          return 1.0f;
+    if (isLfoParameterId (text))                    return defaultLfoValue (text);
+    if (isEnvelopeParameterId (text))               return defaultEnvelopeValue (text);
+    if (isMuteParameterId (text))                   return 0.0f;
+    if (endsWith (id, "_algorithm"))
+        return (float) edition::defaultAlgorithmIndex[startsWith (id, "m2_") ? 1 : 0];
+    if (endsWith (id, "_volume"))                   return 1.0f;
+
+    for (auto* word : { "voice3_frequency", "voice3_tone", "voice3_snappy", "voice3_decay" })
+        if (endsWith (id, word))
+            return 1.0f;
+
+    return 0.5f;
+}
+
+std::optional<std::array<float, factoryPresetIdCount>> factoryPresetTable (int index)
+{
+    for (const auto& preset : tablePresets)
+    {
+        if (preset.index != index)
+            continue;
+
+        std::array<float, factoryPresetIdCount> table {};
+        for (size_t i = 0; i < table.size(); ++i)
+        {
+            const juce::String id (factoryPresetIds[i]);
+            const bool skipped = (preset.skip == Skip::modulation && (isLfoParameterId (id) || isEnvelopeParameterId (id)))
+                              || (preset.skip == Skip::functionEnvelope && isEnvelopeParameterId (id));
+            table[i] = skipped ? skippedPresetEntry : factoryDefaultValue (factoryPresetIds[i]);
+        }
+
+        for (const auto& entry : preset.values)
+        {
+            for (size_t i = 0; i < table.size(); ++i)
+            {
+                if (std::string_view (factoryPresetIds[i]) == entry.id)
+                {
+                    jassert (table[i] != skippedPresetEntry);
+                    table[i] = entry.value;
+                    break;
+                }
+            }
+        }
+
+        return table;
+    }
+
+    return std::nullopt;
+}
+
+// ============================================================================
+// Loading
+// ============================================================================
+
+void KorvaldaAudioProcessor::resetParametersToDefaults()
+{
+    for (auto* parameter : getParameters())
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        parameter->endChangeGesture();
+    }
+}
+
+void KorvaldaAudioProcessor::applyFactoryPresetTable (const std::array<float, factoryPresetIdCount>& values)
+{
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i] != skippedPresetEntry)
+            setParameterValue (factoryPresetIds[i], values[i]);
+}
+
+void KorvaldaAudioProcessor::applyPresetValueList (std::initializer_list<std::pair<const char*, float>> values)
+{
+    for (const auto& [id, value] : values)
+        setParameterValue (id, value);
+}
+
+void KorvaldaAudioProcessor::applyPresetValue (const juce::String& id, float realValue)
+{
+    setParameterValue (id, realValue);
+}
+
+void KorvaldaAudioProcessor::setModule1Algorithms (int choiceIndex)
+{
+    for (auto* id : { "m1_voice1_algorithm", "m1_voice2_algorithm", "m1_voice3_algorithm" })
+        setParameterValue (id, (float) choiceIndex);
+}
+
+void KorvaldaAudioProcessor::setModule2Algorithms (int choiceIndex)
+{
+    for (auto* id : { "m2_voice1_algorithm", "m2_voice2_algorithm", "m2_voice3_algorithm" })
+        setParameterValue (id, (float) choiceIndex);
+}
+
+void KorvaldaAudioProcessor::loadFactoryPreset (int index)
+{
+    if (index < 0 || index >= getFactoryPresetNames().size())
+        index = 0;
+
+    {
+        const juce::ScopedValueSetter<bool> mirroring (mirrorModule1ToModule2, true);
+
+        resetParametersToDefaults();
+
+        switch (index)
+        {
+            case 0:
+                setModule1Algorithms (1);
+                setModule2Algorithms (8);
+                applyPresetValueList ({
+                    { "m1_voice1_frequency", 0.5f }, { "m1_voice1_punch", 0.5f }, { "m1_voice1_tone", 0.5f },
+                    { "m1_voice1_decay", 0.5f },
+                    { "m1_voice2_frequency", 0.5f }, { "m1_voice2_tone", 0.5f }, { "m1_voice2_snappy", 0.5f },
+                    { "m1_voice2_decay", 0.5f },
+                    { "m1_voice3_frequency", 1.0f }, { "m1_voice3_tone", 1.0f }, { "m1_voice3_snappy", 1.0f },
+                    { "m1_voice3_decay", 1.0f },
+                    { "m1_voice1_volume", 1.0f }, { "m1_voice2_volume", 1.0f }, { "m1_voice3_volume", 1.0f },
+                    { "m1_voice1_mute", 0.0f }, { "m1_voice2_mute", 0.0f }, { "m1_voice3_mute", 0.0f },
+                    { "korvaldax2_global_output_gain", 1.0f }, { "korvaldax2_global_velocity_sensitivity", 0.0f },
+                    { "korvaldax2_global_velocity_sensitivity_enabled", 0.0f } });
+                break;
+
+            case 1:
+                setModule1Algorithms (0);
+                setModule2Algorithms (9);
+                applyPresetValueList ({
+                    { "m1_voice1_tone", 1.0f }, { "m1_voice1_decay", 1.0f },
+                    { "m1_voice2_tone", 0.5f }, { "m1_voice2_snappy", 0.5f },
+                    { "m1_voice3_tone", 1.0f }, { "m1_voice3_snappy", 1.0f },
+                    { "m1_voice1_volume", 1.0f }, { "m1_voice2_volume", 0.85f }, { "m1_voice3_volume", 0.55f },
+                    { "m1_voice1_mute", 0.0f }, { "m1_voice2_mute", 0.0f }, { "m1_voice3_mute", 0.0f },
+                    { "korvaldax2_global_output_gain", 0.9f }, { "korvaldax2_global_velocity_sensitivity", 0.0f },
+                    { "korvaldax2_global_velocity_sensitivity_enabled", 0.0f } });
+                break;
+
+            case 6:
+                applyPresetValueList ({
+                    { "m1_voice1_frequency", 0.564f }, { "m1_voice1_punch", 0.788f }, { "m1_voice1_tone", 0.408f },
+                    { "m1_voice1_decay", 0.5f }, { "m1_voice1_volume", 1.0f }, { "m1_voice1_algorithm", classicExpert },
+                    { "m1_voice1_analog_attack", 0.5f }, { "m1_voice1_analog_drive", 0.5f },
+                    { "m1_voice2_frequency", 0.0f }, { "m1_voice2_tone", 0.296f }, { "m1_voice2_snappy", 0.184f },
+                    { "m1_voice2_decay", 0.0f }, { "m1_voice2_volume", 1.47f }, { "m1_voice2_algorithm", analogExpert },
+                    { "m1_voice2_analog_modes", 1.0f }, { "m1_voice2_analog_snap", 1.0f },
+                    { "m1_voice3_frequency", 1.0f }, { "m1_voice3_tone", 1.0f }, { "m1_voice3_snappy", 1.0f },
+                    { "m1_voice3_decay", 0.0f }, { "m1_voice3_volume", 1.0f }, { "m1_voice3_algorithm", analogExpert },
+                    { "m1_voice3_analog_spread", 0.5f }, { "m1_voice3_analog_drive", 0.5f },
+                    { "korvaldax2_global_output_gain", 1.0f }, { "korvaldax2_global_velocity_sensitivity", 0.35f } });
+                break;
+
+            case 7:
+                applyPresetValueList ({
+                    { "m1_voice1_frequency", 0.34f }, { "m1_voice1_punch", 0.902f }, { "m1_voice1_tone", 0.156f },
+                    { "m1_voice1_decay", 1.0f }, { "m1_voice1_volume", 1.47f }, { "m1_voice1_mute", 0.0f },
+                    { "m1_voice1_algorithm", toms }, { "m1_voice1_analog_attack", 0.5f },
+                    { "m1_voice1_analog_drive", 0.5f },
+                    { "m1_voice2_frequency", 0.384f }, { "m1_voice2_tone", 0.0f }, { "m1_voice2_snappy", 0.434f },
+                    { "m1_voice2_decay", 1.0f }, { "m1_voice2_volume", 0.97f }, { "m1_voice2_mute", 0.0f },
+                    { "m1_voice2_algorithm", toms }, { "m1_voice2_analog_modes", 0.5f },
+                    { "m1_voice2_analog_snap", 0.5f },
+                    { "m1_voice3_frequency", 0.0f }, { "m1_voice3_tone", 0.0f }, { "m1_voice3_snappy", 0.0f },
+                    { "m1_voice3_decay", 1.0f }, { "m1_voice3_volume", 1.08f }, { "m1_voice3_mute", 0.0f },
+                    { "m1_voice3_algorithm", toms }, { "m1_voice3_analog_spread", 0.5f },
+                    { "m1_voice3_analog_drive", 0.5f },
+                    { "korvaldax2_global_output_gain", 0.96f }, { "korvaldax2_global_velocity_sensitivity", 0.0f },
+                    { "m1_voice1_digitalplus_click", 0.5f }, { "m1_voice1_digitalplus_feedback", 0.5f },
+                    { "m1_voice2_digitalplus_snap", 0.5f }, { "m1_voice2_digitalplus_resonance", 0.5f },
+                    { "m1_voice3_digitalplus_spread", 0.5f }, { "m1_voice3_digitalplus_grit", 0.5f },
+                    { "korvaldax2_global_velocity_sensitivity_enabled", 0.0f } });
+                break;
+
+            default:
+                if (const auto table = factoryPresetTable (index))
+                    applyFactoryPresetTable (*table);
+                break;
+        }
+
+        setCurrentFactoryPreset (index);
+        requestVoiceReset();
+    }
+}

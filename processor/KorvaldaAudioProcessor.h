@@ -1,0 +1,202 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "DrumModule.h"
+#include "EditionSettings.h"
+#include "ModSources.h"
+#include "ModuleRouting.h"
+#include "ParameterLayout.h"
+#include "VoiceModulation.h"
+
+// The plug-in's audio processor: one per plug-in instance. It declares the
+// output buses, owns the parameter tree, the drum modules with their routing
+// records, the per-voice modulators, the monitor values the editor polls and
+// the editor-state fields that the state block and the presets carry.
+class KorvaldaAudioProcessor : public juce::AudioProcessor,
+                               public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    static constexpr int moduleCount = edition::moduleCount;
+    static constexpr int voiceCount = edition::voiceCount;
+
+    KorvaldaAudioProcessor();
+    ~KorvaldaAudioProcessor() override;
+
+    // ---- juce::AudioProcessor --------------------------------------------
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // ---- juce::AudioProcessorValueTreeState::Listener ---------------------
+    // Any thread: only marks the voice settings dirty.
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    // Asks the next block to cross-fade every voice to a fresh start and to
+    // re-apply all voice parameters.
+    void requestVoiceReset() noexcept;
+
+    // ---- access for the editor, state code and tests ------------------------
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameterTree; }
+    const juce::AudioProcessorValueTreeState& getParameterTree() const noexcept { return parameterTree; }
+
+    // Monitor values of the last processed block (voice 0..5 across modules).
+    int32_t getVoiceAlgorithmIndex (int voice) const noexcept;
+    float getVoicePeakLevel (int voice) const noexcept;
+    int32_t getVoiceTriggerCount (int voice) const noexcept;
+
+    bool isPrepared() const noexcept { return prepared.load(); }
+    bool isSettingsDirty() const noexcept { return settingsDirty.load(); }
+    bool isResetRequested() const noexcept { return resetRequested.load(); }
+
+    // The 16-bit engines' shared noise word of this instance.
+    uint32_t getSharedNoiseState() const noexcept { return sharedNoiseState; }
+
+    // Raw value of a parameter, or fallback when the tree lacks the ID.
+    float readRawParameter (juce::StringRef id, float fallback = 0.0f) const noexcept;
+
+    // ---- state, presets and editor state ---------------------------------
+    // Host state: the parameter tree as binary XML with the four editor-state
+    // values as root properties. Restoring never throws and always ends with
+    // a voice-reset request.
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // Adds "editorSkin", "currentPresetKind", "currentPresetName" and
+    // "currentFactoryPresetIndex" to a copy of the parameter tree.
+    void writeEditorState (juce::ValueTree& state) const;
+    // Validates the editor-state properties of a restored root and stores them.
+    void readEditorState (const juce::ValueTree& restored);
+
+    // The one way the processor's own code sets a parameter by ID: real value,
+    // snapped and clamped into range (non-finite -> default), inside a change
+    // gesture with host notification. Unknown IDs do nothing.
+    void setSingleParameterValue (const juce::String& id, float realValue);
+    // As above, plus the module-2 counterpart while mirrorModule1ToModule2 is set.
+    void setParameterValue (const juce::String& id, float realValue);
+
+    // Looks an ID up in a restored tree: a property named by the ID, or a node
+    // whose "id" is the ID and that has a "value"; depth first, first find wins.
+    static bool findStateValue (const juce::ValueTree& node, const juce::String& id, float& value);
+
+    // Editor state (all under editorStateLock).
+    void setCurrentUserPreset (const juce::String& name);
+    void setCurrentFactoryPreset (int index);
+    juce::String getCurrentPresetName() const;
+    juce::String getCurrentPresetKind() const;
+    int getCurrentFactoryPresetIndex() const;
+    void setEditorSkinLight (bool light);
+    bool isEditorSkinLight() const;
+
+    static juce::StringArray getFactoryPresetNames();
+
+    // User presets (message thread). Failures return false with one of the
+    // texts "Could not create preset folder.", "Could not write preset file.",
+    // "Could not read preset file.", "Invalid Korvalda preset.".
+    static juce::File getUserPresetFolder();
+    static juce::Array<juce::File> listUserPresetFiles();
+    static juce::String makeDefaultUserPresetName();
+    bool saveUserPreset (const juce::String& typedName, juce::String& storedName, juce::String& errorText);
+    bool loadUserPreset (const juce::File& file, juce::String& errorText);
+
+    // Factory presets (message thread).
+    void loadFactoryPreset (int index);
+    void resetParametersToDefaults();
+    void applyFactoryPresetTable (const std::array<float, factoryPresetIdCount>& values);
+    void applyPresetValueList (std::initializer_list<std::pair<const char*, float>> values);
+    void applyPresetValue (const juce::String& id, float realValue);
+    void setModule1Algorithms (int choiceIndex);
+    void setModule2Algorithms (int choiceIndex);
+    // ---- end state ----
+
+    // ---- block processing and modulation ----
+    // Host tempo in BPM; 120 when the host gives none or an unusable one.
+    double getHostTempo() const noexcept;
+
+    // Re-applies engines and parameters of both modules when the settings
+    // are dirty; returns whether it did.
+    bool applyPendingVoiceParams() noexcept;
+    void applyVoiceParamsNow() noexcept;
+    static bool applyVoiceParamsIfDirty (std::atomic<bool>& flag, ModuleRouting& routing) noexcept;
+
+    // Runs one module's voice modulation over the next render chunk.
+    void applyModulation (int moduleIndex, int length) noexcept;
+
+    // Restarts a voice's modulators for a note it plays.
+    void resetLfoOnNote (int moduleIndex, int voiceIndex) noexcept;
+    void triggerModEnvelope (int moduleIndex, int voiceIndex) noexcept;
+    // ---- end block processing ----
+
+    // ---- members, in declaration order -------------------------------------
+    // The tree is the first member: its layout is built (and logs its two
+    // lines) before anything else of the processor exists.
+    juce::AudioProcessorValueTreeState parameterTree;
+
+    // Shared noise word of the 16-bit engines of both modules.
+    uint32_t sharedNoiseState = edition::sharedNoiseConstructed;
+
+    std::array<DrumModule, moduleCount> modules;
+    std::array<ModuleRouting, moduleCount> routings;
+    std::array<ModLfo, voiceCount> lfos {};
+    std::array<ModEnvelope, voiceCount> envelopes {};
+
+    // Written by the audio thread once per block, read by the editor's timer.
+    // (std::atomic value-initialises to zero; the constructor sets the algorithm indices to 1.)
+    std::array<std::atomic<int32_t>, voiceCount> voiceAlgorithmIndex;
+    std::array<std::atomic<float>, voiceCount> voicePeakLevel;
+    std::array<std::atomic<int32_t>, voiceCount> voiceTriggerCount;
+
+    juce::CriticalSection editorStateLock;
+
+    std::atomic<bool> prepared { false };
+    std::atomic<bool> settingsDirty { false };
+    std::atomic<bool> resetRequested { false };
+
+    // Guarded by editorStateLock.
+    bool editorSkinLight = false;
+    int32_t currentFactoryPresetIndex = edition::initialFactoryPresetIndex;
+    juce::String currentPresetKind { edition::initialPresetKind };
+    juce::String currentPresetName { edition::initialPresetName };
+
+    float outputGainTarget = 1.0f;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGainSmoother;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> sendToMainSmoother;
+
+    bool mirrorModule1ToModule2 = false;
+    std::array<bool, moduleCount> modulationActive { };
+    // Modulation parameter slots and per-voice modulation flags of each module.
+    std::array<ModuleModulation, moduleCount> modulation {};
+    // Global parameters, looked up once (null when the tree lacks one).
+    const std::atomic<float>* outputGainValue = nullptr;
+    const std::atomic<float>* sendToMainValue = nullptr;
+    const std::atomic<float>* velocitySensitivityValue = nullptr;
+    const std::atomic<float>* velocitySensitivityEnabledValue = nullptr;
+
+private:
+    static BusesProperties makeBusesProperties();
+    void addVoiceListeners();
+    void removeVoiceListeners() noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaldaAudioProcessor)
+};

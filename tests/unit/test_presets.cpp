@@ -1,0 +1,671 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+#include "FactoryPresets.h"
+#include "KorvaldaAudioProcessor.h"
+#include "ScratchHome.h"
+#include "StateValues.h"
+#include "UserPresets.h"
+
+namespace
+{
+using Values = std::map<juce::String, float>;
+
+const juce::File fixtures = juce::File (__FILE__).getSiblingFile ("fixtures");
+
+float raw (KorvaldaAudioProcessor& processor, const juce::String& id)
+{
+    auto* value = processor.getParameterTree().getRawParameterValue (id);
+    return value != nullptr ? value->load() : std::nanf ("");
+}
+
+void setRaw (KorvaldaAudioProcessor& processor, const juce::String& id, float value)
+{
+    auto* p = processor.getParameterTree().getParameter (id);
+    ASSERT_NE (p, nullptr) << id;
+    p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
+
+Values rawValues (KorvaldaAudioProcessor& processor)
+{
+    Values values;
+    for (auto* p : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            values[ranged->getParameterID()] = raw (processor, ranged->getParameterID());
+    return values;
+}
+
+Values defaultValues()
+{
+    KorvaldaAudioProcessor fresh;
+    return rawValues (fresh);
+}
+
+void scramble (KorvaldaAudioProcessor& processor, int seed)
+{
+    juce::Random random (seed);
+    for (auto* p : processor.getParameters())
+        p->setValueNotifyingHost (random.nextFloat());
+}
+
+bool hasHiddenFiles (const juce::File& folder)
+{
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*"))
+        if (f.getFileName().startsWith ("."))
+            return true;
+    return false;
+}
+
+class PresetTest : public ::testing::Test
+{
+protected:
+    ScratchHome home;
+    std::unique_ptr<KorvaldaAudioProcessor> processor = std::make_unique<KorvaldaAudioProcessor>();
+
+    juce::File folder() const { return KorvaldaAudioProcessor::getUserPresetFolder(); }
+
+    juce::File writePresetFile (const juce::String& fileName, const juce::String& text)
+    {
+        folder().createDirectory();
+        auto file = folder().getChildFile (fileName);
+        file.replaceWithText (text, false, false, nullptr);
+        return file;
+    }
+
+    // A preset text with every attribute a save writes, with some removed or replaced.
+    juce::String presetText (const std::map<juce::String, juce::String>& replaced = {},
+                             const std::vector<juce::String>& removed = {}, const juce::String& root = "KorvaldaX2Preset")
+    {
+        KorvaldaAudioProcessor source;
+        juce::String stored, error;
+        EXPECT_TRUE (source.saveUserPreset ("Source", stored, error)) << error;
+        auto file = folder().getChildFile (stored + ".korvaldax2preset");
+        auto xml = juce::parseXML (file);
+        file.deleteFile();
+        EXPECT_NE (xml, nullptr);
+        xml->setTagName (root);
+        for (const auto& id : removed)
+            xml->removeAttribute (id);
+        for (const auto& [id, value] : replaced)
+            xml->setAttribute (id, value);
+        return xml->toString();
+    }
+};
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Names
+
+TEST (PresetNames, SanitisingKeepsLettersOfAnyScriptEvenInTheCLocale)
+{
+    std::setlocale (LC_ALL, "C");
+
+    const std::vector<std::pair<juce::String, juce::String>> cases {
+        { "Kit", "Kit" },
+        { "  Padded  ", "Padded" },
+        { "a/b\\c:d?e*f", "a_b_c_d_e_f" },
+        { "Digital+", "Digital_" },
+        { "../../etc/passwd", "______etc_passwd" },
+        { ".hidden", "_hidden" },
+        { "   ", "User Preset" },
+        { "", "User Preset" },
+        { "Tab\tinside", "Tab_inside" },
+        { juce::CharPointer_UTF8 ("Caf\xc3\xa9 Cr\xc3\xa8me"), juce::CharPointer_UTF8 ("Caf\xc3\xa9 Cr\xc3\xa8me") },
+        { juce::CharPointer_UTF8 ("\xe6\x97\xa5\xe6\x9c\xac \xd9\xa1\xd9\xa2"), juce::CharPointer_UTF8 ("\xe6\x97\xa5\xe6\x9c\xac \xd9\xa1\xd9\xa2") },
+        { juce::CharPointer_UTF8 ("5\xe2\x82\xac off"), "5_ off" },
+        { juce::CharPointer_UTF8 ("x\xe2\x80\xaey"), "x_y" },
+        { "-_ _-", "-_ _-" },
+        { " + ", "_" },
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ (sanitisePresetFileName (in), out) << in;
+}
+
+TEST (PresetNames, LoadedNameComesFromTheFileNameOnly)
+{
+    const std::vector<std::pair<const char*, const char*>> cases {
+        { "/p/Bass.korvaldax2preset", "Bass" },
+        { "/p/.korvaldax2preset", ".korvaldax2preset" },
+        { "/p/a.b.korvaldax2preset", "a.b" },
+        { "/p/NoExtension", "NoExtension" },
+        { "/p/back\\slash.korvaldax2preset", "back\\slash" },
+    };
+    for (const auto& [path, name] : cases)
+        EXPECT_EQ (preset_files::presetNameOf (juce::File (path)), name) << path;
+}
+
+TEST (PresetNames, DefaultNameCarriesTheLocalDateAndTime)
+{
+    const auto name = KorvaldaAudioProcessor::makeDefaultUserPresetName();
+    ASSERT_TRUE (name.startsWith ("User Preset "));
+    const auto stamp = name.substring (12);
+    ASSERT_EQ (stamp.length(), 19) << name;
+    for (int i = 0; i < 19; ++i)
+    {
+        const auto c = stamp[i];
+        if (i == 4 || i == 7 || i == 13 || i == 16)
+            EXPECT_EQ (c, '-') << name;
+        else if (i == 10)
+            EXPECT_EQ (c, ' ') << name;
+        else
+            EXPECT_TRUE (c >= '0' && c <= '9') << name;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+TEST_F (PresetTest, SavedNamesAreSanitisedMadeUniqueAndKeptApartFromFactoryNames)
+{
+    struct Case
+    {
+        juce::String typed;
+        juce::String stored;
+    };
+    const std::vector<Case> cases {
+        { "Kit", "Kit" },
+        { "Kit", "Kit 2" },
+        { " Kit ", "Kit 3" },
+        { "analog", "analog User" },
+        { "Analog User", "Analog User" },
+        { "Digital+", "Digital_" },
+        { "Classic 808 Sweet Spot", "Classic 808 Sweet Spot User" },
+        { "classic 808 sweet spot", "classic 808 sweet spot User" },
+        { "a/b:c?", "a_b_c_" },
+        { juce::CharPointer_UTF8 ("Caf\xc3\xa9"), juce::CharPointer_UTF8 ("Caf\xc3\xa9") },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String stored = "untouched", error;
+        ASSERT_TRUE (processor->saveUserPreset (c.typed, stored, error)) << error;
+        EXPECT_EQ (stored, c.stored);
+        EXPECT_TRUE (folder().getChildFile (c.stored + ".korvaldax2preset").existsAsFile()) << c.stored;
+        EXPECT_EQ (processor->getCurrentPresetKind(), "user");
+        EXPECT_EQ (processor->getCurrentPresetName(), c.stored);
+        EXPECT_EQ (processor->getCurrentFactoryPresetIndex(), -1);
+    }
+
+    juce::String stored, error;
+    ASSERT_TRUE (processor->saveUserPreset ("   ", stored, error));
+    EXPECT_TRUE (stored.startsWith ("User Preset 2")) << stored;
+
+    EXPECT_FALSE (hasHiddenFiles (folder()));
+    EXPECT_EQ (KorvaldaAudioProcessor::listUserPresetFiles().size(), (int) cases.size() + 1);
+}
+
+TEST_F (PresetTest, SavedFileMatchesTheFixtureByteForByte)
+{
+    // 0.3 held as a float is written with the float's extra digits.
+    setRaw (*processor, "m1_voice1_tone", 0.3f);
+    setRaw (*processor, "m2_voice3_algorithm", 13.0f);
+    setRaw (*processor, "voice6_env_decay", 1234.5f);
+    setRaw (*processor, "m1_voice2_lfo_depth", -0.25f);
+
+    juce::String stored, error;
+    ASSERT_TRUE (processor->saveUserPreset ("Fixture", stored, error)) << error;
+
+    juce::MemoryBlock written, expected;
+    ASSERT_TRUE (folder().getChildFile ("Fixture.korvaldax2preset").loadFileAsData (written));
+    ASSERT_TRUE (fixtures.getChildFile ("Fixture.korvaldax2preset").loadFileAsData (expected));
+    EXPECT_EQ (written.toString(), expected.toString());
+}
+
+TEST_F (PresetTest, SavedFileHasTheLayoutOfThePresetFormat)
+{
+    juce::String stored, error;
+    ASSERT_TRUE (processor->saveUserPreset (juce::CharPointer_UTF8 ("Na\xc3\xafve"), stored, error)) << error;
+    juce::MemoryBlock data;
+    ASSERT_TRUE (folder().getChildFile (stored + ".korvaldax2preset").loadFileAsData (data));
+    const std::string text (static_cast<const char*> (data.getData()), data.getSize());
+
+    EXPECT_EQ (text.rfind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<KorvaldaX2Preset version=\"1\" name=\"Na&#239;ve\"", 0), 0u);
+    EXPECT_EQ (text.substr (text.size() - 4), "/>\r\n");
+
+    // Every line feed ends a CR LF pair; no bare carriage returns either.
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '\n') ASSERT_TRUE (i > 0 && text[i - 1] == '\r') << i;
+        if (text[i] == '\r') ASSERT_TRUE (i + 1 < text.size() && text[i + 1] == '\n') << i;
+    }
+
+    juce::StringArray lines;
+    lines.addTokens (juce::String (text), "\n", {});
+    ASSERT_GT (lines.size(), 4);
+    EXPECT_TRUE (lines[3].startsWith (juce::String::repeatedString (" ", 17) + " ")) << lines[3];
+    EXPECT_NE (lines[3][18], ' ');
+
+    // Wrapping: a line is continued only while it holds at most 60 bytes of attributes.
+    for (int i = 2; i < lines.size() - 2; ++i)
+    {
+        const auto attributes = lines[i].trimEnd().fromFirstOccurrenceOf (i == 2 ? "<KorvaldaX2Preset" : "                 ", false, false);
+        const auto last = attributes.lastIndexOf ("\" ") + 1;
+        EXPECT_LE (attributes.substring (0, last).getNumBytesAsUTF8(), 60u) << lines[i];
+        EXPECT_GT (attributes.getNumBytesAsUTF8(), 60u) << lines[i];
+    }
+
+    const auto xml = juce::parseXML (juce::String (text));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumAttributes(), 150);
+    EXPECT_EQ (xml->getAttributeName (2), "m1_voice1_frequency");
+    EXPECT_EQ (xml->getAttributeName (78), "m2_voice1_frequency");
+    EXPECT_EQ (xml->getAttributeName (149), "voice6_env_destination");
+}
+
+TEST_F (PresetTest, AFolderInTheWayFailsTheSaveAndChangesNothing)
+{
+    folder().getChildFile ("Taken.korvaldax2preset").createDirectory();
+    processor->setCurrentFactoryPreset (4);
+
+    juce::String stored, error;
+    EXPECT_FALSE (processor->saveUserPreset ("Taken", stored, error));
+    EXPECT_EQ (error, "Could not write preset file.");
+    EXPECT_EQ (stored, "Taken");
+    EXPECT_EQ (processor->getCurrentPresetName(), "Analog");
+    EXPECT_FALSE (hasHiddenFiles (folder()));
+}
+
+TEST_F (PresetTest, WithoutAHomeFolderNothingIsWrittenAnywhere)
+{
+    const auto previous = juce::String (std::getenv ("HOME"));
+    ::setenv ("HOME", "", 1);
+    juce::String stored = "untouched", error;
+    const bool saved = processor->saveUserPreset ("Kit", stored, error);
+    ::setenv ("HOME", previous.toRawUTF8(), 1);
+
+    EXPECT_FALSE (saved);
+    EXPECT_EQ (error, "Could not create preset folder.");
+    EXPECT_EQ (stored, "untouched");
+    EXPECT_FALSE (juce::File ("/.config/BrisvaneDSP").exists());
+}
+
+TEST_F (PresetTest, AFullDiskIsReportedAndLeavesNoFileBehind)
+{
+    folder().createDirectory();
+    processor->setCurrentFactoryPreset (2);
+
+    // A file size limit makes every write past 1000 bytes fail, as a full disk would.
+    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit previous {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &previous), 0);
+    rlimit limited = previous;
+    limited.rlim_cur = 1000;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
+
+    juce::String stored, error;
+    const bool saved = processor->saveUserPreset ("Big", stored, error);
+
+    setrlimit (RLIMIT_FSIZE, &previous);
+    std::signal (SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE (saved);
+    EXPECT_EQ (error, "Could not write preset file.");
+    EXPECT_FALSE (folder().getChildFile ("Big.korvaldax2preset").exists());
+    EXPECT_FALSE (hasHiddenFiles (folder()));
+    EXPECT_EQ (processor->getCurrentPresetName(), "Digital Kit");
+}
+
+TEST (PresetFiles, WritingToAFullDeviceFails)
+{
+    const int fd = ::open ("/dev/full", O_WRONLY);
+    ASSERT_GE (fd, 0);
+    const char bytes[64] {};
+    EXPECT_FALSE (preset_files::writeAll (fd, bytes, sizeof (bytes)));
+    ::close (fd);
+}
+
+TEST_F (PresetTest, ANameTakenMeanwhileIsNeverOverwritten)
+{
+    folder().createDirectory();
+    const auto target = folder().getChildFile ("Race.korvaldax2preset");
+    ASSERT_TRUE (target.replaceWithText ("someone else's"));
+
+    juce::MemoryBlock bytes ("mine", 4);
+    EXPECT_EQ (preset_files::writeNewFile (target, bytes), preset_files::ClaimResult::nameTaken);
+    EXPECT_EQ (target.loadFileAsString(), "someone else's");
+    EXPECT_FALSE (hasHiddenFiles (folder()));
+
+    const auto fresh = folder().getChildFile ("Race 2.korvaldax2preset");
+    EXPECT_EQ (preset_files::writeNewFile (fresh, bytes), preset_files::ClaimResult::written);
+    EXPECT_EQ (fresh.loadFileAsString(), "mine");
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+TEST_F (PresetTest, SaveThenLoadGivesBackEveryParameter)
+{
+    scramble (*processor, 77);
+    const auto saved = rawValues (*processor);
+    juce::String stored, error;
+    ASSERT_TRUE (processor->saveUserPreset ("Round", stored, error));
+
+    processor->loadFactoryPreset (3);
+    processor->resetRequested = false;
+    ASSERT_TRUE (processor->loadUserPreset (folder().getChildFile ("Round.korvaldax2preset"), error)) << error;
+    EXPECT_EQ (rawValues (*processor), saved);
+    EXPECT_EQ (processor->getCurrentPresetName(), "Round");
+    EXPECT_EQ (processor->getCurrentPresetKind(), "user");
+    EXPECT_TRUE (processor->resetRequested.load());
+}
+
+TEST_F (PresetTest, UnreadableAndForeignFilesAreRefusedWithoutChangingAnything)
+{
+    const auto valid = presetText();
+    juce::String deep;
+    for (int i = 0; i < 100; ++i) deep << "<KorvaldaX2Preset>";
+
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        const char* error;
+    };
+    std::vector<Case> cases {
+        { "missing", folder().getChildFile ("Missing.korvaldax2preset"), "Could not read preset file." },
+        { "empty", writePresetFile ("Empty.korvaldax2preset", ""), "Could not read preset file." },
+        { "truncated", writePresetFile ("Cut.korvaldax2preset", valid.substring (0, valid.length() / 2)), "Could not read preset file." },
+        { "not xml", writePresetFile ("Text.korvaldax2preset", "hello"), "Could not read preset file." },
+        { "deeply nested", writePresetFile ("Deep.korvaldax2preset", deep), "Could not read preset file." },
+        { "entities", writePresetFile ("Ent.korvaldax2preset", "<!DOCTYPE x [<!ENTITY a \"&a;&a;\">]><KorvaldaX2Preset v=\"&a;\"/>"), "Could not read preset file." },
+        { "state root", writePresetFile ("State.korvaldax2preset", presetText ({}, {}, "KorvaldaX2State")), "Invalid Korvalda preset." },
+        { "lower-case root", writePresetFile ("Lower.korvaldax2preset", presetText ({}, {}, "korvaldax2preset")), "Invalid Korvalda preset." },
+    };
+    const auto folderFile = folder().getChildFile ("Folder.korvaldax2preset");
+    folderFile.createDirectory();
+    cases.push_back ({ "a folder", folderFile, "Could not read preset file." });
+
+    // Larger than the limit for preset files, though well-formed.
+    juce::String huge ("<KorvaldaX2Preset m1_voice1_frequency=\"0.1\"");
+    huge << juce::String::repeatedString (" ", (int) untrusted_xml::maximumPresetFileBytes) << "/>";
+    cases.push_back ({ "huge", writePresetFile ("Huge.korvaldax2preset", huge), "Could not read preset file." });
+
+    scramble (*processor, 5);
+    processor->setCurrentFactoryPreset (6);
+    const auto before = rawValues (*processor);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor->resetRequested = false;
+        juce::String error;
+        EXPECT_FALSE (processor->loadUserPreset (c.file, error));
+        EXPECT_EQ (error, c.error);
+        EXPECT_EQ (rawValues (*processor), before);
+        EXPECT_EQ (processor->getCurrentPresetName(), "Korvalda");
+        EXPECT_FALSE (processor->resetRequested.load());
+    }
+}
+
+TEST_F (PresetTest, MissingAndOddValuesAreFilledInOrBroughtIntoRange)
+{
+    const std::vector<juce::String> removed {
+        "m1_voice1_digitalplus_click", "m2_voice3_digitalplus_grit", "send_voices_to_main",
+        "korvaldax2_global_velocity_sensitivity", "korvaldax2_global_velocity_sensitivity_enabled",
+        "m1_voice1_mute", "m2_voice2_lfo_rate", "m1_voice3_lfo_enable", "voice4_env_decay", "voice2_mod_type",
+        "m1_voice1_frequency", "m2_voice1_algorithm", "korvaldax2_global_output_gain",
+    };
+    const std::map<juce::String, juce::String> replaced {
+        { "m1_voice2_volume", "7" },
+        { "m1_voice3_volume", "0.333" },
+        { "m2_voice1_tone", "nan" },
+        { "m2_voice2_tone", "banana" },
+        { "m1_voice2_algorithm", "99" },
+        { "m2_voice1_lfo_depth", "0.260606" },
+    };
+    const auto file = writePresetFile ("Odd.korvaldax2preset", presetText (replaced, removed, "KorvaldaPreset"));
+
+    const std::vector<std::pair<const char*, float>> before {
+        { "m1_voice1_digitalplus_click", 0.9f }, { "m2_voice3_digitalplus_grit", 0.1f }, { "send_voices_to_main", 0.0f },
+        { "korvaldax2_global_velocity_sensitivity", 0.7f }, { "korvaldax2_global_velocity_sensitivity_enabled", 1.0f },
+        { "m1_voice1_mute", 1.0f }, { "m2_voice2_lfo_rate", 12.0f }, { "m1_voice3_lfo_enable", 1.0f },
+        { "voice4_env_decay", 900.0f }, { "voice2_mod_type", 1.0f },
+        { "m1_voice1_frequency", 0.125f }, { "m2_voice1_algorithm", 14.0f }, { "korvaldax2_global_output_gain", 1.5f },
+    };
+    for (const auto& [id, value] : before)
+        setRaw (*processor, id, value);
+
+    juce::String error;
+    ASSERT_TRUE (processor->loadUserPreset (file, error)) << error;
+
+    const std::vector<std::pair<const char*, float>> expected {
+        { "m1_voice1_digitalplus_click", 0.5f }, { "m2_voice3_digitalplus_grit", 0.5f }, { "send_voices_to_main", 1.0f },
+        { "korvaldax2_global_velocity_sensitivity", 0.0f }, { "korvaldax2_global_velocity_sensitivity_enabled", 0.0f },
+        { "m1_voice1_mute", 0.0f }, { "m2_voice2_lfo_rate", 1.0f }, { "m1_voice3_lfo_enable", 0.0f },
+        { "voice4_env_decay", 250.0f }, { "voice2_mod_type", 0.0f },
+        // no fixed default: these keep the value they had
+        { "m1_voice1_frequency", 0.125f }, { "m2_voice1_algorithm", 14.0f }, { "korvaldax2_global_output_gain", 1.5f },
+        { "m1_voice2_volume", 2.0f }, { "m1_voice3_volume", 0.33f }, { "m2_voice1_tone", 0.5f }, { "m2_voice2_tone", 0.0f },
+        { "m1_voice2_algorithm", 15.0f }, { "m2_voice1_lfo_depth", 0.261f },
+    };
+    for (const auto& [id, value] : expected)
+        EXPECT_NEAR (raw (*processor, id), value, 1e-6f) << id;
+
+    EXPECT_EQ (processor->getCurrentPresetName(), "Odd");
+}
+
+TEST_F (PresetTest, TheNameInsideTheFileIsIgnored)
+{
+    const auto bass = writePresetFile ("Bass.korvaldax2preset", presetText ({ { "name", "Something Else" } }));
+    const auto dotOnly = writePresetFile (".korvaldax2preset", presetText());
+    const auto blank = writePresetFile ("   .korvaldax2preset", presetText());
+
+    juce::String error;
+    ASSERT_TRUE (processor->loadUserPreset (bass, error));
+    EXPECT_EQ (processor->getCurrentPresetName(), "Bass");
+    ASSERT_TRUE (processor->loadUserPreset (dotOnly, error));
+    EXPECT_EQ (processor->getCurrentPresetName(), ".korvaldax2preset");
+    ASSERT_TRUE (processor->loadUserPreset (blank, error));
+    EXPECT_EQ (processor->getCurrentPresetName(), "User Preset");
+}
+
+// The extension is matched without regard to letter case, as the editor's
+// own listing of the folder does.
+TEST_F (PresetTest, ListingHoldsOnlyPresetFilesDirectlyInTheFolder)
+{
+    EXPECT_TRUE (KorvaldaAudioProcessor::listUserPresetFiles().isEmpty());
+
+    writePresetFile ("A.korvaldax2preset", "x");
+    writePresetFile ("B.korvaldax2preset", "x");
+    writePresetFile ("C.txt", "x");
+    writePresetFile ("D.KORVALDAX2PRESET", "x");
+    folder().getChildFile ("Sub").createDirectory();
+    folder().getChildFile ("Sub/E.korvaldax2preset").replaceWithText ("x");
+    folder().getChildFile ("F.korvaldax2preset").createDirectory();
+
+    juce::StringArray names;
+    for (const auto& f : KorvaldaAudioProcessor::listUserPresetFiles())
+        names.add (f.getFileName());
+    names.sort (false);
+    EXPECT_EQ (names.joinIntoString ("|"), "A.korvaldax2preset|B.korvaldax2preset|D.KORVALDAX2PRESET");
+}
+
+TEST_F (PresetTest, FuzzedPresetFilesNeverCrashAndLeaveEveryParameterInRange)
+{
+    juce::Random random (99);
+    const auto valid = presetText();
+    const std::vector<juce::String> fragments { "<", ">", "/>", "\"", "=", "nan", "-1e39", "1e39", "&#0;", "&amp;",
+                                                "<!--", "<![CDATA[", "\xc3", " x=\"1\"", "<a>", "</a>" };
+    const auto file = folder().getChildFile ("Fuzz.korvaldax2preset");
+
+    for (int i = 0; i < 600; ++i)
+    {
+        auto text = valid;
+        for (int s = 1 + random.nextInt (5); --s >= 0;)
+        {
+            const int at = random.nextInt (juce::jmax (1, text.length()));
+            switch (random.nextInt (4))
+            {
+                case 0: text = text.substring (0, at) + fragments[(size_t) random.nextInt ((int) fragments.size())] + text.substring (at); break;
+                case 1: text = text.substring (0, at) + text.substring (at + random.nextInt (40)); break;
+                case 2: text = text.replace ("\"0.5\"", "\"" + juce::String (random.nextInt (4000) - 2000) + "\""); break;
+                default: text = text.substring (0, at); break;
+            }
+        }
+        file.replaceWithText (text, false, false, nullptr);
+        juce::String error;
+        processor->loadUserPreset (file, error);
+    }
+
+    for (auto* p : processor->getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        const float value = raw (*processor, ranged->getParameterID());
+        EXPECT_TRUE (std::isfinite (value));
+        EXPECT_GE (value, ranged->getNormalisableRange().start) << ranged->getParameterID();
+        EXPECT_LE (value, ranged->getNormalisableRange().end) << ranged->getParameterID();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Factory presets
+
+namespace
+{
+// Every parameter's value after loading a preset: the defaults with the
+// preset's differences from them.
+Values expectedAfterLoad (const Values& defaults, std::initializer_list<std::pair<const char*, float>> differences)
+{
+    auto values = defaults;
+    for (const auto& [id, value] : differences)
+    {
+        EXPECT_TRUE (values.count (id)) << id;
+        values[id] = value;
+    }
+    return values;
+}
+
+void expectValues (KorvaldaAudioProcessor& processor, const Values& expected)
+{
+    for (const auto& [id, value] : expected)
+        EXPECT_NEAR (raw (processor, id), value, 1e-6f) << id;
+}
+} // namespace
+
+TEST_F (PresetTest, DigitalKitLoadsItsValuesOneByOne)
+{
+    scramble (*processor, 3);
+    processor->loadFactoryPreset (2);
+
+    expectValues (*processor, expectedAfterLoad (defaultValues(), {
+        { "m1_voice1_algorithm", 2 }, { "m1_voice2_algorithm", 2 }, { "m1_voice3_algorithm", 2 },
+        { "m2_voice1_algorithm", 8 }, { "m2_voice2_algorithm", 9 }, { "m2_voice3_algorithm", 11 },
+        { "m1_voice1_frequency", 0.22f }, { "m1_voice1_punch", 0.35f }, { "m1_voice1_volume", 0.95f },
+        { "m1_voice2_frequency", 0.55f }, { "m1_voice2_tone", 0.7f }, { "m1_voice2_volume", 0.8f },
+        { "m1_voice3_frequency", 0.82f }, { "m1_voice3_tone", 0.45f }, { "m1_voice3_volume", 0.65f },
+        { "m2_voice1_frequency", 0.22f }, { "m2_voice1_punch", 0.35f }, { "m2_voice1_volume", 0.95f },
+        { "m2_voice2_frequency", 0.55f }, { "m2_voice2_tone", 1 }, { "m2_voice2_snappy", 1 }, { "m2_voice2_decay", 1 },
+        { "m2_voice2_volume", 0.8f },
+        { "m2_voice3_frequency", 0 }, { "m2_voice3_tone", 0 }, { "m2_voice3_volume", 1.47f }, { "m2_voice3_analog_drive", 0.116f },
+        { "korvaldax2_global_output_gain", 0.9f },
+    }));
+    EXPECT_EQ (processor->getCurrentPresetName(), "Digital Kit");
+    EXPECT_EQ (processor->getCurrentFactoryPresetIndex(), 2);
+}
+
+TEST_F (PresetTest, Vex2LoadsItsValuesOneByOne)
+{
+    scramble (*processor, 4);
+    processor->loadFactoryPreset (12);
+
+    expectValues (*processor, expectedAfterLoad (defaultValues(), {
+        { "m1_voice1_algorithm", 6 }, { "m1_voice2_algorithm", 6 }, { "m1_voice3_algorithm", 1 },
+        { "m2_voice1_algorithm", 4 }, { "m2_voice2_algorithm", 1 }, { "m2_voice3_algorithm", 1 },
+        { "m1_voice1_punch", 0 }, { "m1_voice1_decay", 0.548f },
+        { "m1_voice2_frequency", 0.028f }, { "m1_voice2_tone", 1 }, { "m1_voice2_snappy", 0.376f }, { "m1_voice2_decay", 0 },
+        { "m1_voice2_volume", 0.79f },
+        { "m2_voice1_punch", 0 }, { "m2_voice1_tone", 0 }, { "m2_voice1_decay", 0.088f }, { "m2_voice1_volume", 1.07f },
+        { "m1_voice1_lfo_destination", 0 }, { "m1_voice2_lfo_destination", 0 }, { "m1_voice3_lfo_destination", 0 },
+        { "m2_voice2_lfo_destination", 0 }, { "m2_voice3_lfo_destination", 0 },
+        { "m2_voice1_lfo_enable", 1 }, { "m2_voice1_lfo_rate", 10.94f }, { "m2_voice1_lfo_depth", 0.261f },
+        { "m2_voice1_lfo_sync", 1 }, { "m2_voice1_lfo_division", 3 }, { "m2_voice1_lfo_reset", 1 },
+    }));
+}
+
+TEST_F (PresetTest, FactoryLoadsShareTheirFrame)
+{
+    const auto defaults = defaultValues();
+    const auto names = KorvaldaAudioProcessor::getFactoryPresetNames();
+    ASSERT_EQ (names.size(), 13);
+
+    for (int index : { -1, 0, 13 })
+    {
+        scramble (*processor, index + 10);
+        processor->loadFactoryPreset (index);
+        EXPECT_EQ (rawValues (*processor), defaults) << index;
+        EXPECT_EQ (processor->getCurrentFactoryPresetIndex(), 0);
+        EXPECT_EQ (processor->getCurrentPresetName(), "Classic Advanced View");
+    }
+
+    for (int index = 0; index < 13; ++index)
+    {
+        SCOPED_TRACE (index);
+        scramble (*processor, index);
+        processor->resetRequested = false;
+        processor->settingsDirty = false;
+        processor->loadFactoryPreset (index);
+
+        EXPECT_FALSE (processor->mirrorModule1ToModule2);
+        EXPECT_EQ (processor->getCurrentPresetKind(), "factory");
+        EXPECT_EQ (processor->getCurrentFactoryPresetIndex(), index);
+        EXPECT_EQ (processor->getCurrentPresetName(), names[index]);
+        EXPECT_TRUE (processor->resetRequested.load());
+        EXPECT_TRUE (processor->settingsDirty.load());
+
+        // No preset touches a mute or the send to main.
+        for (auto* id : { "m1_voice1_mute", "m1_voice2_mute", "m1_voice3_mute", "m2_voice1_mute", "m2_voice2_mute",
+                          "m2_voice3_mute" })
+            EXPECT_EQ (raw (*processor, id), 0.0f) << id;
+        EXPECT_EQ (raw (*processor, "send_voices_to_main"), 1.0f);
+    }
+}
+
+TEST_F (PresetTest, TomsAndKorvaldaGiveBothModulesTheSameVoices)
+{
+    processor->loadFactoryPreset (7);
+    for (auto* id : moduleParameterIds (moduleVoiceIds (0)))
+        EXPECT_EQ (raw (*processor, id), raw (*processor, module2IdFor (id))) << id;
+    EXPECT_FLOAT_EQ (raw (*processor, "m2_voice1_volume"), 1.47f);
+
+    processor->loadFactoryPreset (6);
+    for (auto* id : { "m1_voice1_algorithm", "m2_voice1_algorithm" })
+        EXPECT_EQ (raw (*processor, id), 1.0f);
+    for (auto* id : { "m1_voice2_algorithm", "m1_voice3_algorithm", "m2_voice2_algorithm", "m2_voice3_algorithm" })
+        EXPECT_EQ (raw (*processor, id), 5.0f);
+    EXPECT_FLOAT_EQ (raw (*processor, "korvaldax2_global_velocity_sensitivity"), 0.35f);
+}
+
+TEST_F (PresetTest, CortexLeavesModulationAtItsDefaults)
+{
+    setRaw (*processor, "m1_voice2_lfo_enable", 1.0f);
+    setRaw (*processor, "voice5_env_decay", 40.0f);
+    setRaw (*processor, "m2_voice3_lfo_destination", 4.0f);
+    processor->loadFactoryPreset (9);
+
+    const auto defaults = defaultValues();
+    for (int module = 0; module < 2; ++module)
+        for (auto* id : moduleModulationIds (module))
+            EXPECT_EQ (raw (*processor, id), defaults.at (id)) << id;
+    EXPECT_FLOAT_EQ (raw (*processor, "korvaldax2_global_output_gain"), 1.13f);
+}
+
+TEST (FactoryPresetTables, SkipExactlyTheEntriesTheirPresetsLeaveAlone)
+{
+    std::map<int, int> skipped;
+    for (int index = 0; index < 14; ++index)
+        if (const auto table = factoryPresetTable (index))
+            skipped[index] = (int) std::count (table->begin(), table->end(), skippedPresetEntry);
+
+    const std::map<int, int> expected { { 2, 0 }, { 3, 0 }, { 4, 0 }, { 5, 0 }, { 8, 0 }, { 9, 78 },
+                                        { 10, 0 }, { 11, 0 }, { 12, 30 } };
+    EXPECT_EQ (skipped, expected);
+}

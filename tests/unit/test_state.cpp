@@ -1,0 +1,679 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "KorvaldaAudioProcessor.h"
+#include "ScratchHome.h"
+#include "StateValues.h"
+
+namespace
+{
+using Values = std::map<juce::String, float>;
+
+Values rawValues (KorvaldaAudioProcessor& processor)
+{
+    Values values;
+    for (auto* p : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            values[ranged->getParameterID()] = processor.getParameterTree().getRawParameterValue (ranged->getParameterID())->load();
+    return values;
+}
+
+float raw (KorvaldaAudioProcessor& processor, const juce::String& id)
+{
+    auto* value = processor.getParameterTree().getRawParameterValue (id);
+    return value != nullptr ? value->load() : std::nanf ("");
+}
+
+void setRaw (KorvaldaAudioProcessor& processor, const juce::String& id, float value)
+{
+    auto* p = processor.getParameterTree().getParameter (id);
+    ASSERT_NE (p, nullptr) << id;
+    p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
+
+juce::MemoryBlock blockFromText (const juce::String& text, std::optional<int> lengthField = std::nullopt)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt (lengthField.value_or ((int) text.getNumBytesAsUTF8()));
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock blockFromXml (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    return block;
+}
+
+std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
+{
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+juce::MemoryBlock saveState (KorvaldaAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+void restore (KorvaldaAudioProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+juce::XmlElement* paramNode (juce::XmlElement& root, const juce::String& id)
+{
+    for (auto* child : root.getChildIterator())
+        if (child->getStringAttribute ("id") == id)
+            return child;
+    return nullptr;
+}
+
+void expectAllInRange (KorvaldaAudioProcessor& processor)
+{
+    for (auto* p : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        ASSERT_NE (ranged, nullptr);
+        const auto& range = ranged->getNormalisableRange();
+        const float value = raw (processor, ranged->getParameterID());
+        ASSERT_TRUE (std::isfinite (value)) << ranged->getParameterID();
+        ASSERT_GE (value, range.start) << ranged->getParameterID();
+        ASSERT_LE (value, range.end) << ranged->getParameterID();
+    }
+}
+
+class StateTest : public ::testing::Test
+{
+protected:
+    ScratchHome home;
+    std::unique_ptr<KorvaldaAudioProcessor> processor = std::make_unique<KorvaldaAudioProcessor>();
+
+    void clearFlags()
+    {
+        processor->resetRequested = false;
+        processor->settingsDirty = false;
+    }
+
+    // A block saved by a separate instance whose XML the test may edit.
+    std::unique_ptr<juce::XmlElement> savedXml()
+    {
+        KorvaldaAudioProcessor source;
+        return xmlOf (saveState (source));
+    }
+};
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+TEST_F (StateTest, SavedBlockHasTheHeaderRootAndEditorStateInOrder)
+{
+    const auto block = saveState (*processor);
+    const auto* bytes = static_cast<const unsigned char*> (block.getData());
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes, 4), "VC2!");
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    EXPECT_EQ ((size_t) length + 9, block.getSize());
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 ((const char*) bytes + 8, (int) length);
+    EXPECT_FALSE (text.containsChar ('\n'));
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KorvaldaX2State editorSkin=\"dark\" "
+                                  "currentPresetKind=\"factory\" currentPresetName=\"Classic Advanced View\" "
+                                  "currentFactoryPresetIndex=\"0\">"))
+        << text.substring (0, 200);
+
+    const auto xml = xmlOf (block);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 148);
+}
+
+TEST_F (StateTest, SavingTwiceAndSavingARestoredStateGiveTheSameBytes)
+{
+    juce::Random random (1234);
+    for (auto* p : processor->getParameters())
+        p->setValueNotifyingHost (random.nextFloat());
+    processor->setEditorSkinLight (true);
+    processor->setCurrentUserPreset ("My Kit");
+
+    const auto first = saveState (*processor);
+    EXPECT_EQ (first, saveState (*processor));
+
+    KorvaldaAudioProcessor fresh;
+    restore (fresh, first);
+    EXPECT_EQ (rawValues (fresh), rawValues (*processor));
+    EXPECT_TRUE (fresh.isEditorSkinLight());
+    EXPECT_EQ (fresh.getCurrentPresetKind(), "user");
+    EXPECT_EQ (fresh.getCurrentPresetName(), "My Kit");
+    EXPECT_EQ (fresh.getCurrentFactoryPresetIndex(), -1);
+    EXPECT_EQ (saveState (fresh), first);
+
+    // Once more through the restored instance.
+    KorvaldaAudioProcessor third;
+    restore (third, saveState (fresh));
+    EXPECT_EQ (saveState (third), first);
+}
+
+TEST_F (StateTest, UnusableBlocksAreSkippedWithTheirCategoryAndChangeNothing)
+{
+    const auto valid = saveState (*processor);
+
+    juce::String deep;
+    for (int i = 0; i < 5000; ++i) deep << "<a>";
+    for (int i = 0; i < 5000; ++i) deep << "</a>";
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock block;
+        int size; // -1: the block's size
+        const char* category;
+    };
+
+    juce::MemoryBlock otherMarker = valid;
+    static_cast<char*> (otherMarker.getData())[0] = 'X';
+    const std::vector<Case> cases {
+        { "size 0", valid, 0, "empty" },
+        { "negative size", valid, -5, "empty" },
+        { "eight bytes", valid, 8, "bad_xml" },
+        { "other marker", otherMarker, -1, "bad_xml" },
+        { "length 0", blockFromText ("<KorvaldaX2State/>", 0x0), -1, "bad_xml" },
+        { "negative length", blockFromText ("<KorvaldaX2State/>", -3), -1, "bad_xml" },
+        { "not xml", blockFromText ("this is not xml"), -1, "bad_xml" },
+        { "truncated", valid, 200, "bad_xml" },
+        { "deeply nested", blockFromText (deep), -1, "bad_xml" },
+        { "entity declarations", blockFromText ("<!DOCTYPE KorvaldaX2State [<!ENTITY a \"&a;\">]><KorvaldaX2State x=\"&a;\"/>"), -1, "bad_xml" },
+        { "single-module root", blockFromText ("<KorvaldaState/>"), -1, "wrong_tag" },
+        { "preset root", blockFromText ("<KorvaldaX2Preset m1_voice1_frequency=\"0.1\"/>"), -1, "wrong_tag" },
+    };
+
+    // Something other than the defaults, so that a restore would show.
+    setRaw (*processor, "m1_voice1_frequency", 0.25f);
+    setRaw (*processor, "send_voices_to_main", 0.0f);
+    setRaw (*processor, "m2_voice3_mute", 1.0f);
+    processor->setCurrentUserPreset ("Kept");
+    const auto before = rawValues (*processor);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        clearFlags();
+        const auto from = home.logMessages().size();
+        const int size = c.size == -1 ? (int) c.block.getSize() : c.size;
+        processor->setStateInformation (c.block.getData(), size);
+
+        EXPECT_EQ (rawValues (*processor), before);
+        EXPECT_EQ (processor->getCurrentPresetName(), "Kept");
+        EXPECT_TRUE (processor->resetRequested.load());
+        EXPECT_TRUE (processor->settingsDirty.load());
+
+        const auto messages = home.logMessages();
+        ASSERT_GE (messages.size(), from + 2);
+        EXPECT_EQ (messages[from], "state restore start bytes=" + juce::String (size));
+        EXPECT_EQ (messages[from + 1], juce::String ("state restore skipped category=") + c.category);
+    }
+
+    clearFlags();
+    processor->setStateInformation (nullptr, 100);
+    EXPECT_EQ (home.logMessages()[home.logMessages().size() - 1], "state restore skipped category=empty");
+    EXPECT_TRUE (processor->resetRequested.load());
+}
+
+TEST_F (StateTest, RestoreLogsStartAndEndAndRequestsAVoiceReset)
+{
+    const auto block = saveState (*processor);
+    clearFlags();
+    const auto from = home.logMessages().size();
+    restore (*processor, block);
+
+    const auto messages = home.logMessages();
+    ASSERT_EQ (messages.size(), from + 2);
+    EXPECT_EQ (messages[from], "state restore start bytes=" + juce::String ((int) block.getSize()));
+    EXPECT_EQ (messages[from + 1], "state restore end");
+    EXPECT_TRUE (processor->resetRequested.load());
+    EXPECT_TRUE (processor->settingsDirty.load());
+}
+
+TEST_F (StateTest, RootNameIsComparedWithoutLetterCase)
+{
+    auto xml = savedXml();
+    xml->setTagName ("korvaldax2state");
+    paramNode (*xml, "m1_voice1_tone")->setAttribute ("value", 0.125);
+    restore (*processor, blockFromXml (*xml));
+    EXPECT_FLOAT_EQ (raw (*processor, "m1_voice1_tone"), 0.125f);
+}
+
+TEST_F (StateTest, StoredValuesAreForcedIntoEachParametersRange)
+{
+    struct Case
+    {
+        const char* id;
+        const char* stored;
+        float expected;
+    };
+    const std::vector<Case> cases {
+        { "m1_voice1_volume", "5", 2.0f },
+        { "m1_voice2_volume", "0.333", 0.33f },
+        { "m1_voice3_volume", "-1", 0.0f },
+        { "m1_voice1_algorithm", "3.6", 4.0f },
+        { "m2_voice1_algorithm", "99", 15.0f },
+        { "m1_voice1_frequency", "nan", 0.5f },
+        { "m1_voice3_frequency", "NaN", 1.0f },
+        { "m1_voice2_tone", "not a number", 0.0f },
+        { "m1_voice1_lfo_depth", "-7", -1.0f },
+        { "m1_voice1_lfo_depth", "0.0004", 0.0f },
+        { "m2_voice1_lfo_rate", "1e300", 40.0f },
+        { "m2_voice2_lfo_rate", "0", 0.01f },
+        { "voice5_env_decay", "0", 1.0f },
+        { "voice5_env_attack", "0.123", 0.1f },
+        { "m1_voice1_mute", "0.7", 1.0f },
+        { "m1_voice2_lfo_division", "-2", 0.0f },
+        { "korvaldax2_global_output_gain", "1e-30", 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id + juce::String (" = ") + c.stored);
+        auto xml = savedXml();
+        paramNode (*xml, c.id)->setAttribute ("value", c.stored);
+        restore (*processor, blockFromXml (*xml));
+        // The round trip through 0..1 may leave the last float bit off the step.
+        EXPECT_NEAR (raw (*processor, c.id), c.expected, 1e-6f * std::max (1.0f, std::abs (c.expected)));
+    }
+    expectAllInRange (*processor);
+}
+
+TEST_F (StateTest, MissingValuesGetTheirFixedDefaultsOrKeepTheCurrentValue)
+{
+    // Values a restore would have to change to reach the defaults.
+    const std::vector<std::pair<const char*, float>> before {
+        { "send_voices_to_main", 0.0f },
+        { "korvaldax2_global_velocity_sensitivity_enabled", 1.0f },
+        { "m1_voice2_mute", 1.0f },
+        { "m2_voice3_lfo_sync", 1.0f },
+        { "m1_voice1_lfo_enable", 1.0f },
+        { "m1_voice2_lfo_rate", 5.0f },
+        { "m2_voice1_lfo_division", 5.0f },
+        { "voice5_env_decay", 100.0f },
+        { "voice2_mod_type", 1.0f },
+        { "m1_voice1_frequency", 0.2f },
+        { "m2_voice2_volume", 1.5f },
+    };
+    const std::vector<std::pair<const char*, float>> expected {
+        { "send_voices_to_main", 1.0f },
+        { "korvaldax2_global_velocity_sensitivity_enabled", 0.0f },
+        { "m1_voice2_mute", 0.0f },
+        { "m2_voice3_lfo_sync", 0.0f },
+        { "m1_voice1_lfo_enable", 0.0f },
+        { "m1_voice2_lfo_rate", 1.0f },
+        { "m2_voice1_lfo_division", 2.0f },
+        { "voice5_env_decay", 250.0f },
+        { "voice2_mod_type", 0.0f },
+        { "m1_voice1_frequency", 0.2f },   // no fixed default: keeps its value
+        { "m2_voice2_volume", 1.5f },
+    };
+
+    for (const auto& [id, value] : before)
+        setRaw (*processor, id, value);
+
+    auto xml = savedXml();
+    for (const auto& [id, value] : before)
+        xml->removeChildElement (paramNode (*xml, id), true);
+
+    restore (*processor, blockFromXml (*xml));
+
+    for (const auto& [id, value] : expected)
+        EXPECT_FLOAT_EQ (raw (*processor, id), value) << id;
+}
+
+TEST_F (StateTest, SwitchesAndValuesAreFoundAsRootPropertiesToo)
+{
+    auto xml = savedXml();
+    xml->removeChildElement (paramNode (*xml, "m1_voice1_mute"), true);
+    xml->setAttribute ("m1_voice1_mute", "1");
+    restore (*processor, blockFromXml (*xml));
+    EXPECT_FLOAT_EQ (raw (*processor, "m1_voice1_mute"), 1.0f);
+}
+
+TEST_F (StateTest, EditorStateIsRepairedOnRestore)
+{
+    struct Case
+    {
+        std::vector<std::pair<const char*, const char*>> properties;
+        bool light;
+        const char* kind;
+        int index;
+        const char* name;
+    };
+    const std::vector<Case> cases {
+        { { { "editorSkin", "LIGHT" } }, true, "factory", 0, "Classic Advanced View" },
+        { { { "editorSkin", "True" } }, true, "factory", 0, "Classic Advanced View" },
+        { { { "editorSkin", "1" } }, true, "factory", 0, "Classic Advanced View" },
+        { { { "editorSkin", "yes" } }, false, "factory", 0, "Classic Advanced View" },
+        { { { "editorSkin", "true " } }, false, "factory", 0, "Classic Advanced View" },
+        { {}, false, "factory", 0, "Classic Advanced View" },
+        { { { "currentPresetKind", "user" }, { "currentPresetName", "My Kit" }, { "currentFactoryPresetIndex", "4" } },
+          false, "user", -1, "My Kit" },
+        { { { "currentPresetKind", "user" }, { "currentPresetName", "  Padded  " } }, false, "user", -1, "Padded" },
+        { { { "currentPresetKind", "user" }, { "currentPresetName", "   " }, { "currentFactoryPresetIndex", "5" } },
+          false, "factory", 0, "Classic Advanced View" },
+        { { { "currentPresetKind", "factory" }, { "currentFactoryPresetIndex", "99" }, { "currentPresetName", "Toms" } },
+          false, "factory", 7, "Toms" },
+        { { { "currentPresetKind", "factory" }, { "currentFactoryPresetIndex", "99" }, { "currentPresetName", "toms" } },
+          false, "factory", 0, "Classic Advanced View" },
+        { { { "currentPresetKind", "Factory" }, { "currentFactoryPresetIndex", "3" }, { "currentPresetName", "Other" } },
+          false, "factory", 3, "Digital Expert Kit" },
+        { { { "currentPresetKind", "nonsense" }, { "currentFactoryPresetIndex", "12" } }, false, "factory", 12, "Vex2" },
+        { { { "currentFactoryPresetIndex", "5" } }, false, "factory", 5, "Digital+" },
+        { { { "currentFactoryPresetIndex", "-1" }, { "currentPresetName", "Hotline" } }, false, "factory", 11, "Hotline" },
+    };
+
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        SCOPED_TRACE ((int) i);
+        const auto& c = cases[i];
+        auto xml = savedXml();
+        for (auto* name : { "editorSkin", "currentPresetKind", "currentPresetName", "currentFactoryPresetIndex" })
+            xml->removeAttribute (name);
+        for (const auto& [name, value] : c.properties)
+            xml->setAttribute (name, value);
+
+        processor->setEditorSkinLight (! c.light);
+        restore (*processor, blockFromXml (*xml));
+        EXPECT_EQ (processor->isEditorSkinLight(), c.light);
+        EXPECT_EQ (processor->getCurrentPresetKind(), c.kind);
+        EXPECT_EQ (processor->getCurrentFactoryPresetIndex(), c.index);
+        EXPECT_EQ (processor->getCurrentPresetName(), c.name);
+    }
+}
+
+TEST_F (StateTest, CurrentPresetSettersRepairTheirInput)
+{
+    processor->setCurrentUserPreset ("  ");
+    EXPECT_EQ (processor->getCurrentPresetKind(), "user");
+    EXPECT_EQ (processor->getCurrentPresetName(), "User Preset");
+    EXPECT_EQ (processor->getCurrentFactoryPresetIndex(), -1);
+
+    processor->setCurrentFactoryPreset (13);
+    EXPECT_EQ (processor->getCurrentPresetKind(), "factory");
+    EXPECT_EQ (processor->getCurrentFactoryPresetIndex(), 0);
+    EXPECT_EQ (processor->getCurrentPresetName(), "Classic Advanced View");
+
+    processor->setCurrentFactoryPreset (9);
+    EXPECT_EQ (processor->getCurrentPresetName(), "Cortex");
+}
+
+namespace
+{
+struct GestureRecorder : juce::AudioProcessorParameter::Listener
+{
+    std::vector<juce::String> events;
+    juce::AudioProcessor& processor;
+
+    explicit GestureRecorder (juce::AudioProcessor& p) : processor (p)
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->addListener (this);
+    }
+    ~GestureRecorder() override
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->removeListener (this);
+    }
+
+    juce::String idOf (int index) const
+    {
+        return dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index])->getParameterID();
+    }
+    void parameterValueChanged (int index, float) override { events.push_back ("value " + idOf (index)); }
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        events.push_back ((starting ? "begin " : "end ") + idOf (index));
+    }
+};
+} // namespace
+
+TEST_F (StateTest, SetParameterValueMirrorsModuleOneOnlyWhileMirroringIsOn)
+{
+    struct Case
+    {
+        const char* id;
+        bool mirror;
+        std::vector<juce::String> events;
+    };
+    const std::vector<Case> cases {
+        { "m1_voice2_tone", true,
+          { "begin m1_voice2_tone", "value m1_voice2_tone", "end m1_voice2_tone",
+            "begin m2_voice2_tone", "value m2_voice2_tone", "end m2_voice2_tone" } },
+        { "voice3_env_depth", true,
+          { "begin voice3_env_depth", "value voice3_env_depth", "end voice3_env_depth",
+            "begin voice6_env_depth", "value voice6_env_depth", "end voice6_env_depth" } },
+        { "korvaldax2_global_output_gain", true,
+          { "begin korvaldax2_global_output_gain", "value korvaldax2_global_output_gain", "end korvaldax2_global_output_gain" } },
+        { "m2_voice1_tone", true, { "begin m2_voice1_tone", "value m2_voice1_tone", "end m2_voice1_tone" } },
+        { "m1_voice2_tone", false, { "begin m1_voice2_tone", "value m1_voice2_tone", "end m1_voice2_tone" } },
+        { "no_such_parameter", true, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        processor->mirrorModule1ToModule2 = c.mirror;
+        GestureRecorder recorder (*processor);
+        processor->setParameterValue (c.id, 0.25f);
+        EXPECT_EQ (recorder.events, c.events);
+    }
+    processor->mirrorModule1ToModule2 = false;
+    EXPECT_FLOAT_EQ (raw (*processor, "m2_voice2_tone"), 0.25f);
+}
+
+TEST_F (StateTest, SetSingleParameterValueSnapsClampsAndReplacesNonFiniteValues)
+{
+    struct Case
+    {
+        const char* id;
+        float value;
+        float expected;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<Case> cases {
+        { "m1_voice1_volume", 0.333f, 0.33f },
+        { "m1_voice1_volume", 9.0f, 2.0f },
+        { "m1_voice3_decay", nan, 1.0f },
+        { "voice1_env_decay", inf, 250.0f },
+        { "m1_voice1_algorithm", 3.6f, 4.0f },
+        { "m2_voice1_lfo_depth", 0.260606f, 0.261f },
+        { "m2_voice1_lfo_rate", -3.0f, 0.01f },
+    };
+    for (const auto& c : cases)
+    {
+        processor->setSingleParameterValue (c.id, c.value);
+        EXPECT_NEAR (raw (*processor, c.id), c.expected, 1e-6f) << c.id << " " << c.value;
+    }
+}
+
+TEST_F (StateTest, FindStateValueSearchesPropertiesThenIdValueNodesDepthFirst)
+{
+    juce::ValueTree root ("R");
+    juce::ValueTree a ("A");
+    juce::ValueTree deep ("PARAM");
+    deep.setProperty ("id", "x", nullptr);
+    deep.setProperty ("value", "0.75", nullptr);
+    a.appendChild (deep, nullptr);
+    juce::ValueTree b ("PARAM");
+    b.setProperty ("id", "x", nullptr);
+    b.setProperty ("value", 0.25, nullptr);
+    root.appendChild (a, nullptr);
+    root.appendChild (b, nullptr);
+
+    float value = 0.0f;
+    EXPECT_TRUE (KorvaldaAudioProcessor::findStateValue (root, "x", value));
+    EXPECT_FLOAT_EQ (value, 0.75f);
+
+    root.setProperty ("x", 3, nullptr);
+    EXPECT_TRUE (KorvaldaAudioProcessor::findStateValue (root, "x", value));
+    EXPECT_FLOAT_EQ (value, 3.0f);
+
+    EXPECT_FALSE (KorvaldaAudioProcessor::findStateValue (root, "X", value));
+    juce::ValueTree noValue ("PARAM");
+    noValue.setProperty ("id", "y", nullptr);
+    root.appendChild (noValue, nullptr);
+    EXPECT_FALSE (KorvaldaAudioProcessor::findStateValue (root, "y", value));
+}
+
+TEST_F (StateTest, IdPredicatesAndModulationDefaults)
+{
+    EXPECT_TRUE (isMuteParameterId ("m2_voice3_mute"));
+    EXPECT_FALSE (isMuteParameterId ("m2_voice3_Mute"));
+    EXPECT_FALSE (isMuteParameterId (""));
+    EXPECT_TRUE (isDigitalPlusParameterId ("m1_voice2_digitalplus_resonance"));
+    EXPECT_FALSE (isDigitalPlusParameterId ("m1_voice2_analog_snap"));
+    EXPECT_TRUE (isLfoParameterId ("m2_voice2_lfo_reset"));
+    EXPECT_FALSE (isLfoParameterId ("voice2_mod_type"));
+    EXPECT_TRUE (isEnvelopeParameterId ("voice6_mod_type"));
+    EXPECT_TRUE (isEnvelopeParameterId ("voice4_env_destination"));
+    EXPECT_FALSE (isEnvelopeParameterId ("voice7_env_decay"));
+    EXPECT_TRUE (idEquals ("a", "a"));
+    EXPECT_FALSE (idEquals ("", ""));
+
+    EXPECT_EQ (lfoIdsOfVoice (moduleModulationIds (1), 2)[0], "m2_voice3_lfo_enable");
+    EXPECT_EQ (lfoIdsOfVoice (moduleModulationIds (0), 7)[7], "m1_voice1_lfo_reset");
+    EXPECT_EQ (envelopeIdsOfVoice (moduleModulationIds (1), 1).joinIntoString (","),
+               "voice5_mod_type,voice5_env_attack,voice5_env_decay,voice5_env_depth,voice5_env_destination");
+
+    const std::vector<std::pair<const char*, float>> lfo { { "m1_voice1_lfo_rate", 1 }, { "m1_voice1_lfo_shape", 0 },
+        { "m2_voice3_lfo_division", 2 }, { "m1_voice2_lfo_destination", 1 }, { "m1_voice2_lfo_depth", 0 },
+        { "m1_voice2_lfo_enable", 0 }, { "anything", 0 } };
+    for (const auto& [id, value] : lfo)
+        EXPECT_EQ (defaultLfoValue (id), value) << id;
+
+    const std::vector<std::pair<const char*, float>> envelope { { "voice1_env_attack", 0 }, { "voice1_env_decay", 250 },
+        { "voice1_env_depth", 0 }, { "voice6_env_destination", 1 }, { "voice6_mod_type", 0 }, { "other", 0 } };
+    for (const auto& [id, value] : envelope)
+        EXPECT_EQ (defaultEnvelopeValue (id), value) << id;
+}
+
+TEST (UntrustedXml, LimitsRefuseDeepWideAndDeclaredDocumentsButAcceptOurOwn)
+{
+    auto nested = [] (int depth) {
+        juce::String s;
+        for (int i = 0; i < depth; ++i) s << "<a>";
+        for (int i = 0; i < depth; ++i) s << "</a>";
+        return s;
+    };
+    auto attributes = [] (int count) {
+        juce::String s ("<a");
+        for (int i = 0; i < count; ++i) s << " x" << i << "=\"1\"";
+        return s + "/>";
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool accepted;
+    };
+    const std::vector<Case> cases {
+        { "declaration and comment", "<?xml version=\"1.0\"?>\r\n<!-- c --><a b='1'><c/><![CDATA[<<]]>t</a>", true },
+        { "depth at the limit", nested (untrusted_xml::maximumDepth), true },
+        { "depth beyond the limit", nested (untrusted_xml::maximumDepth + 1), false },
+        { "attributes at the limit", attributes (untrusted_xml::maximumAttributesPerElement), true },
+        { "attributes beyond the limit", attributes (untrusted_xml::maximumAttributesPerElement + 1), false },
+        { "document type", "<!DOCTYPE a><a/>", false },
+        { "unquoted attribute hiding nesting", "<a x=y\"><b><b>\"", false },
+        { "unterminated comment", "<a><!-- ", false },
+        { "unclosed", "<a><b></b>", false },
+        { "close without open", "</a>", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (untrusted_xml::isWithinLimits (c.text), c.accepted) << c.name;
+
+    juce::String manyElements ("<r>");
+    for (int i = 0; i < untrusted_xml::maximumElements; ++i) manyElements << "<p/>";
+    manyElements << "</r>";
+    EXPECT_FALSE (untrusted_xml::isWithinLimits (manyElements));
+}
+
+TEST_F (StateTest, FuzzedBlocksNeverCrashAndLeaveEveryParameterInRange)
+{
+    juce::Random random (20240611);
+    const auto valid = saveState (*processor);
+    const auto validText = juce::String::fromUTF8 (static_cast<const char*> (valid.getData()) + 8, (int) valid.getSize() - 9);
+
+    const std::vector<juce::String> fragments {
+        "<", ">", "/>", "</PARAM>", "<PARAM id=\"m1_voice1_volume\" value=\"1e38\"/>", "value=\"nan\"", "value=\"-inf\"",
+        "&#0;", "&#x110000;", "&amp;", "&unknown;", "<![CDATA[", "<!--", "<?", "\"", "'", "=", "\xc3", "\xff\xfe",
+        "editorSkin=\"light\"", "currentFactoryPresetIndex=\"2147483648\"", "currentPresetKind=\"user\"",
+        "<KorvaldaX2State>", "<korvaldax2state ", "id=\"send_voices_to_main\"", "value=\"99999999999999999999\"",
+    };
+
+    auto mutate = [&] (juce::String text) {
+        const int steps = 1 + random.nextInt (6);
+        for (int s = 0; s < steps; ++s)
+        {
+            const int length = text.length();
+            const int at = length > 0 ? random.nextInt (length) : 0;
+            switch (random.nextInt (5))
+            {
+                case 0: text = text.substring (0, at); break;
+                case 1: text = text.substring (0, at) + fragments[(size_t) random.nextInt ((int) fragments.size())] + text.substring (at); break;
+                case 2: text = text.substring (0, at) + text.substring (at + random.nextInt (64)); break;
+                case 3: text = text.replaceSection (at, 1, juce::String::charToString ((juce::juce_wchar) (32 + random.nextInt (95)))); break;
+                default: text = text.replace ("value=\"", "value=\"" + juce::String (random.nextInt (2000) - 1000) + "e" + juce::String (random.nextInt (80))); break;
+            }
+        }
+        return text;
+    };
+
+    for (int i = 0; i < 4000; ++i)
+    {
+        juce::MemoryBlock block;
+        switch (i % 3)
+        {
+            case 0:
+                block = blockFromText (mutate (validText));
+                break;
+            case 1:
+            {
+                block = valid;
+                auto* bytes = static_cast<unsigned char*> (block.getData());
+                for (int flips = 1 + random.nextInt (8); --flips >= 0;)
+                    bytes[random.nextInt ((int) block.getSize())] = (unsigned char) random.nextInt (256);
+                break;
+            }
+            default:
+            {
+                block.setSize ((size_t) random.nextInt (300));
+                random.fillBitsRandomly (block.getData(), block.getSize());
+                if (block.getSize() >= 8 && random.nextBool())
+                {
+                    static_cast<juce::uint32*> (block.getData())[0] = 0x21324356;
+                    static_cast<juce::int32*> (block.getData())[1] = random.nextInt (1000) - 10;
+                }
+                break;
+            }
+        }
+
+        processor->setStateInformation (block.getData(), (int) (random.nextInt (10) == 0 ? random.nextInt ((int) block.getSize() + 1)
+                                                                                        : (int) block.getSize()));
+        if (i % 50 == 0)
+            expectAllInRange (*processor);
+    }
+    expectAllInRange (*processor);
+
+    // Still fully usable afterwards.
+    KorvaldaAudioProcessor fresh;
+    restore (*processor, saveState (fresh));
+    EXPECT_EQ (rawValues (*processor), rawValues (fresh));
+}
