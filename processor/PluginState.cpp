@@ -1,6 +1,8 @@
 #include "KorvaldaAudioProcessor.h"
 
 #include <cfloat>
+#include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -33,6 +35,19 @@ const juce::Identifier editorSkinProperty { "editorSkin" };
 const juce::Identifier presetKindProperty { "currentPresetKind" };
 const juce::Identifier presetNameProperty { "currentPresetName" };
 const juce::Identifier factoryIndexProperty { "currentFactoryPresetIndex" };
+
+// A stored integer; digits beyond the range of int saturate instead of
+// overflowing.
+int storedInteger (const juce::var& value)
+{
+    if (value.isString())
+    {
+        const auto parsed = std::strtoll (value.toString().toRawUTF8(), nullptr, 10);
+        return (int) juce::jlimit ((long long) INT_MIN, (long long) INT_MAX, parsed);
+    }
+    const double number = (double) value;
+    return std::isfinite (number) ? (int) juce::jlimit ((double) INT_MIN, (double) INT_MAX, number) : 0;
+}
 
 constexpr const char* factoryKind = "factory";
 constexpr const char* userKind = "user";
@@ -316,6 +331,7 @@ bool isWithinLimits (const juce::String& text)
 
     int depth = 0;
     int elements = 0;
+    int allAttributes = 0;
 
     while (i < s.size())
     {
@@ -411,7 +427,7 @@ bool isWithinLimits (const juce::String& text)
                         return false;
                     j = end + 1;
 
-                    if (++attributes > maximumAttributesPerElement)
+                    if (++attributes > maximumAttributesPerElement || ++allAttributes > maximumAttributes)
                         return false;
                 }
                 else
@@ -477,7 +493,7 @@ void KorvaldaAudioProcessor::readEditorState (const juce::ValueTree& restored)
                             ? restored.getProperty (presetNameProperty).toString().trim()
                             : juce::String();
     int index = restored.hasProperty (factoryIndexProperty)
-                    ? (int) restored.getProperty (factoryIndexProperty)
+                    ? storedInteger (restored.getProperty (factoryIndexProperty))
                     : -1;
 
     if (kind != userKind && kind != factoryKind)

@@ -50,6 +50,7 @@ namespace untrusted_xml
 inline constexpr int maximumDepth = 32;
 inline constexpr int maximumElements = 4096;
 inline constexpr int maximumAttributesPerElement = 1024;
+inline constexpr int maximumAttributes = 16384; // every attribute name becomes a pooled identifier
 inline constexpr size_t maximumStateTextBytes = 4u * 1024u * 1024u;
 inline constexpr size_t maximumPresetFileBytes = 1024u * 1024u;
 

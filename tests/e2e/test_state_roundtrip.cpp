@@ -137,7 +137,7 @@ TEST_F (StateRoundTrip, ABrokenBlockFromTheHostChangesNothing)
     plugin->render (1);
 
     const auto hostState = plugin->getState();
-    const auto before = parameterValues (*plugin);
+    const auto before = componentStateOf (hostState).block;
     auto component = componentStateOf (hostState);
 
     juce::String deep ("<KorvaldaX2State>");
@@ -152,6 +152,7 @@ TEST_F (StateRoundTrip, ABrokenBlockFromTheHostChangesNothing)
 
     plugin->setState (withComponentState (hostState, component));
     plugin->render (1);
-    EXPECT_EQ (parameterValues (*plugin), before);
+    // The plug-in's own block (every parameter and the editor state) is unchanged.
+    EXPECT_EQ (componentStateOf (plugin->getState()).block, before);
     EXPECT_GE (home.indexOfMessage ("state restore skipped category=bad_xml"), 0);
 }

@@ -497,7 +497,7 @@ TEST_F (PresetTest, FuzzedPresetFilesNeverCrashAndLeaveEveryParameterInRange)
                                                 "<!--", "<![CDATA[", "\xc3", " x=\"1\"", "<a>", "</a>" };
     const auto file = folder().getChildFile ("Fuzz.korvaldax2preset");
 
-    for (int i = 0; i < 600; ++i)
+    for (int i = 0; i < 2000; ++i)
     {
         auto text = valid;
         for (int s = 1 + random.nextInt (5); --s >= 0;)

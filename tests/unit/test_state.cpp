@@ -375,6 +375,8 @@ TEST_F (StateTest, EditorStateIsRepairedOnRestore)
           false, "factory", 3, "Digital Expert Kit" },
         { { { "currentPresetKind", "nonsense" }, { "currentFactoryPresetIndex", "12" } }, false, "factory", 12, "Vex2" },
         { { { "currentFactoryPresetIndex", "5" } }, false, "factory", 5, "Digital+" },
+        { { { "currentFactoryPresetIndex", "4294967302" }, { "currentPresetName", "Toms" } }, false, "factory", 7, "Toms" },
+        { { { "currentFactoryPresetIndex", " 2x" } }, false, "factory", 2, "Digital Kit" },
         { { { "currentFactoryPresetIndex", "-1" }, { "currentPresetName", "Hotline" } }, false, "factory", 11, "Hotline" },
     };
 
@@ -603,6 +605,17 @@ TEST (UntrustedXml, LimitsRefuseDeepWideAndDeclaredDocumentsButAcceptOurOwn)
     for (int i = 0; i < untrusted_xml::maximumElements; ++i) manyElements << "<p/>";
     manyElements << "</r>";
     EXPECT_FALSE (untrusted_xml::isWithinLimits (manyElements));
+
+    juce::MemoryOutputStream manyAttributes;
+    manyAttributes << "<r>";
+    for (int i = 0; i <= untrusted_xml::maximumAttributes / 1000; ++i)
+    {
+        manyAttributes << "<p";
+        for (int a = 0; a < 1000; ++a) manyAttributes << " a" << i << "_" << a << "=\"\"";
+        manyAttributes << "/>";
+    }
+    manyAttributes << "</r>";
+    EXPECT_FALSE (untrusted_xml::isWithinLimits (manyAttributes.toString()));
 }
 
 TEST_F (StateTest, FuzzedBlocksNeverCrashAndLeaveEveryParameterInRange)
@@ -676,4 +689,25 @@ TEST_F (StateTest, FuzzedBlocksNeverCrashAndLeaveEveryParameterInRange)
     KorvaldaAudioProcessor fresh;
     restore (*processor, saveState (fresh));
     EXPECT_EQ (rawValues (*processor), rawValues (fresh));
+}
+
+TEST_F (StateTest, BlocksAtTheSizeLimitsAreStillRestored)
+{
+    // Our own block plus as many extra elements and attributes as the limits allow.
+    auto xml = savedXml();
+    int attributes = 4 + 2 * xml->getNumChildElements();
+    juce::XmlElement* parent = xml.get();
+    for (int depth = 2; depth < untrusted_xml::maximumDepth; ++depth)
+        parent = parent->createNewChildElement ("nest");
+    for (int e = xml->getNumChildElements() + untrusted_xml::maximumDepth; e < untrusted_xml::maximumElements; ++e)
+    {
+        auto* child = parent->createNewChildElement ("extra");
+        for (int a = 0; a < 3 && attributes < untrusted_xml::maximumAttributes; ++a, ++attributes)
+            child->setAttribute ("attribute_" + juce::String (e) + "_" + juce::String (a), "0.5");
+    }
+    paramNode (*xml, "m1_voice1_decay")->setAttribute ("value", 0.0625);
+
+    restore (*processor, blockFromXml (*xml));
+    EXPECT_EQ (home.logMessages()[home.logMessages().size() - 1], "state restore end");
+    EXPECT_FLOAT_EQ (raw (*processor, "m1_voice1_decay"), 0.0625f);
 }
