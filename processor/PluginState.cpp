@@ -692,7 +692,7 @@ void KorvaldaAudioProcessor::setStateInformation (const void* data, int sizeInBy
                 return;
             }
 
-            if (! xml->getTagName().equalsIgnoreCase (parameterTree.state.getType().toString()))
+            if (! xml->getTagName().equalsIgnoreCase (edition::stateType))
             {
                 DiagnosticsLog::writeLine ("state restore skipped category=wrong_tag");
                 return;
@@ -774,6 +774,15 @@ void KorvaldaAudioProcessor::setStateInformation (const void* data, int sizeInBy
                         restored.appendChild (node, nullptr);
                     }
                 }
+            }
+
+            // A root accepted in another letter case is saved back under the
+            // plug-in's own name.
+            if (restored.getType().toString() != edition::stateType)
+            {
+                juce::ValueTree renamed { juce::Identifier (edition::stateType) };
+                renamed.copyPropertiesAndChildrenFrom (restored, nullptr);
+                restored = renamed;
             }
 
             parameterTree.replaceState (restored);

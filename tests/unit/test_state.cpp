@@ -251,6 +251,13 @@ TEST_F (StateTest, RootNameIsComparedWithoutLetterCase)
     paramNode (*xml, "m1_voice1_tone")->setAttribute ("value", 0.125);
     restore (*processor, blockFromXml (*xml));
     EXPECT_FLOAT_EQ (raw (*processor, "m1_voice1_tone"), 0.125f);
+
+    // The next save writes the plug-in's own root name again.
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    auto resaved = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (resaved, nullptr);
+    EXPECT_EQ (resaved->getTagName(), "KorvaldaX2State");
 }
 
 TEST_F (StateTest, StoredValuesAreForcedIntoEachParametersRange)
