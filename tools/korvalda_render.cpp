@@ -148,11 +148,14 @@ int run (const Options& o)
 
     for (const auto& [name, value] : o.params)
     {
+        // A VST3 host sees the numeric ID that the plug-in derives from its
+        // string ID (the string's hash with the top bit cleared).
+        const auto numericId = juce::String (static_cast<juce::uint32> (name.hashCode()) & 0x7fffffffu);
         bool set = false;
         for (auto* p : instance->getParameters())
         {
             auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p);
-            if (p->getName (256) == name || (hosted != nullptr && hosted->getParameterID() == name))
+            if (p->getName (256) == name || (hosted != nullptr && hosted->getParameterID() == numericId))
             {
                 p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
                 set = true;
