@@ -56,6 +56,17 @@ inline float highPass(dsp::digitalplus::StateVariableFilter& f, const DigitalPlu
 
 inline float squareOf(float p) { return p * p; }
 
+// Flushes the four integrator states of a filter pair in one four-lane step.
+inline void flushFilters(dsp::digitalplus::StateVariableFilter& a, dsp::digitalplus::StateVariableFilter& b)
+{
+    precise::Float4 v = { a.s1, a.s2, b.s1, b.s2 };
+    precise::flushDenormal4(v, 1.0e-10f);
+    a.s1 = v[0];
+    a.s2 = v[1];
+    b.s1 = v[2];
+    b.s2 = v[3];
+}
+
 // One more bipolar draw when `take` is set, else 0 with the generator left
 // where it was. Branch-free: the coin flip that decides it is unpredictable.
 inline float conditionalBipolar(dsp::XorShift32& generator, bool take)
@@ -209,8 +220,9 @@ namespace
 {
 constexpr float hatRatio[6] = { 1.0f, 1.291f, 1.618f, 2.097f, 2.731f, 3.413f };
 // 0.2 - 0.01*i, formed in single precision.
-constexpr precise::Float4 hatPartialGain4 = { 0.2f - 0.01f * 0.0f, 0.2f - 0.01f * 1.0f, 0.2f - 0.01f * 2.0f,
-                                              0.2f - 0.01f * 3.0f };
+constexpr precise::Float4 hatPartialGain4[2] = { { 0.2f - 0.01f * 0.0f, 0.2f - 0.01f * 1.0f, 0.2f - 0.01f * 2.0f,
+                                                   0.2f - 0.01f * 3.0f },
+                                                 { 0.2f - 0.01f * 4.0f, 0.2f - 0.01f * 5.0f, 0.0f, 0.0f } };
 }
 
 void DigitalPlusEngine::refreshCache()
@@ -415,44 +427,41 @@ float DigitalPlusEngine::renderHat()
     const float pmDepth = 0.025f * p0;
     const float squareMix = 0.22f * p0 + 0.12f;
 
-    // The six partials are independent: partials 0..3 run as a four-lane bank
-    // and 4..5 as a pair, every lane computing exactly the scalar formula.
+    // The six partials are independent: they run as two four-lane banks (the
+    // last two lanes idle), every lane computing exactly the scalar formula.
     using precise::Float4;
-    const Float4 twoPi4 = precise::splat4(dsp::twoPi);
-    Float4 phase = { hatPhase[0], hatPhase[1], hatPhase[2], hatPhase[3] };
-    phase = precise::wrapPhase4(phase + Float4 { hatIncrement[0], hatIncrement[1], hatIncrement[2], hatIncrement[3] });
-    const float phase4 = precise::wrapPhase(hatPhase[4] + hatIncrement[4]);
-    const float phase5 = precise::wrapPhase(hatPhase[5] + hatIncrement[5]);
-
-    const Float4 m = precise::sin4(twoPi4 * precise::wrapPhase4(2.0f * phase));
-    float m4, m5;
-    precise::sin2(dsp::twoPi * precise::wrapPhase(2.0f * phase4), dsp::twoPi * precise::wrapPhase(2.0f * phase5), m4, m5);
-
-    const Float4 s = precise::sin4(twoPi4 * precise::wrapPhase4(phase + pmDepth * m));
-    float s4, s5;
-    precise::sin2(dsp::twoPi * precise::wrapPhase(phase4 + pmDepth * m4), dsp::twoPi * precise::wrapPhase(phase5 + pmDepth * m5),
-                  s4, s5);
-
-    // The square is the sign of the partial's own sine.
-    const Float4 term = (s + squareMix * (precise::signOf4(s) - s)) * hatPartialGain4;
-    const float term4 = (s4 + squareMix * ((s4 >= 0.0f ? 1.0f : -1.0f) - s4)) * (0.2f - 0.01f * 4.0f);
-    const float term5 = (s5 + squareMix * ((s5 >= 0.0f ? 1.0f : -1.0f) - s5)) * (0.2f - 0.01f * 5.0f);
-    const float sum = term[0] + term[1] + term[2] + term[3] + term4 + term5;
-
-    for (int i = 0; i < 4; ++i)
-        hatPhase[i] = phase[i];
-    hatPhase[4] = phase4;
-    hatPhase[5] = phase5;
+    const Float4 twoPi = precise::splat4(dsp::twoPi);
+    const auto bank = [&](Float4 phase) {
+        const Float4 m = precise::sin4(twoPi * precise::wrapPhase4(2.0f * phase));
+        const Float4 s = precise::sin4(twoPi * precise::wrapPhase4(phase + pmDepth * m));
+        // The square is the sign of the partial's own sine.
+        return s + squareMix * (precise::signOf4(s) - s);
+    };
+    const Float4 phaseA = precise::wrapPhase4(Float4 { hatPhase[0], hatPhase[1], hatPhase[2], hatPhase[3] }
+                                              + Float4 { hatIncrement[0], hatIncrement[1], hatIncrement[2], hatIncrement[3] });
+    const Float4 phaseB =
+        precise::wrapPhase4(Float4 { hatPhase[4], hatPhase[5], 0.0f, 0.0f } + Float4 { hatIncrement[4], hatIncrement[5], 0.0f, 0.0f });
+    const Float4 termA = bank(phaseA) * hatPartialGain4[0];
+    const Float4 termB = bank(phaseB) * hatPartialGain4[1];
+    const float sum = termA[0] + termA[1] + termA[2] + termA[3] + termB[0] + termB[1];
+    hatPhase[0] = phaseA[0];
+    hatPhase[1] = phaseA[1];
+    hatPhase[2] = phaseA[2];
+    hatPhase[3] = phaseA[3];
+    hatPhase[4] = phaseB[0];
+    hatPhase[5] = phaseB[1];
 
     float crackle = 0.0f;
     if (p1 > 1.0e-5f && hatEnvB > 1.0e-7f)
     {
+        // Sample and hold: on reaching 1 the integer part goes and a fresh value
+        // is drawn. Branch-free; the phase is never negative, so truncation is
+        // its floor, and below 1 that floor is 0.
         hatShPhase += hatShIncrement;
-        if (hatShPhase >= 1.0f)
-        {
-            hatShPhase -= std::floor(hatShPhase);
-            hatHeld = noise.nextBipolar();
-        }
+        const bool wrapped = hatShPhase >= 1.0f;
+        hatShPhase -= static_cast<float>(static_cast<int32_t>(hatShPhase));
+        const float drawn = conditionalBipolar(noise, wrapped);
+        hatHeld = wrapped ? drawn : hatHeld;
         const float u = noise.nextUnipolar();
         const float crack = conditionalBipolar(noise, u < 0.2f * squareOf(p1) + 0.012f);
         crackle = (0.6f * crack + 0.7f * hatHeld) * hatEnvB * p1;
@@ -519,10 +528,7 @@ void DigitalPlusEngine::flushDenormals()
             flushDenormal(snareNoiseEnv);
             flushDenormal(snareClickEnv);
             flushDenormal(snarePitchEnv);
-            flushDenormal(snareBand.s1);
-            flushDenormal(snareBand.s2);
-            flushDenormal(snareHigh.s1);
-            flushDenormal(snareHigh.s2);
+            flushFilters(snareBand, snareHigh);
             flushDenormal(snareBodyLowPass);
             break;
 
@@ -530,10 +536,7 @@ void DigitalPlusEngine::flushDenormals()
             flushDenormal(hatEnvA);
             flushDenormal(hatEnvB);
             flushDenormal(hatHeld);
-            flushDenormal(hatBand.s1);
-            flushDenormal(hatBand.s2);
-            flushDenormal(hatHigh.s1);
-            flushDenormal(hatHigh.s2);
+            flushFilters(hatBand, hatHigh);
             break;
 
         default:

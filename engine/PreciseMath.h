@@ -7,13 +7,14 @@
 
 #include "DspBlocks.h"
 
-// Inline replacements for the single-precision library sine and tanh, used by
-// the engines that call them many times per sample. Both evaluate in double
-// precision and round once to float, so their results agree with the library
-// functions to within one float rounding step (almost always bit for bit),
-// while avoiding the library call and its slow paths. Signs are exact: the
-// sine of a float argument is never reported with the wrong sign, which matters
-// where a waveform is squared off from it.
+// Inline replacements for the single-precision library sine, tanh and floor-
+// based helpers, used by the engines that call them many times per sample.
+// Every result agrees with the library function to within one float ulp: the
+// scalar and pair forms evaluate in double precision and round once (almost
+// always bit for bit), the four-lane sine evaluates in single precision. Signs
+// are exact: the sine of a float argument is never reported with the wrong
+// sign, which matters where a waveform is squared off from it. Nothing here
+// branches on the data, so banks of partials run at a steady cost.
 namespace precise
 {
 namespace detail
@@ -70,22 +71,6 @@ inline float sin(float x) noexcept
     return static_cast<float>(detail::sinPair(v)[0]);
 }
 
-// out[i] = sin(x[i]) for an even count of arguments, two at a time, so that the
-// independent sines of a bank of partials run side by side.
-template <int N>
-inline void sinBatch(const float* x, float* out) noexcept
-{
-    static_assert(N % 2 == 0, "sinBatch takes an even count");
-#pragma GCC unroll 8
-    for (int i = 0; i < N; i += 2)
-    {
-        const detail::Double2 v = { static_cast<double>(x[i]), static_cast<double>(x[i + 1]) };
-        const detail::Double2 s = detail::sinPair(v);
-        out[i] = static_cast<float>(s[0]);
-        out[i + 1] = static_cast<float>(s[1]);
-    }
-}
-
 // Four-lane forms for banks of partials. The lanes are independent; every
 // lane gives exactly the value of the scalar form.
 typedef float Float4 __attribute__((vector_size(16)));
@@ -93,16 +78,31 @@ typedef float Float4 __attribute__((vector_size(16)));
 namespace detail
 {
     typedef int32_t Int4 __attribute__((vector_size(16)));
-    typedef float Float2 __attribute__((vector_size(8)));
 } // namespace detail
 
+inline Float4 splat4(float v) noexcept { return Float4 { v, v, v, v }; }
+
+// Four sines at once, evaluated in single precision for throughput: the
+// argument is reduced by the nearest multiple n of pi/2 with a three-part pi/2
+// (the first two parts exact in their products, so the remainder is exact next
+// to the sine's zeros and its sign always right), then a short minimax
+// polynomial for sin or cos on |r| <= pi/4 is picked by n's parity and signed
+// by n's second bit. Within one float ulp of the library sine for the engines'
+// arguments (0..2*pi).
 inline Float4 sin4(Float4 x) noexcept
 {
-    const detail::Float2 lo = { x[0], x[1] };
-    const detail::Float2 hi = { x[2], x[3] };
-    const auto sLo = __builtin_convertvector(detail::sinPair(__builtin_convertvector(lo, detail::Double2)), detail::Float2);
-    const auto sHi = __builtin_convertvector(detail::sinPair(__builtin_convertvector(hi, detail::Double2)), detail::Float2);
-    return Float4 { sLo[0], sLo[1], sHi[0], sHi[1] };
+    const Float4 shift = splat4(12582912.0f); // 1.5 * 2^23: rounds to an integer
+    const Float4 t = x * 0.636619772f + shift;
+    const Float4 n = t - shift;
+    const detail::Int4 quadrant = std::bit_cast<detail::Int4>(t); // low bits hold n
+    const Float4 r = ((x - n * 1.5703125f) - n * 4.837512969970703125e-4f) - n * 7.54978995489188216e-8f;
+    const Float4 z = r * r;
+    const Float4 sinR = r + r * z * (-1.6666654611e-1f + z * (8.3321608736e-3f + z * -1.9515295891e-4f));
+    const Float4 cosR =
+        1.0f - 0.5f * z + z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
+    const detail::Int4 useCos = -(quadrant & 1);
+    const detail::Int4 v = (useCos & std::bit_cast<detail::Int4>(cosR)) | (~useCos & std::bit_cast<detail::Int4>(sinR));
+    return std::bit_cast<Float4>(v ^ ((quadrant & 2) << 30));
 }
 
 // p - floor(p), plus 1 when that is negative, per lane (|p| < 2^31).
@@ -124,8 +124,6 @@ inline void sin2(float a, float b, float& sinA, float& sinB) noexcept
     sinA = static_cast<float>(r[0]);
     sinB = static_cast<float>(r[1]);
 }
-
-inline Float4 splat4(float v) noexcept { return Float4 { v, v, v, v }; }
 
 // std::clamp per lane (finite lanes).
 inline Float4 clamp4(Float4 v, float lo, float hi) noexcept
@@ -173,40 +171,6 @@ inline void flushDenormal(float& v, float threshold) noexcept
     v = (a >= threshold && a <= 3.40282347e+38f) ? v : 0.0f;
 }
 
-namespace detail
-{
-    // e^y for 0 <= y <= 16 (the saturators' range): y = k*ln2 + f with
-    // |f| <= ln2/2, e^f from its Taylor series to f^11 (truncation below 1e-14),
-    // and 2^k placed straight into the exponent bits.
-    inline double expSmall(double y) noexcept
-    {
-        constexpr double invLn2 = 1.44269504088896338700;
-        constexpr double ln2High = 6.93147180369123816490e-01; // first 32 bits of ln 2
-        constexpr double ln2Low = 1.90821492927058770002e-10;  // ln 2 - ln2High
-
-        const double shifted = y * invLn2 + roundingShift;
-        const double k = shifted - roundingShift;
-        const double f = (y - k * ln2High) - k * ln2Low;
-
-        const double f2 = f * f;
-        const double f4 = f2 * f2;
-        const double f8 = f4 * f4;
-        const double a01 = 1.0 + f;
-        const double a23 = 1.0 / 2.0 + f * (1.0 / 6.0);
-        const double a45 = 1.0 / 24.0 + f * (1.0 / 120.0);
-        const double a67 = 1.0 / 720.0 + f * (1.0 / 5040.0);
-        const double a89 = 1.0 / 40320.0 + f * (1.0 / 362880.0);
-        const double a1011 = 1.0 / 3628800.0 + f * (1.0 / 39916800.0);
-        const double low = (a01 + a23 * f2) + (a45 + a67 * f2) * f4;
-        const double high = a89 + a1011 * f2;
-        const double ef = low + high * f8;
-
-        const auto kBits = std::bit_cast<int64_t>(shifted) - std::bit_cast<int64_t>(roundingShift);
-        const double scale = std::bit_cast<double>(static_cast<uint64_t>(kBits + 1023) << 52);
-        return ef * scale;
-    }
-} // namespace detail
-
 // tanh of the argument clamped to -8..8, with non-finite input read as 0:
 // the same contract as dsp::tanhClamped.
 inline float tanhClamped(float x) noexcept
@@ -220,7 +184,7 @@ inline float tanhClamped(float x) noexcept
     {
         // 1 - 2 / (e^(2a) + 1); the cancellation near 0 costs at most ~1e-12
         // relative error for a >= 1e-4, well below float resolution.
-        const double e = detail::expSmall(2.0 * a);
+        const double e = std::exp(2.0 * a);
         t = 1.0 - 2.0 / (e + 1.0);
     }
     return static_cast<float>(std::copysign(t, v));

@@ -457,35 +457,81 @@ TEST(DigitalPlusEngine, OutputMatchesLiteralFormulasWithinFloatRounding)
             }
 }
 
-TEST(DigitalPlusEngine, PreciseSineAndTanhTrackTheLibrary)
+TEST(PreciseMath, SinesStayWithinOneUlpWithExactSigns)
 {
-    // Sweep 2*pi*phase over a dense phase grid, including both sides of the
-    // sine's zeros where the hat's square wave takes its sign.
-    int differing = 0;
-    for (int i = 0; i <= 1 << 20; ++i)
+    // 2*pi*phase over a dense phase grid, as the engines form it, including
+    // both sides of the sine's zeros where the hat's square takes its sign.
+    const auto oneUlp = [](float v) { return std::nextafter(std::fabs(v), 2.0f) - std::fabs(v); };
+    int scalarDiffering = 0;
+    for (int i = 0; i <= 1 << 20; i += 4)
     {
-        const float phase = static_cast<float>(i) / static_cast<float>(1 << 20);
-        const float x = dsp::twoPi * phase;
-        const float a = precise::sin(x), b = std::sin(x);
-        ASSERT_LE(std::fabs(a - b), std::nextafter(std::fabs(b), 2.0f) - std::fabs(b)) << x;
-        ASSERT_EQ(a >= 0.0f, b >= 0.0f) << x;
-        differing += a != b;
+        float x[4], lane[4], pairA, pairB;
+        for (int k = 0; k < 4; ++k)
+            x[k] = dsp::twoPi * (static_cast<float>(i + k) / static_cast<float>(1 << 20));
+        const precise::Float4 v = precise::sin4(precise::Float4 { x[0], x[1], x[2], x[3] });
+        precise::sin2(x[0], x[1], pairA, pairB);
+        for (int k = 0; k < 4; ++k)
+        {
+            lane[k] = v[k];
+            const float ref = std::sin(x[k]);
+            const float scalar = precise::sin(x[k]);
+            ASSERT_LE(std::fabs(scalar - ref), oneUlp(ref)) << x[k];
+            ASSERT_LE(std::fabs(lane[k] - ref), oneUlp(ref)) << x[k];
+            ASSERT_EQ(scalar >= 0.0f, ref >= 0.0f) << x[k];
+            ASSERT_EQ(lane[k] >= 0.0f, ref >= 0.0f) << x[k];
+            scalarDiffering += scalar != ref;
+        }
+        ASSERT_EQ(pairA, precise::sin(x[0]));
+        ASSERT_EQ(pairB, precise::sin(x[1]));
     }
-    EXPECT_LT(differing, 1 << 15); // the odd last-bit difference only
-    for (float x : { 0.5f, 0.49999997f, 0.50000006f, 1.0f, 0.99999994f, 0.0f, 1.1920929e-7f })
-        EXPECT_EQ(precise::sin(dsp::twoPi * x) >= 0.0f, std::sin(dsp::twoPi * x) >= 0.0f) << x;
+    EXPECT_LT(scalarDiffering, 1 << 15); // the odd last-bit difference only
 
+    // Next to the zeros: float pi lies above pi, so its sine is negative.
+    for (float phase : { 0.5f, 0.49999997f, 0.50000006f, 1.0f, 0.99999994f, 0.0f, 1.1920929e-7f })
+    {
+        const float x = dsp::twoPi * phase;
+        const bool positive = std::sin(x) >= 0.0f;
+        EXPECT_EQ(precise::sin(x) >= 0.0f, positive) << phase;
+        EXPECT_EQ(precise::sin4(precise::splat4(x))[2] >= 0.0f, positive) << phase;
+    }
+}
+
+TEST(PreciseMath, TanhWrapAndFlushMatchTheBuildingBlocks)
+{
     for (float x = -9.0f; x <= 9.0f; x += 0.000731f)
     {
         const float a = precise::tanhClamped(x), b = dsp::tanhClamped(x);
-        ASSERT_LE(std::fabs(a - b), 2.5e-7f * std::max(std::fabs(b), 1e-30f) + 1e-45f) << x;
+        ASSERT_LE(std::fabs(a - b), 2.5e-7f * std::fabs(b) + 1e-45f) << x;
     }
     EXPECT_EQ(precise::tanhClamped(std::numeric_limits<float>::quiet_NaN()), 0.0f);
     EXPECT_EQ(precise::tanhClamped(std::numeric_limits<float>::infinity()), 0.0f);
     EXPECT_EQ(precise::tanhClamped(100.0f), dsp::tanhClamped(8.0f));
+    EXPECT_EQ(precise::tanhClamped(-3e-5f), dsp::tanhClamped(-3e-5f));
 
-    for (float p : { -2.5f, -1.0f, -0.25f, -1e-9f, 0.0f, 0.3f, 0.99999994f, 1.0f, 1.5f, 2.75f })
+    const float phases[] = { -2.5f, -1.0f, -0.25f, -1e-9f, -0.0f, 0.0f, 0.3f, 0.99999994f, 1.0f, 1.5f, 2.75f, 1e7f };
+    for (float p : phases)
+    {
         EXPECT_EQ(precise::wrapPhase(p), dsp::wrapPhase(p)) << p;
+        EXPECT_EQ(precise::wrapPhase4(precise::splat4(p))[1], dsp::wrapPhase(p)) << p;
+    }
+
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (float v : { 0.0f, 5e-11f, -5e-11f, 1e-10f, -2e-10f, 0.5f, -3.0f, nan, inf, -inf, 3.4e38f })
+    {
+        float expected = v, scalar = v;
+        dsp::flushDenormal(expected, 1e-10f);
+        precise::flushDenormal(scalar, 1e-10f);
+        precise::Float4 lanes = precise::splat4(v);
+        precise::flushDenormal4(lanes, 1e-10f);
+        EXPECT_EQ(scalar, expected) << v;
+        EXPECT_EQ(lanes[3], expected) << v;
+    }
+
+    const precise::Float4 clamped = precise::clamp4(precise::Float4 { -5.0f, 20.0f, 700.0f, 1e6f }, 20.0f, 5000.0f);
+    EXPECT_EQ(clamped[0], 20.0f);
+    EXPECT_EQ(clamped[1], 20.0f);
+    EXPECT_EQ(clamped[2], 700.0f);
+    EXPECT_EQ(clamped[3], 5000.0f);
 }
 
 TEST(DigitalPlusEngine, LevelZeroTriggerSilencesARingingEngine)
