@@ -201,33 +201,48 @@ struct DcBlocker
 };
 
 //==============================================================================
-// Two-pole modal resonator (Ride and Cymbal constants)
+// Two-pole modal resonator. The Ride and Cymbal use the standard limits; the
+// Cowbell keeps a tighter state range, a shorter longest decay and a slightly
+// higher gain ceiling.
 
-struct ModalResonator
+struct StandardModalLimits
+{
+    static constexpr float level = 8.0e-4f, longestDecay = 8.0f, maxGain = 1.5f, exciteLimit = 4.0f, stateLimit = 6.0f;
+};
+
+struct CowbellModalLimits
+{
+    static constexpr float level = 9.0e-4f, longestDecay = 4.0f, maxGain = 1.6f, exciteLimit = 3.0f, stateLimit = 5.0f;
+};
+
+template <typename Limits>
+struct ModalResonatorT
 {
     float frequency = 80.0f;
     float r = 0.0f, r2 = 0.0f, coefficient = 0.0f, gain = 0.0f;
     float y1 = 0.0f, y2 = 0.0f;
 
-    // The mode falls to 8e-4 of its amplitude in T seconds.
+    // The mode falls to Limits::level of its amplitude in T seconds.
     void setup (float f, float T, float g) noexcept
     {
         frequency = std::clamp (finiteOrZero (f), 80.0f, 18500.0f);
-        r = levelDecayCoefficient (T, 8.0e-4f, 0.004f, 8.0f);
+        r = levelDecayCoefficient (T, Limits::level, 0.004f, Limits::longestDecay);
         r2 = r * r;
         coefficient = 2.0f * r * std::cos (twoPi * frequency / internalRate);
-        gain = std::clamp (finiteOrZero (g), 0.0f, 1.5f);
+        gain = std::clamp (finiteOrZero (g), 0.0f, Limits::maxGain);
     }
 
     void excite (float x) noexcept
     {
-        y1 = std::clamp (y1 + std::clamp (finiteOrZero (x), -4.0f, 4.0f), -4.0f, 4.0f);
+        constexpr float limit = Limits::exciteLimit;
+        y1 = std::clamp (y1 + std::clamp (finiteOrZero (x), -limit, limit), -limit, limit);
     }
 
     float tick (float x) noexcept
     {
+        constexpr float limit = Limits::stateLimit;
         const float in = std::clamp (finiteOrZero (x), -2.0f, 2.0f);
-        const float y = std::clamp (gain * in + coefficient * y1 - r2 * y2, -6.0f, 6.0f);
+        const float y = std::clamp (gain * in + coefficient * y1 - r2 * y2, -limit, limit);
         y2 = y1;
         y1 = y;
         flushDenormal (y1, 1.0e-12f);
@@ -238,6 +253,8 @@ struct ModalResonator
     float energy() const noexcept { return std::fabs (y1) + std::fabs (y2); }
     void reset() noexcept { y1 = y2 = 0.0f; }
 };
+
+using ModalResonator = ModalResonatorT<StandardModalLimits>;
 
 //==============================================================================
 // Trapezoidal state-variable filter; the frequency range belongs to the set.
@@ -433,41 +450,7 @@ namespace cowbell
     inline float modeDecayCoefficient (float T) noexcept { return levelDecayCoefficient (T, 9.0e-4f, 0.004f, 4.0f); }
     inline float envelopeDecayCoefficient (float T) noexcept { return levelDecayCoefficient (T, 0.001f, 0.001f, 4.0f); }
 
-    // The cowbell's resonator keeps a tighter state range and a slightly higher
-    // gain ceiling; it does not remember its frequency.
-    struct ModalResonator
-    {
-        float r = 0.0f, r2 = 0.0f, coefficient = 0.0f, gain = 0.0f;
-        float y1 = 0.0f, y2 = 0.0f;
-
-        void setup (float f, float T, float g) noexcept
-        {
-            const float fc = std::clamp (finiteOrZero (f), 80.0f, 18500.0f);
-            r = modeDecayCoefficient (T);
-            r2 = r * r;
-            coefficient = 2.0f * r * std::cos (twoPi * fc / internalRate);
-            gain = std::clamp (finiteOrZero (g), 0.0f, 1.6f);
-        }
-
-        void excite (float x) noexcept
-        {
-            y1 = std::clamp (y1 + std::clamp (finiteOrZero (x), -3.0f, 3.0f), -3.0f, 3.0f);
-        }
-
-        float tick (float x) noexcept
-        {
-            const float in = std::clamp (finiteOrZero (x), -2.0f, 2.0f);
-            const float y = std::clamp (gain * in + coefficient * y1 - r2 * y2, -5.0f, 5.0f);
-            y2 = y1;
-            y1 = y;
-            flushDenormal (y1);
-            flushDenormal (y2);
-            return gain * y;
-        }
-
-        float energy() const noexcept { return std::fabs (y1) + std::fabs (y2); }
-        void reset() noexcept { y1 = y2 = 0.0f; }
-    };
+    using ModalResonator = ModalResonatorT<CowbellModalLimits>;
 } // namespace cowbell
 
 } // namespace dsp
