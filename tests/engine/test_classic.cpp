@@ -132,7 +132,7 @@ TEST (PulseEnvelope, SingleHitFollowsTheQ12Decay)
     e.step();
     EXPECT_EQ (e.env, 491520); // lands in the trigger sample
     e.step();
-    EXPECT_EQ (e.env, 491160); // 491520 * 4093 / 4096 (the product passes 2^31 only a little later)
+    EXPECT_EQ (e.env, 491160); // 491520 * 4093 / 4096 (a single hit keeps the product below 2^31)
     e.step();
     EXPECT_EQ (e.env, static_cast<int32_t> ((491160ull * 4093ull) >> 12));
 
@@ -165,6 +165,51 @@ TEST (PulseEnvelope, RollOfRetriggersStaysBounded)
         }
         EXPECT_LE (highest, PulseEnvelope::levelCeiling) << period;
         EXPECT_GT (highest, 491520 * 3) << period;
+    }
+}
+
+// --------------------------------------------------------------------------------------------
+// Resonator step
+
+struct ResonatorStepCase
+{
+    const char* what;
+    int32_t coefF, coefQ, punch, lp, bp, x;
+    int32_t lpAfter, bpAfter, hp;
+};
+
+TEST (IntResonator, OneStepFloorsEveryProductAndSaturates)
+{
+    const ResonatorStepCase cases[] {
+        // Negative products round toward minus infinity: -600000 >> 15 = -19, -300000 >> 15 = -10.
+        { "floors negative products", 1000, 2000, 0, 100, -300, 5000, 90, -150, 4929 },
+        // u = lp above 4096: F = 210 + ((312 * 255) >> 9) = 365, Q = 1177 + (2952 >> 3) = 1546.
+        { "punch follows a large lp", 210, 1177, 255, 5000, 1000, 0, 5011, 943, -5058 },
+        // lp of exactly 4096 still counts as small: u = 2048, F = 273, Q unchanged.
+        { "punch threshold is exclusive", 210, 1177, 255, 4096, 0, 0, 4096, -35, -4096 },
+        { "punch just above the threshold", 210, 1177, 255, 4097, 0, 0, 4097, -43, -4097 },
+        // Every product lands in 0..32767 and shifts to 0: a resting point away from zero.
+        { "positive dead zone holds", 210, 1177, 35, -155, 140, 0, -155, 140, 150 },
+        { "negative mirror moves", 210, 1177, 35, 155, -140, 0, 154, -141, -148 },
+        // Both states saturate at 15 bits; hp itself is not limited.
+        { "saturates", 25078, 65534, 0, 32000, 32767, 0, 32767, -32767, -98299 },
+        { "saturates negative", 19837, 65534, 0, -20000, -32767, 32767, -32767, 32767, 131067 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        IntResonator r;
+        r.dirty = false;
+        r.coefF = c.coefF;
+        r.coefQ = c.coefQ;
+        r.punch = c.punch;
+        r.lp = c.lp;
+        r.bp = c.bp;
+        EXPECT_EQ (r.step (c.x), c.hp);
+        EXPECT_EQ (r.lp, c.lpAfter);
+        EXPECT_EQ (r.bp, c.bpAfter);
+        EXPECT_EQ (r.coefF, c.coefF); // punch bends only the step's own copies
+        EXPECT_EQ (r.coefQ, c.coefQ);
     }
 }
 
@@ -231,6 +276,31 @@ TEST (ClassicBass, HitStartsSeventeenSemitonesUpForTheTimer)
     for (int i = 0; i < 48; ++i)
         ASSERT_EQ (attackDipBySample[i], 0) << i;
     EXPECT_EQ (attackDipBySample[48], -13763);
+}
+
+TEST (ClassicBass, ExpertHitIsSampleExact)
+{
+    // Words that land exactly on given table rows: pitch 3968 (+2176 = 6144) reads coefficients 210 and
+    // 561, decay slot 65535 gives the damping word 32640 and coefficient 127; punch 16, tone 12800.
+    ClassicBassEngine bass;
+    bass.reset();
+    bass.setParameters (32768, 32768, 32768, 65535, false);
+    ASSERT_EQ (bass.R.damping, 32640);
+
+    // Sample 0: x = 275251 + 16384, bp = (565 x 291635) >> 15 = 5028,
+    // out = ((5028 + 18227) x 12800) >> 15 = 9083.
+    const int16_t expected[] { 9083, 14999, 18934 };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (bass.render (i == 0 ? 3 : (i == 1 ? 4 : 0), nullptr), expected[i]) << i;
+    EXPECT_EQ (bass.R.coefF, 561);
+    EXPECT_EQ (bass.R.coefQ, 127);
+    EXPECT_EQ (bass.R.lp, 244);
+    EXPECT_EQ (bass.R.bp, 12611);
+
+    for (int i = 3; i < 192; ++i)
+        bass.render (0, nullptr);
+    EXPECT_EQ (bass.render (0, nullptr), -31186); // sample 192: back on the base pitch
+    EXPECT_EQ (bass.R.coefF, 210);
 }
 
 TEST (ClassicBass, HitSoundsAndDecaysBackToSilence)
