@@ -593,3 +593,84 @@ TEST (DrumVoiceNoise, SnareDrawsFromTheGivenNoiseWord)
     nextSharedNoise (expected);
     EXPECT_EQ (word, expected);
 }
+
+//==============================================================================
+// Engine reset selects the model that the EngineId names
+
+TEST (DrumVoiceEngine, ResetSelectsTheModelOfTheNewEngine)
+{
+    // Start every voice from the "wrong" model so that the reset must set it.
+    for (int id = 0; id < 28; ++id)
+    {
+        SCOPED_TRACE (id);
+        DrumVoice voice (id == 15 ? 10 : 15);
+        voice.analog.setModel (2, true);
+        voice.toms.setModel (2);
+        voice.wood.setVariant (4);
+        voice.digital.isSnareHat = (id != 3);
+        voice.hatMode = true;
+
+        ASSERT_TRUE (voice.setEngine (id));
+
+        if (isAnalogEngine (id))
+        {
+            EXPECT_EQ (voice.analog.model, analogModelOf (id));
+            EXPECT_EQ (voice.analog.expert, isAnalogExpert (id));
+        }
+        if (isDigitalPlusEngine (id))
+        {
+            EXPECT_EQ (voice.digitalPlus.model, digitalPlusModelOf (id));
+            EXPECT_EQ (voice.digitalPlus.expert, isDigitalPlusExpert (id));
+        }
+        if (isTomsEngine (id))
+            EXPECT_EQ (voice.toms.model, tomsModelOf (id));
+        if (isWoodEngine (id))
+            EXPECT_EQ (voice.wood.getVariant(), woodVariantOf (id));
+        if (isDigitalEngine (id))
+            EXPECT_EQ (voice.digital.isSnareHat, id == 3);
+        if (id == 1)
+            EXPECT_FALSE (voice.hatMode);
+        EXPECT_EQ (voice.velocity, 1.0f);
+        EXPECT_FALSE (voice.triggerPending);
+    }
+}
+
+TEST (DrumVoiceTrigger, NanLevelGivesASilentTriggerOnTheFloatEngines)
+{
+    for (int id = 4; id < 28; ++id)
+    {
+        SCOPED_TRACE (id);
+        DrumVoice voice (id);
+        voice.setParameters (VoiceParams {});
+        voice.trigger (std::numeric_limits<float>::quiet_NaN());
+        for (int i = 0; i < 2000; ++i)
+        {
+            voice.renderSample (nullptr);
+            ASSERT_EQ (voice.output, 0.0f) << "sample " << i;
+        }
+        EXPECT_EQ (voice.triggerCount, 1);
+    }
+}
+
+TEST (DrumVoiceEngine, DigitalPlusStopsOnANonFiniteSample)
+{
+    DrumVoice voice (10);
+    voice.setParameters (VoiceParams {});
+    voice.trigger (1.0f);
+    for (int i = 0; i < 32; ++i)
+        voice.renderSample (nullptr);
+    ASSERT_TRUE (voice.digitalPlus.active);
+    ASSERT_NE (voice.dcX1, 0.0f);
+
+    voice.digitalPlus.bassLowPass = std::numeric_limits<float>::quiet_NaN();
+    int16_t out16 = 1;
+    voice.renderSample (&out16);
+
+    // The engine is stopped and hands 0 to the DC blocker; the blocker's
+    // own decay is all that is left on the output.
+    EXPECT_FALSE (voice.digitalPlus.active);
+    EXPECT_EQ (voice.dcX1, 0.0f);
+    EXPECT_TRUE (std::isfinite (voice.output));
+    EXPECT_EQ (voice.digitalPlus.bassLowPass, 0.0f);
+    EXPECT_EQ (voice.triggerCount, 1);
+}

@@ -80,8 +80,13 @@ public:
     const juce::PluginDescription& getDescription() const noexcept { return description; }
 
     // ---- audio --------------------------------------------------------------------
+    // Every call reaches the plug-in: JUCE's VST3 host ignores a prepare that
+    // repeats the active rate and block size, so a prepared instance is
+    // released first, as a host does when it restarts audio.
     void prepare (double sampleRate, int blockSize)
     {
+        if (prepared)
+            release();
         renderedSamples = 0;
         rate = sampleRate;
         block = blockSize;

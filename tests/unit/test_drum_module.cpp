@@ -522,3 +522,90 @@ TEST (DrumModuleResamplingChunks, ChunkingDoesNotChangeTheOutput)
     EXPECT_EQ (render (7), whole);
     EXPECT_EQ (render (1), whole);
 }
+
+//==============================================================================
+// Queue edge cases
+
+TEST (DrumModuleQueue, TriggersOfAnEmptyBlockStartWithTheNextBlock)
+{
+    Rig rig (48000.0, 512, 64);
+    Rig reference (48000.0, 512, 64);
+    for (auto* r : { &rig, &reference })
+    {
+        r->module->beginBlock (64);
+        r->block (64);
+    }
+
+    // A block without samples: every offset lands on its start.
+    rig.module->beginBlock (0);
+    rig.module->enqueueTrigger (0, 1.0f, 5);
+    EXPECT_EQ (rig.module->getQueuedEvent (0).time, 64.0);
+    rig.module->render (rig.main, 0, 0, rig.buses());
+    EXPECT_EQ (rig.module->getQueueCount(), 1u);
+    EXPECT_EQ (rig.module->getFramesRendered(), 64.0);
+
+    rig.module->beginBlock (64);
+    rig.block (64);
+    reference.module->beginBlock (64);
+    reference.module->enqueueTrigger (0, 1.0f, 0);
+    reference.block (64);
+
+    EXPECT_NE (reference.bus[0].getSample (0, 0), 0.0f);
+    for (int j = 0; j < 64; ++j)
+        ASSERT_EQ (rig.bus[0].getSample (0, j), reference.bus[0].getSample (0, j)) << j;
+    EXPECT_EQ (rig.module->getVoiceTriggerCount (0), 1);
+    EXPECT_EQ (rig.module->getQueueCount(), 0u);
+}
+
+TEST (DrumModuleQueue, CompactionKeepsTheOrderOfWaitingTriggers)
+{
+    Rig rig (48000.0, 512, 64);
+    rig.module->beginBlock (64);
+    rig.module->enqueueTrigger (2, 1.0f, 40);
+    rig.module->enqueueTrigger (0, 1.0f, 10);
+    rig.module->enqueueTrigger (1, 1.0f, 30);
+    rig.module->enqueueTrigger (0, 1.0f, 12);
+    rig.block (20);
+
+    ASSERT_EQ (rig.module->getQueueCount(), 2u);
+    EXPECT_EQ (rig.module->getQueuedEvent (0).voice, 2);
+    EXPECT_EQ (rig.module->getQueuedEvent (0).time, 40.0);
+    EXPECT_EQ (rig.module->getQueuedEvent (1).voice, 1);
+    EXPECT_EQ (rig.module->getQueuedEvent (1).time, 30.0);
+    EXPECT_EQ (rig.module->getVoiceTriggerCount (0), 2);
+}
+
+TEST (DrumModuleLevels, UnmutingBeforeTheFadeEndsKeepsTheVoiceRunning)
+{
+    Rig plain (48000.0, 512, 512);
+    Rig muted (48000.0, 512, 512);
+    for (auto* r : { &plain, &muted })
+    {
+        r->module->beginBlock (512);
+        r->module->enqueueTrigger (0, 1.0f, 0);
+        r->block (64);
+    }
+
+    muted.module->setVoiceMuted (0, true);
+    muted.block (100, 100);
+    const float low = muted.module->getMuteFade (0);
+    ASSERT_GT (low, 0.0f);
+    ASSERT_LT (low, 1.0f);
+
+    muted.module->setVoiceMuted (0, false);
+    EXPECT_FALSE (muted.module->isPending (0));
+    EXPECT_FALSE (muted.module->isMuteResetDone (0));
+
+    // The engine was never reset: it still tracks the unmuted module, scaled
+    // by a fade that climbs back from where it stood.
+    plain.block (100, 100);
+    plain.block (50, 50);
+    muted.block (50, 50);
+    float fade = low;
+    for (int k = 0; k < 50; ++k)
+    {
+        fade = std::min (fade + muted.module->getMuteFadeStep(), 1.0f);
+        ASSERT_EQ (muted.bus[0].getSample (0, k), fade * plain.bus[0].getSample (0, k)) << k;
+    }
+    EXPECT_NE (plain.bus[0].getSample (0, 49), 0.0f);
+}
