@@ -42,7 +42,7 @@ inline void flushDenormal (float& v, float threshold) noexcept
 inline float smoothstep (float a, float b, float x) noexcept
 {
     const float t = clampUnit ((finiteOrZero (x) - a) / std::max (b - a, 1.0e-4f));
-    return (3.0f - 2.0f * t) * t * t;
+    return (3.0f - 2.0f * t) * (t * t);
 }
 
 inline float lerpClamped (float a, float b, float t) noexcept { return a + (b - a) * clampUnit (t); }
@@ -71,7 +71,7 @@ inline float padeTanh (float x) noexcept
 inline float cubicTanh (float x) noexcept
 {
     const float v = std::clamp (finiteOrZero (x), -3.5f, 3.5f);
-    return tanhClamped (v - 0.22f * v * v * v);
+    return tanhClamped (v - 0.22f * (v * v * v));
 }
 
 inline float softClip (float x) noexcept

@@ -549,3 +549,55 @@ TEST(AnalogPitch, HatOscillatorsNeverRunAbove21600Hz)
         EXPECT_NEAR(step, 21600.0f / 48000.0f, 1e-6f) << "oscillator " << k;
     }
 }
+
+// The first two snare samples worked through by hand from the mapped values:
+// the snap is shaped by the snap envelope before its decay, the click term by
+// the envelope after it, and the noise by the noise envelope before its decay.
+TEST(AnalogRender, SnareSamplesFollowTheEnvelopeOrder)
+{
+    for (bool expert : { false, true })
+    {
+        auto e = makeEngine(AnalogEngine::modelSnare, expert, { 0.4f, 0.7f, 0.6f, 0.3f, 0.5f, 0.4f });
+        e.trigger(0.9f);
+
+        const float ratio[5] = { 1.0f, 1.83f, 2.57f, 3.42f, 4.86f };
+        float phase[5] = { 0.0f, 0.041f, 0.082f, 0.123f, 0.164f };
+        const float envStart[5] = { 1.0f, 0.92f, 0.84f, 0.76f, 0.68f };
+        float env[5];
+        for (int i = 0; i < 5; ++i)
+            env[i] = 0.9f * envStart[i];
+        const float a = std::pow(0.6f, 0.65f);
+        float noiseEnv = expert ? a * 0.9f : (0.45f * 0.6f + 0.7f) * 0.9f;
+        float snapEnv = expert ? a * 0.9f : 0.9f;
+        float rect = 0.0f, low = 0.0f, band = 0.0f;
+        uint32_t state = AnalogEngine::seedFor(AnalogEngine::modelSnare, expert);
+
+        for (int k = 0; k < 2; ++k)
+        {
+            float body = 0.0f;
+            for (int i = 0; i < 5; ++i)
+            {
+                phase[i] += std::min(e.snareFreq * ratio[i], 21600.0f) / 48000.0f;
+                if (phase[i] >= 1.0f)
+                    phase[i] -= 1.0f;
+                body += std::sin(6.2831855f * phase[i]) * e.modeAmp[i] * env[i];
+                env[i] *= e.modeDecay[i];
+            }
+            state = state * 1664525u + 1013904223u;
+            const float n = static_cast<float>(state >> 8) * (1.0f / 8388608.0f) - 1.0f;
+            const float r = std::max(n, 0.0f);
+            rect += (r - rect) * e.snareSnapDecay;
+            const float snap = (r - rect) * snapEnv;
+            low += (n - low) * e.snareLowCoef;
+            band += (n - low - band) * e.snareBandCoef;
+            float noise = snap * (expert ? 0.36f : 0.22f) + band;
+            snapEnv *= e.snareSnapDecay;
+            noise *= noiseEnv;
+            noiseEnv *= e.snareNoiseDecay;
+            const float x = (noise * e.snareNoiseLevel + body * e.snareBodyLevel + snapEnv * (expert ? 0.075f : 0.055f))
+                            * e.snareDrive;
+            const float expected = std::clamp(0.72f * dsp::softClip(x), -1.0f, 1.0f);
+            EXPECT_FLOAT_EQ(e.render(), expected) << "expert " << expert << " sample " << k;
+        }
+    }
+}

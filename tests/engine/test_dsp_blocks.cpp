@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -36,7 +37,9 @@ TEST (DspGuards, NonFiniteValuesBecomeZeroAndClampsHold)
 
 TEST (DspCurves, SmoothstepWithEqualEdgesDividesByItsFloor)
 {
-    EXPECT_EQ (dsp::smoothstep (0.3f, 0.3f, 0.3f + 1.0e-4f), 1.0f);
+    // In float, 0.3f + 1e-4f lies a hair less than 1e-4 above 0.3f, so use exact steps.
+    EXPECT_EQ (dsp::smoothstep (0.0f, 0.0f, 1.0e-4f), 1.0f);
+    EXPECT_EQ (dsp::smoothstep (0.3f, 0.3f, 0.3f + 2.0e-4f), 1.0f);
     EXPECT_EQ (dsp::smoothstep (0.3f, 0.3f, 0.2f), 0.0f);
     EXPECT_FLOAT_EQ (dsp::smoothstep (0.0f, 1.0f, 0.5f), 0.5f);
     EXPECT_EQ (dsp::smoothstep (0.0f, 1.0f, kNaN), 0.0f);
@@ -160,4 +163,67 @@ TEST (DspFilters, StateVariableFilterClampsItsArguments)
     EXPECT_EQ (dc.process (kNaN), 0.0f);
     EXPECT_FLOAT_EQ (dc.process (1.0f), 1.0f);
     EXPECT_FLOAT_EQ (dc.process (1.0f), 0.995f);
+}
+
+// The squared and cubed terms are formed first and then scaled; multiplying the
+// factors in a running chain rounds differently in the last bit.
+TEST (DspCurves, PowersAreFormedBeforeTheirScaling)
+{
+    const float t = 0.005f;
+    const float t2 = t * t;
+    EXPECT_EQ (dsp::smoothstep (0.0f, 1.0f, t), (3.0f - 2.0f * t) * t2);
+    EXPECT_EQ (dsp::smoothstep (0.0f, 1.0f, t), 7.47500017e-05f);
+
+    const float v = 0.237f;
+    const float v3 = v * v * v;
+    const float u = v - 0.22f * v3;
+    EXPECT_EQ (u, 0.234071344f);
+    EXPECT_EQ (dsp::cubicTanh (v), std::tanh (u));
+}
+
+TEST (DspResonators, ModalGainScalesBothInputAndOutput)
+{
+    dsp::ModalResonator m;
+    m.setup (1000.0f, 1.0f, 1.5f);
+    // Input clamped to 2, times the gain into the state, times the gain again out.
+    EXPECT_FLOAT_EQ (m.tick (1.0e30f), 4.5f);
+    EXPECT_FLOAT_EQ (m.y1, 3.0f);
+}
+
+// The filter caches its tangent between calls; the output must be exactly that
+// of a filter computing its coefficients afresh on every sample.
+TEST (DspFilters, StateVariableFilterCacheGivesIdenticalResults)
+{
+    struct Fresh
+    {
+        float s1 = 0.0f, s2 = 0.0f;
+        float run (float x, float f, float Q, bool high, float fMin, float fMax)
+        {
+            const float fc = std::clamp (f, fMin, fMax);
+            const float q = std::clamp (Q, 0.35f, 8.0f);
+            const float g = std::tan (dsp::pi * fc / 48000.0f);
+            const float k = 1.0f / q;
+            const float band = (g * (x - s2) + s1) / (1.0f + g * (g + k));
+            const float low = s2 + g * band;
+            s1 = 2.0f * band - s1;
+            s2 = 2.0f * low - s2;
+            return high ? x - k * band - low : band;
+        }
+    };
+    dsp::digitalplus::StateVariableFilter dp;
+    dsp::clap::StateVariableFilter cl;
+    Fresh dpRef, clRef;
+    const float freqs[] = { 1000.0f, 1000.0f, 5.0f, 25.0f, 25.0f, 18000.0f, 19000.0f, 700.5f, 700.5f, 700.5f };
+    const float qs[] = { 0.7f, 0.7f, 0.7f, 2.0f, 9.0f, 8.0f, 0.1f, 0.35f, 0.35f, 3.0f };
+    for (int i = 0; i < 400; ++i)
+    {
+        const float x = std::sin (0.37f * static_cast<float> (i)) + (i % 7 == 0 ? 0.5f : 0.0f);
+        const float f = freqs[(i / 3) % 10];
+        const float Q = qs[(i / 2) % 10];
+        const bool high = (i / 5) % 2 == 0;
+        const float a = high ? dp.highPass (x, f, Q) : dp.bandPass (x, f, Q);
+        ASSERT_EQ (a, dpRef.run (x, f, Q, high, 20.0f, 18000.0f)) << "sample " << i;
+        const float b = high ? cl.highPass (x, f, Q) : cl.bandPass (x, f, Q);
+        ASSERT_EQ (b, clRef.run (x, f, Q, high, 30.0f, 19000.0f)) << "sample " << i;
+    }
 }
