@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace
 {
@@ -17,6 +18,28 @@ constexpr float autoStopLevel = 1.0e-7f;
 inline bool isFinite (float x) noexcept
 {
     return std::isfinite (x);
+}
+
+// Zeroes a state below 1e-10 in magnitude or not finite (NaN fails both
+// comparisons). Same result as the set's flush, written without branches so the
+// fourteen per-sample flushes compile to a few selects.
+inline void flushState (float& v) noexcept
+{
+    const float a = std::fabs (v);
+    v = (a >= 1.0e-10f && a <= std::numeric_limits<float>::max()) ? v : 0.0f;
+}
+
+// Hyperbolic tangent for |z| <= 8, evaluated in double through one exp(): the
+// float result is the correctly rounded tanh for all but a handful of inputs
+// (the float library tanh is up to 2 ulp away from it) at well under half its
+// cost. Near zero the series avoids the cancellation in e - 1.
+inline float tanhOfClamped (float z) noexcept
+{
+    const double d = z;
+    if (std::fabs (d) < 1.0e-4)
+        return static_cast<float> (d - d * d * d * (1.0 / 3.0));
+    const double e = std::exp (2.0 * d);
+    return static_cast<float> ((e - 1.0) / (e + 1.0));
 }
 } // namespace
 
@@ -67,7 +90,7 @@ void ClapEngine::setParameters (float p0, float p1, float p2, float p3, float p4
     param[5] = p5 = dsp::clampUnit (p5);
 
     freq1 = 1450.0f * p0 + 760.0f + 860.0f * p2;
-    freq2 = 5200.0f * p2 * p2 + 1850.0f + 750.0f * p0;
+    freq2 = 5200.0f * (p2 * p2) + 1850.0f + 750.0f * p0;
     freq3 = 920.0f * p0 + 430.0f + 360.0f * p2;
     q1 = 2.3f * p2 + 0.75f;
     q2 = 2.1f * p2 + 0.55f;
@@ -140,17 +163,20 @@ void ClapEngine::scheduleBursts() noexcept
 
 void ClapEngine::flushDenormals() noexcept
 {
-    dsp::clap::flushDenormal (envA);
-    dsp::clap::flushDenormal (envB);
-    dsp::clap::flushDenormal (tailEnv);
-    dsp::clap::flushDenormal (noiseLp);
-    dsp::clap::flushDenormal (outLp);
-    dsp::clap::flushDenormal (prevHp);
-    for (auto* f : { &svf1, &svf2, &svf3, &svf4 })
-    {
-        dsp::clap::flushDenormal (f->s1);
-        dsp::clap::flushDenormal (f->s2);
-    }
+    flushState (envA);
+    flushState (envB);
+    flushState (tailEnv);
+    flushState (noiseLp);
+    flushState (outLp);
+    flushState (prevHp);
+    flushState (svf1.s1);
+    flushState (svf1.s2);
+    flushState (svf2.s1);
+    flushState (svf2.s2);
+    flushState (svf3.s1);
+    flushState (svf3.s2);
+    flushState (svf4.s1);
+    flushState (svf4.s2);
 }
 
 //==============================================================================
@@ -192,7 +218,7 @@ float ClapEngine::render() noexcept
 
     const float y = tail + bursts + hiss;
     const float z = dsp::finiteOrZero ((y + 0.075f * drive * y * std::abs (y)) * drive);
-    const float w = std::tanh (std::clamp (z, -8.0f, 8.0f));
+    const float w = tanhOfClamped (std::clamp (z, -8.0f, 8.0f));
 
     ++sampleCount;
 

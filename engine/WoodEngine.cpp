@@ -157,7 +157,7 @@ void WoodEngine::mapConga() noexcept
     f1 = (3.45f * p2 + 3.95f + 1.1f * p5 + 0.65f * p1) * f0;
     f3 = 5200.0f * p2 + 2600.0f;
 
-    bendDepth = 0.105f * p1 * p1 + 0.026f;
+    bendDepth = 0.105f * (p1 * p1) + 0.026f;
 
     bendEnv.decay = decayOver (0.062f * p1 + 0.016f);
     envB.decay = decayOver (0.085f * p3 + 0.03f);
@@ -166,7 +166,7 @@ void WoodEngine::mapConga() noexcept
     noiseEnv.decay = decayOver ((1.0f - p2) * 0.01f + 0.002f);
     accentDecay = decayOver (0.12f * p3 + 0.055f);
 
-    lowPassCoefficient = dsp::wood::onePoleCoefficient (7600.0f * p2 * p2 + 380.0f);
+    lowPassCoefficient = dsp::wood::onePoleCoefficient (7600.0f * (p2 * p2) + 380.0f);
     brightness = 0.44f * p2 + 0.08f;
     resonator2Weight = (1.0f - p0) * 0.34f + 0.18f + (1.0f - p1) * 0.2f;
     resonator3Weight = 0.26f * p2 + 0.1f + 0.13f * p1;
@@ -183,7 +183,7 @@ void WoodEngine::mapConga() noexcept
 void WoodEngine::mapRimshot() noexcept
 {
     const float p0 = p[0], p1 = p[1], p2 = p[2], p3 = p[3], p4 = p[4], p5 = p[5];
-    const float l = 0.034f * p3 * p3 + 0.006f;
+    const float l = 0.034f * (p3 * p3) + 0.006f;
 
     f2 = ((1.0f - p0) * 0.08f + (1.0f - p1) * 0.24f + 0.38f) * f0;
     f1 = (1.92f * p1 + 2.72f + 0.28f * p5) * f0;

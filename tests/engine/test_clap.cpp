@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -364,4 +368,244 @@ INSTANTIATE_TEST_SUITE_P (HostileSettings, ClapExtremes,
                        ClapExtremeCase { { 1, 1, 1, 1, 1, 1 }, infinity },
                        ClapExtremeCase { { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f }, 1e-30f },
                        ClapExtremeCase { { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f }, 0.001f }));
+} // namespace
+
+//==============================================================================
+// A literal, unoptimised restatement of the clap, written step by step in the
+// order the engine documents it: a second opinion on the engine's arithmetic.
+// The filters evaluate their tangent on every call and nothing is precomputed.
+namespace
+{
+struct LiteralClap
+{
+    static float unit (float x) { return std::isfinite (x) ? std::clamp (x, 0.0f, 1.0f) : 0.0f; }
+    static float guard (float x) { return std::isfinite (x) ? x : 0.0f; }
+    static void flush (float& v)
+    {
+        if (! std::isfinite (v) || std::fabs (v) < 1.0e-10f)
+            v = 0.0f;
+    }
+
+    struct Svf
+    {
+        float s1 = 0.0f, s2 = 0.0f;
+
+        void run (float x, float f, float Q, float& band, float& low, float& k, float& in)
+        {
+            const float fc = std::clamp (guard (f), 30.0f, 19000.0f);
+            const float q = std::clamp (guard (Q), 0.35f, 8.0f);
+            const float g = std::tan (3.1415927f * fc / 48000.0f);
+            k = 1.0f / q;
+            in = guard (x);
+            band = (g * (in - s2) + s1) / (1.0f + g * (g + k));
+            low = s2 + g * band;
+            s1 = 2.0f * band - s1;
+            s2 = 2.0f * low - s2;
+        }
+        float bandPass (float x, float f, float Q)
+        {
+            float band, low, k, in;
+            run (x, f, Q, band, low, k, in);
+            return guard (band);
+        }
+        float highPass (float x, float f, float Q)
+        {
+            float band, low, k, in;
+            run (x, f, Q, band, low, k, in);
+            return guard (in - k * band - low);
+        }
+    };
+
+    static float onePole (float f) { return 1.0f - std::exp (-6.2831855f * std::clamp (guard (f), 20.0f, 19000.0f) / 48000.0f); }
+    static float decay (float T) { return std::exp (-1.0f / (std::clamp (guard (T), 0.0005f, 4.0f) * 48000.0f)); }
+
+    bool floatTanh = false;
+    uint32_t noise = 0x434c4150u;
+    float bipolar()
+    {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        return static_cast<float> (noise >> 8) * 1.1920929e-7f - 1.0f;
+    }
+    float unipolar() { return 0.5f * bipolar() + 0.5f; }
+
+    float p[6] {};
+    bool active = false;
+    int sampleCount = 0, nextBurst = 0, burstCount = 4;
+    int burstTime[6] {};
+    float burstGain[6] {};
+    float freq1 = 0, freq2 = 0, freq3 = 0, q1 = 0, q2 = 0, q3 = 0, noiseHpCoef = 0, outLpCoef = 0;
+    float decayA = 0, decayB = 0, decayTail = 0, tailLevel = 0, drive = 0, outGain = 0;
+    float envA = 0, envB = 0, tailEnv = 0, noiseLp = 0, outLp = 0, prevHp = 0;
+    Svf svf1, svf2, svf3, svf4;
+    float delay[512] {};
+    int writePos = 0;
+
+    void setParameters (float p0, float p1, float p2, float p3, float p4, float p5)
+    {
+        p0 = p[0] = unit (p0);
+        p1 = p[1] = unit (p1);
+        p2 = p[2] = unit (p2);
+        p3 = p[3] = unit (p3);
+        p4 = p[4] = unit (p4);
+        p5 = p[5] = unit (p5);
+        freq1 = 1450.0f * p0 + 760.0f + 860.0f * p2;
+        freq2 = 5200.0f * (p2 * p2) + 1850.0f + 750.0f * p0;
+        freq3 = 920.0f * p0 + 430.0f + 360.0f * p2;
+        q1 = 2.3f * p2 + 0.75f;
+        q2 = 2.1f * p2 + 0.55f;
+        q3 = 1.1f * (1.0f - p2) + 0.48f + 0.35f * p5;
+        noiseHpCoef = onePole (270.0f * p2 + 310.0f);
+        outLpCoef = onePole (210.0f * p2 + 250.0f);
+        decayA = decay (0.025f * p3 + 0.006f);
+        decayB = decay (0.007f * p2 + 0.0012f);
+        decayTail = decay (0.07f * p3 + 0.036f + 0.022f * p5);
+        tailLevel = 0.72f * p5 + 0.16f;
+        drive = 1.85f * p4 + 1.08f + 0.45f * p2;
+        outGain = 0.12f * (1.0f - p4) + 0.5f;
+    }
+
+    void trigger (float v)
+    {
+        const float a = std::clamp (guard (v), 0.0f, 1.0f);
+        if (a == 0.0f)
+            return;
+        sampleCount = 0;
+        nextBurst = 0;
+        const float s = p[1];
+        burstCount = 4 + (s > 0.86f ? 1 : 0) + (s > 0.62f ? 1 : 0);
+        const float baseTime[6] = { 0, 10, 20, 31, 45, 61 };
+        const float baseGain[6] = { 1, 0.8f, 0.64f, 0.49f, 0.36f, 0.27f };
+        for (int i = 0; i < 6; ++i)
+        {
+            float t = (0.55f * s + 0.86f) * baseTime[i];
+            if (i >= 1)
+                t += 2.4f * s * bipolar();
+            const int n = static_cast<int> (std::lroundf (std::max (t, 0.0f) * 48000.0f * 0.001f));
+            burstTime[i] = i == 0 ? 0 : std::max (burstTime[i - 1] + 1, n);
+            burstGain[i] = (0.9f + 0.18f * unipolar()) * (a * baseGain[i]) * (0.96f + 0.12f * s);
+        }
+        tailEnv = std::max (tailEnv, (0.42f * tailLevel + 0.16f) * a);
+        active = true;
+    }
+
+    void stop()
+    {
+        active = false;
+        envA = envB = tailEnv = noiseLp = outLp = prevHp = 0.0f;
+        svf1 = svf2 = svf3 = svf4 = Svf {};
+        std::fill (std::begin (delay), std::end (delay), 0.0f);
+    }
+
+    float readDelay (int k) const { return delay[((writePos - k) % 512 + 512) % 512]; }
+
+    float render()
+    {
+        if (! active)
+            return 0.0f;
+        while (nextBurst < burstCount && sampleCount >= burstTime[nextBurst])
+        {
+            const float g = burstGain[nextBurst];
+            nextBurst += 1;
+            envA += (0.34f * p[2] + 0.78f) * g;
+            envB += (0.46f * p[2] + 0.16f) * g;
+            tailEnv += (0.08f * tailLevel + 0.035f) * g;
+        }
+        const float n = bipolar();
+        noiseLp += (n - noiseLp) * noiseHpCoef;
+        const float h = n - noiseLp;
+        const float x = 0.82f * h + 0.18f * prevHp;
+        prevHp = h;
+        const float b1 = svf1.bandPass (x, freq1, q1);
+        const float b2 = svf2.bandPass (x, freq2, q2);
+        const float hn = svf3.highPass (n, 0.76f * freq2, 0.7f);
+        const float bursts = (0.78f * b1 + 0.42f * b2) * envA * (1.0f + 0.16f * p[4]);
+        const float hiss = hn * envB * (0.34f * p[2] + 0.22f);
+        const float tb = svf4.bandPass (0.7f * n + 0.3f * h, freq3, q3) * tailEnv;
+        delay[writePos] = (0.42f * tailLevel + 0.6f) * tb + (0.12f * tailLevel + 0.08f) * bursts;
+        const float d43 = readDelay (43), d97 = readDelay (97), d181 = readDelay (181), d317 = readDelay (317);
+        writePos = (writePos + 1) % 512;
+        const float tail = ((0.38f * d43 - 0.31f * d97 + 0.24f * d181 - 0.18f * d317) * 0.58f + 0.2f * tb) * tailLevel;
+        const float y = tail + bursts + hiss;
+        const float z = guard ((y + 0.075f * drive * y * std::fabs (y)) * drive);
+        const float zc = std::clamp (z, -8.0f, 8.0f);
+        const float w = floatTanh ? std::tanh (zc) : static_cast<float> (std::tanh (static_cast<double> (zc)));
+        sampleCount += 1;
+        outLp += (w - outLp) * outLpCoef;
+        const float out = (w - outLp) * outGain;
+        envA *= decayA;
+        tailEnv *= decayTail;
+        envB *= decayB;
+        if (! std::isfinite (out))
+        {
+            stop();
+            return 0.0f;
+        }
+        for (float* v : { &envA, &envB, &tailEnv, &noiseLp, &outLp, &prevHp, &svf1.s1, &svf1.s2, &svf2.s1, &svf2.s2,
+                          &svf3.s1, &svf3.s2, &svf4.s1, &svf4.s2 })
+            flush (*v);
+        const int last = burstCount > 0 ? burstTime[burstCount - 1] : 0;
+        if (nextBurst >= burstCount && sampleCount - last > 5312 && envA <= 1e-7f && envB <= 1e-7f && tailEnv <= 1e-7f
+            && std::fabs (outLp) <= 1e-7f)
+            stop();
+        return std::clamp (out, -1.0f, 1.0f);
+    }
+};
+
+struct ReferenceCase
+{
+    ClapKnobs knobs;
+    std::vector<std::pair<int, float>> strokes; // sample index, velocity
+    int length;
+};
+
+class ClapAgainstLiteral : public ::testing::TestWithParam<ReferenceCase>
+{
+};
+
+// Two readings of the saturator: tanh evaluated in double and rounded once must
+// reproduce the engine exactly; the float library's tanh (up to 2 ulp off the
+// rounded value) must stay within float rounding of it. The saturator only
+// feeds the output high-pass, never the bursts, filters or tail, so the second
+// difference cannot grow.
+TEST_P (ClapAgainstLiteral, EverySampleMatchesTheStepByStepClap)
+{
+    const auto& c = GetParam();
+    for (const bool floatTanh : { false, true })
+    {
+        SCOPED_TRACE (floatTanh ? "float library tanh" : "tanh rounded from double");
+        auto engine = makeClap (c.knobs);
+        LiteralClap literal;
+        literal.floatTanh = floatTanh;
+        literal.setParameters (c.knobs.p0, c.knobs.p1, c.knobs.p2, c.knobs.p3, c.knobs.p4, c.knobs.p5);
+        const float tolerance = floatTanh ? 3.0e-7f : 0.0f;
+
+        size_t nextStroke = 0;
+        int mismatches = 0;
+        for (int i = 0; i < c.length; ++i)
+        {
+            while (nextStroke < c.strokes.size() && c.strokes[nextStroke].first == i)
+            {
+                engine.trigger (c.strokes[nextStroke].second);
+                literal.trigger (c.strokes[nextStroke].second);
+                ++nextStroke;
+            }
+            const float expected = literal.render();
+            const float actual = engine.render();
+            ASSERT_EQ (engine.isActive(), literal.active) << "sample " << i;
+            if (std::fabs (actual - expected) > tolerance && ++mismatches <= 5)
+                ADD_FAILURE() << "sample " << i << ": engine " << actual << ", step-by-step " << expected;
+        }
+        EXPECT_EQ (mismatches, 0);
+        EXPECT_EQ (engine.getNoiseState(), literal.noise);
+        EXPECT_FALSE (literal.active) << "the case should run until the clap stops by itself";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings, ClapAgainstLiteral,
+    ::testing::Values (ReferenceCase { {}, { { 0, 1.0f } }, 2 * 48000 },
+                       ReferenceCase { { 0.1f, 0.95f, 0.9f, 1.0f, 0.0f, 1.0f }, { { 0, 0.8f }, { 3000, 1.0f }, { 3100, 0.2f } }, 4 * 48000 },
+                       ReferenceCase { { 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f }, { { 5, 0.5f }, { 9000, 1.0f } }, 48000 },
+                       ReferenceCase { { 0.33f, 0.7f, 0.61f, 0.45f, 0.8f, 0.27f }, { { 0, 1.0f }, { 700, 0.0f }, { 701, 0.6f } }, 2 * 48000 }));
 } // namespace

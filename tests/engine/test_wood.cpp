@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -427,4 +429,417 @@ INSTANTIATE_TEST_SUITE_P (HostileSettings, WoodExtremes,
                        ExtremeCase { { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f }, infinity },
                        ExtremeCase { { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f }, 1e-30f },
                        ExtremeCase { { 0, 0, 1, 0, 1, 1 }, 0.001f }));
+} // namespace
+
+//==============================================================================
+// A literal, unoptimised restatement of the wood engine, written step by step
+// in the order the engine documents it, with its own copies of the building
+// blocks: a second opinion on every constant and every operation order.
+namespace
+{
+struct LiteralWood
+{
+    static float guard (float x) { return std::isfinite (x) ? x : 0.0f; }
+    static float unit (float x) { return std::clamp (guard (x), 0.0f, 1.0f); }
+    static void flush (float& v)
+    {
+        if (! std::isfinite (v) || std::fabs (v) < 1.0e-10f)
+            v = 0.0f;
+    }
+    static float D (float T) { return std::exp (-1.0f / (std::clamp (guard (T), 5.0e-4f, 4.0f) * 48000.0f)); }
+    static float onePole (float f) { return 1.0f - std::exp (-6.2831855f * std::clamp (guard (f), 20.0f, 18000.0f) * (1.0f / 48000.0f)); }
+    static float tanhC (float x) { return std::tanh (std::clamp (guard (x), -8.0f, 8.0f)); }
+    static float cubicT (float x)
+    {
+        const float v = std::clamp (guard (x), -3.5f, 3.5f);
+        return tanhC (v - 0.22f * (v * v * v));
+    }
+    static float lerpC (float a, float b, float t) { return a + (b - a) * unit (t); }
+    static float lerp3 (float t, float a, float b, float c)
+    {
+        const float u = unit (t);
+        return u < 0.5f ? lerpC (a, b, 2.0f * u) : lerpC (b, c, 2.0f * (u - 0.5f));
+    }
+
+    struct Res
+    {
+        float frequency = 440.0f, r = 0.998f, r2 = 0.996f, coefficient = 0.0f, y1 = 0.0f, y2 = 0.0f;
+        void setup (float f, float T)
+        {
+            frequency = std::clamp (guard (f), 20.0f, 18000.0f);
+            r = std::exp (std::log (1.0e-7f) / (std::clamp (guard (T), 0.001f, 4.0f) * 48000.0f));
+            r2 = r * r;
+            coefficient = 2.0f * r * std::cos (6.2831855f * frequency * (1.0f / 48000.0f));
+        }
+        void excite (float x)
+        {
+            const float a = std::clamp (guard (x), -4.0f, 4.0f);
+            y1 = std::clamp (y1 + a, -4.0f, 4.0f);
+            y2 = std::clamp (y2 - 0.18f * a, -4.0f, 4.0f);
+        }
+        float tick (float f)
+        {
+            const float fc = std::clamp (guard (f), 20.0f, 18000.0f);
+            if (std::fabs (fc - frequency) > 0.01f)
+            {
+                frequency = fc;
+                coefficient = 2.0f * r * std::cos (6.2831855f * fc * (1.0f / 48000.0f));
+            }
+            const float y = std::clamp (guard (coefficient * y1 - r2 * y2), -4.0f, 4.0f);
+            y2 = y1;
+            y1 = y;
+            flush (y1);
+            flush (y2);
+            return y1;
+        }
+        float energy() const { return std::fabs (y1) + std::fabs (y2); }
+    };
+
+    struct Dc
+    {
+        float x1 = 0.0f, y1 = 0.0f;
+        float process (float x, float pole)
+        {
+            const float in = guard (x);
+            const float p = std::clamp (guard (pole), 0.0f, 0.9999f);
+            const float y = std::clamp (guard (p * y1 + (in - x1)), -4.0f, 4.0f);
+            x1 = in;
+            y1 = y;
+            flush (x1);
+            flush (y1);
+            return y1 == 0.0f ? 0.0f : y;
+        }
+    };
+
+    int variant = 0;
+    float p[6] { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
+    Res res[4];
+    Dc outDc, dc2;
+    uint32_t noise = 0x574f4f44u;
+    bool active = false;
+    float f0 = 185, f1 = 1800, f2 = 520, f3 = 4200, bendDepth = 0.06f;
+    float bend = 0, bendK = 0.998f, B = 0, BK = 0.992f, C = 0, CK = 0.86f, Dl = 0, DK = 0.94f, E = 0, EK = 0.85f, N = 0, NK = 0.8f;
+    float lpCoef = 0.2f, lp = 0, brightness = 0.25f, w2 = 0.25f, w3 = 0.25f, wp = 0.12f, drive = 1.3f, gain = 0.42f;
+    float accent = 0, accentK = 0.9992f, snap = 0, snapK = 0.992f, pole2 = 0.94f;
+    float r1 = 0, r2 = 0, r3 = 0, r4 = 0;
+
+    float n()
+    {
+        noise = noise * 1664525u + 1013904223u;
+        return (std::bit_cast<float> ((noise >> 9) | 0x3f800000u) - 1.5f) * 2.0f;
+    }
+
+    void clearRuntime()
+    {
+        for (auto& x : res)
+            x.y1 = x.y2 = 0.0f;
+        outDc = dc2 = Dc {};
+        bend = B = C = Dl = E = N = lp = snap = accent = 0.0f;
+        r1 = r2 = r3 = r4 = 0.0f;
+        active = false;
+    }
+
+    void reset() { clearRuntime(); }
+
+    void setVariant (int v)
+    {
+        if (v == variant)
+            return;
+        variant = v;
+        clearRuntime();
+        for (auto& x : p)
+            x = unit (x);
+        map();
+    }
+
+    void setParameters (float a, float b, float c, float d, float e, float f)
+    {
+        p[0] = unit (a), p[1] = unit (b), p[2] = unit (c), p[3] = unit (d), p[4] = unit (e), p[5] = unit (f);
+        map();
+    }
+
+    void map()
+    {
+        const float P0 = p[0], P1 = p[1], P2 = p[2], P3 = p[3], P4 = p[4], P5 = p[5];
+        static const float table[5][5] = { { 165, 185, 220, 0.54f, 0.18f }, { 250, 280, 310, 0.50f, 0.10f }, { 370, 400, 455, 0.46f, 0.08f },
+                                           { 330, 455, 660, 0, 0 }, { 1120, 2380, 5400, 0, 0 } };
+        const auto* t = table[variant];
+        f0 = lerp3 (P0, t[0], t[1], t[2]);
+        if (variant <= 2)
+        {
+            const float h = t[3], g = t[4];
+            f2 = ((1 - P0) * 0.12f + h + (1 - P1) * 0.08f) * f0;
+            f1 = (3.45f * P2 + 3.95f + 1.1f * P5 + 0.65f * P1) * f0;
+            f3 = 5200 * P2 + 2600;
+            bendDepth = 0.105f * (P1 * P1) + 0.026f;
+            bendK = D (0.062f * P1 + 0.016f);
+            BK = D (0.085f * P3 + 0.03f);
+            CK = D (0.007f * P2 + 0.0022f);
+            EK = D (0.0058f * P2 + 0.0012f);
+            NK = D ((1 - P2) * 0.01f + 0.002f);
+            accentK = D (0.12f * P3 + 0.055f);
+            lpCoef = onePole (7600 * (P2 * P2) + 380);
+            brightness = 0.44f * P2 + 0.08f;
+            w2 = (1 - P0) * 0.34f + 0.18f + (1 - P1) * 0.2f;
+            w3 = 0.26f * P2 + 0.1f + 0.13f * P1;
+            wp = (1 - P1) * 0.18f + 0.08f + 0.08f * P5;
+            drive = 1.7f * P4 + 1 + 0.34f * P1;
+            gain = (1 - P2) * 0.075f + 0.3f;
+            res[0].setup (f0, (0.98f * P3 + 0.22f) * g * ((1 - P1) * 0.22f + 0.82f));
+            res[2].setup (f2, (1.58f * P3 + 0.42f) * g * ((1 - P0) * 0.25f + 1));
+            res[1].setup (f1, (1 - P2) * 0.036f + 0.0065f + 0.018f * P3);
+            res[3].setup (f3, 0.01f * P2 + 0.006f);
+        }
+        else if (variant == 3)
+        {
+            const float l = 0.034f * (P3 * P3) + 0.006f;
+            f2 = ((1 - P0) * 0.08f + (1 - P1) * 0.24f + 0.38f) * f0;
+            f1 = (1.92f * P1 + 2.72f + 0.28f * P5) * f0;
+            f3 = 3800 * P2 + 3200 + 1800 * P5;
+            snapK = D (0.03f * P3 + 0.0068f);
+            BK = D (0.06f * P3 + 0.018f);
+            DK = D ((P3 + P2) * 0.012f + 0.0025f);
+            CK = D (0.0048f * P2 + 0.0012f);
+            EK = D (0.0045f * P2 + 0.0009f);
+            NK = D ((1 - P2) * 0.004f + 0.001f);
+            accentK = D (0.055f * P3 + 0.022f);
+            w2 = (1 - P1) * 0.36f + 0.16f + 0.1f * P3;
+            w3 = 0.44f * P2 + 0.26f + 0.12f * P5;
+            wp = 0.2f * P1 + 0.1f + 0.1f * P4;
+            drive = 3.05f * P4 + 1.28f;
+            gain = 0.285f;
+            pole2 = std::exp (-6.2831855f * ((1 - P1) * 420 + 280) * (1.0f / 48000.0f));
+            res[0].setup (f0, l);
+            res[2].setup (f2, ((1 - P1) * 0.28f + 0.72f) * 0.07f * P3 + 0.014f);
+            res[1].setup (f1, (0.46f * P2 + 0.4f) * l);
+            res[3].setup (f3, 0.006f * P2 + 0.0035f);
+        }
+        else
+        {
+            const float t0 = std::pow (P3, 1.22f) * 0.055f + 0.006f;
+            f2 = ((1 - P1) * 0.24f + 0.43f + 0.08f * P5) * f0;
+            f1 = (0.92f * P1 + 1.46f) * f0;
+            f3 = 7000 * P2 + 4800 + 1100 * P1;
+            bendDepth = 0.03f * P5 + 0.004f;
+            bendK = D (0.016f * P2 + 0.0035f);
+            BK = D (0.026f * P3 + 0.005f);
+            CK = D (0.0032f * P2 + 0.0008f);
+            EK = D (0.0034f * P2 + 0.00045f);
+            NK = D ((1 - P1) * 0.0034f + 0.0007f);
+            accentK = D (0.038f * P3 + 0.012f);
+            lpCoef = onePole (11800 * P1 + 2300);
+            brightness = 0.6f * P1 + 0.22f;
+            w2 = (1 - P1) * 0.36f + 0.12f + 0.18f * P5;
+            w3 = 0.48f * P2 + 0.3f;
+            wp = (1 - P1) * 0.18f + 0.06f;
+            drive = 2.25f * P4 + 0.92f;
+            gain = 0.235f;
+            pole2 = std::exp (-6.2831855f * (220 * P1 + 570) * (1.0f / 48000.0f));
+            res[0].setup (f0, t0);
+            res[2].setup (f2, (1 - 0.28f * P1) * 0.035f * P3 + 0.0045f);
+            res[1].setup (f1, (0.4f * P1 + 0.28f) * t0);
+            res[3].setup (f3, 0.0045f * P2 + 0.0025f);
+        }
+    }
+
+    void stop()
+    {
+        active = false;
+        for (auto& x : res)
+            x.y1 = x.y2 = 0.0f;
+        bend = B = C = Dl = E = N = snap = lp = 0.0f;
+    }
+
+    void trigger (float level)
+    {
+        const float L = unit (level);
+        if (L <= 0.0f)
+            return stop();
+        accent = std::clamp (0.38f * L + 0.58f * accent, 0.0f, 1.0f);
+        active = true;
+        const float a1 = n(), a2 = n(), a3 = n(), a4 = n();
+        r1 = std::clamp (0.58f * a1 + 0.42f * r1, -1.0f, 1.0f);
+        r2 = std::clamp (0.46f * a2 + 0.54f * r2, -1.0f, 1.0f);
+        r3 = std::clamp (0.56f * a3 + 0.36f * r3 + 0.2f * (L - 0.5f), -1.0f, 1.0f);
+        r4 = std::clamp (0.52f * a4 + 0.48f * r4, -1.0f, 1.0f);
+        const float P0 = p[0], P1 = p[1], P2 = p[2], P4 = p[4], P5 = p[5];
+        if (variant <= 2)
+        {
+            const float k = std::clamp (1 + 0.055f * r3, 0.88f, 1.12f), A = (0.18f * accent + 1) * L;
+            const float b = (1 - P0) * 0.3f + 0.72f + 0.08f * r4;
+            bend = (0.06f * r1 + 0.92f) * L;
+            B = b * L;
+            C = (0.42f * P2 + 0.42f + 0.1f * P1) * L;
+            E = (0.38f * P2 + 0.42f) * L * k;
+            N = (0.17f * P2 + 0.08f) * L;
+            res[0].excite (((1 - P1) * 0.1f + 0.22f * P4 + 0.86f) * A);
+            res[2].excite (((1 - P2) * 0.28f + 0.34f) * A * b);
+            res[1].excite ((0.38f * P2 + 0.15f + 0.1f * P1) * A);
+            res[3].excite ((0.26f * P2 + 0.12f) * L * C);
+        }
+        else if (variant == 3)
+        {
+            const float k = std::clamp (1 + 0.075f * r3, 0.84f, 1.16f), A = (0.25f * accent + 1) * L;
+            B = ((1 - P1) * 0.34f + 0.3f + 0.08f * r2) * L;
+            C = (0.4f * P2 + 0.52f) * L;
+            Dl = (0.34f * P1 + 0.6f) * L;
+            E = (0.44f * P2 + 0.54f) * L * k;
+            N = (0.2f * P4 + 0.08f) * L;
+            snap = (0.18f * P1 + 0.82f) * L;
+            res[0].excite (((1 - P2) * 0.24f + 0.54f + 0.12f * P1) * A);
+            res[2].excite (((1 - P1) * 0.3f + 0.24f) * A);
+            res[1].excite ((0.48f * P2 + 0.48f + 0.12f * P1) * A);
+            res[3].excite (L * C * (0.48f * P2 + 0.18f));
+        }
+        else
+        {
+            const float k = std::clamp (1 + 0.085f * r3, 0.82f, 1.18f), A = (0.12f * accent + 1) * L;
+            bend = (0.07f * r1 + 0.8f) * L;
+            B = (0.1f * P5 + 0.36f * (1 - P1) + 0.24f) * L;
+            C = (0.42f * P2 + 0.56f) * L * k;
+            E = (0.66f * P2 + 0.3f) * L * k;
+            N = (0.105f * P2 + 0.025f) * L;
+            res[0].excite ((0.26f * P2 + 0.72f + 0.08f * (1 - P1)) * A);
+            res[2].excite (A * B * (0.36f * (1 - P1) + 0.26f));
+            res[1].excite ((0.46f * P1 + 0.22f + 0.08f * r4) * A);
+            res[3].excite (L * C * (0.28f * P2 + 0.1f));
+        }
+    }
+
+    static void decay (float& level, float k)
+    {
+        level *= k;
+        flush (level);
+    }
+
+    float render()
+    {
+        if (! active)
+            return 0.0f;
+        const float P1 = p[1], P2 = p[2], P4 = p[4];
+        float s;
+        if (variant <= 2)
+        {
+            const float y0 = res[0].tick ((bendDepth * bend + 1 + 0.004f * r1) * f0);
+            const float y2 = res[2].tick ((1 + 0.014f * B - 0.006f * r2) * f2);
+            const float y1 = res[1].tick ((1 + 0.004f * r4) * f1);
+            const float y3 = res[3].tick (f3);
+            const float ring = y2 * y0 * wp * B;
+            const float mix = ((1 - w2) * 0.12f + 0.78f) * y0 + w2 * y2 + (0.2f * P2 + 0.18f) * y1 + y3 * E * w3 * C + ring
+                              + n() * N * (0.06f * P2 + 0.03f);
+            lp += (mix - lp) * lpCoef;
+            flush (lp);
+            const float y = tanhC ((lp + (mix - lp) * brightness + 0.35f * ring) * drive);
+            decay (bend, bendK), decay (B, BK), decay (C, CK), decay (E, EK), decay (N, NK);
+            s = outDc.process (y * gain, 0.995f);
+        }
+        else if (variant == 3)
+        {
+            const float y0 = res[0].tick ((1 + 0.003f * r1) * f0);
+            const float y2 = res[2].tick ((1 - 0.006f * B) * f2);
+            const float y1 = res[1].tick ((1 + 0.016f * r4) * f1);
+            const float y3 = res[3].tick ((1 + 0.02f * r3) * f3);
+            const float x = ((((1 - P2) * 0.18f + 0.46f) * y0 + (0.34f * P1 + 0.42f) * y1 + w2 * y2) * snap + (y1 - y2) * Dl * wp
+                             + (0.075f * n() * N + (0.32f * P2 + 0.12f) * w3 * y3) * C)
+                          * drive;
+            const float h = dc2.process (cubicT (x), pole2);
+            const float u = tanhC ((0.35f * P4 + 1) * h);
+            decay (snap, snapK), decay (B, BK), decay (Dl, DK), decay (C, CK), decay (E, EK), decay (N, NK);
+            s = outDc.process (u * gain, 0.995f);
+        }
+        else
+        {
+            const float y0 = res[0].tick ((bendDepth * bend + 1 + 0.006f * r1) * f0);
+            const float y2 = res[2].tick ((1 + 0.01f * B + 0.004f * r4) * f2);
+            const float y1 = res[1].tick ((1 + 0.012f * r4) * f1);
+            const float y3 = res[3].tick ((1 + 0.018f * r3) * f3);
+            const float mix = y2 * w2 * B + (0.18f * P2 + 0.7f) * y0 + (0.42f * P1 + 0.16f) * y1 + y3 * E * w3 * C + 0.18f * y1 * y0 * wp
+                              + n() * N * (0.02f * P2 + 0.03f);
+            lp += (mix - lp) * lpCoef;
+            flush (lp);
+            const float y = tanhC ((lp + (mix - lp) * brightness) * drive);
+            const float h = dc2.process (y, pole2);
+            decay (bend, bendK), decay (B, BK), decay (C, CK), decay (E, EK), decay (N, NK);
+            s = outDc.process (h * gain, 0.995f);
+        }
+        accent *= accentK;
+        flush (accent);
+        float energy = 0.0f;
+        for (const auto& x : res)
+            energy += x.energy();
+        const float q = 1.0e-7f;
+        if (energy <= q && bend <= q && B <= q && C <= q && Dl <= q && E <= q && N <= q && snap <= q && std::fabs (lp) <= q
+            && std::fabs (outDc.y1) <= q && std::fabs (dc2.y1) <= q)
+            stop();
+        return std::clamp (guard (s), -1.0f, 1.0f);
+    }
+};
+
+struct WoodReferenceCase
+{
+    int variant;
+    Knobs knobs;
+};
+
+class WoodAgainstLiteral : public ::testing::TestWithParam<WoodReferenceCase>
+{
+};
+
+// Strokes, a parameter change while ringing, a variant change and back, a
+// reset, a zero-level stop, and long enough runs for the engine to stop itself.
+TEST_P (WoodAgainstLiteral, EverySampleMatchesTheStepByStepEngine)
+{
+    const auto& c = GetParam();
+    const auto& k = c.knobs;
+    WoodEngine engine;
+    LiteralWood literal;
+    int mismatches = 0;
+    int sample = 0;
+    auto run = [&] (int count)
+    {
+        for (int i = 0; i < count; ++i, ++sample)
+        {
+            const float expected = literal.render();
+            const float actual = engine.render();
+            ASSERT_EQ (engine.isActive(), literal.active) << "sample " << sample;
+            if (actual != expected && ++mismatches <= 5)
+                ADD_FAILURE() << "sample " << sample << ": engine " << actual << ", step-by-step " << expected;
+        }
+    };
+    auto both = [&] (auto&& action)
+    {
+        action (engine);
+        action (literal);
+    };
+
+    both ([&] (auto& e) { e.setVariant (c.variant); e.reset(); e.setParameters (k.p0, k.p1, k.p2, k.p3, k.p4, k.p5); });
+    both ([] (auto& e) { e.trigger (1.0f); });
+    run (700);
+    both ([] (auto& e) { e.trigger (0.6f); });
+    run (300);
+    both ([&] (auto& e) { e.setParameters (k.p5, k.p4, k.p3, k.p2, k.p1, k.p0); });
+    run (2000);
+    both ([] (auto& e) { e.trigger (1.0f); });
+    run (200);
+    both ([] (auto& e) { e.trigger (0.0f); });
+    run (10);
+    both ([&] (auto& e) { e.setVariant ((c.variant + 1) % 5); e.trigger (1.0f); });
+    run (400);
+    both ([&] (auto& e) { e.setVariant (c.variant); e.setParameters (k.p0, k.p1, k.p2, k.p3, k.p4, k.p5); e.trigger (1.0f); });
+    run (20);
+    both ([] (auto& e) { e.reset(); e.trigger (0.8f); });
+    run (6 * 48000);
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_FALSE (literal.active) << "the case should run until the engine stops by itself";
+    EXPECT_EQ (engine.getNoiseState(), literal.noise);
+}
+
+INSTANTIATE_TEST_SUITE_P (AllVariants, WoodAgainstLiteral,
+    ::testing::Values (WoodReferenceCase { lowConga, { 0.3f, 0.7f, 0.61f, 0.45f, 0.8f, 0.27f } },
+                       WoodReferenceCase { midConga, { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f } },
+                       WoodReferenceCase { highConga, { 0.9f, 0.13f, 0.37f, 0.83f, 0.05f, 0.71f } },
+                       WoodReferenceCase { rimshot, { 0.3f, 0.7f, 0.61f, 0.45f, 0.8f, 0.27f } },
+                       WoodReferenceCase { rimshot, { 0.9f, 0.13f, 0.37f, 0.83f, 0.05f, 0.71f } },
+                       WoodReferenceCase { clave, { 0.3f, 0.7f, 0.61f, 0.45f, 0.8f, 0.27f } },
+                       WoodReferenceCase { clave, { 0.9f, 0.13f, 0.37f, 0.83f, 0.05f, 0.71f } }));
 } // namespace
