@@ -8,10 +8,16 @@
 #include "DspBlocks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
+
+#if defined(__SSE__)
+ #include <xmmintrin.h>
+#endif
 
 namespace metal
 {
@@ -152,6 +158,69 @@ inline void drawStrokeOffsets (StrokeOffsets& r, dsp::Lcg32& noise, float L, flo
 }
 
 //==============================================================================
+// Four-lane helpers for the per-sample banks. Every lane computes exactly what
+// the scalar expression would (same operations, same order, no fused
+// multiply-add), so the banks sound the same whichever way they are written.
+using Float4 = float __attribute__ ((vector_size (16)));
+using Mask4 = std::int32_t __attribute__ ((vector_size (16)));
+
+inline Float4 splat (float v) noexcept { return Float4 { v, v, v, v }; }
+inline Float4 load4 (const float* p) noexcept
+{
+    Float4 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+inline void store4 (float* p, Float4 v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+
+// std::clamp, lane by lane: below lo gives lo, above hi gives hi, anything else
+// (NaN included) passes.
+inline Float4 clamp4 (Float4 v, float lo, float hi) noexcept
+{
+    const Float4 l = splat (lo), h = splat (hi);
+#if defined(__SSE__)
+    // maxps(l, v) is "l > v ? l : v" and minps(h, t) is "h < t ? h : t": the
+    // same selects, NaN passing through, in one instruction each.
+    return _mm_min_ps (h, _mm_max_ps (l, v));
+#else
+    const Float4 t = v < l ? l : v;
+    return h < t ? h : t;
+#endif
+}
+
+inline Float4 abs4 (Float4 v) noexcept
+{
+    return std::bit_cast<Float4> (std::bit_cast<Mask4> (v) & Mask4 { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff });
+}
+
+// dsp::finiteOrZero and the 1e-12 state flush, branch-free.
+inline Float4 finite4 (Float4 v) noexcept
+{
+    return abs4 (v) <= splat (std::numeric_limits<float>::max()) ? v : splat (0.0f);
+}
+inline Float4 flushed4 (Float4 v) noexcept
+{
+    const Float4 a = abs4 (v);
+    const Mask4 keep = (a >= splat (1.0e-12f)) & (a <= splat (std::numeric_limits<float>::max()));
+    return keep ? v : splat (0.0f);
+}
+
+// Scalar forms: std::clamp (for lo < hi) and the 1e-12 state flush as a value.
+// On the mode-coupling chain the clamp's rarely taken branches cost less
+// latency than a min/max pair would.
+inline float clampValue (float v, float lo, float hi) noexcept
+{
+    const float t = v < lo ? lo : v;
+    return hi < t ? hi : t;
+}
+
+inline float flushedValue (float v) noexcept
+{
+    const float a = std::fabs (v);
+    return (a >= 1.0e-12f && a <= std::numeric_limits<float>::max()) ? v : 0.0f;
+}
+
+//==============================================================================
 struct ModeBankOutput
 {
     float sumAll = 0.0f;
@@ -160,17 +229,17 @@ struct ModeBankOutput
 };
 
 // The eight modal resonators, kept as parallel arrays so that their per-sample
-// ticks run side by side. Coefficients come from dsp::ModalResonator::setup;
+// ticks run four at a time. Coefficients come from dsp::ModalResonator::setup;
 // excite and tick behave exactly like dsp::ModalResonator's.
 struct ModeBank
 {
-    float frequency[modeCount] {};
-    float r2[modeCount] {};
-    float coefficient[modeCount] {};
-    float gain[modeCount] {};
-    float y1[modeCount] {};
-    float y2[modeCount] {};
-    float inputGain[modeCount] {};
+    alignas (16) float frequency[modeCount] {};
+    alignas (16) float r2[modeCount] {};
+    alignas (16) float coefficient[modeCount] {};
+    alignas (16) float gain[modeCount] {};
+    alignas (16) float y1[modeCount] {};
+    alignas (16) float y2[modeCount] {};
+    alignas (16) float inputGain[modeCount] {};
 
     void setup (int i, float f, float T, float g) noexcept
     {
@@ -196,31 +265,31 @@ struct ModeBank
     // Each mode is driven by x times its input gain.
     ModeBankOutput tick (float x) noexcept
     {
-        // Comparison forms of the finite guard and the 1e-12 flush, so that the
-        // loop stays free of branches.
-        constexpr float largest = std::numeric_limits<float>::max();
-        const auto finite = [] (float v) noexcept { return std::fabs (v) <= largest ? v : 0.0f; };
-        const auto flushed = [] (float v) noexcept
-        { return (std::fabs (v) >= 1.0e-12f && std::fabs (v) <= largest) ? v : 0.0f; };
+        const Float4 low = tickLanes (0, x);
+        const Float4 high = tickLanes (4, x);
+        const Float4 energyLow = abs4 (load4 (y1)) + abs4 (load4 (y2));
+        const Float4 energyHigh = abs4 (load4 (y1 + 4)) + abs4 (load4 (y2 + 4));
 
-        float out[modeCount];
-        for (int i = 0; i < modeCount; ++i)
-        {
-            const float in = std::clamp (finite (x * inputGain[i]), -2.0f, 2.0f);
-            const float y = std::clamp (gain[i] * in + coefficient[i] * y1[i] - r2[i] * y2[i], -6.0f, 6.0f);
-            y2[i] = flushed (y1[i]);
-            y1[i] = flushed (y);
-            out[i] = gain[i] * y;
-        }
-
+        // The sums run mode by mode, in order.
         ModeBankOutput result;
-        for (int i = 0; i < modeCount; ++i)
-            result.sumAll += out[i];
-        for (int i = 4; i < modeCount; ++i)
-            result.sumHigh += out[i];
-        for (int i = 0; i < modeCount; ++i)
-            result.energy += std::fabs (y1[i]) + std::fabs (y2[i]);
+        result.sumAll = (((((((result.sumAll + low[0]) + low[1]) + low[2]) + low[3]) + high[0]) + high[1]) + high[2]) + high[3];
+        result.sumHigh = (((result.sumHigh + high[0]) + high[1]) + high[2]) + high[3];
+        result.energy = (((((((result.energy + energyLow[0]) + energyLow[1]) + energyLow[2]) + energyLow[3]) + energyHigh[0])
+                          + energyHigh[1]) + energyHigh[2]) + energyHigh[3];
         return result;
+    }
+
+private:
+    // Four modes from h on; returns their outputs.
+    Float4 tickLanes (int h, float x) noexcept
+    {
+        const Float4 g = load4 (gain + h);
+        const Float4 in = clamp4 (finite4 (splat (x) * load4 (inputGain + h)), -2.0f, 2.0f);
+        const Float4 previous = load4 (y1 + h);
+        const Float4 y = clamp4 (g * in + load4 (coefficient + h) * previous - load4 (r2 + h) * load4 (y2 + h), -6.0f, 6.0f);
+        store4 (y2 + h, flushed4 (previous));
+        store4 (y1 + h, flushed4 (y));
+        return g * y;
     }
 };
 

@@ -36,8 +36,8 @@ constexpr float couplingLoss = 0.9993f;
 
 // Per-oscillator depth of the cross-modulation, and per-pair coupling weights of
 // the two resonator states; all depend only on the index.
-constexpr auto oscModScale = [] {
-    std::array<float, metal::oscillatorCount> a {};
+alignas (16) constexpr auto oscModScale = [] {
+    std::array<float, 8> a {};
     for (int k = 0; k < metal::oscillatorCount; ++k)
         a[k] = 0.55f + 0.08f * static_cast<float> (k);
     return a;
@@ -125,6 +125,15 @@ void RideEngine::setParameters (float p0, float p1, float p2, float p3, float p4
         couplingUpperY1[i] = 0.2f * B + 0.58f + 0.18f * pairT[i];
     couplingUpperY2 = 0.1f * B + 0.62f;
 
+    level.airBand = 0.18f * v.air + 0.08f;
+    level.bandExcite = 0.02f * v.metal + 0.013f + 0.012f * wX;
+    level.washExcite = 0.011f * v.metal + 0.004f;
+    level.modes = 0.34f * body + 0.4f;
+    level.wash = wZ + 0.08f + 0.12f * v.metal;
+    level.air = 0.095f * v.air + 0.025f;
+    level.shimmer = 0.36f * wash + 0.16f + 0.14f * wX;
+    level.dark = 0.016f * wA + 0.01f;
+
     setupModes();
     setupOscillators();
 }
@@ -193,40 +202,56 @@ void RideEngine::trigger (float level) noexcept
     }
 }
 
+namespace
+{
+using metal::Float4;
+using metal::splat;
+
+// Advances four oscillators: the neighbour's phase bends the step, then the
+// phase wraps. The step stays below one cycle, so one conditional wrap equals
+// x - floor(x).
+inline Float4 advancePhases (Float4 phase, Float4 neighbour, Float4 increment, Float4 modScale, float depth) noexcept
+{
+    const Float4 mod = (2.0f * metal::abs4 (2.0f * neighbour - 1.0f) - 1.0f) * depth * modScale;
+    const Float4 next = phase + (mod + 1.0f) * increment;
+    return next >= splat (1.0f) ? next - 1.0f : next;
+}
+
+// Pulse against its width, gated by the neighbour's square, plus a tilted triangle.
+inline Float4 oscillatorTerms (Float4 phase, Float4 neighbour, Float4 width, Float4 gain) noexcept
+{
+    const Float4 pulse = phase < width ? splat (1.0f) : splat (-1.0f);
+    const Float4 nbSquare = neighbour < splat (0.5f) ? splat (1.0f) : splat (-1.0f);
+    const Float4 s = 2.0f * phase - 1.0f;
+    return ((2.0f * metal::abs4 (s) - 1.0f - 0.35f * s) * 0.18f + 0.24f * nbSquare * pulse + 0.58f * pulse) * gain;
+}
+} // namespace
+
 float RideEngine::renderOscillators() noexcept
 {
     // Oscillators 0..4 read their neighbour's phase of the previous sample; the
-    // last one reads oscillator 0's phase already advanced this sample.
-    float nb[metal::oscillatorCount];
-    for (int k = 0; k < metal::oscillatorCount - 1; ++k)
-        nb[k] = oscPhase[k + 1];
+    // last one reads oscillator 0's phase already advanced this sample, so the
+    // first group of four runs before the second.
+    const Float4 neighbourLow { oscPhase[1], oscPhase[2], oscPhase[3], oscPhase[4] };
+    const Float4 low = advancePhases (metal::load4 (oscPhase), neighbourLow, metal::load4 (oscIncrement),
+                                      metal::load4 (oscModScale.data()), crossModDepth);
+    const Float4 neighbourHigh { oscPhase[5], low[0], 0.0f, 0.0f };
+    const Float4 high = advancePhases (metal::load4 (oscPhase + 4), neighbourHigh, metal::load4 (oscIncrement + 4),
+                                       metal::load4 (oscModScale.data() + 4), crossModDepth);
+    metal::store4 (oscPhase, low);
+    metal::store4 (oscPhase + 4, high);
 
-    const auto advance = [this] (int k, float neighbour) noexcept
-    {
-        const float mod = (2.0f * std::fabs (2.0f * neighbour - 1.0f) - 1.0f) * crossModDepth * oscModScale[k];
-        // The step stays below one cycle, so one conditional wrap equals x - floor(x).
-        oscPhase[k] = metal::wrapOnce (oscPhase[k] + (mod + 1.0f) * oscIncrement[k]);
-    };
-
-    advance (0, nb[0]);
-    nb[metal::oscillatorCount - 1] = oscPhase[0];
-    for (int k = 1; k < metal::oscillatorCount; ++k)
-        advance (k, nb[k]);
-
-    float term[metal::oscillatorCount];
-    for (int k = 0; k < metal::oscillatorCount; ++k)
-    {
-        const float phase = oscPhase[k];
-        const float pulse = phase < oscPulseWidth[k] ? 1.0f : -1.0f;
-        const float nbSquare = nb[k] < 0.5f ? 1.0f : -1.0f;
-        const float s = 2.0f * phase - 1.0f;
-        term[k] = ((2.0f * std::fabs (s) - 1.0f - 0.35f * s) * 0.18f + 0.24f * nbSquare * pulse + 0.58f * pulse) * oscGain[k];
-    }
+    const Float4 termLow = oscillatorTerms (low, neighbourLow, metal::load4 (oscPulseWidth), metal::load4 (oscGain));
+    const Float4 termHigh = oscillatorTerms (high, neighbourHigh, metal::load4 (oscPulseWidth + 4), metal::load4 (oscGain + 4));
 
     float sum = 0.0f;
-    for (int k = 0; k < metal::oscillatorCount; ++k)
-        sum += term[k];
-    return std::clamp (sum, -1.5f, 1.5f);
+    sum += termLow[0];
+    sum += termLow[1];
+    sum += termLow[2];
+    sum += termLow[3];
+    sum += termHigh[0];
+    sum += termHigh[1];
+    return metal::clampValue (sum, -1.5f, 1.5f);
 }
 
 void RideEngine::coupleModes() noexcept
@@ -235,44 +260,47 @@ void RideEngine::coupleModes() noexcept
     if (! (e9 >= 1.0e-7f && coupling > 0.0f))
         return;
 
-    const float c = std::clamp (coupling * e9, 0.0f, 0.02f);
-
-    // The pair weights are folded into per-sample factors first so that the
-    // chain running through the pairs is only a subtract, a multiply-add and a
-    // clamp per pair (equal to the plain form up to float rounding).
-    float lowerY1[pairCount], upperY1[pairCount], lowerY2[pairCount], upperY2[pairCount];
-    for (int i = 0; i < pairCount; ++i)
-    {
-        lowerY1[i] = c * couplingWeightY1[i];
-        upperY1[i] = couplingLoss * lowerY1[i] * couplingUpperY1[i];
-        lowerY2[i] = c * couplingWeightY2[i];
-        upperY2[i] = couplingLoss * lowerY2[i] * couplingUpperY2;
-    }
+    const float c = metal::clampValue (coupling * e9, 0.0f, 0.02f);
 
     // In place and in order: a mode updated as the upper member of one pair is
-    // the lower member of the next.
-    float* y1 = modes.y1;
-    float* y2 = modes.y2;
+    // the lower member of the next. The loss scales the whole state of both
+    // members, not only the exchanged part. The upper member's new state is
+    // carried to the next pair in a register, and the results go back in
+    // groups of four, the way the resonator tick reads them.
+    const float* y1 = modes.y1;
+    const float* y2 = modes.y2;
+    float out1[metal::modeCount], out2[metal::modeCount];
+    float lower1 = y1[0], lower2 = y2[0];
+#pragma GCC unroll 8
     for (int i = 0; i < pairCount; ++i)
     {
-        const float diff1 = y1[i] - y1[i + 1];
-        const float diff2 = y2[i] - y2[i + 1];
-        y1[i] = std::clamp (couplingLoss * (y1[i] - diff1 * lowerY1[i]), -4.0f, 4.0f);
-        y1[i + 1] = std::clamp (couplingLoss * y1[i + 1] + diff1 * upperY1[i], -4.0f, 4.0f);
-        y2[i] = std::clamp (couplingLoss * (y2[i] - diff2 * lowerY2[i]), -4.0f, 4.0f);
-        y2[i + 1] = std::clamp (couplingLoss * y2[i + 1] + diff2 * upperY2[i], -4.0f, 4.0f);
+        const float upper1 = y1[i + 1], upper2 = y2[i + 1];
+        const float d1 = (lower1 - upper1) * c * couplingWeightY1[static_cast<size_t> (i)];
+        const float d2 = (lower2 - upper2) * c * couplingWeightY2[static_cast<size_t> (i)];
+        out1[i] = metal::clampValue (couplingLoss * (lower1 - d1), -4.0f, 4.0f);
+        lower1 = metal::clampValue (couplingLoss * (upper1 + d1 * couplingUpperY1[i]), -4.0f, 4.0f);
+        out2[i] = metal::clampValue (couplingLoss * (lower2 - d2), -4.0f, 4.0f);
+        lower2 = metal::clampValue (couplingLoss * (upper2 + d2 * couplingUpperY2), -4.0f, 4.0f);
     }
+    out1[pairCount] = lower1;
+    out2[pairCount] = lower2;
+    metal::store4 (modes.y1, Float4 { out1[0], out1[1], out1[2], out1[3] });
+    metal::store4 (modes.y1 + 4, Float4 { out1[4], out1[5], out1[6], out1[7] });
+    metal::store4 (modes.y2, Float4 { out2[0], out2[1], out2[2], out2[3] });
+    metal::store4 (modes.y2 + 4, Float4 { out2[4], out2[5], out2[6], out2[7] });
 }
 
 void RideEngine::flushDenormals() noexcept
 {
-    for (auto& e : envelope)
-        dsp::ride::flushDenormal (e);
-    noiseFilters.flush();
-    dsp::ride::flushDenormal (bankA);
-    dsp::ride::flushDenormal (bankB);
-    dsp::ride::flushDenormal (bankC);
-    dsp::ride::flushDenormal (bankD);
+    for (int i = 0; i < envelopeLanes; i += 4)
+        metal::store4 (envelope + i, metal::flushed4 (metal::load4 (envelope + i)));
+    noiseFilters.split = metal::flushedValue (noiseFilters.split);
+    noiseFilters.band = metal::flushedValue (noiseFilters.band);
+    noiseFilters.dark = metal::flushedValue (noiseFilters.dark);
+    bankA = metal::flushedValue (bankA);
+    bankB = metal::flushedValue (bankB);
+    bankC = metal::flushedValue (bankC);
+    bankD = metal::flushedValue (bankD);
 }
 
 void RideEngine::stop() noexcept
@@ -295,7 +323,7 @@ float RideEngine::render() noexcept
     const float bN = noiseFilters.band;
 
     const float osc = renderOscillators();
-    const float m = std::clamp (0.72f * osc + 0.18f * hN + 0.1f * bN, -2.0f, 2.0f);
+    const float m = metal::clampValue (0.72f * osc + 0.18f * hN + 0.1f * bN, -2.0f, 2.0f);
 
     bankA += (m - bankA) * bankCoefA;
     bankB += (m - bankB) * bankCoefB;
@@ -305,11 +333,11 @@ float RideEngine::render() noexcept
     bankD += (m - bankD) * bankCoefD;
     const float hD = m - bankD;
 
-    const float s = std::clamp (ab * e[6] * wB + bankA * e[5] * wA + hC * e[7] * wC + (0.18f * v.air + 0.08f) * hD * e[3], -2.0f, 2.0f);
+    const float s = metal::clampValue (ab * e[6] * wB + bankA * e[5] * wA + hC * e[7] * wC + level.airBand * hD * e[3], -2.0f, 2.0f);
 
     const float x = (0.3f * osc + 0.46f * hN + 0.24f * hC) * e[0] * (0.052f * e[1] + 0.04f)
-                    + (0.02f * v.metal + 0.013f + 0.012f * wX) * s
-                    + (0.36f * osc + 0.44f * bN + 0.2f * ab) * e[2] * (0.011f * v.metal + 0.004f);
+                    + level.bandExcite * s
+                    + (0.36f * osc + 0.44f * bN + 0.2f * ab) * e[2] * level.washExcite;
 
     coupleModes();
     const auto bank = modes.tick (x);
@@ -319,18 +347,18 @@ float RideEngine::render() noexcept
                     * ((0.24f * M6 + 0.34f * M5 + 0.16f * M7) * v.bell * (0.26f * e[1] + 0.12f + 0.36f * e[8])
                        + (0.62f * M3 + M1 + 0.32f * M5) * v.ping * (0.22f * e[1] + 0.16f + 0.16f * e[8])
                        + e[8] * hC * wY
-                       + (0.34f * v.body + 0.4f) * bank.sumAll
-                       + (0.26f * osc + 0.44f * bN + 0.3f * s) * e[2] * (wZ + 0.08f + 0.12f * v.metal)
-                       + (0.54f * hD + 0.46f * hN) * e[3] * (0.095f * v.air + 0.025f)
-                       + (0.14f * bank.sumHigh + 0.18f * bN + 0.3f * hC + 0.12f * osc) * e[4] * (0.36f * v.wash + 0.16f + 0.14f * wX)
-                       + (0.016f * wA + 0.01f) * e[5] * noiseFilters.dark);
+                       + level.modes * bank.sumAll
+                       + (0.26f * osc + 0.44f * bN + 0.3f * s) * e[2] * level.wash
+                       + (0.54f * hD + 0.46f * hN) * e[3] * level.air
+                       + (0.14f * bank.sumHigh + 0.18f * bN + 0.3f * hC + 0.12f * osc) * e[4] * level.shimmer
+                       + level.dark * e[5] * noiseFilters.dark);
 
     const float out = metal::finishSample (y, v.outputGain, dcFirst, dcSecond);
 
-    float envelopeSum = 0.0f;
-    for (int i = 0; i < envelopeCount; ++i)
-        envelope[i] *= envelopeDecay[i];
+    for (int i = 0; i < envelopeLanes; i += 4)
+        metal::store4 (envelope + i, metal::load4 (envelope + i) * metal::load4 (envelopeDecay + i));
     flushDenormals();
+    float envelopeSum = 0.0f;
     for (int i = 0; i < envelopeCount; ++i)
         envelopeSum += envelope[i];
 

@@ -47,10 +47,13 @@ private:
 
     metal::ModeBank modes;
 
-    float oscPhase[metal::oscillatorCount] {};
-    float oscIncrement[metal::oscillatorCount] {};
-    float oscGain[metal::oscillatorCount] {};
-    float oscPulseWidth[metal::oscillatorCount] {};
+    // The oscillator bank runs in two groups of four lanes; lanes 6 and 7 are
+    // idle (no increment, no gain).
+    static constexpr int oscillatorLanes = 8;
+    alignas (16) float oscPhase[oscillatorLanes] {};
+    alignas (16) float oscIncrement[oscillatorLanes] {};
+    alignas (16) float oscGain[oscillatorLanes] {};
+    alignas (16) float oscPulseWidth[oscillatorLanes] {};
 
     dsp::DcBlocker dcFirst, dcSecond;
 
@@ -63,8 +66,10 @@ private:
 
     // e0 stick attack, e1 attack body, e2 wash, e3 air, e4 high shimmer,
     // e5 low band, e6 mid band, e7 upper band, e8 ping, e9 coupling.
-    float envelope[envelopeCount] {};
-    float envelopeDecay[envelopeCount] {};
+    // Padded to whole groups of four; the two spare lanes stay 0.
+    static constexpr int envelopeLanes = 12;
+    alignas (16) float envelope[envelopeLanes] {};
+    alignas (16) float envelopeDecay[envelopeLanes] {};
 
     metal::NoiseFilters noiseFilters;
 
@@ -79,6 +84,16 @@ private:
     // Per-pair transfer factors of the mode coupling (follow the brightness).
     float couplingUpperY1[metal::modeCount - 1] {};
     float couplingUpperY2 = 0.0f;
+
+    // Per-sample mix levels that depend only on the parameters.
+    struct MixLevels
+    {
+        float airBand = 0.0f;    // high band's share of the filter-bank mix
+        float bandExcite = 0.0f; // filter-bank mix into the modes
+        float washExcite = 0.0f; // wash noise into the modes
+        float modes = 0.0f;      // summed modes in the output
+        float wash = 0.0f, air = 0.0f, shimmer = 0.0f, dark = 0.0f;
+    } level;
 
     metal::Voicing macro;
 
