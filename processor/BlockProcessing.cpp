@@ -121,16 +121,11 @@ void KorvaldaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
             auto& routing = routings[(size_t) m];
             if (! routing.triggerNote (note, velocity, metadata.samplePosition))
                 continue;
-            for (int v = 0; v < voicesPerModule; ++v)
-            {
-                if (routing.note[(size_t) v] != note)
-                    continue;
-                // The modulator restarts act before the block's first chunk
-                // is modulated; the trigger itself sounds at its offset.
-                resetLfoOnNote (m, v);
-                triggerModEnvelope (m, v);
-                break;
-            }
+            // The modulator restarts act before the block's first chunk is
+            // modulated; the trigger itself sounds at its offset.
+            const int v = routing.voiceForNote (note);
+            resetLfoOnNote (m, v);
+            triggerModEnvelope (m, v);
         }
     }
 

@@ -119,19 +119,21 @@ void applyModuleMix (DrumModule& module, const ModuleMix& mix, float sensitivity
     module.setVelocitySensitivity (std::clamp (sensitivity, 0.0f, 1.0f));
 }
 
+int ModuleRouting::voiceForNote (int noteNumber) const noexcept
+{
+    for (int v = 0; v < 3; ++v)
+        if (note[(size_t) v] == noteNumber)
+            return v;
+    return -1;
+}
+
 bool ModuleRouting::triggerNote (int noteNumber, float velocity, int sampleOffset) noexcept
 {
-    if (module == nullptr)
+    const int v = voiceForNote (noteNumber);
+    if (module == nullptr || v < 0)
         return false;
-    for (int v = 0; v < 3; ++v)
-    {
-        if (note[(size_t) v] == noteNumber)
-        {
-            module->enqueueTrigger (v, velocity, sampleOffset);
-            return true;
-        }
-    }
-    return false;
+    module->enqueueTrigger (v, velocity, sampleOffset);
+    return true;
 }
 
 void ModuleRouting::applyVoiceParams (int voice) noexcept

@@ -58,6 +58,9 @@ struct ModuleRouting
     void bind (const juce::AudioProcessorValueTreeState& tree, VoiceIdTable ids);
     void setNotes (int a, int b, int c) noexcept;
 
+    // The first voice (0..2) whose note matches, or -1.
+    int voiceForNote (int noteNumber) const noexcept;
+
     // Queues a trigger for the first voice whose note matches; false when none
     // does or there is no module.
     bool triggerNote (int noteNumber, float velocity, int sampleOffset) noexcept;
