@@ -118,12 +118,7 @@ void DigitalPlusEngine::setModel(int32_t newModel, bool newExpert)
 
 void DigitalPlusEngine::setParameters(float p0, float p1, float p2, float p3, float p4, float p5)
 {
-    param[0] = dsp::clampUnit(p0);
-    param[1] = dsp::clampUnit(p1);
-    param[2] = dsp::clampUnit(p2);
-    param[3] = dsp::clampUnit(p3);
-    param[4] = dsp::clampUnit(p4);
-    param[5] = dsp::clampUnit(p5);
+    dsp::storeUnitParameters (param, p0, p1, p2, p3, p4, p5);
 
     switch (model)
     {

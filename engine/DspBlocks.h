@@ -32,6 +32,16 @@ inline float finiteOrZero (float x) noexcept
 inline float clampUnit (float x) noexcept { return std::clamp (finiteOrZero (x), 0.0f, 1.0f); }
 inline float clampBipolar (float x) noexcept { return std::clamp (finiteOrZero (x), -1.0f, 1.0f); }
 
+// The float engines keep their sound controls clamped to 0..1, non-finite
+// values as 0.
+template <std::size_t N, typename... Values>
+inline void storeUnitParameters (float (&destination)[N], Values... values) noexcept
+{
+    static_assert (sizeof... (Values) == N, "one value per stored parameter");
+    std::size_t i = 0;
+    ((destination[i++] = clampUnit (values)), ...);
+}
+
 // Zeroes a recursive state that has become subnormal-small or non-finite.
 inline void flushDenormal (float& v, float threshold) noexcept
 {

@@ -49,10 +49,7 @@ void TomsEngine::setModel(int32_t newModel)
 
 void TomsEngine::setParameters(float p0, float p1, float p2, float p3)
 {
-    param[0] = dsp::clampUnit(p0);
-    param[1] = dsp::clampUnit(p1);
-    param[2] = dsp::clampUnit(p2);
-    param[3] = dsp::clampUnit(p3);
+    dsp::storeUnitParameters (param, p0, p1, p2, p3);
     map();
 }
 

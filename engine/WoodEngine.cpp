@@ -56,12 +56,7 @@ void WoodEngine::setVariant (int newVariant)
 
 void WoodEngine::setParameters (float p0, float p1, float p2, float p3, float p4, float p5)
 {
-    p[0] = dsp::clampUnit (p0);
-    p[1] = dsp::clampUnit (p1);
-    p[2] = dsp::clampUnit (p2);
-    p[3] = dsp::clampUnit (p3);
-    p[4] = dsp::clampUnit (p4);
-    p[5] = dsp::clampUnit (p5);
+    dsp::storeUnitParameters (p, p0, p1, p2, p3, p4, p5);
     mapParameters();
 }
 
