@@ -1,5 +1,7 @@
 #include "CowbellEngine.h"
 
+#include "PreciseMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -48,6 +50,19 @@ void CowbellEngine::setParameters (float p0, float p1, float p2, float p3, float
     darkCoefficient = P (940.0f * clampUnit (1.0f - B) + 260.0f);
     oscLowPassCoefficient = P (8000.0f * clampUnit (B) + 1800.0f);
 
+    for (int k = 0; k < oscillatorCount; ++k)
+        oscWidth[k] = std::clamp (0.09f * p0 + 0.44f - 0.035f * static_cast<float> (k), 0.32f, 0.62f);
+
+    level.toneExcite = 0.012f * shell + 0.01f;
+    level.stickExcite = 0.025f * B + 0.035f;
+    level.clangExcite = 0.01f * clang + 0.006f;
+    level.tone = (1.0f - clang) * 0.22f + 0.34f;
+    level.ring = 0.22f * shell + 0.35f;
+    level.clang = 0.3f * clang + 0.14f;
+    level.body = 0.3f * shell + 0.18f;
+    level.stick = 0.02f * B + 0.028f;
+    level.cubic = 0.055f * drive;
+
     setupOscillators();
     setupResonators();
 }
@@ -81,8 +96,8 @@ void CowbellEngine::setupResonators() noexcept
         const float frequency = ((0.07f * fi + 0.26f) * r1 + 1.0f) * ratio[i] * baseFrequency;
         const float T = ((0.48f - 0.08f * fi) * r4 + 1.0f) * decayTime * decayMultiplier[i];
         const float amplitude = (clampUnit (0.25f * fi) * ((0.9f * B + 0.58f) - h) + h) * weight[i];
-        resonators[i].setup (frequency, T, amplitude);
-        resonatorInputGain[i] = std::clamp (0.016f * weight[i] + 0.014f, 0.006f, 0.04f);
+        resonators.setup (i, frequency, T, amplitude);
+        resonators.inputGain[i] = std::clamp (0.016f * weight[i] + 0.014f, 0.006f, 0.04f);
     }
 }
 
@@ -96,8 +111,7 @@ void CowbellEngine::randomiseOnTrigger (float L) noexcept
 
 void CowbellEngine::reset() noexcept
 {
-    for (auto& r : resonators)
-        r.reset();
+    resonators.clear();
     std::fill (std::begin (oscPhase), std::end (oscPhase), 0.0f);
     std::fill (std::begin (oscLowPass), std::end (oscLowPass), 0.0f);
     dcFirst.reset();
@@ -135,47 +149,75 @@ void CowbellEngine::trigger (float level) noexcept
         const float fi = static_cast<float> (i);
         const float position = std::clamp (0.24f * std::cos (dsp::pi * (0.25f * fi - 0.3f - 0.15f * r3)) + 0.82f, 0.35f, 1.15f);
         const float c = i >= 3 ? 0.22f * clang : 0.0f;
-        resonators[i].excite ((0.036f * shell + 0.026f + c) * g * position);
+        resonators.excite (i, (0.036f * shell + 0.026f + c) * g * position);
     }
 }
 
+namespace
+{
+using metal::Float4;
+using metal::splat;
+
+// Triangle level of each oscillator (lane 3 idle).
+alignas (16) constexpr float triangleLevel[4] = { 0.12f + 0.06f * 0.0f, 0.12f + 0.06f * 1.0f, 0.12f + 0.06f * 2.0f, 0.0f };
+
+// sin(2*pi*phase) per lane, within one float ulp of the library sine (almost
+// always equal to it): the argument is formed in float, the sine evaluated in
+// double and rounded once.
+inline Float4 sineOfPhase (Float4 phase) noexcept
+{
+    const Float4 x = dsp::twoPi * phase;
+    const precise::detail::Double2 low = { static_cast<double> (x[0]), static_cast<double> (x[1]) };
+    const precise::detail::Double2 high = { static_cast<double> (x[2]), static_cast<double> (x[3]) };
+    const auto sinLow = precise::detail::sinPair (low);
+    const auto sinHigh = precise::detail::sinPair (high);
+    return Float4 { static_cast<float> (sinLow[0]), static_cast<float> (sinLow[1]),
+                    static_cast<float> (sinHigh[0]), static_cast<float> (sinHigh[1]) };
+}
+} // namespace
+
 float CowbellEngine::renderOscillators() noexcept
 {
+    // Each step stays below one cycle, so one conditional wrap equals
+    // phase - floor(phase).
+    const Float4 next = metal::load4 (oscPhase) + metal::load4 (oscIncrement);
+    const Float4 phase = next >= splat (1.0f) ? next - 1.0f : next;
+    metal::store4 (oscPhase, phase);
+
+    const Float4 s = sineOfPhase (phase);
+    const Float4 pulse = phase < metal::load4 (oscWidth) ? splat (1.0f) : splat (-1.0f);
+    const Float4 tri = 2.0f * metal::abs4 (2.0f * phase - 1.0f) - 1.0f;
+    const Float4 v = tri * metal::load4 (triangleLevel) + s + (pulse - s) * blend;
+    Float4 state = metal::load4 (oscLowPass);
+    state += (v - state) * oscLowPassCoefficient;
+    metal::store4 (oscLowPass, state);
+
+    // The ring term multiplies the first two low-passed oscillators.
+    ringProduct = state[0] * state[1];
+
+    const Float4 term = state * metal::load4 (oscGain);
     float sum = 0.0f;
-    for (int k = 0; k < oscillatorCount; ++k)
-    {
-        const float fk = static_cast<float> (k);
-        const float phase = oscPhase[k] + oscIncrement[k];
-        oscPhase[k] = phase - std::floor (phase);
-        const float ph = oscPhase[k];
-        const float s = std::sin (dsp::twoPi * ph);
-        const float width = std::clamp (0.09f * p[0] + 0.44f - 0.035f * fk, 0.32f, 0.62f);
-        const float pulse = ph < width ? 1.0f : -1.0f;
-        const float tri = 2.0f * std::fabs (2.0f * ph - 1.0f) - 1.0f;
-        const float v = tri * (0.12f + 0.06f * fk) + s + (pulse - s) * blend;
-        oscLowPass[k] += (v - oscLowPass[k]) * oscLowPassCoefficient;
-        sum += oscLowPass[k] * oscGain[k];
-    }
-    return std::clamp (sum, -1.8f, 1.8f);
+    sum += term[0];
+    sum += term[1];
+    sum += term[2];
+    return metal::clampValue (sum, -1.8f, 1.8f);
 }
 
 void CowbellEngine::flushDenormals() noexcept
 {
-    for (auto& e : envelope)
-        dsp::cowbell::flushDenormal (e);
-    dsp::cowbell::flushDenormal (noiseSplit);
-    dsp::cowbell::flushDenormal (noiseBand);
-    dsp::cowbell::flushDenormal (noiseDark);
-    for (auto& s : oscLowPass)
-        dsp::cowbell::flushDenormal (s);
+    metal::store4 (envelope, metal::flushed4 (metal::load4 (envelope)));
+    metal::store4 (envelope + 4, metal::flushed4 (metal::load4 (envelope + 4)));
+    noiseSplit = metal::flushedValue (noiseSplit);
+    noiseBand = metal::flushedValue (noiseBand);
+    noiseDark = metal::flushedValue (noiseDark);
+    metal::store4 (oscLowPass, metal::flushed4 (metal::load4 (oscLowPass)));
 }
 
 void CowbellEngine::stop() noexcept
 {
     active = false;
     std::fill (std::begin (envelope), std::end (envelope), 0.0f);
-    for (auto& r : resonators)
-        r.reset();
+    resonators.clear();
 }
 
 float CowbellEngine::render() noexcept
@@ -184,7 +226,6 @@ float CowbellEngine::render() noexcept
         return 0.0f;
 
     const float* e = envelope;
-    const float B = brightness;
 
     const float v = nextNoise();
     noiseSplit += (v - noiseSplit) * splitCoefficient;
@@ -193,44 +234,50 @@ float CowbellEngine::render() noexcept
     noiseDark += (v - noiseDark) * darkCoefficient;
 
     const float O = renderOscillators();
-    const float R = std::clamp (oscLowPass[0] * oscLowPass[1], -1.0f, 1.0f);
+    const float R = metal::clampValue (ringProduct, -1.0f, 1.0f);
     const float A = (0.68f * hN + 0.32f * O) * e[0];
 
-    const float resonatorInput = O * e[1] * (0.012f * shell + 0.01f) + (0.025f * B + 0.035f) * A + noiseBand * e[3] * (0.01f * clang + 0.006f);
+    const float resonatorInput = O * e[1] * level.toneExcite + level.stickExcite * A + noiseBand * e[3] * level.clangExcite;
+    Float4 stateLow;
+    const Float4 low = resonators.tickGroup (0, resonatorInput, stateLow);
+    const Float4 high = resonators.tickGroup (4, resonatorInput);
+    // The sums run resonator by resonator, in order.
     float sumAll = 0.0f;
+    sumAll += low[0];
+    sumAll += low[1];
+    sumAll += low[2];
+    sumAll += low[3];
+    sumAll += high[0];
     float sumHigh = 0.0f;
-    for (int i = 0; i < resonatorCount; ++i)
-    {
-        const float y = resonators[i].tick (resonatorInput * resonatorInputGain[i]);
-        sumAll += y;
-        if (i >= 3)
-            sumHigh += y;
-    }
-    float energy = 0.0f;
-    for (const auto& r : resonators)
-        energy += r.energy();
+    sumHigh += low[3];
+    sumHigh += high[0];
 
     // The body term reads resonator 0's raw state, not its gain-scaled output.
-    const float Y0 = resonators[0].y1;
-    const float y = ((1.0f - clang) * 0.22f + 0.34f) * O * e[1]
-                    + (0.22f * shell + 0.35f) * sumAll * e[2]
-                    + (0.42f * R + 0.38f * noiseBand + 0.2f * sumHigh) * e[3] * (0.3f * clang + 0.14f)
-                    + (0.48f * Y0 + 0.055f * noiseDark) * e[4] * (0.3f * shell + 0.18f)
-                    + (0.02f * B + 0.028f) * A;
+    const float Y0 = stateLow[0];
+    const float y = level.tone * O * e[1]
+                    + level.ring * sumAll * e[2]
+                    + (0.42f * R + 0.38f * noiseBand + 0.2f * sumHigh) * e[3] * level.clang
+                    + (0.48f * Y0 + 0.055f * noiseDark) * e[4] * level.body
+                    + level.stick * A;
 
-    const float d = drive * y + 0.055f * drive * (y * y * y);
-    const float z = dcSecond.process (dcFirst.process (dsp::padeTanh (d) * outputGain));
-    const float out = std::clamp (dsp::finiteOrZero (z), -0.98f, 0.98f);
+    const float d = drive * y + level.cubic * (y * y * y);
+    const float out = metal::finishSample (d, outputGain, dcFirst, dcSecond);
 
-    for (int i = 0; i < envelopeCount; ++i)
-        envelope[i] *= envelopeDecay[i];
+    metal::store4 (envelope, metal::load4 (envelope) * metal::load4 (envelopeDecay));
+    metal::store4 (envelope + 4, metal::load4 (envelope + 4) * metal::load4 (envelopeDecay + 4));
     flushDenormals();
-    float envelopeSum = 0.0f;
-    for (int i = 0; i < envelopeCount; ++i)
-        envelopeSum += envelope[i];
 
-    if (envelopeSum + energy < 1.0e-7f)
-        stop();
+    // Envelopes and resonator energies are never negative, so while any
+    // envelope is at or above the threshold their sum is too, and the bell
+    // keeps ringing; only near silence is the full sum needed.
+    if (! metal::anyAtLeast (envelope, envelopeLanes, 1.0e-7f))
+    {
+        float envelopeSum = 0.0f;
+        for (int i = 0; i < envelopeCount; ++i)
+            envelopeSum += envelope[i];
+        if (envelopeSum + resonators.energy (resonatorCount) < 1.0e-7f)
+            stop();
+    }
 
     return out;
 }

@@ -6,6 +6,7 @@
 // Parameters (all 0..1): Tune, Shape, Tone, Decay, Drive, Shell. 48 kHz.
 
 #include "DspBlocks.h"
+#include "MetalCommon.h"
 
 #include <cstdint>
 
@@ -41,13 +42,17 @@ private:
 
     float p[6] = { 0.5f, 0.5f, 0.5f, 0.45f, 0.5f, 0.5f };
 
-    dsp::cowbell::ModalResonator resonators[resonatorCount] {};
-    float resonatorInputGain[resonatorCount] {};
+    // The five resonators in two groups of four lanes; lanes 5..7 stay silent.
+    metal::ModalBank<dsp::CowbellModalLimits, 8> resonators;
 
-    float oscPhase[oscillatorCount] {};
-    float oscIncrement[oscillatorCount] {};
-    float oscGain[oscillatorCount] {};
-    float oscLowPass[oscillatorCount] {};
+    // The three oscillators in one group of four lanes; lane 3 is idle (no
+    // increment, no gain, no width).
+    static constexpr int oscillatorLanes = 4;
+    alignas (16) float oscPhase[oscillatorLanes] {};
+    alignas (16) float oscIncrement[oscillatorLanes] {};
+    alignas (16) float oscGain[oscillatorLanes] {};
+    alignas (16) float oscLowPass[oscillatorLanes] {};
+    alignas (16) float oscWidth[oscillatorLanes] {}; // pulse width, follows Tune
 
     dsp::DcBlocker dcFirst, dcSecond;
 
@@ -59,14 +64,17 @@ private:
     float shortRingTime = 0.0f;
     float longRingTime = 0.0f;
 
-    // e0 stick, e1 tone, e2 ring, e3 clang, e4 body.
-    float envelope[envelopeCount] {};
-    float envelopeDecay[envelopeCount] {};
+    // e0 stick, e1 tone, e2 ring, e3 clang, e4 body. Padded to whole groups of
+    // four; the spare lanes stay 0.
+    static constexpr int envelopeLanes = 8;
+    alignas (16) float envelope[envelopeLanes] {};
+    alignas (16) float envelopeDecay[envelopeLanes] {};
 
     float noiseSplit = 0.0f, noiseBand = 0.0f;
     float splitCoefficient = 0.0f, bandCoefficient = 0.0f;
     float noiseDark = 0.0f, darkCoefficient = 0.0f;
     float oscLowPassCoefficient = 0.0f;
+    float ringProduct = 0.0f; // low-pass states 0 and 1 multiplied, per sample
 
     float blend = 0.0f; // sine towards pulse
     float brightness = 0.0f;
@@ -74,6 +82,16 @@ private:
     float clang = 0.0f;
     float drive = 1.0f;
     float outputGain = 0.0f;
+
+    // Per-sample mix levels that depend only on the parameters.
+    struct MixLevels
+    {
+        float toneExcite = 0.0f;  // tone into the resonators
+        float stickExcite = 0.0f; // stick into the resonators
+        float clangExcite = 0.0f; // band noise into the resonators
+        float tone = 0.0f, ring = 0.0f, clang = 0.0f, body = 0.0f, stick = 0.0f;
+        float cubic = 0.0f;       // the drive's cubic term
+    } level;
 
     float r1 = 0.0f; // tuning
     float r2 = 0.0f; // second-partial detune

@@ -3,7 +3,8 @@
 // Pieces shared by the ride and the crash cymbal: both are an oscillator bank
 // plus filtered noise exciting eight modal resonators, voiced from the same
 // six macro controls. Only the constants that really are common live here; each
-// engine keeps its own voicing where the two cymbals differ.
+// engine keeps its own voicing where the two cymbals differ. The four-lane
+// helpers, the resonator bank and the output stage also serve the cowbell.
 
 #include "DspBlocks.h"
 
@@ -18,6 +19,10 @@
 #if defined(__SSE__)
  #include <xmmintrin.h>
 #endif
+
+// Forces inlining of the small per-sample helpers into the engines' render
+// loops: a call would make the caller spill every live vector register.
+#define KORVALDA_METAL_INLINE inline __attribute__ ((always_inline))
 
 namespace metal
 {
@@ -200,9 +205,18 @@ inline Float4 finite4 (Float4 v) noexcept
 }
 inline Float4 flushed4 (Float4 v) noexcept
 {
-    const Float4 a = abs4 (v);
-    const Mask4 keep = (a >= splat (1.0e-12f)) & (a <= splat (std::numeric_limits<float>::max()));
-    return keep ? v : splat (0.0f);
+    // For a magnitude, 1e-12 <= |v| <= FLT_MAX is one range of bit patterns
+    // (non-negative floats order like their bits, and NaN and infinity lie
+    // above FLT_MAX). Offsetting the bits by the range start and the sign bit
+    // turns the range test into one signed comparison.
+    using Bits4 = std::uint32_t __attribute__ ((vector_size (16)));
+    constexpr std::uint32_t low = std::bit_cast<std::uint32_t> (1.0e-12f);
+    constexpr std::uint32_t high = std::bit_cast<std::uint32_t> (std::numeric_limits<float>::max());
+    constexpr std::uint32_t offset = 0x80000000u - low;
+    constexpr auto limit = static_cast<std::int32_t> (high + offset); // (high - low) - 2^31
+    const Bits4 magnitude = std::bit_cast<Bits4> (v) & 0x7fffffffu;
+    const Mask4 keep = std::bit_cast<Mask4> (magnitude + offset) <= limit;
+    return std::bit_cast<Float4> (keep & std::bit_cast<Mask4> (v));
 }
 
 // Scalar forms: std::clamp (for lo < hi) and the 1e-12 state flush as a value.
@@ -220,6 +234,19 @@ inline float flushedValue (float v) noexcept
     return (a >= 1.0e-12f && a <= std::numeric_limits<float>::max()) ? v : 0.0f;
 }
 
+// Whether any of the count values (whole groups of four) is at or above t.
+inline bool anyAtLeast (const float* v, int count, float t) noexcept
+{
+    Mask4 any {};
+    for (int i = 0; i < count; i += 4)
+        any |= load4 (v + i) >= splat (t);
+#if defined(__SSE__)
+    return _mm_movemask_ps (std::bit_cast<__m128> (any)) != 0;
+#else
+    return (any[0] | any[1] | any[2] | any[3]) != 0;
+#endif
+}
+
 //==============================================================================
 struct ModeBankOutput
 {
@@ -228,22 +255,27 @@ struct ModeBankOutput
     float energy = 0.0f;
 };
 
-// The eight modal resonators, kept as parallel arrays so that their per-sample
-// ticks run four at a time. Coefficients come from dsp::ModalResonator::setup;
-// excite and tick behave exactly like dsp::ModalResonator's.
-struct ModeBank
+// A bank of two-pole modal resonators kept as parallel arrays, so that their
+// per-sample ticks run four at a time. Coefficients come from
+// dsp::ModalResonatorT<Limits>::setup; excite and tick behave exactly like that
+// resonator's. Lanes beyond the modes in use stay silent (no gain, no
+// feedback, no input).
+template <typename Limits, int Lanes>
+struct ModalBank
 {
-    alignas (16) float frequency[modeCount] {};
-    alignas (16) float r2[modeCount] {};
-    alignas (16) float coefficient[modeCount] {};
-    alignas (16) float gain[modeCount] {};
-    alignas (16) float y1[modeCount] {};
-    alignas (16) float y2[modeCount] {};
-    alignas (16) float inputGain[modeCount] {};
+    static_assert (Lanes % 4 == 0, "whole groups of four lanes");
+
+    alignas (16) float frequency[Lanes] {};
+    alignas (16) float r2[Lanes] {};
+    alignas (16) float coefficient[Lanes] {};
+    alignas (16) float gain[Lanes] {};
+    alignas (16) float y1[Lanes] {};
+    alignas (16) float y2[Lanes] {};
+    alignas (16) float inputGain[Lanes] {};
 
     void setup (int i, float f, float T, float g) noexcept
     {
-        dsp::ModalResonator m;
+        dsp::ModalResonatorT<Limits> m;
         m.setup (f, T, g);
         frequency[i] = m.frequency;
         r2[i] = m.r2;
@@ -253,7 +285,8 @@ struct ModeBank
 
     void excite (int i, float x) noexcept
     {
-        y1[i] = std::clamp (y1[i] + std::clamp (dsp::finiteOrZero (x), -4.0f, 4.0f), -4.0f, 4.0f);
+        constexpr float limit = Limits::exciteLimit;
+        y1[i] = std::clamp (y1[i] + std::clamp (dsp::finiteOrZero (x), -limit, limit), -limit, limit);
     }
 
     void clear() noexcept
@@ -262,34 +295,64 @@ struct ModeBank
         std::fill (std::begin (y2), std::end (y2), 0.0f);
     }
 
-    // Each mode is driven by x times its input gain.
-    ModeBankOutput tick (float x) noexcept
+    // Ticks the four modes from h on, each driven by x times its input gain;
+    // returns their outputs.
+    KORVALDA_METAL_INLINE Float4 tickGroup (int h, float x) noexcept
     {
-        const Float4 low = tickLanes (0, x);
-        const Float4 high = tickLanes (4, x);
-        const Float4 energyLow = abs4 (load4 (y1)) + abs4 (load4 (y2));
-        const Float4 energyHigh = abs4 (load4 (y1 + 4)) + abs4 (load4 (y2 + 4));
+        Float4 state;
+        return tickGroup (h, x, state);
+    }
+
+    // The same, also handing back the modes' new y1 states (read from a
+    // register rather than reloaded piecewise from the wide store).
+    KORVALDA_METAL_INLINE Float4 tickGroup (int h, float x, Float4& state) noexcept
+    {
+        return tickGroupFrom (h, x, load4 (y1 + h), load4 (y2 + h), state);
+    }
+
+    // The same for modes whose current states y1 and y2 the caller already
+    // holds in registers (they replace the stored ones).
+    KORVALDA_METAL_INLINE Float4 tickGroupFrom (int h, float x, Float4 previous, Float4 previous2, Float4& state) noexcept
+    {
+        constexpr float limit = Limits::stateLimit;
+        const Float4 g = load4 (gain + h);
+        const Float4 in = clamp4 (finite4 (splat (x) * load4 (inputGain + h)), -2.0f, 2.0f);
+        const Float4 y = clamp4 (g * in + load4 (coefficient + h) * previous - load4 (r2 + h) * previous2, -limit, limit);
+        state = flushed4 (y);
+        store4 (y2 + h, flushed4 (previous));
+        store4 (y1 + h, state);
+        return g * y;
+    }
+
+    // |y1| + |y2| of the first count modes, summed mode by mode in order.
+    KORVALDA_METAL_INLINE float energy (int count) const noexcept
+    {
+        float sum = 0.0f;
+        for (int h = 0; h < Lanes; h += 4)
+        {
+            const Float4 lane = abs4 (load4 (y1 + h)) + abs4 (load4 (y2 + h));
+            for (int k = 0; k < 4 && h + k < count; ++k)
+                sum += lane[k];
+        }
+        return sum;
+    }
+};
+
+// The eight modes of a cymbal.
+struct ModeBank : ModalBank<dsp::StandardModalLimits, modeCount>
+{
+    // Each mode is driven by x times its input gain.
+    KORVALDA_METAL_INLINE ModeBankOutput tick (float x) noexcept
+    {
+        const Float4 low = tickGroup (0, x);
+        const Float4 high = tickGroup (4, x);
 
         // The sums run mode by mode, in order.
         ModeBankOutput result;
         result.sumAll = (((((((result.sumAll + low[0]) + low[1]) + low[2]) + low[3]) + high[0]) + high[1]) + high[2]) + high[3];
         result.sumHigh = (((result.sumHigh + high[0]) + high[1]) + high[2]) + high[3];
-        result.energy = (((((((result.energy + energyLow[0]) + energyLow[1]) + energyLow[2]) + energyLow[3]) + energyHigh[0])
-                          + energyHigh[1]) + energyHigh[2]) + energyHigh[3];
+        result.energy = energy (modeCount);
         return result;
-    }
-
-private:
-    // Four modes from h on; returns their outputs.
-    Float4 tickLanes (int h, float x) noexcept
-    {
-        const Float4 g = load4 (gain + h);
-        const Float4 in = clamp4 (finite4 (splat (x) * load4 (inputGain + h)), -2.0f, 2.0f);
-        const Float4 previous = load4 (y1 + h);
-        const Float4 y = clamp4 (g * in + load4 (coefficient + h) * previous - load4 (r2 + h) * load4 (y2 + h), -6.0f, 6.0f);
-        store4 (y2 + h, flushed4 (previous));
-        store4 (y1 + h, flushed4 (y));
-        return g * y;
     }
 };
 
@@ -384,11 +447,24 @@ struct NoiseFilters
     void clear() noexcept { split = band = dark = 0.0f; }
 };
 
-// Rational saturation, two DC blockers in series, and the hard output bound.
-inline float finishSample (float y, float outputGain, dsp::DcBlocker& first, dsp::DcBlocker& second) noexcept
+// dsp::DcBlocker::process, step for step, with its guards written as plain
+// value selects: the input read as 0 when not finite, the new output clamped
+// to -4..4, both states flushed, and the flushed output returned (which is the
+// output, or 0 where the flush cleared it).
+KORVALDA_METAL_INLINE float dcBlock (dsp::DcBlocker& blocker, float x) noexcept
 {
-    const float z = second.process (first.process (dsp::padeTanh (y) * outputGain));
-    return std::clamp (dsp::finiteOrZero (z), -0.98f, 0.98f);
+    const float in = dsp::finiteOrZero (x);
+    const float y = clampValue (in - blocker.x1 + 0.995f * blocker.y1, -4.0f, 4.0f);
+    blocker.x1 = flushedValue (in);
+    blocker.y1 = flushedValue (y);
+    return blocker.y1;
+}
+
+// Rational saturation, two DC blockers in series, and the hard output bound.
+KORVALDA_METAL_INLINE float finishSample (float y, float outputGain, dsp::DcBlocker& first, dsp::DcBlocker& second) noexcept
+{
+    const float z = dcBlock (second, dcBlock (first, dsp::padeTanh (y) * outputGain));
+    return clampValue (dsp::finiteOrZero (z), -0.98f, 0.98f);
 }
 
 } // namespace metal

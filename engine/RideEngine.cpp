@@ -63,6 +63,14 @@ constexpr auto couplingWeightY2 = [] {
         a[i] = 0.04f * pairT[i] + 0.08f;
     return a;
 }();
+
+// Both weights of a pair, laid out for the coupling's two lanes (y1, y2, -, -).
+alignas (16) constexpr auto couplingWeightLanes = [] {
+    std::array<std::array<float, 4>, pairCount> a {};
+    for (int i = 0; i < pairCount; ++i)
+        a[i] = { couplingWeightY1[i], couplingWeightY2[i], 0.0f, 0.0f };
+    return a;
+}();
 } // namespace
 
 void RideEngine::setParameters (float p0, float p1, float p2, float p3, float p4, float p5) noexcept
@@ -103,10 +111,10 @@ void RideEngine::setParameters (float p0, float p1, float p2, float p3, float p4
     noiseFilters.splitCoefficient = P (8200.0f - 4600.0f * cB - 700.0f * bell);
     noiseFilters.bandCoefficient = P (11200.0f - 5000.0f * cB - 500.0f * bell);
     noiseFilters.darkCoefficient = P (clampUnit (1.0f - B) * 1380.0f + 420.0f);
-    bankCoefA = P ((1.0f - B) * 250.0f + metal::tuneCurve (p0) * 850.0f + 470.0f);
-    bankCoefB = P (900.0f * s0 + 3900.0f * cB + 1700.0f);
-    bankCoefC = P (7600.0f - 3800.0f * cB - 900.0f * bell);
-    bankCoefD = P (12500.0f - 5300.0f * cB - 600.0f * bell);
+    bankCoefficient[0] = P ((1.0f - B) * 250.0f + metal::tuneCurve (p0) * 850.0f + 470.0f);
+    bankCoefficient[1] = P (900.0f * s0 + 3900.0f * cB + 1700.0f);
+    bankCoefficient[2] = P (7600.0f - 3800.0f * cB - 900.0f * bell);
+    bankCoefficient[3] = P (12500.0f - 5300.0f * cB - 600.0f * bell);
 
     wA = std::clamp ((1.0f - B) * 0.52f + 0.18f + 0.12f * body - 0.18f * bell, 0.05f, 0.88f);
     wB = std::clamp ((1.0f - 1.55f * std::fabs (p2 - 0.54f)) * 0.3f + 0.36f + 0.18f * body + 0.12f * ping, 0.16f, 0.88f);
@@ -122,8 +130,10 @@ void RideEngine::setParameters (float p0, float p1, float p2, float p3, float p4
     for (int k = 0; k < metal::oscillatorCount; ++k)
         oscPulseWidth[k] = std::clamp (0.016f * (static_cast<float> (k) - 2.5f) + pulseCentre, 0.2f, 0.78f);
     for (int i = 0; i < pairCount; ++i)
-        couplingUpperY1[i] = 0.2f * B + 0.58f + 0.18f * pairT[i];
-    couplingUpperY2 = 0.1f * B + 0.62f;
+    {
+        couplingUpper[i][0] = 0.2f * B + 0.58f + 0.18f * pairT[i]; // y1
+        couplingUpper[i][1] = 0.1f * B + 0.62f;                     // y2
+    }
 
     level.airBand = 0.18f * v.air + 0.08f;
     level.bandExcite = 0.02f * v.metal + 0.013f + 0.012f * wX;
@@ -163,7 +173,7 @@ void RideEngine::reset() noexcept
     active = false;
     std::fill (std::begin (envelope), std::end (envelope), 0.0f);
     noiseFilters.clear();
-    bankA = bankB = bankC = bankD = 0.0f;
+    std::fill (std::begin (bank), std::end (bank), 0.0f);
     offsets = {};
     r5 = 0.0f;
     // The generator keeps running across resets.
@@ -227,7 +237,7 @@ inline Float4 oscillatorTerms (Float4 phase, Float4 neighbour, Float4 width, Flo
 }
 } // namespace
 
-float RideEngine::renderOscillators() noexcept
+KORVALDA_METAL_INLINE float RideEngine::renderOscillators() noexcept
 {
     // Oscillators 0..4 read their neighbour's phase of the previous sample; the
     // last one reads oscillator 0's phase already advanced this sample, so the
@@ -254,60 +264,76 @@ float RideEngine::renderOscillators() noexcept
     return metal::clampValue (sum, -1.5f, 1.5f);
 }
 
-void RideEngine::coupleModes() noexcept
+namespace
 {
-    const float e9 = envelope[9];
-    if (! (e9 >= 1.0e-7f && coupling > 0.0f))
-        return;
+// Couples each pair of neighbouring modes, in place and in order: a mode
+// updated as the upper member of one pair is the lower member of the next. The
+// loss scales the whole state of both members, not only the exchanged part.
+// The y1 and y2 chains are the same steps with their own weights, so they run
+// side by side in lanes 0 and 1 (lanes 2 and 3 ride along with zero weights and
+// are dropped). The upper member's new state is carried to the next pair in a
+// register, and the results go back in groups of four, the way the resonator
+// tick reads them.
+//
+// Every pair waits for the one before it, so the chain is long while the work
+// per pair is small; the render spreads the pairs out between its other steps
+// so that they run alongside them instead of stalling the pipeline.
+struct ModeCoupling
+{
+    Float4 mode[metal::modeCount];
+    Float4 out[metal::modeCount];
+    Float4 lower;
+    Float4 c;
 
-    const float c = metal::clampValue (coupling * e9, 0.0f, 0.02f);
-
-    // In place and in order: a mode updated as the upper member of one pair is
-    // the lower member of the next. The loss scales the whole state of both
-    // members, not only the exchanged part. The upper member's new state is
-    // carried to the next pair in a register, and the results go back in
-    // groups of four, the way the resonator tick reads them.
-    const float* y1 = modes.y1;
-    const float* y2 = modes.y2;
-    float out1[metal::modeCount], out2[metal::modeCount];
-    float lower1 = y1[0], lower2 = y2[0];
-#pragma GCC unroll 8
-    for (int i = 0; i < pairCount; ++i)
+    void begin (const metal::ModeBank& modes, float amount) noexcept
     {
-        const float upper1 = y1[i + 1], upper2 = y2[i + 1];
-        const float d1 = (lower1 - upper1) * c * couplingWeightY1[static_cast<size_t> (i)];
-        const float d2 = (lower2 - upper2) * c * couplingWeightY2[static_cast<size_t> (i)];
-        out1[i] = metal::clampValue (couplingLoss * (lower1 - d1), -4.0f, 4.0f);
-        lower1 = metal::clampValue (couplingLoss * (upper1 + d1 * couplingUpperY1[i]), -4.0f, 4.0f);
-        out2[i] = metal::clampValue (couplingLoss * (lower2 - d2), -4.0f, 4.0f);
-        lower2 = metal::clampValue (couplingLoss * (upper2 + d2 * couplingUpperY2), -4.0f, 4.0f);
+        c = splat (amount);
+        const Float4 y1Low = metal::load4 (modes.y1), y1High = metal::load4 (modes.y1 + 4);
+        const Float4 y2Low = metal::load4 (modes.y2), y2High = metal::load4 (modes.y2 + 4);
+        const Float4 m01 = __builtin_shufflevector (y1Low, y2Low, 0, 4, 1, 5); // y1[0] y2[0] y1[1] y2[1]
+        const Float4 m23 = __builtin_shufflevector (y1Low, y2Low, 2, 6, 3, 7);
+        const Float4 m45 = __builtin_shufflevector (y1High, y2High, 0, 4, 1, 5);
+        const Float4 m67 = __builtin_shufflevector (y1High, y2High, 2, 6, 3, 7);
+        mode[0] = m01;
+        mode[1] = __builtin_shufflevector (m01, m01, 2, 3, 2, 3);
+        mode[2] = m23;
+        mode[3] = __builtin_shufflevector (m23, m23, 2, 3, 2, 3);
+        mode[4] = m45;
+        mode[5] = __builtin_shufflevector (m45, m45, 2, 3, 2, 3);
+        mode[6] = m67;
+        mode[7] = __builtin_shufflevector (m67, m67, 2, 3, 2, 3);
+        lower = mode[0];
     }
-    out1[pairCount] = lower1;
-    out2[pairCount] = lower2;
-    metal::store4 (modes.y1, Float4 { out1[0], out1[1], out1[2], out1[3] });
-    metal::store4 (modes.y1 + 4, Float4 { out1[4], out1[5], out1[6], out1[7] });
-    metal::store4 (modes.y2, Float4 { out2[0], out2[1], out2[2], out2[3] });
-    metal::store4 (modes.y2 + 4, Float4 { out2[4], out2[5], out2[6], out2[7] });
-}
 
-void RideEngine::flushDenormals() noexcept
-{
-    for (int i = 0; i < envelopeLanes; i += 4)
-        metal::store4 (envelope + i, metal::flushed4 (metal::load4 (envelope + i)));
-    noiseFilters.split = metal::flushedValue (noiseFilters.split);
-    noiseFilters.band = metal::flushedValue (noiseFilters.band);
-    noiseFilters.dark = metal::flushedValue (noiseFilters.dark);
-    bankA = metal::flushedValue (bankA);
-    bankB = metal::flushedValue (bankB);
-    bankC = metal::flushedValue (bankC);
-    bankD = metal::flushedValue (bankD);
-}
+    // Pair i: modes i and i + 1.
+    void pair (int i, const float* upperWeights) noexcept
+    {
+        const Float4 loss = splat (couplingLoss);
+        const Float4 upper = mode[i + 1];
+        const Float4 d = (lower - upper) * c * metal::load4 (couplingWeightLanes[static_cast<size_t> (i)].data());
+        out[i] = metal::clamp4 (loss * (lower - d), -4.0f, 4.0f);
+        lower = metal::clamp4 (loss * (upper + d * metal::load4 (upperWeights)), -4.0f, 4.0f);
+    }
+
+    // The coupled y1 and y2 states of modes h..h + 3 (h = 0 after pair 3,
+    // h = 4 after pair 6).
+    void states (int h, Float4& y1, Float4& y2) noexcept
+    {
+        if (h + 3 == pairCount)
+            out[pairCount] = lower;
+        const Float4 a = __builtin_shufflevector (out[h], out[h + 1], 0, 4, 1, 5); // y1 y1' y2 y2'
+        const Float4 b = __builtin_shufflevector (out[h + 2], out[h + 3], 0, 4, 1, 5);
+        y1 = __builtin_shufflevector (a, b, 0, 1, 4, 5);
+        y2 = __builtin_shufflevector (a, b, 2, 3, 6, 7);
+    }
+};
+} // namespace
 
 void RideEngine::stop() noexcept
 {
     active = false;
     std::fill (std::begin (envelope), std::end (envelope), 0.0f);
-    bankA = bankB = bankC = bankD = 0.0f;
+    std::fill (std::begin (bank), std::end (bank), 0.0f);
     modes.clear();
 }
 
@@ -316,54 +342,124 @@ float RideEngine::render() noexcept
     if (! active)
         return 0.0f;
 
-    const auto& v = macro;
-    const float* e = envelope;
+    // The modes are coupled only while the coupling envelope is audible.
+    const float e9 = envelope[9];
+    if (e9 >= 1.0e-7f && coupling > 0.0f)
+        return renderSample<true>();
+    return renderSample<false>();
+}
 
+template <bool coupled>
+float RideEngine::renderSample() noexcept
+{
+    const auto& v = macro;
+
+    // The coupling reads only the mode states and the envelopes of the last
+    // sample. Its pairs are interleaved with the independent work below, and
+    // each group of four modes is ticked as soon as its coupling is complete,
+    // straight from the registers.
+    ModeCoupling chain;
+    auto couple = [&] (int i) {
+        if constexpr (coupled)
+            chain.pair (i, couplingUpper[i]);
+    };
+    auto tick = [&] (int h, float x, Float4& state) {
+        if constexpr (coupled)
+        {
+            Float4 y1, y2;
+            chain.states (h, y1, y2);
+            return modes.tickGroupFrom (h, x, y1, y2, state);
+        }
+        return modes.tickGroup (h, x, state);
+    };
+    if constexpr (coupled)
+        chain.begin (modes, metal::clampValue (coupling * envelope[9], 0.0f, 0.02f));
+    couple (0);
+
+    // This sample uses the envelope levels as they are; their decayed and
+    // flushed levels for the next sample depend on nothing rendered here, so
+    // they are stored now, which keeps the work after the resonator tick short.
+    const Float4 eLow = metal::load4 (envelope), eMid = metal::load4 (envelope + 4), eHigh = metal::load4 (envelope + 8);
+    const float e[envelopeCount] = { eLow[0], eLow[1], eLow[2], eLow[3], eMid[0], eMid[1], eMid[2], eMid[3], eHigh[0], eHigh[1] };
+    metal::store4 (envelope, metal::flushed4 (eLow * metal::load4 (envelopeDecay)));
+    metal::store4 (envelope + 4, metal::flushed4 (eMid * metal::load4 (envelopeDecay + 4)));
+    metal::store4 (envelope + 8, metal::flushed4 (eHigh * metal::load4 (envelopeDecay + 8)));
+    // Envelopes and mode energies are never negative, so while any envelope is
+    // at or above the stop threshold their sum is too, and the ride keeps
+    // ringing; only near silence is the full sum needed (at the end).
+    const bool nearSilence = ! metal::anyAtLeast (envelope, envelopeLanes, 1.0e-7f);
+    couple (1);
+
+    // Likewise every filter state is flushed as soon as this sample's value
+    // has been taken from it.
     const float hN = noiseFilters.process (nextNoise());
     const float bN = noiseFilters.band;
+    const float dark = noiseFilters.dark;
+    noiseFilters.split = metal::flushedValue (noiseFilters.split);
+    noiseFilters.band = metal::flushedValue (bN);
+    noiseFilters.dark = metal::flushedValue (dark);
+    couple (2);
 
     const float osc = renderOscillators();
     const float m = metal::clampValue (0.72f * osc + 0.18f * hN + 0.1f * bN, -2.0f, 2.0f);
+    couple (3);
 
-    bankA += (m - bankA) * bankCoefA;
-    bankB += (m - bankB) * bankCoefB;
-    const float ab = bankB - bankA;
-    bankC += (m - bankC) * bankCoefC;
-    const float hC = m - bankC;
-    bankD += (m - bankD) * bankCoefD;
-    const float hD = m - bankD;
+    Float4 lowPass = metal::load4 (bank);
+    lowPass += (splat (m) - lowPass) * metal::load4 (bankCoefficient);
+    metal::store4 (bank, metal::flushed4 (lowPass));
+    const float ab = lowPass[1] - lowPass[0];
+    const float hC = m - lowPass[2];
+    const float hD = m - lowPass[3];
 
-    const float s = metal::clampValue (ab * e[6] * wB + bankA * e[5] * wA + hC * e[7] * wC + level.airBand * hD * e[3], -2.0f, 2.0f);
-
+    const float s = metal::clampValue (ab * e[6] * wB + lowPass[0] * e[5] * wA + hC * e[7] * wC + level.airBand * hD * e[3], -2.0f, 2.0f);
     const float x = (0.3f * osc + 0.46f * hN + 0.24f * hC) * e[0] * (0.052f * e[1] + 0.04f)
                     + level.bandExcite * s
                     + (0.36f * osc + 0.44f * bN + 0.2f * ab) * e[2] * level.washExcite;
+    couple (4);
 
-    coupleModes();
-    const auto bank = modes.tick (x);
+    // Modes 0..3 are final once pair 3 is done. The sums run mode by mode, in order.
+    Float4 stateLow, stateHigh;
+    const Float4 low = tick (0, x, stateLow);
+    float sumAll = 0.0f;
+    sumAll += low[0];
+    sumAll += low[1];
+    sumAll += low[2];
+    sumAll += low[3];
+    couple (5);
+    couple (6);
 
-    const float M1 = modes.y1[1], M3 = modes.y1[3], M5 = modes.y1[5], M6 = modes.y1[6], M7 = modes.y1[7];
+    const Float4 high = tick (4, x, stateHigh);
+    sumAll += high[0];
+    sumAll += high[1];
+    sumAll += high[2];
+    sumAll += high[3];
+    float sumHigh = 0.0f;
+    sumHigh += high[0];
+    sumHigh += high[1];
+    sumHigh += high[2];
+    sumHigh += high[3];
+    // The modes' raw states, straight from the tick.
+    const float M1 = stateLow[1], M3 = stateLow[3], M5 = stateHigh[1], M6 = stateHigh[2], M7 = stateHigh[3];
     const float y = v.drive
                     * ((0.24f * M6 + 0.34f * M5 + 0.16f * M7) * v.bell * (0.26f * e[1] + 0.12f + 0.36f * e[8])
                        + (0.62f * M3 + M1 + 0.32f * M5) * v.ping * (0.22f * e[1] + 0.16f + 0.16f * e[8])
                        + e[8] * hC * wY
-                       + level.modes * bank.sumAll
+                       + level.modes * sumAll
                        + (0.26f * osc + 0.44f * bN + 0.3f * s) * e[2] * level.wash
                        + (0.54f * hD + 0.46f * hN) * e[3] * level.air
-                       + (0.14f * bank.sumHigh + 0.18f * bN + 0.3f * hC + 0.12f * osc) * e[4] * level.shimmer
-                       + level.dark * e[5] * noiseFilters.dark);
+                       + (0.14f * sumHigh + 0.18f * bN + 0.3f * hC + 0.12f * osc) * e[4] * level.shimmer
+                       + level.dark * e[5] * dark);
 
     const float out = metal::finishSample (y, v.outputGain, dcFirst, dcSecond);
 
-    for (int i = 0; i < envelopeLanes; i += 4)
-        metal::store4 (envelope + i, metal::load4 (envelope + i) * metal::load4 (envelopeDecay + i));
-    flushDenormals();
-    float envelopeSum = 0.0f;
-    for (int i = 0; i < envelopeCount; ++i)
-        envelopeSum += envelope[i];
-
-    if (envelopeSum + bank.energy < 1.0e-7f)
-        stop();
+    if (nearSilence)
+    {
+        float envelopeSum = 0.0f;
+        for (int i = 0; i < envelopeCount; ++i)
+            envelopeSum += envelope[i];
+        if (envelopeSum + modes.energy (metal::modeCount) < 1.0e-7f)
+            stop();
+    }
 
     return out;
 }

@@ -39,8 +39,8 @@ private:
     void setupModes() noexcept;
     void setupOscillators() noexcept;
     float renderOscillators() noexcept;
-    void coupleModes() noexcept;
-    void flushDenormals() noexcept;
+    template <bool coupled>
+    float renderSample() noexcept;
     float nextNoise() noexcept { return noise.nextSigned(); }
 
     float p[6] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
@@ -73,17 +73,17 @@ private:
 
     metal::NoiseFilters noiseFilters;
 
-    // Filter bank low-passes a..d.
-    float bankA = 0.0f, bankB = 0.0f, bankC = 0.0f, bankD = 0.0f;
-    float bankCoefA = 0.0f, bankCoefB = 0.0f, bankCoefC = 0.0f, bankCoefD = 0.0f;
+    // Filter bank low-passes a..d, side by side in four lanes.
+    alignas (16) float bank[4] {};
+    alignas (16) float bankCoefficient[4] {};
 
     float wA = 0.0f, wB = 0.0f, wC = 0.0f, wX = 0.0f, wY = 0.0f, wZ = 0.0f;
     float coupling = 0.0f;
     float pulseCentre = 0.5f;
     float crossModDepth = 0.0f;
-    // Per-pair transfer factors of the mode coupling (follow the brightness).
-    float couplingUpperY1[metal::modeCount - 1] {};
-    float couplingUpperY2 = 0.0f;
+    // Per-pair transfer factors of the mode coupling into the upper member
+    // (follow the brightness), laid out for the coupling's lanes: y1, y2, -, -.
+    alignas (16) float couplingUpper[metal::modeCount - 1][4] {};
 
     // Per-sample mix levels that depend only on the parameters.
     struct MixLevels

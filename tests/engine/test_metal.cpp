@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -445,6 +448,86 @@ TEST (CowbellEngine, RenderedPartialsKeepTheirRatioOverShape)
         const double second = peakFrequency (x, 960, 9600, base * ratio * 0.95, base * ratio * 1.05);
         EXPECT_NEAR (first, base, base * 0.01) << shape;
         EXPECT_NEAR (second / first, ratio, ratio * 0.02) << shape;
+    }
+}
+
+//==============================================================================
+// The lane helpers stand in for the scalar guards of the shared DSP blocks
+// inside the engines' per-sample code; they must give the very same bits for
+// every value, including the ones a render never reaches.
+
+const float kEdgeValues[] = {
+    0.0f, -0.0f, 1.0e-12f, std::nextafter (1.0e-12f, 0.0f), std::nextafter (1.0e-12f, 1.0f), -1.0e-12f,
+    -std::nextafter (1.0e-12f, 0.0f), std::numeric_limits<float>::denorm_min(), 1.0e-30f, 0.25f, -3.5f, 4.0f, -4.5f,
+    7.9f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), kInf, -kInf, kNaN, -kNaN,
+};
+
+std::uint32_t bits (float v) { return std::bit_cast<std::uint32_t> (v); }
+
+TEST (MetalLaneHelpers, FlushesMatchTheScalarFlushBitForBit)
+{
+    for (const float v : kEdgeValues)
+    {
+        float expected = v;
+        dsp::flushDenormal (expected, 1.0e-12f);
+        const metal::Float4 lanes = metal::flushed4 (metal::Float4 { v, -v, v, 1.0f });
+        float negated = -v;
+        dsp::flushDenormal (negated, 1.0e-12f);
+        EXPECT_EQ (bits (lanes[0]), bits (expected)) << v;
+        EXPECT_EQ (bits (lanes[1]), bits (negated)) << -v;
+        EXPECT_EQ (bits (lanes[3]), bits (1.0f));
+        EXPECT_EQ (bits (metal::flushedValue (v)), bits (expected)) << v;
+    }
+}
+
+TEST (MetalLaneHelpers, ClampsAndFiniteGuardMatchTheLibraryForms)
+{
+    for (const float v : kEdgeValues)
+    {
+        const metal::Float4 lanes { v, v, v, v };
+        EXPECT_EQ (bits (metal::clamp4 (lanes, -4.0f, 4.0f)[2]), bits (std::clamp (v, -4.0f, 4.0f))) << v;
+        EXPECT_EQ (bits (metal::clampValue (v, -4.0f, 4.0f)), bits (std::clamp (v, -4.0f, 4.0f))) << v;
+        EXPECT_EQ (bits (metal::finite4 (lanes)[1]), bits (dsp::finiteOrZero (v))) << v;
+    }
+}
+
+TEST (MetalLaneHelpers, OutputStageMatchesTheDcBlockersStepForStep)
+{
+    // Each edge value in turn drives a pair of blockers, first from rest and
+    // then after a loud sample, so that the states take every guarded path.
+    for (const float v : kEdgeValues)
+        for (const float before : { 0.0f, 2.5f, -1.0e-13f })
+        {
+            dsp::DcBlocker plainFirst, plainSecond, fastFirst, fastSecond;
+            for (const float x : { before, v, 0.3f, v })
+            {
+                const float expected = std::clamp (dsp::finiteOrZero (plainSecond.process (plainFirst.process (dsp::padeTanh (x) * 0.9f))),
+                                                   -0.98f, 0.98f);
+                const float actual = metal::finishSample (x, 0.9f, fastFirst, fastSecond);
+                EXPECT_EQ (bits (actual), bits (expected)) << v << " after " << before;
+                EXPECT_EQ (bits (fastFirst.x1), bits (plainFirst.x1)) << v;
+                EXPECT_EQ (bits (fastFirst.y1), bits (plainFirst.y1)) << v;
+                EXPECT_EQ (bits (fastSecond.x1), bits (plainSecond.x1)) << v;
+                EXPECT_EQ (bits (fastSecond.y1), bits (plainSecond.y1)) << v;
+            }
+            // The raw blocker too, fed the edge value unshaped.
+            dsp::DcBlocker plain, fast;
+            for (const float x : { before, v, v })
+                EXPECT_EQ (bits (metal::dcBlock (fast, x)), bits (plain.process (x))) << v << " after " << before;
+        }
+}
+
+TEST (MetalLaneHelpers, AnyAtLeastLooksAtEveryLane)
+{
+    alignas (16) float values[8] {};
+    EXPECT_FALSE (metal::anyAtLeast (values, 8, 1.0e-7f));
+    for (int i = 0; i < 8; ++i)
+    {
+        std::fill (std::begin (values), std::end (values), 0.0f);
+        values[i] = 1.0e-7f;
+        EXPECT_TRUE (metal::anyAtLeast (values, 8, 1.0e-7f)) << i;
+        values[i] = kNaN;
+        EXPECT_FALSE (metal::anyAtLeast (values, 8, 1.0e-7f)) << i;
     }
 }
 

@@ -1,7 +1,9 @@
 // The ride engine is written for speed (parallel mode arrays, folded constants,
-// branch-free guards). This file keeps a deliberately plain, step-by-step model
-// of the same instrument, built only from the shared DSP blocks, and checks that
-// the fast engine renders the same sound.
+// branch-free guards, a reordered sample loop). This file keeps a deliberately
+// plain, step-by-step model of the same instrument, built only from the shared
+// DSP blocks, and checks that the fast engine renders the same sound bit for
+// bit: every rewrite keeps the operations and their order, so any difference
+// at all points to a real change.
 
 #include "DspBlocks.h"
 #include "RideEngine.h"
@@ -354,7 +356,7 @@ TEST (RideAgainstPlainModel, StruckRideRendersTheSameSound)
     {
         const auto r = compare (c.knobs, strokes, 4 * 48000);
         EXPECT_GT (r.peak, 0.02) << c.name;
-        EXPECT_LE (r.maxDifference, 1.0e-6) << c.name;
+        EXPECT_EQ (r.maxDifference, 0.0) << c.name;
         EXPECT_TRUE (r.sameStop) << c.name;
     }
 }
@@ -364,7 +366,7 @@ TEST (RideAgainstPlainModel, ParameterChangeWhileRingingAndSilenceAfterwards)
     const std::vector<std::pair<int, float>> strokes { { 0, 1.0f }, { 20000, 0.6f } };
     const auto r = compare ({ 0.5f, 0.6f, 0.5f, 0.3f, 0.5f, 0.5f }, strokes, 6 * 48000, 10000, { 0.8f, 0.85f, 0.9f, 0.2f, 0.9f, 0.6f });
     EXPECT_GT (r.peak, 0.02);
-    EXPECT_LE (r.maxDifference, 1.0e-6);
+    EXPECT_EQ (r.maxDifference, 0.0);
     EXPECT_TRUE (r.sameStop);
 }
 } // namespace
