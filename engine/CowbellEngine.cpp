@@ -19,12 +19,7 @@ constexpr float decayMultiplier[CowbellEngine::resonatorCount] = { 1.18f, 0.96f,
 
 void CowbellEngine::setParameters (float p0, float p1, float p2, float p3, float p4, float p5) noexcept
 {
-    p[0] = clampUnit (p0);
-    p[1] = clampUnit (p1);
-    p[2] = clampUnit (p2);
-    p[3] = clampUnit (p3);
-    p[4] = clampUnit (p4);
-    p[5] = clampUnit (p5);
+    dsp::storeUnitParameters (p, p0, p1, p2, p3, p4, p5);
     p0 = p[0]; p1 = p[1]; p2 = p[2]; p3 = p[3]; p4 = p[4]; p5 = p[5];
 
     baseFrequency = clampUnit (std::pow (p0, 1.12f)) * 645.0f + 335.0f;
