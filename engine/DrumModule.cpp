@@ -10,17 +10,6 @@ inline float clampFloat (float x, float lo, float hi) noexcept
     return x < lo ? lo : (x > hi ? hi : x);
 }
 
-void addToStereoBus (juce::AudioBuffer<float>* bus, int index, float x) noexcept
-{
-    if (bus == nullptr || index < 0 || index >= bus->getNumSamples())
-        return;
-
-    const int channels = bus->getNumChannels();
-    if (channels >= 1)
-        bus->addSample (0, index, x);
-    if (channels >= 2)
-        bus->addSample (1, index, x);
-}
 } // namespace
 
 DrumModule::DrumModule()
@@ -285,8 +274,31 @@ void DrumModule::resetMutedVoice (int voiceIndex) noexcept
     }
 }
 
-void DrumModule::writeFrame (Buffer& mainBus, const VoiceBuses& voiceBuses, int index,
-                             float s0, float s1, float s2) noexcept
+DrumModule::FrameTargets DrumModule::makeFrameTargets (Buffer& mainBus, const VoiceBuses& voiceBuses) noexcept
+{
+    FrameTargets t;
+    const int mainChannels = mainBus.getNumChannels();
+    if (mainChannels >= 1)
+        t.main[0] = mainBus.getWritePointer (0);
+    if (mainChannels >= 2)
+        t.main[1] = mainBus.getWritePointer (1);
+
+    for (int v = 0; v < voiceCount; ++v)
+    {
+        auto* bus = voiceBuses[(size_t) v];
+        if (bus == nullptr)
+            continue;
+        const int channels = bus->getNumChannels();
+        if (channels >= 1)
+            t.voice[v][0] = bus->getWritePointer (0);
+        if (channels >= 2)
+            t.voice[v][1] = bus->getWritePointer (1);
+        t.voiceLength[v] = bus->getNumSamples();
+    }
+    return t;
+}
+
+void DrumModule::writeFrame (const FrameTargets& targets, int index, float s0, float s1, float s2) noexcept
 {
     const float s[voiceCount] { dsp::finiteOrZero (s0), dsp::finiteOrZero (s1), dsp::finiteOrZero (s2) };
     float y[voiceCount];
@@ -302,12 +314,20 @@ void DrumModule::writeFrame (Buffer& mainBus, const VoiceBuses& voiceBuses, int 
 
     const float sum = dsp::finiteOrZero ((y[1] + y[0] + y[2]) * 0.5f);
 
-    mainBus.addSample (0, index, sum);
-    if (mainBus.getNumChannels() >= 2)
-        mainBus.addSample (1, index, sum);
+    targets.main[0][index] += sum;
+    if (targets.main[1] != nullptr)
+        targets.main[1][index] += sum;
 
+    // A voice bus gets channel 0, and channel 1 when it has one.
     for (int v = 0; v < voiceCount; ++v)
-        addToStereoBus (voiceBuses[(size_t) v], index, y[v]);
+    {
+        if (index >= targets.voiceLength[v])
+            continue;
+        if (auto* left = targets.voice[v][0])
+            left[index] += y[v];
+        if (auto* right = targets.voice[v][1])
+            right[index] += y[v];
+    }
 }
 
 //==============================================================================
@@ -330,6 +350,7 @@ void DrumModule::render (Buffer& mainBus, int startSample, int numSamples, const
 
     applyPendingParams();
 
+    const auto targets = makeFrameTargets (mainBus, voiceBuses);
     const bool direct = std::abs (ratio - 1.0) < 1.0e-12;
 
     size_t smallestHost = hostBuffer[0].size();
@@ -363,13 +384,13 @@ void DrumModule::render (Buffer& mainBus, int startSample, int numSamples, const
                 fireDueTriggers (framesRendered);
                 for (auto& v : voice)
                     v.renderSample (&scratch16);
-                writeFrame (mainBus, voiceBuses, start + done + j, voice[0].output, voice[1].output, voice[2].output);
+                writeFrame (targets, start + done + j, voice[0].output, voice[1].output, voice[2].output);
                 framesRendered += 1.0;
             }
         }
         else
         {
-            renderResampled (mainBus, voiceBuses, start + done, chunk);
+            renderResampled (targets, start + done, chunk);
         }
 
         done += chunk;
@@ -381,7 +402,7 @@ void DrumModule::render (Buffer& mainBus, int startSample, int numSamples, const
     compactTriggerQueue();
 }
 
-void DrumModule::renderResampled (Buffer& mainBus, const VoiceBuses& voiceBuses, int h0, int m) noexcept
+void DrumModule::renderResampled (const FrameTargets& targets, int h0, int m) noexcept
 {
     double p = resamplePos;
     const int needed = countInternalFrames (m, &p);
@@ -409,5 +430,5 @@ void DrumModule::renderResampled (Buffer& mainBus, const VoiceBuses& voiceBuses,
     framesRendered += needed;
 
     for (int j = 0; j < m; ++j)
-        writeFrame (mainBus, voiceBuses, h0 + j, hostBuffer[0][(size_t) j], hostBuffer[1][(size_t) j], hostBuffer[2][(size_t) j]);
+        writeFrame (targets, h0 + j, hostBuffer[0][(size_t) j], hostBuffer[1][(size_t) j], hostBuffer[2][(size_t) j]);
 }

@@ -97,8 +97,18 @@ private:
     void compactTriggerQueue() noexcept;
     float advanceMuteFade (int voiceIndex) noexcept;
     void resetMutedVoice (int voiceIndex) noexcept;
-    void renderResampled (Buffer& mainBus, const VoiceBuses& voiceBuses, int h0, int m) noexcept;
-    void writeFrame (Buffer& mainBus, const VoiceBuses& voiceBuses, int index, float s0, float s1, float s2) noexcept;
+    // Where one render call writes: the channel pointers are looked up once per
+    // call, so the per-sample path touches only the audio data itself.
+    struct FrameTargets
+    {
+        float* main[2] {};
+        float* voice[voiceCount][2] {};
+        int voiceLength[voiceCount] {};
+    };
+    static FrameTargets makeFrameTargets (Buffer& mainBus, const VoiceBuses& voiceBuses) noexcept;
+
+    void renderResampled (const FrameTargets& targets, int h0, int m) noexcept;
+    void writeFrame (const FrameTargets& targets, int index, float s0, float s1, float s2) noexcept;
 
     static bool validVoice (int v) noexcept { return v >= 0 && v < voiceCount; }
 
