@@ -408,6 +408,53 @@ TEST(DigitalPlusEngine, ExpertMappingUsesClickFeedbackSnapResonanceSpreadGrit)
     EXPECT_EQ(plain.bassFeedbackAmount, 1.0f);
 }
 
+TEST(DigitalPlusEngine, ExpertMappingWithDistinctControls)
+{
+    // Six different control values, so a slot read in the wrong place shows.
+    const float p[6] = { 0.3f, 0.7f, 0.6f, 0.2f, 0.8f, 0.1f };
+    const auto near = [](double expected) { return 2e-6 * std::fabs(expected) + 3e-7; };
+    struct Field
+    {
+        int model;
+        const char* name;
+        float DigitalPlusEngine::*field;
+        double expected;
+    };
+    const Field fields[] = {
+        { 0, "bass frequency", &DigitalPlusEngine::bassFreq, 42.28 },
+        { 0, "pitch depth", &DigitalPlusEngine::bassPitchDepth, 2.4973 },
+        { 0, "modulation index", &DigitalPlusEngine::bassModIndex, 1.5392678185292392 },
+        { 0, "click level", &DigitalPlusEngine::bassClickLevel, 1.45 },
+        { 0, "feedback amount", &DigitalPlusEngine::bassFeedbackAmount, 0.4 },
+        { 0, "amplitude decay", &DigitalPlusEngine::bassAmpDecay, 0.9997949685283873 },
+        { 0, "pitch decay", &DigitalPlusEngine::bassPitchDecay, 0.9990534785373345 },
+        { 0, "modulation decay", &DigitalPlusEngine::bassModDecay, 0.9996693668405063 },
+        { 0, "click decay", &DigitalPlusEngine::bassClickDecay, 0.9960016046978567 },
+        { 0, "smoothing", &DigitalPlusEngine::bassSmoothCoef, 0.45236079392488593 },
+        { 1, "snare frequency", &DigitalPlusEngine::snareFreq, 150.1 },
+        { 1, "noise filter frequency", &DigitalPlusEngine::snareNoiseFreq, 5720.0 },
+        { 1, "click gain", &DigitalPlusEngine::snareClickGain, 1.48 },
+        { 1, "resonance", &DigitalPlusEngine::snareResonance, 0.6 },
+        { 1, "noise filter Q", &DigitalPlusEngine::snareNoiseQ, 1.902 },
+        { 1, "body decay", &DigitalPlusEngine::snareBodyDecay, 0.9996881723808364 },
+        { 1, "noise decay", &DigitalPlusEngine::snareNoiseDecay, 0.9996843522352409 },
+        { 1, "click decay", &DigitalPlusEngine::snareClickDecay, 0.9977242324562938 },
+        { 1, "pitch decay", &DigitalPlusEngine::snarePitchDecay, 0.9986120751709083 },
+        { 2, "hat frequency", &DigitalPlusEngine::hatFreq, 558.0 },
+        { 2, "filter frequency", &DigitalPlusEngine::hatFilterFreq, 7152.0 },
+        { 2, "filter Q", &DigitalPlusEngine::hatFilterQ, 3.46 },
+        { 2, "spread", &DigitalPlusEngine::hatSpread, 1.36 },
+        { 2, "drive", &DigitalPlusEngine::hatDrive, 0.56 },
+        { 2, "envelope A decay", &DigitalPlusEngine::hatDecayA, 0.999102414565271 },
+        { 2, "envelope B decay", &DigitalPlusEngine::hatDecayB, 0.9988924577497812 },
+    };
+    for (const auto& f : fields)
+    {
+        const auto e = makeEngine(f.model, true, p);
+        EXPECT_NEAR(e.*(f.field), f.expected, near(f.expected)) << f.name;
+    }
+}
+
 TEST(DigitalPlusEngine, DecayFactorsAreTimeConstantForm)
 {
     // Bass amplitude decay at p3 = 1: T = 0.62 s, so factor^(T*48000) = 1/e.

@@ -192,6 +192,45 @@ TEST(TomsEngine, MappingTableSpotChecks)
     EXPECT_FLOAT_EQ(high.outGain, 0.39f);
 }
 
+TEST(TomsEngine, MappingTableWithDistinctControls)
+{
+    // p0 0.3, u 0.7, a 0.6, p3 0.2: every table entry that reads tone or
+    // punch/snappy gets a different value when the two are swapped.
+    struct Expected
+    {
+        int model;
+        double baseFreq, bodyDecay, bodyFreq, bodyLevel, modFreq, pmDepth, outCoef;
+        double ratio[3], amp[3];
+        double lastPartialDecay;
+    };
+    const Expected table[] = {
+        { 0, 79.66832368853258, 0.9480949904442372, 1880.0, 0.192, 128.42533778591454, 0.0134, 0.259198150047971,
+          { 1.41, 2.028, 2.8 }, { 0.344, 0.192, 0.098 }, 0.9960128843086551 },
+        { 1, 143.79292624309406, 0.9567784909468153, 3750.0, 0.338, 283.2720646988953, 0.0309, 0.34221623118015443,
+          { 1.464, 1.928, 2.614 }, { 0.48, 0.25, 0.14 }, 0.9953628864021545 },
+        { 2, 303.26670220429827, 0.924879751131998, 5720.0, 0.178, 714.1930836911224, 0.1385, 0.4665119089088967,
+          { 1.664, 2.484, 3.46 }, { 0.4, 0.264, 0.152 }, 0.9911389137384606 },
+    };
+    const auto near = [](double expected) { return 2e-6 * std::fabs(expected) + 3e-7; };
+    for (const auto& x : table)
+    {
+        const auto e = makeTom(x.model, 0.3f, 0.7f, 0.6f, 0.2f);
+        EXPECT_NEAR(e.baseFreq, x.baseFreq, near(x.baseFreq)) << x.model;
+        EXPECT_NEAR(e.bodyDecay, x.bodyDecay, near(x.bodyDecay)) << x.model;
+        EXPECT_NEAR(e.bodyFreq, x.bodyFreq, near(x.bodyFreq)) << x.model;
+        EXPECT_NEAR(e.bodyLevel, x.bodyLevel, near(x.bodyLevel)) << x.model;
+        EXPECT_NEAR(e.modFreq, x.modFreq, near(x.modFreq)) << x.model;
+        EXPECT_NEAR(e.pmDepth, x.pmDepth, near(x.pmDepth)) << x.model;
+        EXPECT_NEAR(e.outCoef, x.outCoef, near(x.outCoef)) << x.model;
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_NEAR(e.partialRatio[i + 1], x.ratio[i], near(x.ratio[i])) << x.model << " partial " << i + 1;
+            EXPECT_NEAR(e.partialAmp[i + 1], x.amp[i], near(x.amp[i])) << x.model << " partial " << i + 1;
+        }
+        EXPECT_NEAR(e.partialDecay[3], x.lastPartialDecay, near(x.lastPartialDecay)) << x.model;
+    }
+}
+
 TEST(TomsEngine, DecayTimesAreLevelFormToMinus140dB)
 {
     // dec(T)^(T*48000) = 1e-7, with T per model from p3 via its own exponent.
