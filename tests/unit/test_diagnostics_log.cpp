@@ -215,6 +215,31 @@ TEST (DiagnosticsLogCpuInfo, DescribesTheProcessorInOneLine)
     EXPECT_EQ (DiagnosticsLog::flagText (false), juce::String ("0"));
 }
 
+TEST (DiagnosticsLogCpuInfo, NamesTheVendorAndModelAsTheProcessorReportsThem)
+{
+    // The kernel reads the same identification leaf, so its vendor text shows
+    // whether the three registers were put together in the right order.
+    juce::StringArray cpuInfo;
+    juce::File ("/proc/cpuinfo").readLines (cpuInfo);
+    juce::String kernelVendor;
+    for (const auto& line : cpuInfo)
+        if (line.startsWith ("vendor_id"))
+        {
+            kernelVendor = line.fromFirstOccurrenceOf (":", false, false).trim();
+            break;
+        }
+
+    const auto text = DiagnosticsLog::cpuInfoText();
+    const auto vendor = text.fromFirstOccurrenceOf ("cpu vendor=\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+    const auto model = text.fromFirstOccurrenceOf ("model=\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+
+    if (kernelVendor.isNotEmpty())
+        EXPECT_EQ (vendor, kernelVendor) << text;
+    EXPECT_LE (vendor.length(), 12);
+    EXPECT_LE (model.length(), 48);
+    EXPECT_EQ (model, model.trim()) << text;
+}
+
 TEST (DiagnosticsLogFirstBlock, ReportsTheFirstBlockOnceAtTheNextLifecycleCall)
 {
     const ScratchHome home;

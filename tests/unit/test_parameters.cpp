@@ -22,9 +22,9 @@ struct Expected
     float defaultValue; // raw value: float, choice index or 0/1
 };
 
-struct RangeSpec { float start, end, interval, skew; };
+struct RangeRow { float start, end, interval, skew; };
 
-RangeSpec rangeOf (Kind kind)
+RangeRow rangeOf (Kind kind)
 {
     switch (kind)
     {
@@ -205,11 +205,11 @@ TEST_F (ParameterLayoutTest, EveryParameterMatchesItsPublishedRowInHostOrder)
         {
             auto* f = dynamic_cast<juce::AudioParameterFloat*> (p);
             ASSERT_NE (f, nullptr);
-            const auto spec = rangeOf (e.kind);
-            EXPECT_EQ (f->range.start, spec.start);
-            EXPECT_EQ (f->range.end, spec.end);
-            EXPECT_EQ (f->range.interval, spec.interval);
-            EXPECT_EQ (f->range.skew, spec.skew);
+            const auto expectedRange = rangeOf (e.kind);
+            EXPECT_EQ (f->range.start, expectedRange.start);
+            EXPECT_EQ (f->range.end, expectedRange.end);
+            EXPECT_EQ (f->range.interval, expectedRange.interval);
+            EXPECT_EQ (f->range.skew, expectedRange.skew);
         }
     }
 }
