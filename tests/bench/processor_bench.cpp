@@ -9,6 +9,7 @@
 
 #include "KorvaldaAudioProcessor.h"
 
+#include <cstdlib>
 #include <memory>
 
 namespace
@@ -104,11 +105,18 @@ BENCHMARK (BM_AllSixLfos)->Args ({ 4, 48000, 64 })->Args ({ 4, 48000, 512 })->Un
 
 int main (int argc, char** argv)
 {
+    // The processors write their diagnostics log under HOME: keep benchmark
+    // runs out of the real user folder.
+    const auto scratchHome = juce::File::createTempFile ("korvalda-bench-home");
+    scratchHome.getChildFile (".config").createDirectory();
+    setenv ("HOME", scratchHome.getFullPathName().toRawUTF8(), 1);
+
     juce::ScopedJuceInitialiser_GUI juceInit;
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    scratchHome.deleteRecursively();
     return 0;
 }
