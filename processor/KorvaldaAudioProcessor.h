@@ -95,6 +95,9 @@ public:
     void setSingleParameterValue (const juce::String& id, float realValue);
     // As above, plus the module-2 counterpart while mirrorModule1ToModule2 is set.
     void setParameterValue (const juce::String& id, float realValue);
+    // A switch from a restored state: on when found with a value of at least
+    // 0.5, off when found with a smaller one, the default when not found.
+    void setBoolParameterFromState (const juce::String& id, bool found, float value, bool defaultOn);
 
     // Looks an ID up in a restored tree: a property named by the ID, or a node
     // whose "id" is the ID and that has a "value"; depth first, first find wins.

@@ -614,6 +614,12 @@ void KorvaldaAudioProcessor::setParameterValue (const juce::String& id, float re
     setSingleParameterValue (counterpart, realValue);
 }
 
+void KorvaldaAudioProcessor::setBoolParameterFromState (const juce::String& id, bool found, float value, bool defaultOn)
+{
+    const bool on = found ? value >= 0.5f : defaultOn;
+    setParameterValue (id, on ? 1.0f : 0.0f);
+}
+
 // ============================================================================
 // Save and restore
 // ============================================================================
@@ -788,10 +794,7 @@ void KorvaldaAudioProcessor::setStateInformation (const void* data, int sizeInBy
             parameterTree.replaceState (restored);
 
             for (const auto& entry : switches)
-            {
-                const bool on = entry.found ? entry.value >= 0.5f : entry.defaultOn;
-                setParameterValue (entry.id, on ? 1.0f : 0.0f);
-            }
+                setBoolParameterFromState (entry.id, entry.found, entry.value, entry.defaultOn);
 
             for (const auto& [id, value] : missingModulation)
                 setParameterValue (id, value);

@@ -669,3 +669,174 @@ TEST (FactoryPresetTables, SkipExactlyTheEntriesTheirPresetsLeaveAlone)
                                         { 10, 0 }, { 11, 0 }, { 12, 30 } };
     EXPECT_EQ (skipped, expected);
 }
+
+namespace
+{
+struct PresetDifferences
+{
+    int index;
+    std::vector<std::pair<const char*, float>> values;
+};
+
+// LFO and envelope destinations "Off" on all six voices.
+std::vector<std::pair<const char*, float>> allDestinationsOff()
+{
+    return { { "m1_voice1_lfo_destination", 0 }, { "m1_voice2_lfo_destination", 0 }, { "m1_voice3_lfo_destination", 0 },
+             { "m2_voice1_lfo_destination", 0 }, { "m2_voice2_lfo_destination", 0 }, { "m2_voice3_lfo_destination", 0 },
+             { "voice1_env_destination", 0 }, { "voice2_env_destination", 0 }, { "voice3_env_destination", 0 },
+             { "voice4_env_destination", 0 }, { "voice5_env_destination", 0 }, { "voice6_env_destination", 0 } };
+}
+
+std::vector<std::pair<const char*, float>> joined (std::vector<std::pair<const char*, float>> a,
+                                                   const std::vector<std::pair<const char*, float>>& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Each preset's resulting differences from the defaults, module by module.
+const std::vector<PresetDifferences>& everyPresetsDifferences()
+{
+    static const std::vector<PresetDifferences> presets {
+        { 0, {} },
+        { 1, { { "m1_voice1_algorithm", 0 }, { "m1_voice2_algorithm", 0 }, { "m1_voice3_algorithm", 0 },
+               { "m2_voice1_algorithm", 9 }, { "m2_voice2_algorithm", 9 }, { "m2_voice3_algorithm", 9 },
+               { "m1_voice1_tone", 1 }, { "m1_voice1_decay", 1 }, { "m1_voice2_volume", 0.85f }, { "m1_voice3_volume", 0.55f },
+               { "m2_voice1_tone", 1 }, { "m2_voice1_decay", 1 }, { "m2_voice2_volume", 0.85f }, { "m2_voice3_volume", 0.55f },
+               { "korvaldax2_global_output_gain", 0.9f } } },
+        { 3, { { "m1_voice1_algorithm", 3 }, { "m1_voice2_algorithm", 3 }, { "m1_voice3_algorithm", 3 },
+               { "m2_voice1_algorithm", 13 }, { "m2_voice2_algorithm", 12 }, { "m2_voice3_algorithm", 13 },
+               { "m1_voice1_frequency", 0.22f }, { "m1_voice1_punch", 0.55f }, { "m1_voice1_tone", 0.6f },
+               { "m1_voice1_decay", 0.35f }, { "m1_voice1_volume", 0.9f },
+               { "m1_voice2_frequency", 0.58f }, { "m1_voice2_tone", 0.4f }, { "m1_voice2_snappy", 0.55f },
+               { "m1_voice2_decay", 0.75f }, { "m1_voice2_volume", 0.8f },
+               { "m1_voice3_frequency", 0.82f }, { "m1_voice3_tone", 0.7f }, { "m1_voice3_snappy", 0.35f },
+               { "m1_voice3_decay", 0.45f }, { "m1_voice3_volume", 0.65f },
+               { "m2_voice1_frequency", 0.22f }, { "m2_voice1_punch", 0.55f }, { "m2_voice1_tone", 0.6f },
+               { "m2_voice1_decay", 0.35f }, { "m2_voice1_volume", 0.9f },
+               { "m2_voice2_frequency", 0.832f }, { "m2_voice2_tone", 0.4f }, { "m2_voice2_snappy", 0.55f },
+               { "m2_voice2_decay", 0.75f }, { "m2_voice2_volume", 0.8f },
+               { "m2_voice3_frequency", 0.82f }, { "m2_voice3_tone", 0.7f }, { "m2_voice3_snappy", 0.35f },
+               { "m2_voice3_decay", 0.45f }, { "m2_voice3_volume", 0.65f },
+               { "korvaldax2_global_output_gain", 0.9f } } },
+        { 4, { { "m1_voice1_algorithm", 4 }, { "m1_voice2_algorithm", 4 }, { "m1_voice3_algorithm", 4 },
+               { "m2_voice1_algorithm", 8 }, { "m2_voice2_algorithm", 9 }, { "m2_voice3_algorithm", 10 },
+               { "m1_voice1_frequency", 0.568f }, { "m1_voice1_punch", 1 }, { "m1_voice1_tone", 0.384f },
+               { "m1_voice1_decay", 0.096f }, { "m1_voice2_frequency", 0 }, { "m1_voice2_decay", 0 },
+               { "m1_voice3_snappy", 0.68f }, { "m1_voice3_decay", 0 },
+               { "m2_voice1_frequency", 0.88f }, { "m2_voice1_punch", 1 }, { "m2_voice1_tone", 0.384f },
+               { "m2_voice1_decay", 0.456f }, { "m2_voice2_frequency", 0.444f }, { "m2_voice2_decay", 0 },
+               { "m2_voice3_frequency", 0.272f }, { "m2_voice3_snappy", 0.68f }, { "m2_voice3_decay", 0.76f },
+               { "m2_voice3_analog_drive", 1 } } },
+        { 5, { { "m1_voice1_algorithm", 6 }, { "m1_voice2_algorithm", 6 }, { "m1_voice3_algorithm", 6 },
+               { "m2_voice1_algorithm", 6 }, { "m2_voice2_algorithm", 12 }, { "m2_voice3_algorithm", 13 },
+               { "m1_voice1_frequency", 0.22f }, { "m1_voice1_punch", 0.002f }, { "m1_voice1_tone", 0.672f },
+               { "m1_voice1_decay", 0.49f }, { "m1_voice1_volume", 0.9f },
+               { "m1_voice2_frequency", 0.068f }, { "m1_voice2_tone", 0.4f }, { "m1_voice2_snappy", 0.434f },
+               { "m1_voice2_decay", 0 }, { "m1_voice2_volume", 0.63f },
+               { "m1_voice3_frequency", 0.544f }, { "m1_voice3_snappy", 0.528f }, { "m1_voice3_decay", 0 },
+               { "m1_voice3_volume", 0.73f },
+               { "m2_voice1_frequency", 0.22f }, { "m2_voice1_punch", 0.002f }, { "m2_voice1_tone", 0.036f },
+               { "m2_voice1_decay", 0.382f }, { "m2_voice1_volume", 0.9f },
+               { "m2_voice2_frequency", 0.068f }, { "m2_voice2_tone", 0.4f }, { "m2_voice2_snappy", 0.434f },
+               { "m2_voice2_decay", 0 }, { "m2_voice2_volume", 0.63f },
+               { "m2_voice3_snappy", 0.224f }, { "m2_voice3_decay", 0.12f }, { "m2_voice3_volume", 0.73f },
+               { "m2_voice3_digitalplus_grit", 1 },
+               { "korvaldax2_global_output_gain", 0.9f } } },
+        { 6, { { "m1_voice1_algorithm", 1 }, { "m1_voice2_algorithm", 5 }, { "m1_voice3_algorithm", 5 },
+               { "m2_voice1_algorithm", 1 }, { "m2_voice2_algorithm", 5 }, { "m2_voice3_algorithm", 5 },
+               { "m1_voice1_frequency", 0.564f }, { "m1_voice1_punch", 0.788f }, { "m1_voice1_tone", 0.408f },
+               { "m1_voice2_frequency", 0 }, { "m1_voice2_tone", 0.296f }, { "m1_voice2_snappy", 0.184f },
+               { "m1_voice2_decay", 0 }, { "m1_voice2_volume", 1.47f }, { "m1_voice2_analog_modes", 1 },
+               { "m1_voice2_analog_snap", 1 }, { "m1_voice3_decay", 0 },
+               { "m2_voice1_frequency", 0.564f }, { "m2_voice1_punch", 0.788f }, { "m2_voice1_tone", 0.408f },
+               { "m2_voice2_frequency", 0 }, { "m2_voice2_tone", 0.296f }, { "m2_voice2_snappy", 0.184f },
+               { "m2_voice2_decay", 0 }, { "m2_voice2_volume", 1.47f }, { "m2_voice2_analog_modes", 1 },
+               { "m2_voice2_analog_snap", 1 }, { "m2_voice3_decay", 0 },
+               { "korvaldax2_global_velocity_sensitivity", 0.35f } } },
+        { 7, { { "m1_voice1_algorithm", 8 }, { "m1_voice2_algorithm", 8 }, { "m1_voice3_algorithm", 8 },
+               { "m1_voice1_frequency", 0.34f }, { "m1_voice1_punch", 0.902f }, { "m1_voice1_tone", 0.156f },
+               { "m1_voice1_decay", 1 }, { "m1_voice1_volume", 1.47f },
+               { "m1_voice2_frequency", 0.384f }, { "m1_voice2_tone", 0 }, { "m1_voice2_snappy", 0.434f },
+               { "m1_voice2_decay", 1 }, { "m1_voice2_volume", 0.97f },
+               { "m1_voice3_frequency", 0 }, { "m1_voice3_tone", 0 }, { "m1_voice3_snappy", 0 }, { "m1_voice3_volume", 1.08f },
+               { "m2_voice1_frequency", 0.34f }, { "m2_voice1_punch", 0.902f }, { "m2_voice1_tone", 0.156f },
+               { "m2_voice1_decay", 1 }, { "m2_voice1_volume", 1.47f },
+               { "m2_voice2_frequency", 0.384f }, { "m2_voice2_tone", 0 }, { "m2_voice2_snappy", 0.434f },
+               { "m2_voice2_decay", 1 }, { "m2_voice2_volume", 0.97f },
+               { "m2_voice3_frequency", 0 }, { "m2_voice3_tone", 0 }, { "m2_voice3_snappy", 0 }, { "m2_voice3_volume", 1.08f },
+               { "korvaldax2_global_output_gain", 0.96f } } },
+        { 8, { { "m1_voice1_algorithm", 6 }, { "m1_voice2_algorithm", 8 }, { "m1_voice3_algorithm", 8 },
+               { "m2_voice1_algorithm", 15 }, { "m2_voice2_algorithm", 9 }, { "m2_voice3_algorithm", 8 },
+               { "m1_voice1_frequency", 0.42f }, { "m1_voice1_punch", 0.002f }, { "m1_voice1_tone", 0 },
+               { "m1_voice1_decay", 0.778f }, { "m1_voice1_volume", 0.9f },
+               { "m1_voice2_frequency", 0.884f }, { "m1_voice2_tone", 0.4f }, { "m1_voice2_snappy", 0.434f },
+               { "m1_voice2_decay", 0.924f }, { "m1_voice2_volume", 0.82f },
+               { "m1_voice3_frequency", 0.26f }, { "m1_voice3_snappy", 0.528f }, { "m1_voice3_decay", 0.904f },
+               { "m1_voice3_volume", 0.73f },
+               { "m2_voice1_frequency", 0.184f }, { "m2_voice1_punch", 0.002f }, { "m2_voice1_tone", 0 },
+               { "m2_voice1_decay", 0 }, { "m2_voice1_volume", 0.9f }, { "m2_voice1_analog_drive", 0.236f },
+               { "m2_voice2_frequency", 0.884f }, { "m2_voice2_tone", 0.4f }, { "m2_voice2_snappy", 1 },
+               { "m2_voice2_decay", 0.924f }, { "m2_voice2_volume", 0.82f },
+               { "m2_voice3_frequency", 0.784f }, { "m2_voice3_snappy", 0.528f }, { "m2_voice3_decay", 0.772f },
+               { "m2_voice3_volume", 0.73f },
+               { "korvaldax2_global_output_gain", 0.9f } } },
+        { 9, { { "m1_voice1_algorithm", 8 }, { "m1_voice2_algorithm", 8 }, { "m1_voice3_algorithm", 8 },
+               { "m2_voice1_algorithm", 5 }, { "m2_voice2_algorithm", 8 }, { "m2_voice3_algorithm", 6 },
+               { "m1_voice1_frequency", 1 }, { "m1_voice1_punch", 0.702f }, { "m1_voice1_tone", 0.264f },
+               { "m1_voice1_decay", 0.312f }, { "m1_voice1_volume", 1.47f },
+               { "m1_voice2_frequency", 0.384f }, { "m1_voice2_tone", 0 }, { "m1_voice2_snappy", 0.434f },
+               { "m1_voice2_decay", 1 }, { "m1_voice2_volume", 0.97f },
+               { "m1_voice3_frequency", 0 }, { "m1_voice3_tone", 0 }, { "m1_voice3_snappy", 0 }, { "m1_voice3_volume", 1.08f },
+               { "m2_voice1_frequency", 0.668f }, { "m2_voice1_punch", 0.902f }, { "m2_voice1_tone", 0.56f },
+               { "m2_voice1_decay", 0.168f }, { "m2_voice1_volume", 1.47f }, { "m2_voice1_analog_attack", 0.596f },
+               { "m2_voice1_analog_drive", 0.564f },
+               { "m2_voice2_frequency", 0.384f }, { "m2_voice2_tone", 0 }, { "m2_voice2_snappy", 0.434f },
+               { "m2_voice2_decay", 1 }, { "m2_voice2_volume", 0.97f },
+               { "m2_voice3_frequency", 0.48f }, { "m2_voice3_tone", 0.612f }, { "m2_voice3_snappy", 0.648f },
+               { "m2_voice3_decay", 0 }, { "m2_voice3_volume", 1.08f },
+               { "korvaldax2_global_output_gain", 1.13f }, { "korvaldax2_global_velocity_sensitivity", 0.68f },
+               { "korvaldax2_global_velocity_sensitivity_enabled", 1 } } },
+        { 10, joined ({ { "m1_voice1_algorithm", 1 }, { "m1_voice2_algorithm", 1 }, { "m1_voice3_algorithm", 13 },
+                        { "m2_voice1_algorithm", 1 }, { "m2_voice2_algorithm", 5 }, { "m2_voice3_algorithm", 13 },
+                        { "m1_voice3_frequency", 0 }, { "m1_voice3_snappy", 0.028f }, { "m1_voice3_decay", 0.056f },
+                        { "m1_voice3_volume", 2 }, { "m1_voice3_analog_drive", 0.224f }, { "m1_voice3_digitalplus_grit", 0 },
+                        { "m2_voice2_frequency", 0 }, { "m2_voice2_tone", 0.828f }, { "m2_voice2_snappy", 0 },
+                        { "m2_voice2_decay", 0 }, { "m2_voice2_volume", 1.06f }, { "m2_voice2_analog_modes", 0 },
+                        { "m2_voice2_analog_snap", 0 }, { "m2_voice2_digitalplus_resonance", 0 } },
+                      allDestinationsOff()) },
+        { 11, joined ({ { "m1_voice1_algorithm", 1 }, { "m1_voice2_algorithm", 12 }, { "m1_voice3_algorithm", 1 },
+                        { "m2_voice1_algorithm", 1 }, { "m2_voice2_algorithm", 9 }, { "m2_voice3_algorithm", 13 },
+                        { "m1_voice2_frequency", 0 }, { "m1_voice2_tone", 0.268f }, { "m1_voice2_snappy", 0.6f },
+                        { "m1_voice2_decay", 0.392f }, { "m1_voice2_analog_snap", 0.22f },
+                        { "m1_voice2_digitalplus_resonance", 0.604f },
+                        { "m2_voice2_snappy", 0.448f },
+                        { "m2_voice3_frequency", 0.66f }, { "m2_voice3_snappy", 0.956f }, { "m2_voice3_decay", 0 },
+                        { "m2_voice3_analog_drive", 0 }, { "m2_voice3_digitalplus_grit", 1 },
+                        { "korvaldax2_global_velocity_sensitivity", 1 },
+                        { "korvaldax2_global_velocity_sensitivity_enabled", 1 } },
+                      allDestinationsOff()) },
+    };
+    return presets;
+}
+} // namespace
+
+TEST_F (PresetTest, EveryFactoryPresetGivesItsValuesAndDefaultsElsewhere)
+{
+    const auto defaults = defaultValues();
+
+    for (const auto& preset : everyPresetsDifferences())
+    {
+        SCOPED_TRACE (preset.index);
+        scramble (*processor, 100 + preset.index);
+        processor->loadFactoryPreset (preset.index);
+
+        auto expected = defaults;
+        for (const auto& [id, value] : preset.values)
+        {
+            ASSERT_TRUE (expected.count (id)) << id;
+            expected[id] = value;
+        }
+        expectValues (*processor, expected);
+    }
+}

@@ -718,3 +718,28 @@ TEST_F (StateTest, BlocksAtTheSizeLimitsAreStillRestored)
     EXPECT_EQ (home.logMessages()[home.logMessages().size() - 1], "state restore end");
     EXPECT_FLOAT_EQ (raw (*processor, "m1_voice1_decay"), 0.0625f);
 }
+
+TEST_F (StateTest, BoolParameterFromStateFollowsTheFoundValueElseTheDefault)
+{
+    struct Case
+    {
+        bool found;
+        float value;
+        bool defaultOn;
+        float before;
+        float expected;
+    };
+    const std::vector<Case> cases {
+        { true, 0.5f, false, 0.0f, 1.0f },  { true, 0.49f, true, 1.0f, 0.0f }, { true, 7.0f, false, 0.0f, 1.0f },
+        { true, -3.0f, true, 1.0f, 0.0f },  { false, 1.0f, false, 1.0f, 0.0f }, { false, 0.0f, true, 0.0f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ((int) c.found) + " " + juce::String (c.value) + " " + juce::String ((int) c.defaultOn));
+        setRaw (*processor, "m1_voice2_mute", c.before);
+        processor->setBoolParameterFromState ("m1_voice2_mute", c.found, c.value, c.defaultOn);
+        EXPECT_EQ (raw (*processor, "m1_voice2_mute"), c.expected);
+        EXPECT_EQ (raw (*processor, "m2_voice2_mute"), 0.0f); // mirroring is off outside factory loads
+    }
+}
