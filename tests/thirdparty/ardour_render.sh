@@ -27,6 +27,13 @@ if [ -z "$scanner" ] || [ -z "$runner" ]; then
     echo "Ardour (VST3 scanner and Lua session runner) is not installed; skipping"
     exit $skip
 fi
+# Ardour's own 32-bit float WAV format (no dither), so that non-finite samples
+# and exact silence survive the export.
+float_format="/usr/share/ardour$version/export/BWAV 32float Export.format"
+if [ ! -f "$float_format" ]; then
+    echo "Ardour's float WAV export format is not installed; skipping"
+    exit $skip
+fi
 if ! command -v python3 >/dev/null 2>&1; then
     echo "python3 is not installed; skipping"
     exit $skip
@@ -41,7 +48,7 @@ home="$scratch/home"
 config="$home/.config/ardour$version"
 mkdir -p "$config/scripts" "$config/export" "$home/.cache"
 cp "$here/ardour/note_trigger.lua" "$config/scripts/"
-cp "$here/ardour/float-wav.format" "$here/ardour/float-wav.preset" "$config/export/"
+cp "$float_format" "$here/ardour/float-wav.preset" "$config/export/"
 bundle_path="$(cd "$bundle" && pwd)"
 bundle_dir="$(dirname "$bundle_path")"
 cat >"$config/config" <<XML
