@@ -6,6 +6,7 @@
 // at all points to a real change.
 
 #include "DspBlocks.h"
+#include "EngineComparison.h"
 #include "RideEngine.h"
 
 #include <gtest/gtest.h>
@@ -292,48 +293,14 @@ struct PlainRide
     }
 };
 
-using Knobs = std::array<float, 6>;
+using engine_comparison::Comparison;
+using engine_comparison::Knobs;
 
-struct Comparison
+// Plays the same strokes and parameter changes on both models.
+Comparison compare (const Knobs& k, const engine_comparison::Strokes& strokes, int samples, int retuneAt = -1,
+                    const Knobs& retune = {})
 {
-    double maxDifference = 0.0;
-    double peak = 0.0;
-    bool sameStop = true;
-};
-
-// Plays the same sequence of strokes and parameter changes on both models.
-Comparison compare (const Knobs& k, const std::vector<std::pair<int, float>>& strokes, int samples,
-                    int retuneAt = -1, const Knobs& retune = {})
-{
-    RideEngine fast;
-    PlainRide plain;
-    fast.setParameters (k[0], k[1], k[2], k[3], k[4], k[5]);
-    plain.setParameters (k[0], k[1], k[2], k[3], k[4], k[5]);
-    fast.reset();
-    plain.reset();
-
-    Comparison result;
-    size_t next = 0;
-    for (int i = 0; i < samples; ++i)
-    {
-        if (i == retuneAt)
-        {
-            fast.setParameters (retune[0], retune[1], retune[2], retune[3], retune[4], retune[5]);
-            plain.setParameters (retune[0], retune[1], retune[2], retune[3], retune[4], retune[5]);
-        }
-        while (next < strokes.size() && strokes[next].first == i)
-        {
-            fast.trigger (strokes[next].second);
-            plain.trigger (strokes[next].second);
-            ++next;
-        }
-        const float a = fast.render();
-        const float b = plain.render();
-        result.maxDifference = std::max (result.maxDifference, static_cast<double> (std::fabs (a - b)));
-        result.peak = std::max (result.peak, static_cast<double> (std::fabs (b)));
-        result.sameStop = result.sameStop && fast.isActive() == plain.active;
-    }
-    return result;
+    return engine_comparison::compare<RideEngine, PlainRide> (k, strokes, samples, retuneAt, retune);
 }
 
 TEST (RideAgainstPlainModel, StruckRideRendersTheSameSound)
