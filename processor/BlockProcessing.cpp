@@ -29,14 +29,6 @@ double KorvaldaAudioProcessor::getHostTempo() const noexcept
     return 120.0;
 }
 
-bool KorvaldaAudioProcessor::applyVoiceParamsIfDirty (std::atomic<bool>& flag, ModuleRouting& routing) noexcept
-{
-    if (! flag.exchange (false))
-        return false;
-    routing.applyVoiceParams();
-    return true;
-}
-
 bool KorvaldaAudioProcessor::applyPendingVoiceParams() noexcept
 {
     if (! settingsDirty.exchange (false))

@@ -152,8 +152,7 @@ void KorvaldaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
         for (auto& m : modulation)
             m.reset();
 
-        for (auto& routing : routings)
-            routing.applyVoiceParams();
+        applyVoiceParamsNow();
 
         // The gain ramps follow the host's raw rate, not the modulators' fallback.
         const int rampLength = gainRampLength (sampleRate);

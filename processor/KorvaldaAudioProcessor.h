@@ -141,7 +141,6 @@ public:
     // are dirty; returns whether it did.
     bool applyPendingVoiceParams() noexcept;
     void applyVoiceParamsNow() noexcept;
-    static bool applyVoiceParamsIfDirty (std::atomic<bool>& flag, ModuleRouting& routing) noexcept;
 
     // Runs one module's voice modulation over the next render chunk.
     void applyModulation (int moduleIndex, int length) noexcept;
