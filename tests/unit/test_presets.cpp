@@ -20,7 +20,7 @@ namespace
 {
 using Values = std::map<juce::String, float>;
 
-const juce::File fixtures = juce::File (__FILE__).getSiblingFile ("fixtures");
+const juce::File fixtures { KORVALDA_UNIT_FIXTURES };
 
 float raw (KorvaldaAudioProcessor& processor, const juce::String& id)
 {
