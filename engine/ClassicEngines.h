@@ -12,9 +12,40 @@
 // Shared noise of the 16-bit engines. One generator word per processor instance; every engine that
 // draws noise advances it once per draw, in rendering order.
 
+// One affine step x -> x * multiplier + increment of a generator word. The draw step is the
+// generator itself; composing it n times jumps the word n draws ahead in one step, and since the
+// multiplier is odd every step can be undone (n taken modulo 2^32 runs the generator backwards).
+struct NoiseStep
+{
+    uint32_t multiplier = 1664525u;
+    uint32_t increment = 1013904223u;
+
+    constexpr uint32_t apply (uint32_t x) const noexcept { return x * multiplier + increment; }
+
+    // This step followed by `next`.
+    constexpr NoiseStep then (NoiseStep next) const noexcept
+    {
+        return { next.multiplier * multiplier, next.multiplier * increment + next.increment };
+    }
+
+    // The draw step applied n times (n modulo 2^32).
+    static constexpr NoiseStep draws (uint32_t n) noexcept
+    {
+        NoiseStep result { 1u, 0u };
+        NoiseStep square {};
+        for (; n != 0; n >>= 1)
+        {
+            if ((n & 1u) != 0)
+                result = result.then (square);
+            square = square.then (square);
+        }
+        return result;
+    }
+};
+
 inline uint32_t nextSharedNoise (uint32_t& state) noexcept
 {
-    state = state * 1664525u + 1013904223u;
+    state = NoiseStep {}.apply (state);
     return state;
 }
 
@@ -27,24 +58,34 @@ inline int16_t drawSharedNoise (uint32_t& state) noexcept
 // The generator word an engine draws from. Until the processor hands over its own word the engine
 // draws from a private fallback (seeded 33), so an engine used on its own still makes noise.
 // Copies keep pointing at their own fallback rather than at the source object's.
+//
+// A module that renders its voices one after another, instead of frame by frame, hands each
+// drawing voice a private cursor and a stride: with D voices drawing from one word, each voice
+// takes every D-th value of the sequence, exactly the values it would have drawn in frame order.
 struct SharedNoiseLink
 {
     uint32_t fallback = 33;
     uint32_t* state = &fallback;
+    NoiseStep step {};
 
     SharedNoiseLink() = default;
     SharedNoiseLink (const SharedNoiseLink& other) noexcept
-        : fallback (other.fallback), state (other.state == &other.fallback ? &fallback : other.state) {}
+        : fallback (other.fallback), state (other.state == &other.fallback ? &fallback : other.state), step (other.step) {}
     SharedNoiseLink& operator= (const SharedNoiseLink& other) noexcept
     {
         fallback = other.fallback;
         state = (other.state == &other.fallback) ? &fallback : other.state;
+        step = other.step;
         return *this;
     }
 
     // nullptr goes back to the private fallback word.
     void set (uint32_t* source) noexcept { state = (source != nullptr) ? source : &fallback; }
-    int16_t draw() noexcept { return drawSharedNoise (*state); }
+    int16_t draw() noexcept
+    {
+        *state = step.apply (*state);
+        return static_cast<int16_t> (static_cast<uint16_t> (*state >> 16));
+    }
 };
 
 // ---------------------------------------------------------------------------------------------

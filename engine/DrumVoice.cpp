@@ -1,6 +1,9 @@
 #include "DrumVoice.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -22,6 +25,35 @@ inline float strikeLevel (float velocity) noexcept { return velocity > 0.0f ? 1.
 inline float scaleByVelocity (float x, float velocity) noexcept
 {
     return velocity < 0.999999f ? x * velocity : x;
+}
+
+// lroundf for |x| < 2^23 (half away from zero), without the library call.
+inline long roundHalfAway (float x) noexcept
+{
+    auto t = static_cast<int32_t> (x);
+    const float rest = x - static_cast<float> (t);
+    if (rest >= 0.5f)
+        ++t;
+    else if (rest <= -0.5f)
+        --t;
+    return t;
+}
+
+// One step of the voice's DC blocker.
+inline float blockDcStep (float x, float& x1, float& y1) noexcept
+{
+    float y = x - x1 + DrumVoice::dcPole * y1;
+    x1 = x;
+    if (std::fabs (y) < 1.0e-20f)
+        y = 0.0f;
+    y1 = y;
+    return y;
+}
+
+// A 16-bit engine sample at a trigger level below full scale.
+inline int16_t scaleIntegerSample (int16_t s, float velocity) noexcept
+{
+    return velocity < 0.999999f ? toInt16 (roundHalfAway (static_cast<float> (s) * velocity)) : s;
 }
 } // namespace
 
@@ -260,12 +292,7 @@ void DrumVoice::reinitIntegerEngine() noexcept
 //==============================================================================
 float DrumVoice::blockDc (float x) noexcept
 {
-    float y = x - dcX1 + dcPole * dcY1;
-    dcX1 = x;
-    if (std::fabs (y) < 1.0e-20f)
-        y = 0.0f;
-    dcY1 = y;
-    return y;
+    return blockDcStep (x, dcX1, dcY1);
 }
 
 void DrumVoice::writeOutput (float y, int16_t* out16) noexcept
@@ -289,17 +316,24 @@ void DrumVoice::writeOutput (float y, int16_t* out16) noexcept
 
 void DrumVoice::watchStuckOutput (int16_t s) noexcept
 {
-    if (! (ranSinceTrigger && ! triggerPending && fadeLeft <= 0))
+    watchSample (s, fadeLeft);
+}
+
+// One sample of the watchdog, with the cross-fade count as it stands after the
+// sample's output stage. Returns true when it re-initialised the engine.
+bool DrumVoice::watchSample (int16_t s, int32_t fade) noexcept
+{
+    if (! (ranSinceTrigger && ! triggerPending && fade <= 0))
     {
         watchRepeat = 0;
-        return;
+        return false;
     }
 
     if (samplesSinceTrigger < watchdogDelay)
     {
         ++samplesSinceTrigger;
         watchRepeat = 0;
-        return;
+        return false;
     }
 
     if (s == 0)
@@ -316,11 +350,13 @@ void DrumVoice::watchStuckOutput (int16_t s) noexcept
     {
         reinitIntegerEngine();
         beginCrossfade();
+        return true;
     }
+    return false;
 }
 
 //==============================================================================
-void DrumVoice::renderIntegerEngine (int16_t* out16) noexcept
+uint8_t DrumVoice::advanceTriggerPhase() noexcept
 {
     if (triggerPending)
     {
@@ -346,7 +382,12 @@ void DrumVoice::renderIntegerEngine (int16_t* out16) noexcept
         samplesSinceTrigger = 0;
         ranSinceTrigger = true;
     }
+    return triggerPhase;
+}
 
+void DrumVoice::renderIntegerEngine (int16_t* out16) noexcept
+{
+    advanceTriggerPhase();
     const uint8_t phase = triggerPhase;
     int16_t engineOut = 0;
     const int32_t id = engineId;
@@ -360,9 +401,7 @@ void DrumVoice::renderIntegerEngine (int16_t* out16) noexcept
     else
         classicSnare.render (phase, &engineOut);
 
-    int16_t s = engineOut;
-    if (velocity < 0.999999f)
-        s = toInt16 (std::lroundf (static_cast<float> (s) * velocity));
+    const int16_t s = scaleIntegerSample (engineOut, velocity);
 
     float x = static_cast<float> (s) * (1.0f / 32768.0f);
     x = blockDc (x);
@@ -433,4 +472,177 @@ void DrumVoice::renderSample (int16_t* out16) noexcept
     if (usesDcBlocker (engineId))
         x = blockDc (x);
     writeOutput (x, out16);
+}
+
+//==============================================================================
+// Block rendering. The engine is chosen once per block; the per-sample work is
+// the same as renderSample's, split into passes: the engine with its DC
+// blocker, then the output stage, then (16-bit engines) the watchdog.
+
+void DrumVoice::renderBlock (float* out, int count) noexcept
+{
+    if (count <= 0)
+        return;
+    (this->*blockRenderers[static_cast<size_t> (engineFamilyOf (engineId))]) (out, count);
+}
+
+void DrumVoice::finishBlock (float* out, int count) noexcept
+{
+    int i = 0;
+    for (; i < count && fadeLeft > 0; ++i)
+    {
+        const float y = clampFloat (dsp::finiteOrZero (out[i]), -1.0f, 1.0f);
+        const float w = static_cast<float> (fadeLeft) / static_cast<float> (crossfadeLength);
+        --fadeLeft;
+        out[i] = (1.0f - w) * y + w * fadeFrom;
+    }
+    for (; i < count; ++i)
+        out[i] = clampFloat (dsp::finiteOrZero (out[i]), -1.0f, 1.0f);
+    output = out[count - 1];
+}
+
+template <bool removeDc, typename Sample>
+void DrumVoice::renderFloatBlock (float* out, int count, Sample&& sample) noexcept
+{
+    if (triggerPending)
+        startFloatTrigger();
+
+    if constexpr (removeDc)
+    {
+        float x1 = dcX1, y1 = dcY1;
+        for (int i = 0; i < count; ++i)
+            out[i] = blockDcStep (sample(), x1, y1);
+        dcX1 = x1;
+        dcY1 = y1;
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            out[i] = sample();
+    }
+    finishBlock (out, count);
+}
+
+template <auto engine, bool removeDc, bool velocityOnOutput>
+void DrumVoice::renderEngineBlock (float* out, int count) noexcept
+{
+    renderFloatBlock<removeDc> (out, count, [this] {
+        const float x = (this->*engine).render();
+        if constexpr (velocityOnOutput)
+            return scaleByVelocity (x, velocity);
+        else
+            return x;
+    });
+}
+
+const DrumVoice::BlockRenderer DrumVoice::blockRenderers[engineFamilyCount] {
+    &DrumVoice::renderIntegerBlock,                                         // EngineFamily::classicBass
+    &DrumVoice::renderIntegerBlock,                                         // classicSnareHat
+    &DrumVoice::renderIntegerBlock,                                         // digital
+    &DrumVoice::renderEngineBlock<&DrumVoice::analog, true, false>,         // analog
+    &DrumVoice::renderEngineBlock<&DrumVoice::digitalPlus, true, false>,    // digitalPlus
+    &DrumVoice::renderEngineBlock<&DrumVoice::toms, true, false>,           // toms
+    &DrumVoice::renderEngineBlock<&DrumVoice::wood, false, true>,           // wood
+    &DrumVoice::renderEngineBlock<&DrumVoice::clap, false, false>,          // clap
+    &DrumVoice::renderEngineBlock<&DrumVoice::ride, false, true>,           // ride
+    &DrumVoice::renderEngineBlock<&DrumVoice::cowbell, false, true>,        // cowbell
+    &DrumVoice::renderEngineBlock<&DrumVoice::cymbal, false, true>,         // cymbal
+};
+
+int32_t DrumVoice::watchdogSafeRun() const noexcept
+{
+    // A trigger about to start re-arms the watchdog from scratch.
+    if (! ranSinceTrigger || triggerPending)
+        return INT32_MAX;
+    const int32_t delayLeft = std::max (0, watchdogDelay - samplesSinceTrigger);
+    // The repeat count grows by at most one per sample and starts again from 0
+    // once the delay has passed.
+    if (delayLeft > 0)
+        return delayLeft + watchdogRepeatLimit;
+    return watchdogRepeatLimit - watchRepeat;
+}
+
+template <typename Engine>
+void DrumVoice::renderIntegerRun (Engine& engine, float* out, int16_t* raw, int count) noexcept
+{
+    float x1 = dcX1, y1 = dcY1;
+    for (int i = 0; i < count; ++i)
+    {
+        const int16_t s = scaleIntegerSample (engine.render (advanceTriggerPhase(), nullptr), velocity);
+        out[i] = blockDcStep (static_cast<float> (s) * (1.0f / 32768.0f), x1, y1);
+        raw[i] = s;
+    }
+    dcX1 = x1;
+    dcY1 = y1;
+}
+
+// The watchdog over a rendered run; fadeBefore is the cross-fade count before
+// the run's output stage. The run is never longer than watchdogSafeRun(), so a
+// firing can only come on its last sample.
+void DrumVoice::watchIntegerRun (const int16_t* raw, int count, int32_t fadeBefore) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        if (watchSample (raw[i], fadeBefore - (i + 1)))
+            return; // only ever on the run's last sample
+}
+
+void DrumVoice::renderIntegerBlock (float* out, int count) noexcept
+{
+    constexpr int maxRun = 256;
+    int16_t raw[maxRun];
+
+    for (int done = 0; done < count;)
+    {
+        const int run = std::min ({ count - done, maxRun, watchdogSafeRun() });
+        float* o = out + done;
+        const int32_t id = engineId;
+
+        if (id == 0)
+            renderIntegerRun (classicBass, o, raw, run);
+        else if (isDigitalEngine (id))
+            renderIntegerRun (digital, o, raw, run);
+        else if (hatMode)
+            renderIntegerRun (classicHat, o, raw, run);
+        else
+            renderIntegerRun (classicSnare, o, raw, run);
+
+        const int32_t fadeBefore = fadeLeft;
+        finishBlock (o, run);
+        watchIntegerRun (raw, run, fadeBefore);
+        done += run;
+    }
+}
+
+//==============================================================================
+SharedNoiseLink& DrumVoice::selectedNoiseLink() noexcept
+{
+    return isDigitalEngine (engineId) ? digital.sharedNoise : classicSnare.sharedNoise;
+}
+
+bool DrumVoice::drawsSharedNoise() const noexcept
+{
+    return (engineId == 1 && ! hatMode) || (isDigitalEngine (engineId) && digital.noiseMix != 0);
+}
+
+uint32_t* DrumVoice::sharedNoiseWord() noexcept
+{
+    return selectedNoiseLink().state;
+}
+
+void DrumVoice::beginNoiseStride (uint32_t cursor, NoiseStep stride) noexcept
+{
+    auto& link = selectedNoiseLink();
+    noiseHome = link.state;
+    noiseCursor = cursor;
+    link.state = &noiseCursor;
+    link.step = stride;
+}
+
+void DrumVoice::endNoiseStride() noexcept
+{
+    auto& link = selectedNoiseLink();
+    if (noiseHome != nullptr)
+        link.state = noiseHome;
+    link.step = NoiseStep {};
+    noiseHome = nullptr;
 }
