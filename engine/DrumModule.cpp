@@ -479,11 +479,7 @@ void DrumModule::renderVoices (int frames) noexcept
 
     for (int v = 0; v < voiceCount; ++v)
     {
-        const float* f = voiceFrames (v);
-        bool silent = true;
-        for (int i = 0; i < frames; ++i)
-            silent = silent && f[i] == 0.0f;
-        framesSilent[(size_t) v] = silent;
+        framesSilent[(size_t) v] = block::allZero (voiceFrames (v), frames);
     }
 }
 
@@ -538,10 +534,7 @@ void DrumModule::renderResampled (const voice_mix::Targets& targets, int h0, int
         auto* b = internalBuffer[(size_t) v].data();
         for (int i = 0; i < resampling::historyLength; ++i)
             b[i] = b[i + needed];
-        bool silent = true;
-        for (int i = 0; i < resampling::historyLength; ++i)
-            silent = silent && b[i] == 0.0f;
-        historySilent[(size_t) v] = silent;
+        historySilent[(size_t) v] = block::allZero (b, resampling::historyLength);
         samples[(size_t) v] = hostBuffer[(size_t) v].data();
     }
 
@@ -575,23 +568,25 @@ void DrumModule::mixChunk (const voice_mix::Targets& targets, int h0, int m,
             continue;
         }
 
-        float* vol = rampVolume[i].data();
         if (ramp.isSmoothing())
+        {
+            float* vol = rampVolume[i].data();
             for (int j = 0; j < m; ++j)
                 vol[j] = ramp.getNextValue();
-        else
-            std::fill (vol, vol + m, ramp.getTargetValue());
+            chunk.volume[i] = vol;
+        }
+        chunk.volumeValue[i] = ramp.getTargetValue();
 
-        float* fade = rampFade[i].data();
         if (fading)
+        {
+            float* fade = rampFade[i].data();
             for (int j = 0; j < m; ++j)
                 fade[j] = advanceMuteFade (v);
-        else
-            std::fill (fade, fade + m, muteFade[i]);
+            chunk.fade[i] = fade;
+        }
+        chunk.fadeValue[i] = muteFade[i];
 
         chunk.sample[i] = samples[i];
-        chunk.volume[i] = vol;
-        chunk.fade[i] = fade;
     }
 
     voice_mix::mixChunk (targets, chunk, voicePeak, mixScratch.data());

@@ -1,5 +1,7 @@
 #include "DrumVoice.h"
 
+#include "BlockOps.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -496,6 +498,8 @@ void DrumVoice::finishBlock (float* out, int count) noexcept
         --fadeLeft;
         out[i] = (1.0f - w) * y + w * fadeFrom;
     }
+    for (; i + 4 <= count; i += 4)
+        block::store (out + i, block::clamp (block::finiteOrZero (block::load (out + i)), -1.0f, 1.0f));
     for (; i < count; ++i)
         out[i] = clampFloat (dsp::finiteOrZero (out[i]), -1.0f, 1.0f);
     output = out[count - 1];
@@ -581,8 +585,27 @@ void DrumVoice::renderIntegerRun (Engine& engine, float* out, int16_t* raw, int 
 // firing can only come on its last sample.
 void DrumVoice::watchIntegerRun (const int16_t* raw, int count, int32_t fadeBefore) noexcept
 {
-    for (int i = 0; i < count; ++i)
-        if (watchSample (raw[i], fadeBefore - (i + 1)))
+    // Triggers come only at a run's start, so whether the watchdog is armed
+    // changes only where a cross-fade ends; the delay counts in one step.
+    if (count <= 0)
+        return;
+    if (! (ranSinceTrigger && ! triggerPending))
+    {
+        watchRepeat = 0;
+        return;
+    }
+    int i = std::clamp (fadeBefore - 1, 0, count);
+    if (i > 0)
+        watchRepeat = 0;
+    if (i < count && samplesSinceTrigger < watchdogDelay)
+    {
+        const int steps = std::min (count - i, watchdogDelay - samplesSinceTrigger);
+        samplesSinceTrigger += steps;
+        watchRepeat = 0;
+        i += steps;
+    }
+    for (; i < count; ++i)
+        if (watchSample (raw[i], 0))
             return; // only ever on the run's last sample
 }
 
