@@ -181,5 +181,6 @@ void ClassicHatEngine::reset() noexcept
     S2 = IntResonator { true, 14080, 0, 0, 0, 0, 0, 0 };
     E.clear();
     E.configure (0, 4093);
+    staleSamples = 0;
 }
 

@@ -8,40 +8,14 @@
 
 #include <cstdint>
 
+#include "DspBlocks.h"
+
 // ---------------------------------------------------------------------------------------------
 // Shared noise of the 16-bit engines. One generator word per processor instance; every engine that
 // draws noise advances it once per draw, in rendering order.
 
-// One affine step x -> x * multiplier + increment of a generator word. The draw step is the
-// generator itself; composing it n times jumps the word n draws ahead in one step, and since the
-// multiplier is odd every step can be undone (n taken modulo 2^32 runs the generator backwards).
-struct NoiseStep
-{
-    uint32_t multiplier = 1664525u;
-    uint32_t increment = 1013904223u;
-
-    constexpr uint32_t apply (uint32_t x) const noexcept { return x * multiplier + increment; }
-
-    // This step followed by `next`.
-    constexpr NoiseStep then (NoiseStep next) const noexcept
-    {
-        return { next.multiplier * multiplier, next.multiplier * increment + next.increment };
-    }
-
-    // The draw step applied n times (n modulo 2^32).
-    static constexpr NoiseStep draws (uint32_t n) noexcept
-    {
-        NoiseStep result { 1u, 0u };
-        NoiseStep square {};
-        for (; n != 0; n >>= 1)
-        {
-            if ((n & 1u) != 0)
-                result = result.then (square);
-            square = square.then (square);
-        }
-        return result;
-    }
-};
+// The generator's step and its jumps (NoiseStep) are the 32-bit LCG of the DSP building blocks.
+using dsp::NoiseStep;
 
 inline uint32_t nextSharedNoise (uint32_t& state) noexcept
 {
@@ -86,6 +60,8 @@ struct SharedNoiseLink
         *state = step.apply (*state);
         return static_cast<int16_t> (static_cast<uint16_t> (*state >> 16));
     }
+    // Moves on as `draws` draws would, in one step.
+    void skip (uint32_t draws) noexcept { *state = step.repeated (draws).apply (*state); }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -155,6 +131,10 @@ struct IntResonator
 
     // One step with input x; returns the high-pass output (band-pass is left in `bp`).
     int32_t step (int32_t x) noexcept;
+
+    // True when `steps` steps with input x leave the state exactly as it is; hp receives the sum of
+    // their outputs.
+    bool restsUnder (int32_t x, int steps, int64_t& hp) const noexcept;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -176,6 +156,10 @@ struct ClassicBassEngine
     // slots: simple (tone, decay, -, -) or expert (frequency, punch, tone, decay).
     void setParameters (uint16_t s0, uint16_t s1, uint16_t s2, uint16_t s3, bool simple) noexcept;
     int16_t render (uint8_t phase, int16_t* out16) noexcept;
+
+    // True when rendering without a trigger leaves the engine exactly as it is: it then plays
+    // `sample` until the next trigger, and nothing needs to run to get there.
+    bool restsAt (int16_t& sample) const noexcept;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -200,6 +184,12 @@ struct ClassicSnareEngine
     // slots: simple (tone, snappy, -, -) or expert (frequency, tone, snappy, decay).
     void setParameters (uint16_t s0, uint16_t s1, uint16_t s2, uint16_t s3, bool simple) noexcept;
     int16_t render (uint8_t phase, int16_t* out16) noexcept;
+
+    // True when rendering without a trigger leaves everything but the noise band exactly as it is,
+    // with the noise envelope closed: the engine then plays `sample` until the next trigger.
+    bool restsAt (int16_t& sample) const noexcept;
+    // Those samples at rest: only the noise band runs on, on the noise it draws.
+    void sleep (int samples) noexcept;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -208,13 +198,27 @@ struct ClassicHatEngine
     static constexpr uint32_t oscillatorIncrements[6] { 48318382u, 71582788u, 37044092u,
                                                         54313440u, 66214079u, 93952409u };
 
+    // A rested hat's first resonator is rebuilt from at most this many samples of oscillator
+    // signal: from any state it falls into step with the true one within about 1700 steps (two
+    // per sample), so the rebuilt state is the true one.
+    static constexpr uint32_t rebuildSamples = 3072;
+
     uint32_t phases[6] {};                           // free-running square oscillators
     IntResonator S1 { true, 13440, 24000, 0, 0, 0, 0, 0 };
     IntResonator S2 { true, 14080, 0, 0, 0, 0, 0, 0 };
     PulseEnvelope E { 0, 4093, 0, 0, 0 };
+    uint32_t staleSamples = 0;                       // samples slept since S1 was last brought up to date
 
     void reset() noexcept;
     int16_t render (uint8_t phase, int16_t* out16) noexcept;
+
+    // True when the envelope is closed and the output resonator rests: the engine then plays
+    // `sample` until the next trigger, whatever the oscillators do.
+    bool restsAt (int16_t& sample) const noexcept;
+    // Those samples at rest: the oscillators advance in one step each; the first resonator, which
+    // they drive, is brought up to date only when it is next needed.
+    void sleep (int samples) noexcept;
+    void catchUp() noexcept;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -368,6 +372,9 @@ inline int16_t ClassicSnareEngine::render (uint8_t phase, int16_t* out16) noexce
 
 inline int16_t ClassicHatEngine::render (uint8_t phase, int16_t* out16) noexcept
 {
+    if (staleSamples != 0)
+        catchUp();
+
     if ((phase & 2) != 0)
         E.trigger (491520);
 
@@ -398,4 +405,95 @@ inline int16_t ClassicHatEngine::render (uint8_t phase, int16_t* out16) noexcept
     if (out16 != nullptr)
         *out16 = sample;
     return sample;
+}
+
+inline bool IntResonator::restsUnder (int32_t x, int steps, int64_t& hp) const noexcept
+{
+    IntResonator r = *this;
+    hp = 0;
+    for (int i = 0; i < steps; ++i)
+        hp += r.step (x);
+    return r.lp == lp && r.bp == bp;
+}
+
+inline bool ClassicBassEngine::restsAt (int16_t& sample) const noexcept
+{
+    for (const auto* p : { &P0, &P1, &P2 })
+        if (p->env != 0 || p->count != 0)
+            return false;
+    int64_t hp = 0;
+    if (R.dirty || lastPitch != pitch || ! R.restsUnder (0, 1, hp))
+        return false;
+    // With no input the tone filter moves toward the resonator's band-pass by a step that must round
+    // to nothing.
+    if ((((static_cast<int64_t> (R.bp) - out) * toneCoef) >> 15) != 0)
+        return false;
+    sample = static_cast<int16_t> (clamp15 (out));
+    return true;
+}
+
+inline bool ClassicSnareEngine::restsAt (int16_t& sample) const noexcept
+{
+    for (const auto* p : { &P0, &P1, &P2, &P3 })
+        if (p->env != 0 || p->count != 0)
+            return false;
+    int64_t hp = 0;
+    if (A.dirty || B.dirty || N.dirty || ! A.restsUnder (0, 1, hp) || ! B.restsUnder (0, 1, hp))
+        return false;
+    const int64_t mix = ((static_cast<int64_t> (A.bp) * gainA) >> 15) + ((static_cast<int64_t> (B.bp) * gainB) >> 15);
+    sample = static_cast<int16_t> (clamp15 (mix));
+    return true;
+}
+
+inline void ClassicSnareEngine::sleep (int samples) noexcept
+{
+    N.updateIfDirty();
+    for (int i = 0; i < samples; ++i)
+        N.step (sharedNoise.draw());
+}
+
+inline bool ClassicHatEngine::restsAt (int16_t& sample) const noexcept
+{
+    int64_t hp = 0;
+    if (E.env != 0 || E.count != 0 || S2.dirty || ! S2.restsUnder (0, 2, hp))
+        return false;
+    sample = static_cast<int16_t> (clamp15 (2 * hp));
+    return true;
+}
+
+inline void ClassicHatEngine::sleep (int samples) noexcept
+{
+    for (int k = 0; k < 6; ++k)
+        phases[k] += static_cast<uint32_t> (samples) * oscillatorIncrements[k];
+    const uint64_t stale = static_cast<uint64_t> (staleSamples) + static_cast<uint64_t> (samples);
+    staleSamples = static_cast<uint32_t> (stale > rebuildSamples ? rebuildSamples + 1 : stale);
+}
+
+inline void ClassicHatEngine::catchUp() noexcept
+{
+    // Replays the slept samples on S1, from the state it was left in; after a long sleep only the
+    // last rebuildSamples, from rest.
+    uint32_t replay = staleSamples;
+    staleSamples = 0;
+    S1.updateIfDirty();
+    if (replay > rebuildSamples)
+    {
+        replay = rebuildSamples;
+        S1.clearState();
+    }
+    uint32_t p[6];
+    for (int k = 0; k < 6; ++k)
+        p[k] = phases[k] - replay * oscillatorIncrements[k];
+    for (uint32_t i = 0; i < replay; ++i)
+    {
+        int32_t x = 0;
+        for (int k = 0; k < 6; ++k)
+        {
+            p[k] += oscillatorIncrements[k];
+            if ((p[k] & 0x80000000u) != 0)
+                x += 4096;
+        }
+        S1.step (x);
+        S1.step (x);
+    }
 }

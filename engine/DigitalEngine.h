@@ -58,6 +58,15 @@ struct DigitalEngine
     static void morphSlots (const uint16_t (&rows)[5][8], uint16_t a, uint16_t b, uint16_t (&result)[4]) noexcept;
 
     int16_t render (uint8_t phase, int16_t* out16) noexcept;
+
+    // True when all three envelopes have run out and the output is 0: the engine then plays 0
+    // until the next trigger; only its oscillator keeps turning, at its resting pitch.
+    bool restsSilent() const noexcept
+    {
+        return ampEnvPhase == 0xffffffffu && pitchEnvPhase == 0xffffffffu && sweepPhase == 0xffffffffu && lastOut == 0;
+    }
+    // Those samples at rest, the oscillator and the noise it would draw advanced in one step each.
+    void sleep (int samples) noexcept;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -166,4 +175,16 @@ inline int16_t DigitalEngine::render (uint8_t phase, int16_t* out16) noexcept
     if (out16 != nullptr)
         *out16 = lastOut;
     return lastOut;
+}
+
+inline void DigitalEngine::sleep (int samples) noexcept
+{
+    // At rest the sweep, the pitch envelope and the feedback all add 0.
+    int32_t p = static_cast<int16_t> (pitch);
+    if (p >= 16384)
+        p = 16383;
+    oscPhase += static_cast<uint32_t> (samples) * pitchToIncrement (p);
+    // The noise mixed in at rest is never heard, but its draws are counted.
+    if (noiseMix != 0)
+        sharedNoise.skip (static_cast<uint32_t> (samples));
 }

@@ -538,3 +538,42 @@ void DigitalPlusEngine::flushDenormals()
             break;
     }
 }
+
+//==============================================================================
+
+bool DigitalPlusEngine::restsSilent() const
+{
+    if (!active)
+        return true;
+    // Below 1e-7 the snare's noise is no longer drawn; the pitch envelope at 0
+    // leaves the partials at their resting pitch with no phase modulation.
+    return model == modelSnare && snareBodyEnv == 0.0f && snareClickEnv == 0.0f && snarePitchEnv == 0.0f
+           && snareNoiseEnv <= 1.0e-7f;
+}
+
+void DigitalPlusEngine::sleep(int samples)
+{
+    using precise::Float4;
+    const float p0 = snareP0;
+    const Float4 ratio = { 1.0f, 0.12f * p0 + 1.42f, 0.28f * p0 + 2.08f, 0.0f };
+    const Float4 twoPi = precise::splat4(dsp::twoPi);
+    // The sweep is 1 at rest: the same frequencies render() forms.
+    const Float4 f = precise::clamp4((0.0f * snarePitchEnv + 1.0f) * ratio * snareFreq, 20.0f, 5000.0f);
+    const Float4 step = f / sampleRate;
+    Float4 phase = { snarePhase[0], snarePhase[1], snarePhase[2], 0.0f };
+
+    for (int i = 0; i < samples && active; ++i)
+    {
+        phase = precise::wrapPhase4(phase + step);
+        // With no phase modulation the wrapped phase is the phase itself.
+        const Float4 sine = precise::sin4(twoPi * phase);
+        const float sum = 0.62f * sine[0] + 0.28f * sine[1] + 0.16f * sine[2];
+        snareBodyLowPass += snareBodyCoef * (sum - snareBodyLowPass);
+        snareNoiseEnv *= snareNoiseDecay;
+        if (snareNoiseEnv < 1.0e-7f && std::fabs(snareBodyLowPass) < 1.0e-7f)
+            stop();
+        flushDenormals();
+    }
+    for (int k = 0; k < 3; ++k)
+        snarePhase[k] = phase[k];
+}

@@ -97,6 +97,15 @@ struct DigitalPlusEngine
     float hatShIncrement = 0.0f;
     FilterCoefficients hatBandCoefs, hatHighCoefs;
 
+    // True when the engine plays 0 until the next trigger: stopped, or a snare
+    // whose envelopes have all closed. Such a snare still runs: its partials
+    // keep turning and their low-passed sum carries into the next stroke; its
+    // stop test (that sum near 0) practically never passes.
+    bool restsSilent() const;
+    // Those samples at rest: a resting snare runs only its partials, the
+    // low-pass and the stop test, exactly as render() would.
+    void sleep(int samples);
+
     void reset();
     void setModel(int32_t newModel, bool newExpert);
     void setParameters(float p0, float p1, float p2, float p3, float p4, float p5);

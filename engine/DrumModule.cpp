@@ -322,28 +322,27 @@ void DrumModule::render (Buffer& mainBus, int startSample, int numSamples, const
     {
         int chunk = std::min (n - done, (int) maxBlock);
 
-        if (! direct)
-        {
-            chunk = std::min (chunk, (int) smallestHost);
-            while (chunk > 0 && (size_t) countInternalFrames (chunk) > smallestInternal)
-                --chunk;
-        }
-        else
-        {
-            chunk = std::min (chunk, (int) smallestInternal);
-        }
-
-        if (chunk < 1)
-            break;
-
         if (direct)
         {
+            chunk = std::min (chunk, (int) smallestInternal);
+            if (chunk < 1)
+                break;
             resamplePos = 1.0;
             renderDirect (targets, start + done, chunk);
         }
         else
         {
-            renderResampled (targets, start + done, chunk);
+            chunk = std::min (chunk, (int) std::min (smallestHost, readConsumed.size()));
+            resampling::ReadPlan plan;
+            for (; chunk > 0; --chunk)
+            {
+                plan.make (resamplePos, ratio, chunk, readConsumed.data(), readOffset.data());
+                if ((size_t) plan.needed <= smallestInternal)
+                    break;
+            }
+            if (chunk < 1)
+                break;
+            renderResampled (targets, start + done, plan);
         }
 
         done += chunk;
@@ -410,6 +409,26 @@ void DrumModule::renderVoiceFrames (int voiceIndex, int from, int to) noexcept
     auto& v = voice[(size_t) voiceIndex];
     float* out = voiceFrames (voiceIndex);
     const auto& list = due[(size_t) voiceIndex];
+    auto& voiceRest = rest[(size_t) voiceIndex];
+
+    // Rested stretches are written out (as zeros) only once the voice has
+    // sounded somewhere in the chunk.
+    const auto run = [&] (int a, int b) {
+        if (v.renderBlock (out + a, b - a, voiceRest.rendered || voiceRest.count == RestRanges::capacity))
+        {
+            if (! voiceRest.rendered)
+                for (int i = 0; i < voiceRest.count; ++i)
+                    std::fill (out + voiceRest.from[i], out + voiceRest.to[i], 0.0f);
+            voiceRest.rendered = true;
+        }
+        else if (! voiceRest.rendered && voiceRest.count < RestRanges::capacity)
+        {
+            voiceRest.from[voiceRest.count] = a;
+            voiceRest.to[voiceRest.count] = b;
+            ++voiceRest.count;
+        }
+    };
+
     int pos = from;
     for (int i = 0; i < dueCount[(size_t) voiceIndex]; ++i)
     {
@@ -418,18 +437,20 @@ void DrumModule::renderVoiceFrames (int voiceIndex, int from, int to) noexcept
             continue;
         if (k > pos)
         {
-            v.renderBlock (out + pos, k - pos);
+            run (pos, k);
             pos = k;
         }
         v.trigger (list[(size_t) i].gain);
     }
     if (to > pos)
-        v.renderBlock (out + pos, to - pos);
+        run (pos, to);
 }
 
 void DrumModule::renderVoices (int frames) noexcept
 {
     collectDueTriggers (frames);
+    for (auto& r : rest)
+        r = {};
 
     for (int from = 0; from < frames;)
     {
@@ -479,7 +500,19 @@ void DrumModule::renderVoices (int frames) noexcept
 
     for (int v = 0; v < voiceCount; ++v)
     {
-        framesSilent[(size_t) v] = block::allZero (voiceFrames (v), frames);
+        const auto i = (size_t) v;
+        if (! rest[i].rendered)
+        {
+            // The resampler still reads this chunk while its history is
+            // sounding out: give it the zeros.
+            if (! historySilent[i])
+                std::fill (voiceFrames (v), voiceFrames (v) + frames, 0.0f);
+            framesSilent[i] = true;
+        }
+        else
+        {
+            framesSilent[i] = block::allZero (voiceFrames (v), frames);
+        }
     }
 }
 
@@ -497,34 +530,34 @@ void DrumModule::renderDirect (const voice_mix::Targets& targets, int h0, int m)
     mixChunk (targets, h0, m, samples);
 }
 
-void DrumModule::renderResampled (const voice_mix::Targets& targets, int h0, int m) noexcept
+void DrumModule::renderResampled (const voice_mix::Targets& targets, int h0, const resampling::ReadPlan& plan) noexcept
 {
-    resampling::ReadPlan plan;
-    if ((size_t) m > readConsumed.size())
-        return;
-    plan.make (resamplePos, ratio, m, readConsumed.data(), readOffset.data());
+    const int m = plan.count;
     const int needed = plan.needed;
-
-    for (int v = 0; v < voiceCount; ++v)
-        if ((size_t) m > hostBuffer[(size_t) v].size() || (size_t) needed > internalCapacity())
-            return;
 
     renderVoices (needed);
 
     std::array<const float*, voiceCount> samples {};
     std::array<bool, voiceCount> active {};
+    bool any = false;
     for (int v = 0; v < voiceCount; ++v)
-        active[(size_t) v] = ! (framesSilent[(size_t) v] && historySilent[(size_t) v]);
-
-    // Silent voices read only zeros: their output is zero and their history
-    // stays zero.
-    for (int j = 0; j < m; ++j)
     {
-        const resampling::LagrangeWeights weights (readOffset[(size_t) j]);
-        const int tap = readConsumed[(size_t) j];
-        for (int v = 0; v < voiceCount; ++v)
-            if (active[(size_t) v])
-                hostBuffer[(size_t) v][(size_t) j] = weights.apply (internalBuffer[(size_t) v].data() + tap);
+        // Silent voices read only zeros: their output is zero and their
+        // history stays zero.
+        active[(size_t) v] = ! (framesSilent[(size_t) v] && historySilent[(size_t) v]);
+        any = any || active[(size_t) v];
+    }
+
+    if (any)
+    {
+        for (int j = 0; j < m; ++j)
+        {
+            const resampling::LagrangeWeights weights (readOffset[(size_t) j]);
+            const int tap = readConsumed[(size_t) j];
+            for (int v = 0; v < voiceCount; ++v)
+                if (active[(size_t) v])
+                    hostBuffer[(size_t) v][(size_t) j] = weights.apply (internalBuffer[(size_t) v].data() + tap);
+        }
     }
 
     for (int v = 0; v < voiceCount; ++v)

@@ -113,7 +113,7 @@ private:
     int noiseStableFrames() const noexcept;
 
     void renderDirect (const voice_mix::Targets& targets, int h0, int m) noexcept;
-    void renderResampled (const voice_mix::Targets& targets, int h0, int m) noexcept;
+    void renderResampled (const voice_mix::Targets& targets, int h0, const resampling::ReadPlan& plan) noexcept;
     // Volume and mute-fade values for m host samples, then the mix step.
     void mixChunk (const voice_mix::Targets& targets, int h0, int m, const std::array<const float*, voiceCount>& samples) noexcept;
 
@@ -164,4 +164,16 @@ private:
     };
     std::array<std::array<DueTrigger, queueCapacity>, voiceCount> due {};
     std::array<int, voiceCount> dueCount {};
+
+    // Per voice, the stretches of the chunk it rested through before it first
+    // sounded in it (zeros still to be written if it does).
+    struct RestRanges
+    {
+        static constexpr int capacity = 8;
+        int from[capacity] {};
+        int to[capacity] {};
+        int count = 0;
+        bool rendered = false;
+    };
+    std::array<RestRanges, voiceCount> rest {};
 };

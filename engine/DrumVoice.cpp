@@ -67,6 +67,7 @@ DrumVoice::DrumVoice (int32_t initialEngineId) noexcept
 
 void DrumVoice::trigger (float level) noexcept
 {
+    resting = false;
     triggerPending = true;
     velocity = clampFloat (level, 0.0f, 1.0f);
     watchValue = 0;
@@ -77,6 +78,7 @@ void DrumVoice::trigger (float level) noexcept
 
 void DrumVoice::beginCrossfade() noexcept
 {
+    resting = false;
     fadeFrom = output;
     fadeLeft = crossfadeLength;
 }
@@ -123,6 +125,7 @@ void DrumVoice::updateHatMode (const VoiceParams& params) noexcept
 
 void DrumVoice::setParameters (const VoiceParams& params) noexcept
 {
+    resting = false;
     storedParams = params;
     paramsStored = true;
 
@@ -192,6 +195,7 @@ void DrumVoice::setParameters (const VoiceParams& params) noexcept
 
 void DrumVoice::resetEngine() noexcept
 {
+    resting = false;
     const int32_t id = engineId;
 
     if (id == 0)
@@ -261,6 +265,7 @@ void DrumVoice::resetEngine() noexcept
 
 void DrumVoice::reinitIntegerEngine() noexcept
 {
+    resting = false;
     const int32_t id = engineId;
 
     if (id == 0)
@@ -481,11 +486,26 @@ void DrumVoice::renderSample (int16_t* out16) noexcept
 // the same as renderSample's, split into passes: the engine with its DC
 // blocker, then the output stage, then (16-bit engines) the watchdog.
 
-void DrumVoice::renderBlock (float* out, int count) noexcept
+bool DrumVoice::renderBlock (float* out, int count, bool writeRest) noexcept
 {
     if (count <= 0)
-        return;
+        return false;
+    if (isResting())
+    {
+        const int n = std::min (count, restLimit());
+        rest (n);
+        if (n == count && ! writeRest)
+            return false;
+        std::fill (out, out + n, 0.0f);
+        out += n;
+        count -= n;
+        if (count == 0)
+            return false;
+        // The watchdog acts on the next sample: render it.
+        resting = false;
+    }
     (this->*blockRenderers[static_cast<size_t> (engineFamilyOf (engineId))]) (out, count);
+    return true;
 }
 
 void DrumVoice::finishBlock (float* out, int count) noexcept
@@ -668,4 +688,116 @@ void DrumVoice::endNoiseStride() noexcept
         link.state = noiseHome;
     link.step = NoiseStep {};
     noiseHome = nullptr;
+}
+
+//==============================================================================
+// Rest
+
+bool DrumVoice::isResting() noexcept
+{
+    if (! resting)
+        resting = checkResting();
+    return resting;
+}
+
+bool DrumVoice::integerEngineRests (int16_t& sample) const noexcept
+{
+    const int32_t id = engineId;
+    if (id == 0)
+        return classicBass.restsAt (sample);
+    if (isDigitalEngine (id))
+    {
+        sample = 0;
+        return digital.restsSilent();
+    }
+    return hatMode ? classicHat.restsAt (sample) : classicSnare.restsAt (sample);
+}
+
+bool DrumVoice::checkResting() noexcept
+{
+    if (triggerPending || fadeLeft > 0 || output != 0.0f)
+        return false;
+
+    bool engineRests = false;
+    switch (engineFamilyOf (engineId))
+    {
+        case EngineFamily::classicBass:
+        case EngineFamily::classicSnareHat:
+        case EngineFamily::digital:
+        {
+            int16_t s = 0;
+            if (triggerPhase != 0 || intTriggerLatch || ! integerEngineRests (s))
+                return false;
+            restSample = scaleIntegerSample (s, velocity);
+            // The DC blocker has settled on the engine's constant sample.
+            return dcX1 == static_cast<float> (restSample) * (1.0f / 32768.0f) && dcY1 == 0.0f;
+        }
+        case EngineFamily::analog:      engineRests = analog.restsSilent(); break;
+        case EngineFamily::digitalPlus: engineRests = digitalPlus.restsSilent(); break;
+        case EngineFamily::toms:        engineRests = ! toms.active; break;
+        case EngineFamily::wood:        return ! wood.isActive();
+        case EngineFamily::clap:        return ! clap.isActive();
+        case EngineFamily::ride:        return ! ride.isActive();
+        case EngineFamily::cowbell:     return ! cowbell.isActive();
+        case EngineFamily::cymbal:      return ! cymbal.isActive();
+    }
+    return engineRests && dcX1 == 0.0f && dcY1 == 0.0f;
+}
+
+// Samples the voice can rest before its watchdog would re-initialise a stuck
+// 16-bit engine (that sample is rendered).
+int32_t DrumVoice::restLimit() const noexcept
+{
+    if (! isIntegerEngine (engineId) || ! ranSinceTrigger || restSample == 0)
+        return INT32_MAX;
+    const int32_t delayLeft = std::max (0, watchdogDelay - samplesSinceTrigger);
+    const int32_t firstRepeat = delayLeft > 0 || restSample != watchValue ? 1 : watchRepeat + 1;
+    return delayLeft + (watchdogRepeatLimit - firstRepeat);
+}
+
+void DrumVoice::rest (int count) noexcept
+{
+    if (count <= 0)
+        return;
+
+    switch (engineFamilyOf (engineId))
+    {
+        case EngineFamily::classicSnareHat:
+            if (hatMode)
+                classicHat.sleep (count);
+            else
+                classicSnare.sleep (count);
+            break;
+        case EngineFamily::digital:     digital.sleep (count); break;
+        case EngineFamily::analog:      analog.sleep (count); break;
+        case EngineFamily::digitalPlus: digitalPlus.sleep (count); break;
+        default:                        break; // frozen
+    }
+
+    if (! isIntegerEngine (engineId))
+        return;
+
+    // The watchdog over `count` equal samples, as watchSample would count them.
+    if (! ranSinceTrigger)
+    {
+        watchRepeat = 0;
+        return;
+    }
+    const int32_t inDelay = std::min (count, std::max (0, watchdogDelay - samplesSinceTrigger));
+    if (inDelay > 0)
+    {
+        samplesSinceTrigger += inDelay;
+        watchRepeat = 0;
+    }
+    const int32_t after = count - inDelay;
+    if (after <= 0)
+        return;
+    if (restSample == 0)
+    {
+        watchValue = 0;
+        watchRepeat = 0;
+        return;
+    }
+    watchRepeat = (restSample != watchValue ? 1 : watchRepeat + 1) + (after - 1);
+    watchValue = restSample;
 }

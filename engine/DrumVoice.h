@@ -75,7 +75,18 @@ struct DrumVoice
     // Renders count samples into out, each exactly as renderSample would, and
     // leaves the last in `output`. A trigger latched before the call starts with
     // its first sample. The engine is selected once per call, from a table.
-    void renderBlock (float* out, int count) noexcept;
+    // A resting voice (below) is advanced without rendering: its samples are
+    // zeros, written to out only when writeRest is set. Returns false when the
+    // whole block rested.
+    bool renderBlock (float* out, int count, bool writeRest = true) noexcept;
+
+    // True when the voice plays exact silence until something from outside
+    // changes it: a trigger, new parameters, a reset or a cross-fade. That
+    // needs the engine at rest (its output settled for good; see each engine's
+    // rest test), the DC blocker settled on it and no cross-fade running.
+    // Whatever still moves while the voice rests (free-running oscillators,
+    // noise and what it drives, the watchdog's counts) is advanced exactly.
+    bool isResting() noexcept;
 
     // Latches a trigger at the given level (clamped to 0..1); it starts with
     // the next rendered sample.
@@ -131,7 +142,14 @@ private:
     template <auto engine, bool removeDc, bool velocityOnOutput>
     void renderEngineBlock (float* out, int count) noexcept;
 
+    bool checkResting() noexcept;
+    bool integerEngineRests (int16_t& sample) const noexcept;
+    int32_t restLimit() const noexcept;
+    void rest (int count) noexcept;
+
     SharedNoiseLink& selectedNoiseLink() noexcept;
+    bool resting = false;
+    int16_t restSample = 0; // a resting 16-bit engine's sample, at the trigger level
     uint32_t noiseCursor = 0;
     uint32_t* noiseHome = nullptr;
 

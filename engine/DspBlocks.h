@@ -138,9 +138,46 @@ inline float levelDecayCoefficient (float T, float L, float tMin, float tMax) no
 //==============================================================================
 // Noise generators
 
+// One affine step x -> x * multiplier + increment of a generator word. The draw step is the
+// generator itself; composing it n times jumps the word n draws ahead in one step, and since the
+// multiplier is odd every step can be undone (n taken modulo 2^32 runs the generator backwards).
+struct NoiseStep
+{
+    std::uint32_t multiplier = 1664525u;
+    std::uint32_t increment = 1013904223u;
+
+    constexpr std::uint32_t apply (std::uint32_t x) const noexcept { return x * multiplier + increment; }
+
+    // This step followed by `next`.
+    constexpr NoiseStep then (NoiseStep next) const noexcept
+    {
+        return { next.multiplier * multiplier, next.multiplier * increment + next.increment };
+    }
+
+    // This step applied n times (n modulo 2^32).
+    constexpr NoiseStep repeated (std::uint32_t n) const noexcept
+    {
+        NoiseStep result { 1u, 0u };
+        NoiseStep square = *this;
+        for (; n != 0; n >>= 1)
+        {
+            if ((n & 1u) != 0)
+                result = result.then (square);
+            square = square.then (square);
+        }
+        return result;
+    }
+
+    // The draw step applied n times.
+    static constexpr NoiseStep draws (std::uint32_t n) noexcept { return NoiseStep {}.repeated (n); }
+};
+
 struct Lcg32
 {
     std::uint32_t state = 0;
+
+    // The generator run n steps on (n modulo 2^32, so also backwards) in one step.
+    void skip (std::uint32_t n) noexcept { state = NoiseStep::draws (n).apply (state); }
 
     std::uint32_t next() noexcept
     {
