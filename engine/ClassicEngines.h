@@ -447,9 +447,16 @@ inline bool ClassicSnareEngine::restsAt (int16_t& sample) const noexcept
 
 inline void ClassicSnareEngine::sleep (int samples) noexcept
 {
+    // Local copies: the loop then keeps the word and the band in registers.
     N.updateIfDirty();
+    IntResonator band = N;
+    SharedNoiseLink noise;
+    noise.fallback = *sharedNoise.state;
+    noise.step = sharedNoise.step;
     for (int i = 0; i < samples; ++i)
-        N.step (sharedNoise.draw());
+        band.step (noise.draw());
+    N = band;
+    *sharedNoise.state = noise.fallback;
 }
 
 inline bool ClassicHatEngine::restsAt (int16_t& sample) const noexcept

@@ -21,6 +21,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -32,8 +33,13 @@ void setRaw (KorvaldaAudioProcessor& p, const char* id, float plainValue)
         param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
 }
 
-// The notes that start at one host sample, counted from the start of playback.
-using Score = std::function<void (juce::int64 sample, std::vector<std::pair<int, int>>& notes)>;
+// What a rig plays: steps of a fixed length from the start of playback, and
+// the notes (number, velocity) of each step.
+struct Score
+{
+    juce::int64 stepLength = 1;
+    std::function<void (juce::int64 step, std::vector<std::pair<int, int>>& notes)> notesAt;
+};
 
 constexpr int allNotes[] { 36, 38, 42, 35, 39, 46 };
 
@@ -83,12 +89,13 @@ struct Rig
             const int n = (int) juce::jmin ((juce::int64) block, total - done);
             buffer.setSize (buffer.getNumChannels(), n, false, false, true);
             midi.clear();
-            for (juce::int64 s = position; s < position + n; ++s)
+            const auto length = score.stepLength;
+            for (juce::int64 step = (position + length - 1) / length; step * length < position + n; ++step)
             {
                 notes.clear();
-                score (s, notes);
+                score.notesAt (step, notes);
                 for (const auto& [note, velocity] : notes)
-                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), (int) (s - position));
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), (int) (step * length - position));
             }
             processor->processBlock (buffer, midi);
             position += n;
@@ -107,29 +114,27 @@ void measure (benchmark::State& state, Rig& rig)
 // Every voice on each sixteenth note at 120 BPM.
 Score everySixteenth (double rate)
 {
-    const auto sixteenth = (juce::int64) (rate * 0.125);
-    return [sixteenth] (juce::int64 s, auto& notes)
-    {
-        if (s % sixteenth == 0)
-            for (int note : allNotes)
-                notes.emplace_back (note, 110);
-    };
+    return { (juce::int64) (rate * 0.125), [] (juce::int64, auto& notes)
+             {
+                 for (int note : allNotes)
+                     notes.emplace_back (note, 110);
+             } };
 }
 
 // Every voice once, at the start.
 Score strikeOnce()
 {
-    return [] (juce::int64 s, auto& notes)
-    {
-        if (s == 0)
-            for (int note : allNotes)
-                notes.emplace_back (note, 110);
-    };
+    return { std::numeric_limits<juce::int64>::max() / 2, [] (juce::int64 step, auto& notes)
+             {
+                 if (step == 0)
+                     for (int note : allNotes)
+                         notes.emplace_back (note, 110);
+             } };
 }
 
 Score silence()
 {
-    return [] (juce::int64, auto&) {};
+    return { std::numeric_limits<juce::int64>::max() / 2, [] (juce::int64, auto&) {} };
 }
 
 // One bar of sixteenths at 120 BPM, repeated: kick on 1, 9 and 11, snare on 5
@@ -137,21 +142,18 @@ Score silence()
 // on the last eighth.
 Score drumPattern (double rate)
 {
-    const auto sixteenth = (juce::int64) (rate * 0.125);
-    return [sixteenth] (juce::int64 s, auto& notes)
-    {
-        if (s % sixteenth != 0)
-            return;
-        const int step = (int) ((s / sixteenth) % 16);
-        if (step == 0 || step == 8 || step == 10)
-            notes.emplace_back (36, 120);
-        if (step == 4 || step == 12)
-            notes.emplace_back (38, 110);
-        if (step % 2 == 0 && step != 14)
-            notes.emplace_back (42, step % 4 == 0 ? 100 : 70);
-        if (step == 14)
-            notes.emplace_back (46, 90);
-    };
+    return { (juce::int64) (rate * 0.125), [] (juce::int64 sixteenth, auto& notes)
+             {
+                 const int step = (int) (sixteenth % 16);
+                 if (step == 0 || step == 8 || step == 10)
+                     notes.emplace_back (36, 120);
+                 if (step == 4 || step == 12)
+                     notes.emplace_back (38, 110);
+                 if (step % 2 == 0 && step != 14)
+                     notes.emplace_back (42, step % 4 == 0 ? 100 : 70);
+                 if (step == 14)
+                     notes.emplace_back (46, 90);
+             } };
 }
 
 void runProcessor (benchmark::State& state, bool lfos)
