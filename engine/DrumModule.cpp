@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -550,7 +551,20 @@ void DrumModule::renderResampled (const voice_mix::Targets& targets, int h0, con
 
     if (any)
     {
-        for (int j = 0; j < m; ++j)
+        int j = 0;
+        for (; j + 4 <= m; j += 4)
+        {
+            resampling::Float4 offset;
+            std::memcpy (&offset, readOffset.data() + j, sizeof (offset));
+            const resampling::LagrangeWeights4 weights (offset);
+            for (int v = 0; v < voiceCount; ++v)
+                if (active[(size_t) v])
+                {
+                    const auto out = weights.apply (internalBuffer[(size_t) v].data(), readConsumed.data() + j);
+                    std::memcpy (hostBuffer[(size_t) v].data() + j, &out, sizeof (out));
+                }
+        }
+        for (; j < m; ++j)
         {
             const resampling::LagrangeWeights weights (readOffset[(size_t) j]);
             const int tap = readConsumed[(size_t) j];

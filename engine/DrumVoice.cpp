@@ -490,17 +490,32 @@ bool DrumVoice::renderBlock (float* out, int count, bool writeRest) noexcept
 {
     if (count <= 0)
         return false;
+    bool wrote = false;
     if (isResting())
     {
         const int n = std::min (count, restLimit());
         rest (n);
-        if (n == count && ! writeRest)
-            return false;
-        std::fill (out, out + n, 0.0f);
+        if (dcY1 == 0.0f && output == 0.0f)
+        {
+            if (n == count && ! writeRest)
+                return false;
+            std::fill (out, out + n, 0.0f);
+        }
+        else
+        {
+            // The engine rests, the DC blocker still decays toward 0.
+            float x1 = dcX1, y1 = dcY1;
+            for (int i = 0; i < n; ++i)
+                out[i] = blockDcStep (dcX1, x1, y1);
+            dcX1 = x1;
+            dcY1 = y1;
+            finishBlock (out, n);
+            wrote = true;
+        }
         out += n;
         count -= n;
         if (count == 0)
-            return false;
+            return wrote;
         // The watchdog acts on the next sample: render it.
         resting = false;
     }
@@ -586,16 +601,26 @@ int32_t DrumVoice::watchdogSafeRun() const noexcept
     return watchdogRepeatLimit - watchRepeat;
 }
 
-template <typename Engine>
+template <bool scaled, typename Engine>
 void DrumVoice::renderIntegerRun (Engine& engine, float* out, int16_t* raw, int count) noexcept
 {
     float x1 = dcX1, y1 = dcY1;
-    for (int i = 0; i < count; ++i)
-    {
-        const int16_t s = scaleIntegerSample (engine.render (advanceTriggerPhase(), nullptr), velocity);
+    const float level = velocity;
+    const auto sample = [&] (int i, uint8_t phase) {
+        int16_t s = engine.render (phase, nullptr);
+        if constexpr (scaled)
+            s = toInt16 (roundHalfAway (static_cast<float> (s) * level));
         out[i] = blockDcStep (static_cast<float> (s) * (1.0f / 32768.0f), x1, y1);
         raw[i] = s;
-    }
+    };
+
+    int i = 0;
+    // A trigger runs the phase byte through 3 and 4; after that it stays 0.
+    for (; i < count && (triggerPending || intTriggerLatch || triggerPhase != 0); ++i)
+        sample (i, advanceTriggerPhase());
+    for (; i < count; ++i)
+        sample (i, 0);
+
     dcX1 = x1;
     dcY1 = y1;
 }
@@ -640,14 +665,21 @@ void DrumVoice::renderIntegerBlock (float* out, int count) noexcept
         float* o = out + done;
         const int32_t id = engineId;
 
+        const bool scaled = velocity < 0.999999f;
+        const auto runEngine = [&] (auto& engine) {
+            if (scaled)
+                renderIntegerRun<true> (engine, o, raw, run);
+            else
+                renderIntegerRun<false> (engine, o, raw, run);
+        };
         if (id == 0)
-            renderIntegerRun (classicBass, o, raw, run);
+            runEngine (classicBass);
         else if (isDigitalEngine (id))
-            renderIntegerRun (digital, o, raw, run);
+            runEngine (digital);
         else if (hatMode)
-            renderIntegerRun (classicHat, o, raw, run);
+            runEngine (classicHat);
         else
-            renderIntegerRun (classicSnare, o, raw, run);
+            runEngine (classicSnare);
 
         const int32_t fadeBefore = fadeLeft;
         finishBlock (o, run);
@@ -715,7 +747,7 @@ bool DrumVoice::integerEngineRests (int16_t& sample) const noexcept
 
 bool DrumVoice::checkResting() noexcept
 {
-    if (triggerPending || fadeLeft > 0 || output != 0.0f)
+    if (triggerPending || fadeLeft > 0)
         return false;
 
     bool engineRests = false;
@@ -729,19 +761,22 @@ bool DrumVoice::checkResting() noexcept
             if (triggerPhase != 0 || intTriggerLatch || ! integerEngineRests (s))
                 return false;
             restSample = scaleIntegerSample (s, velocity);
-            // The DC blocker has settled on the engine's constant sample.
-            return dcX1 == static_cast<float> (restSample) * (1.0f / 32768.0f) && dcY1 == 0.0f;
+            // The DC blocker's input has settled on the engine's constant
+            // sample; its output decays on its own (see renderBlock).
+            return dcX1 == static_cast<float> (restSample) * (1.0f / 32768.0f);
         }
         case EngineFamily::analog:      engineRests = analog.restsSilent(); break;
         case EngineFamily::digitalPlus: engineRests = digitalPlus.restsSilent(); break;
         case EngineFamily::toms:        engineRests = ! toms.active; break;
-        case EngineFamily::wood:        return ! wood.isActive();
-        case EngineFamily::clap:        return ! clap.isActive();
-        case EngineFamily::ride:        return ! ride.isActive();
-        case EngineFamily::cowbell:     return ! cowbell.isActive();
-        case EngineFamily::cymbal:      return ! cymbal.isActive();
+        // Without a DC blocker the voice is silent once the engine has stopped
+        // and its last sample is out.
+        case EngineFamily::wood:        return ! wood.isActive() && output == 0.0f;
+        case EngineFamily::clap:        return ! clap.isActive() && output == 0.0f;
+        case EngineFamily::ride:        return ! ride.isActive() && output == 0.0f;
+        case EngineFamily::cowbell:     return ! cowbell.isActive() && output == 0.0f;
+        case EngineFamily::cymbal:      return ! cymbal.isActive() && output == 0.0f;
     }
-    return engineRests && dcX1 == 0.0f && dcY1 == 0.0f;
+    return engineRests && dcX1 == 0.0f;
 }
 
 // Samples the voice can rest before its watchdog would re-initialise a stuck

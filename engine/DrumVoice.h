@@ -80,10 +80,12 @@ struct DrumVoice
     // whole block rested.
     bool renderBlock (float* out, int count, bool writeRest = true) noexcept;
 
-    // True when the voice plays exact silence until something from outside
-    // changes it: a trigger, new parameters, a reset or a cross-fade. That
-    // needs the engine at rest (its output settled for good; see each engine's
-    // rest test), the DC blocker settled on it and no cross-fade running.
+    // True when the voice's engine has nothing to render until something from
+    // outside changes it: a trigger, new parameters, a reset or a cross-fade.
+    // That needs the engine at rest (its output settled for good; see each
+    // engine's rest test), the DC blocker's input settled on it and no
+    // cross-fade running. The voice then plays what is left of the DC
+    // blocker's decay, and exact silence once that has reached 0.
     // Whatever still moves while the voice rests (free-running oscillators,
     // noise and what it drives, the watchdog's counts) is advanced exactly.
     bool isResting() noexcept;
@@ -132,7 +134,7 @@ private:
     template <bool removeDc, typename Sample>
     void renderFloatBlock (float* out, int count, Sample&& sample) noexcept;
     void renderIntegerBlock (float* out, int count) noexcept;
-    template <typename Engine>
+    template <bool scaled, typename Engine>
     void renderIntegerRun (Engine& engine, float* out, int16_t* raw, int count) noexcept;
     void watchIntegerRun (const int16_t* raw, int count, int32_t fadeBefore) noexcept;
     void finishBlock (float* out, int count) noexcept;

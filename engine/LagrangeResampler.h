@@ -13,6 +13,8 @@ namespace resampling
 {
 inline constexpr int historyLength = 5;
 
+typedef float Float4 __attribute__ ((vector_size (16)));
+
 // The weights of the five taps for one fractional offset. Each tap's input is
 // multiplied by its four factors one after the other, as the framework does;
 // the factors themselves depend only on the offset.
@@ -48,6 +50,50 @@ struct LagrangeWeights
 
 private:
     void set (int k, float a, float b, float c, float d) noexcept
+    {
+        factor[k][0] = a;
+        factor[k][1] = b;
+        factor[k][2] = c;
+        factor[k][3] = d;
+    }
+};
+
+// The same weights for four outputs at once, one per lane: each lane forms
+// exactly the scalar factors of its own offset.
+struct LagrangeWeights4
+{
+    Float4 factor[5][4];
+
+    explicit LagrangeWeights4 (Float4 offset) noexcept
+    {
+        const Float4 d0 = -2.0f - offset, d1 = -1.0f - offset, d2 = 0.0f - offset, d3 = 1.0f - offset,
+                     d4 = 2.0f - offset;
+        const float third = 1.0f / 3.0f, minusThird = 1.0f / -3.0f;
+        set (0, d1 * 1.0f, d2 * 0.5f, d3 * third, d4 * 0.25f);
+        set (1, d0 * -1.0f, d2 * 1.0f, d3 * 0.5f, d4 * third);
+        set (2, d0 * -0.5f, d1 * -1.0f, d3 * 1.0f, d4 * 0.5f);
+        set (3, d0 * minusThird, d1 * -0.5f, d2 * -1.0f, d4 * 1.0f);
+        set (4, d0 * -0.25f, d1 * minusThird, d2 * -0.5f, d3 * -1.0f);
+    }
+
+    // Four outputs of one voice: output j's taps start at inputs + start[j].
+    Float4 apply (const float* inputs, const int* start) const noexcept
+    {
+        Float4 result = { 0.0f, 0.0f, 0.0f, 0.0f };
+        for (int k = 0; k < 5; ++k)
+        {
+            Float4 a = { inputs[start[0] + k], inputs[start[1] + k], inputs[start[2] + k], inputs[start[3] + k] };
+            a *= factor[k][0];
+            a *= factor[k][1];
+            a *= factor[k][2];
+            a *= factor[k][3];
+            result += a;
+        }
+        return result;
+    }
+
+private:
+    void set (int k, Float4 a, Float4 b, Float4 c, Float4 d) noexcept
     {
         factor[k][0] = a;
         factor[k][1] = b;
