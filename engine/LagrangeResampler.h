@@ -15,17 +15,19 @@ inline constexpr int historyLength = 5;
 
 typedef float Float4 __attribute__ ((vector_size (16)));
 
-// The weights of the five taps for one fractional offset. Each tap's input is
-// multiplied by its four factors one after the other, as the framework does;
-// the factors themselves depend only on the offset.
-struct LagrangeWeights
+// The weights of the five taps for one fractional offset, or (T = Float4) for
+// four offsets at once, one per lane. Each tap's input is multiplied by its
+// four factors one after the other, as the framework does; the factors
+// themselves depend only on the offset, and each lane forms exactly the scalar
+// factors of its own offset.
+template <typename T>
+struct LagrangeWeightsOf
 {
-    float factor[5][4];
+    T factor[5][4];
 
-    explicit LagrangeWeights (float offset) noexcept
+    explicit LagrangeWeightsOf (T offset) noexcept
     {
-        const float d0 = -2.0f - offset, d1 = -1.0f - offset, d2 = 0.0f - offset, d3 = 1.0f - offset,
-                    d4 = 2.0f - offset;
+        const T d0 = -2.0f - offset, d1 = -1.0f - offset, d2 = 0.0f - offset, d3 = 1.0f - offset, d4 = 2.0f - offset;
         const float third = 1.0f / 3.0f, minusThird = 1.0f / -3.0f;
         set (0, d1 * 1.0f, d2 * 0.5f, d3 * third, d4 * 0.25f);
         set (1, d0 * -1.0f, d2 * 1.0f, d3 * 0.5f, d4 * third);
@@ -34,13 +36,13 @@ struct LagrangeWeights
         set (4, d0 * -0.25f, d1 * minusThird, d2 * -0.5f, d3 * -1.0f);
     }
 
-    // taps: five consecutive inputs, oldest first.
-    float apply (const float* taps) const noexcept
+    // taps: the five inputs of each lane, oldest first.
+    T weigh (const T (&taps)[5]) const noexcept
     {
-        float result = 0.0f;
+        T result = T {};
         for (int k = 0; k < 5; ++k)
         {
-            float a = taps[k];
+            T a = taps[k];
             for (int i = 0; i < 4; ++i)
                 a *= factor[k][i];
             result += a;
@@ -49,7 +51,7 @@ struct LagrangeWeights
     }
 
 private:
-    void set (int k, float a, float b, float c, float d) noexcept
+    void set (int k, T a, T b, T c, T d) noexcept
     {
         factor[k][0] = a;
         factor[k][1] = b;
@@ -58,47 +60,29 @@ private:
     }
 };
 
-// The same weights for four outputs at once, one per lane: each lane forms
-// exactly the scalar factors of its own offset.
-struct LagrangeWeights4
+struct LagrangeWeights : LagrangeWeightsOf<float>
 {
-    Float4 factor[5][4];
+    using LagrangeWeightsOf<float>::LagrangeWeightsOf;
 
-    explicit LagrangeWeights4 (Float4 offset) noexcept
+    // taps: five consecutive inputs, oldest first.
+    float apply (const float* taps) const noexcept
     {
-        const Float4 d0 = -2.0f - offset, d1 = -1.0f - offset, d2 = 0.0f - offset, d3 = 1.0f - offset,
-                     d4 = 2.0f - offset;
-        const float third = 1.0f / 3.0f, minusThird = 1.0f / -3.0f;
-        set (0, d1 * 1.0f, d2 * 0.5f, d3 * third, d4 * 0.25f);
-        set (1, d0 * -1.0f, d2 * 1.0f, d3 * 0.5f, d4 * third);
-        set (2, d0 * -0.5f, d1 * -1.0f, d3 * 1.0f, d4 * 0.5f);
-        set (3, d0 * minusThird, d1 * -0.5f, d2 * -1.0f, d4 * 1.0f);
-        set (4, d0 * -0.25f, d1 * minusThird, d2 * -0.5f, d3 * -1.0f);
+        const float t[5] { taps[0], taps[1], taps[2], taps[3], taps[4] };
+        return weigh (t);
     }
+};
+
+struct LagrangeWeights4 : LagrangeWeightsOf<Float4>
+{
+    using LagrangeWeightsOf<Float4>::LagrangeWeightsOf;
 
     // Four outputs of one voice: output j's taps start at inputs + start[j].
     Float4 apply (const float* inputs, const int* start) const noexcept
     {
-        Float4 result = { 0.0f, 0.0f, 0.0f, 0.0f };
+        Float4 t[5];
         for (int k = 0; k < 5; ++k)
-        {
-            Float4 a = { inputs[start[0] + k], inputs[start[1] + k], inputs[start[2] + k], inputs[start[3] + k] };
-            a *= factor[k][0];
-            a *= factor[k][1];
-            a *= factor[k][2];
-            a *= factor[k][3];
-            result += a;
-        }
-        return result;
-    }
-
-private:
-    void set (int k, Float4 a, Float4 b, Float4 c, Float4 d) noexcept
-    {
-        factor[k][0] = a;
-        factor[k][1] = b;
-        factor[k][2] = c;
-        factor[k][3] = d;
+            t[k] = Float4 { inputs[start[0] + k], inputs[start[1] + k], inputs[start[2] + k], inputs[start[3] + k] };
+        return weigh (t);
     }
 };
 
