@@ -238,7 +238,7 @@ inline uint16_t interpolatedLookup (const uint16_t* table, int16_t word) noexcep
 inline uint16_t lookupPitchCoefficient (int16_t word) noexcept { return interpolatedLookup (pitchCoefficients, word); }
 inline uint16_t lookupDampingCoefficient (int16_t word) noexcept { return interpolatedLookup (dampingCoefficients, word); }
 
-inline void PulseEnvelope::step() noexcept
+inline __attribute__ ((always_inline)) void PulseEnvelope::step() noexcept
 {
     // The product is taken wide: a roll of retriggers stacks pulses, and a 32-bit product of the
     // stacked level and the decay factor would wrap.
@@ -263,7 +263,7 @@ inline void IntResonator::updateCoefficients() noexcept
     dirty = false;
 }
 
-inline int32_t IntResonator::step (int32_t x) noexcept
+inline __attribute__ ((always_inline)) int32_t IntResonator::step (int32_t x) noexcept
 {
     int64_t f = coefF;
     int64_t q = coefQ;
@@ -287,7 +287,7 @@ inline int32_t IntResonator::step (int32_t x) noexcept
     return static_cast<int32_t> (hp);
 }
 
-inline int16_t ClassicBassEngine::render (uint8_t phase, int16_t* out16) noexcept
+inline __attribute__ ((always_inline)) int16_t ClassicBassEngine::render (uint8_t phase, int16_t* out16) noexcept
 {
     if ((phase & 2) != 0)
     {
@@ -325,7 +325,7 @@ inline int16_t ClassicBassEngine::render (uint8_t phase, int16_t* out16) noexcep
     return sample;
 }
 
-inline int16_t ClassicSnareEngine::render (uint8_t phase, int16_t* out16) noexcept
+inline __attribute__ ((always_inline)) int16_t ClassicSnareEngine::render (uint8_t phase, int16_t* out16) noexcept
 {
     if ((phase & 2) != 0)
     {
@@ -370,7 +370,7 @@ inline int16_t ClassicSnareEngine::render (uint8_t phase, int16_t* out16) noexce
     return sample;
 }
 
-inline int16_t ClassicHatEngine::render (uint8_t phase, int16_t* out16) noexcept
+inline __attribute__ ((always_inline)) int16_t ClassicHatEngine::render (uint8_t phase, int16_t* out16) noexcept
 {
     if (staleSamples != 0)
         catchUp();
@@ -378,12 +378,12 @@ inline int16_t ClassicHatEngine::render (uint8_t phase, int16_t* out16) noexcept
     if ((phase & 2) != 0)
         E.trigger (491520);
 
+    // Each square adds 4096 while its phase has the top bit set.
     int32_t x = 0;
     for (int k = 0; k < 6; ++k)
     {
         phases[k] += oscillatorIncrements[k];
-        if ((phases[k] & 0x80000000u) != 0)
-            x += 4096;
+        x += static_cast<int32_t> (phases[k] >> 31) << 12;
     }
 
     S1.updateIfDirty();
@@ -497,8 +497,7 @@ inline void ClassicHatEngine::catchUp() noexcept
         for (int k = 0; k < 6; ++k)
         {
             p[k] += oscillatorIncrements[k];
-            if ((p[k] & 0x80000000u) != 0)
-                x += 4096;
+            x += static_cast<int32_t> (p[k] >> 31) << 12;
         }
         S1.step (x);
         S1.step (x);

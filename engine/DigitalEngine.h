@@ -126,7 +126,7 @@ inline int32_t envelopeLevel (uint32_t position) noexcept
 }
 } // namespace digital_detail
 
-inline int16_t DigitalEngine::render (uint8_t phase, int16_t* out16) noexcept
+inline __attribute__ ((always_inline)) int16_t DigitalEngine::render (uint8_t phase, int16_t* out16) noexcept
 {
     const uint32_t rate1 = envelopeRateLookup (ampDecay);
     const uint32_t rate2 = envelopeRateLookup (pitchDecay);
