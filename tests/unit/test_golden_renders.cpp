@@ -38,11 +38,17 @@ constexpr int windowLength = 32;
 constexpr double segmentSeconds = 0.25;
 constexpr std::array<int, voiceCount> voiceNotes { 36, 38, 42, 35, 39, 46 };
 
-// Deviation allowed per sample for an algorithm whose arithmetic was
-// reordered; 0 means bit-identical.
-double allowedDeviation (int /*algorithm*/)
+// Deviation allowed per sample for an algorithm whose arithmetic changed
+// since the recording; 0 means bit-identical.
+//
+// - The three Wood algorithms: their saturators are evaluated in double and
+//   rounded once instead of by the float library's tanh (1 ulp apart on about
+//   one sample in seven). The engine test against the literal Wood checks every
+//   sample of both readings; here the recorded peaks and note windows.
+double allowedDeviation (int algorithm)
 {
-    return 0.0;
+    const bool wood = algorithm >= 9 && algorithm <= 11;
+    return wood ? 1.0e-6 : 0.0;
 }
 
 //==============================================================================
