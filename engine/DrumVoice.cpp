@@ -503,11 +503,17 @@ bool DrumVoice::renderBlock (float* out, int count, bool writeRest) noexcept
         }
         else
         {
-            // The engine rests, the DC blocker still decays toward 0.
-            float x1 = dcX1, y1 = dcY1;
+            // The engine rests, the DC blocker still decays toward 0: with its
+            // input unchanged (x - x1 is 0) each step is the pole times the
+            // last output, then the flush.
+            float y1 = dcY1;
             for (int i = 0; i < n; ++i)
-                out[i] = blockDcStep (dcX1, x1, y1);
-            dcX1 = x1;
+            {
+                y1 *= dcPole;
+                if (std::fabs (y1) < 1.0e-20f)
+                    y1 = 0.0f;
+                out[i] = y1;
+            }
             dcY1 = y1;
             finishBlock (out, n);
             wrote = true;
@@ -606,7 +612,7 @@ void DrumVoice::renderIntegerRun (Engine& engine, float* out, int16_t* raw, int 
 {
     float x1 = dcX1, y1 = dcY1;
     const float level = velocity;
-    const auto sample = [&] (int i, uint8_t phase) {
+    const auto sample = [&] (int i, uint8_t phase) __attribute__ ((always_inline)) {
         int16_t s = engine.render (phase, nullptr);
         if constexpr (scaled)
             s = toInt16 (roundHalfAway (static_cast<float> (s) * level));

@@ -93,14 +93,17 @@ struct LagrangeWeights4 : LagrangeWeightsOf<Float4>
 template <typename OnOutput>
 int walkReadPosition (double position, double ratio, int outputs, double& positionAfter, OnOutput&& onOutput) noexcept
 {
+    // Taking the whole part at once subtracts exactly what the framework's
+    // one-at-a-time loop subtracts: every step is exact below 2^52.
     int taken = 0;
     double p = position;
     for (int j = 0; j < outputs; ++j)
     {
-        while (p >= 1.0)
+        if (p >= 1.0)
         {
-            p -= 1.0;
-            ++taken;
+            const int whole = static_cast<int> (p);
+            p -= static_cast<double> (whole);
+            taken += whole;
         }
         onOutput (j, taken, p);
         p += ratio;
