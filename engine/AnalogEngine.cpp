@@ -429,14 +429,20 @@ float AnalogEngine::renderHat()
 }
 
 //==============================================================================
-bool AnalogEngine::restsSilent() const
+bool AnalogEngine::restsAt(float& sample) const
 {
+    sample = 0.0f;
     switch (model)
     {
         case modelBass:
+        {
             // The phase restarts with every stroke; the noise filter runs on.
-            return bassAmpEnv == 0.0f && bassPitchEnv == 0.0f && bassNoiseEnv == 0.0f && bassClickEnv == 0.0f
-                   && bassOut == 0.0f;
+            if (bassAmpEnv != 0.0f || bassPitchEnv != 0.0f || bassNoiseEnv != 0.0f || bassClickEnv != 0.0f)
+                return false;
+            AnalogEngine next = *this;
+            sample = next.renderBass();
+            return next.bassOut == bassOut;
+        }
         case modelSnare:
             // The mode phases restart with every stroke; the noise filters run on.
             for (float e : modeEnv)

@@ -87,7 +87,11 @@ struct AnalogEngine
     static constexpr uint32_t snareRebuildSamples = 4096;
     uint32_t staleSamples = 0;
 
-    bool restsSilent() const;
+    // True when the engine's output stays `sample` until the next trigger
+    // whatever its noise does: every envelope closed and the bass's tone
+    // filter at a value its update no longer moves (0, or in flush-to-zero
+    // mode a value too small to move).
+    bool restsAt(float& sample) const;
     void sleep(int samples);
     void catchUp();
 

@@ -771,7 +771,11 @@ bool DrumVoice::checkResting() noexcept
             // sample; its output decays on its own (see renderBlock).
             return dcX1 == static_cast<float> (restSample) * (1.0f / 32768.0f);
         }
-        case EngineFamily::analog:      engineRests = analog.restsSilent(); break;
+        case EngineFamily::analog:
+        {
+            float sample = 0.0f;
+            return analog.restsAt (sample) && dcX1 == sample;
+        }
         case EngineFamily::digitalPlus: engineRests = digitalPlus.restsSilent(); break;
         case EngineFamily::toms:        engineRests = ! toms.active; break;
         // Without a DC blocker the voice is silent once the engine has stopped
