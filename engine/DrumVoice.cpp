@@ -571,6 +571,28 @@ void DrumVoice::renderFloatBlock (float* out, int count, Sample&& sample) noexce
 template <auto engine, bool removeDc, bool velocityOnOutput>
 void DrumVoice::renderEngineBlock (float* out, int count) noexcept
 {
+    auto& e = this->*engine;
+    if constexpr (requires { e.renderBlock (out, count); })
+    {
+        // Engines with a block render of their own: the voice's steps follow
+        // as passes over the block.
+        if (triggerPending)
+            startFloatTrigger();
+        e.renderBlock (out, count);
+        if constexpr (velocityOnOutput)
+            for (int i = 0; i < count; ++i)
+                out[i] = scaleByVelocity (out[i], velocity);
+        if constexpr (removeDc)
+        {
+            float x1 = dcX1, y1 = dcY1;
+            for (int i = 0; i < count; ++i)
+                out[i] = blockDcStep (out[i], x1, y1);
+            dcX1 = x1;
+            dcY1 = y1;
+        }
+        finishBlock (out, count);
+        return;
+    }
     renderFloatBlock<removeDc> (out, count, [this] {
         const float x = (this->*engine).render();
         if constexpr (velocityOnOutput)
