@@ -469,6 +469,8 @@ float DrumVoice::renderFloatEngine() noexcept
 
 void DrumVoice::renderSample (int16_t* out16) noexcept
 {
+    resting = false; // rendered sample by sample, the voice is checked afresh by the next block
+
     if (isIntegerEngine (engineId))
     {
         renderIntegerEngine (out16);

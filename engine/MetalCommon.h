@@ -32,16 +32,6 @@ inline constexpr int oscillatorCount = 6;
 // The engines' curve notation reads "value first": ss(x, a, b).
 inline float ss (float x, float a, float b) noexcept { return dsp::smoothstep (a, b, x); }
 
-// Wraps a phase in 0..2 back into 0..1. Phase steps stay below one cycle, so this
-// equals p - floor(p) exactly, without the library call.
-// Branch-free: the step crosses 1 at no predictable rhythm. Subtracting +0
-// leaves every phase as it is.
-inline float wrapOnce (float p) noexcept
-{
-    const uint32_t wrap = 0u - static_cast<uint32_t> (p >= 1.0f);
-    return p - std::bit_cast<float> (wrap & 0x3f800000u);
-}
-
 // Mode table: per-mode gain, relative decay, and the partial ratios of the two cymbals.
 inline constexpr float modeGainRow[modeCount] = { 0.78f, 0.63f, 0.5f, 0.42f, 0.33f, 0.25f, 0.19f, 0.15f };
 inline constexpr float modeDecayRow[modeCount] = { 1.1f, 1.0f, 0.82f, 0.68f, 0.54f, 0.43f, 0.34f, 0.26f };
@@ -445,9 +435,9 @@ struct NoiseFilters
 
     void flush() noexcept
     {
-        dsp::ride::flushDenormal (split);
-        dsp::ride::flushDenormal (band);
-        dsp::ride::flushDenormal (dark);
+        split = flushedValue (split);
+        band = flushedValue (band);
+        dark = flushedValue (dark);
     }
 
     void clear() noexcept { split = band = dark = 0.0f; }

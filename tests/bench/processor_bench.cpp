@@ -104,7 +104,8 @@ struct Rig
     }
 };
 
-void measure (benchmark::State& state, Rig& rig)
+// Kept out of line so that profilers can collect exactly the measured part.
+__attribute__ ((noinline)) void measure (benchmark::State& state, Rig& rig)
 {
     for (auto _ : state)
         rig.render (1.0);
