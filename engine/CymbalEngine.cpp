@@ -136,13 +136,7 @@ float CymbalEngine::renderOscillators() noexcept
     const Float4 termLow = shape (low, metal::load4 (oscGain));
     const Float4 termHigh = shape (high, metal::load4 (oscGain + 4));
 
-    float sum = 0.0f;
-    sum += termLow[0];
-    sum += termLow[1];
-    sum += termLow[2];
-    sum += termLow[3];
-    sum += termHigh[0];
-    sum += termHigh[1];
+    const float sum = metal::sumOfSixLanes (termLow, termHigh);
     return std::clamp (sum, -1.5f, 1.5f);
 }
 

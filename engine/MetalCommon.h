@@ -224,6 +224,20 @@ inline float clampValue (float v, float lo, float hi) noexcept
     return hi < t ? hi : t;
 }
 
+// The six oscillator lanes (0..3 of low, 0..1 of high) summed one after the
+// other, in order.
+inline float sumOfSixLanes (Float4 low, Float4 high) noexcept
+{
+    float sum = 0.0f;
+    sum += low[0];
+    sum += low[1];
+    sum += low[2];
+    sum += low[3];
+    sum += high[0];
+    sum += high[1];
+    return sum;
+}
+
 inline float flushedValue (float v) noexcept
 {
     const float a = std::fabs (v);
