@@ -87,10 +87,7 @@ struct DigitalPlusEngine
     // Per-sample constants cached from the mapped values. They hold exactly the
     // values the per-sample formulas would produce, so the sound is unchanged;
     // every mapping and every trigger refreshes them.
-    struct FilterCoefficients
-    {
-        float g = 0.0f, k = 1.0f, denominator = 1.0f;
-    };
+    using FilterCoefficients = dsp::digitalplus::StateVariableFilter::Coefficients;
     float snareBodyCoef = 0.0f;
     FilterCoefficients snareBandCoefs, snareHighCoefs;
     float hatIncrement[6] = {};
