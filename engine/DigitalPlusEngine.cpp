@@ -464,36 +464,51 @@ void DigitalPlusEngine::stop()
 
 void DigitalPlusEngine::flushDenormals()
 {
-    const auto flushDenormal = [](float& v) { precise::flushDenormal(v, 1.0e-10f); };
+    // Four states at a time; each is zeroed below 1e-10 in magnitude or when
+    // not finite. Only the running model's states can hold anything: the
+    // others were cleared by the reset that came with the last model change.
+    using precise::Float4;
+    const auto flush = [](Float4 v) {
+        precise::flushDenormal4(v, 1.0e-10f);
+        return v;
+    };
 
-    // Only the running model's states can hold anything: the others were
-    // cleared by the reset that came with the last model change.
     switch (model)
     {
         case modelBass:
-            flushDenormal(bassAmpEnv);
-            flushDenormal(bassPitchEnv);
-            flushDenormal(bassModEnv);
-            flushDenormal(bassClickEnv);
-            flushDenormal(bassLowPass);
-            flushDenormal(bassFeedback);
+        {
+            const Float4 a = flush(Float4 { bassAmpEnv, bassPitchEnv, bassModEnv, bassClickEnv });
+            const Float4 b = flush(Float4 { bassLowPass, bassFeedback, 0.0f, 0.0f });
+            bassAmpEnv = a[0];
+            bassPitchEnv = a[1];
+            bassModEnv = a[2];
+            bassClickEnv = a[3];
+            bassLowPass = b[0];
+            bassFeedback = b[1];
             break;
+        }
 
         case modelSnare:
-            flushDenormal(snareBodyEnv);
-            flushDenormal(snareNoiseEnv);
-            flushDenormal(snareClickEnv);
-            flushDenormal(snarePitchEnv);
+        {
+            const Float4 a = flush(Float4 { snareBodyEnv, snareNoiseEnv, snareClickEnv, snarePitchEnv });
+            snareBodyEnv = a[0];
+            snareNoiseEnv = a[1];
+            snareClickEnv = a[2];
+            snarePitchEnv = a[3];
             flushFilters(snareBand, snareHigh);
-            flushDenormal(snareBodyLowPass);
+            precise::flushDenormal(snareBodyLowPass, 1.0e-10f);
             break;
+        }
 
         case modelHat:
-            flushDenormal(hatEnvA);
-            flushDenormal(hatEnvB);
-            flushDenormal(hatHeld);
+        {
+            const Float4 a = flush(Float4 { hatEnvA, hatEnvB, hatHeld, 0.0f });
+            hatEnvA = a[0];
+            hatEnvB = a[1];
+            hatHeld = a[2];
             flushFilters(hatBand, hatHigh);
             break;
+        }
 
         default:
             break;
