@@ -537,6 +537,9 @@ void DigitalPlusEngine::sleep(int samples)
     const Float4 f = precise::clamp4((0.0f * snarePitchEnv + 1.0f) * ratio * snareFreq, 20.0f, 5000.0f);
     const Float4 step = f / sampleRate;
     Float4 phase = { snarePhase[0], snarePhase[1], snarePhase[2], 0.0f };
+    // The two moving states run in locals; a stop ends the loop.
+    float lowPass = snareBodyLowPass, noiseEnv = snareNoiseEnv;
+    bool stops = false;
 
     for (int i = 0; i < samples && active; ++i)
     {
@@ -544,12 +547,22 @@ void DigitalPlusEngine::sleep(int samples)
         // With no phase modulation the wrapped phase is the phase itself.
         const Float4 sine = precise::sin4(twoPi * phase);
         const float sum = 0.62f * sine[0] + 0.28f * sine[1] + 0.16f * sine[2];
-        snareBodyLowPass += snareBodyCoef * (sum - snareBodyLowPass);
-        snareNoiseEnv *= snareNoiseDecay;
-        if (snareNoiseEnv < 1.0e-7f && std::fabs(snareBodyLowPass) < 1.0e-7f)
-            stop();
-        flushDenormals();
+        lowPass += snareBodyCoef * (sum - lowPass);
+        noiseEnv *= snareNoiseDecay;
+        if (noiseEnv < 1.0e-7f && std::fabs(lowPass) < 1.0e-7f)
+        {
+            stops = true;
+            break;
+        }
+        // Of the states flushDenormals() looks at, only these two move at rest
+        // (the others were flushed when the sound ended and stay put).
+        precise::flushDenormal(noiseEnv, 1.0e-10f);
+        precise::flushDenormal(lowPass, 1.0e-10f);
     }
+    snareBodyLowPass = lowPass;
+    snareNoiseEnv = noiseEnv;
+    if (stops)
+        stop();
     for (int k = 0; k < 3; ++k)
         snarePhase[k] = phase[k];
 }
