@@ -93,17 +93,16 @@ struct LagrangeWeights4 : LagrangeWeightsOf<Float4>
 template <typename OnOutput>
 int walkReadPosition (double position, double ratio, int outputs, double& positionAfter, OnOutput&& onOutput) noexcept
 {
-    // Taking the whole part at once subtracts exactly what the framework's
-    // one-at-a-time loop subtracts: every step is exact below 2^52.
     int taken = 0;
     double p = position;
     for (int j = 0; j < outputs; ++j)
     {
-        if (p >= 1.0)
+        // One at a time: the branch is predicted well, which keeps the chain
+        // from one output to the next at an add and a subtract.
+        while (p >= 1.0)
         {
-            const int whole = static_cast<int> (p);
-            p -= static_cast<double> (whole);
-            taken += whole;
+            p -= 1.0;
+            ++taken;
         }
         onOutput (j, taken, p);
         p += ratio;
