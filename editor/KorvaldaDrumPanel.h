@@ -53,7 +53,7 @@ public:
 // or the modulation overlay (modulation view). Every control is bound to a
 // parameter of the processor's tree; the panel holds no sound state.
 class KorvaldaDrumPanel : public juce::Component,
-                          private juce::Timer,
+                          public juce::Timer,
                           private juce::ComboBox::Listener
 {
 public:
@@ -99,6 +99,8 @@ public:
     void resized() override;
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
+    // The readout's auto-hide: stops the timer and clears the readout.
+    void timerCallback() override;
 
     // ---- children, in declaration order (destroyed in reverse) ----
     juce::Label titleLabel;
@@ -128,7 +130,6 @@ private:
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
-    void timerCallback() override;
     void comboBoxChanged (juce::ComboBox*) override;
     void createAttachments (KorvaldaAudioProcessor& processor, const juce::String& muteId,
                             const juce::String& algorithmId, const juce::StringArray& modulationIds);
