@@ -440,6 +440,7 @@ TEST_F (DrumPanelTest, RendersPanelsOfBothSkins)
                 g.fillRoundedRectangle (juce::Rectangle<float> ((float) x - 4.0f, (float) y - 4.0f,
                                                                 (float) width * 2 + 8.0f, (float) height * 2 + 8.0f), 4.0f);
             }
+            g.setOpacity (1.0f);
             g.drawImageAt (shot, x, y);
         }
 

@@ -302,3 +302,46 @@ TEST (EmbeddedLogos, DamagedPngBytesNeverReachTheDecoder)
     EXPECT_FALSE (loadLogoImage ("no_such_asset_png").isValid());
     EXPECT_EQ (home.countMessages ("asset load failed name=no_such_asset_png"), 1);
 }
+
+// Draws the logos at the sizes the window's header gives them, on both skins'
+// header colours, for people to look at (editor-renders/logos_in_header.png,
+// enlarged four times without smoothing); nothing here compares pixels.
+TEST (EmbeddedLogos, RenderAtHeaderSize)
+{
+    ScratchHome home;
+    const auto product = loadLogoImage (asset_names::productLogo);
+    const auto mark = loadLogoImage (asset_names::singleModuleMark);
+    const auto maker = loadLogoImage (asset_names::makerLogo);
+
+    juce::Image header (juce::Image::ARGB, 440, 120, true);
+    {
+        juce::Graphics g (header);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        for (int skin : { 0, 1 })
+        {
+            const auto p = makeSkinPalette (skin);
+            const int top = skin * 60;
+            g.setColour (p[skin == 0 ? 0 : 1]);
+            g.fillRect (0, top, 440, 60);
+            g.setOpacity (1.0f);
+            const auto placement = juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize;
+            g.drawImage (skin == 0 ? product : mark, juce::Rectangle<float> (20.0f, (float) top + 12.0f, 210.0f, 40.0f), placement);
+            g.drawImage (maker, juce::Rectangle<float> (256.0f, (float) top + 17.0f, 168.0f, 30.0f), placement);
+        }
+    }
+
+    juce::Image enlarged (juce::Image::ARGB, header.getWidth() * 4, header.getHeight() * 4, true);
+    {
+        juce::Graphics g (enlarged);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (header, juce::AffineTransform::scale (4.0f));
+    }
+
+    const juce::File folder (KORVALDA_EDITOR_RENDERS);
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("logos_in_header.png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (enlarged, out));
+}
