@@ -126,6 +126,13 @@ constexpr std::array<AlgorithmKnobLabels, 16> orderByEditionAlgorithms()
 // Row i belongs to the edition's algorithm choice index i.
 inline constexpr std::array<AlgorithmKnobLabels, 16> knobLabelTable = detail::orderByEditionAlgorithms();
 
+static_assert ([] {
+    for (size_t i = 0; i < knobLabelTable.size(); ++i)
+        if (std::string_view (knobLabelTable[i].algorithm) != std::string_view (algorithmNames[i]))
+            return false;
+    return true;
+}(), "every algorithm of the edition needs its row of knob labels");
+
 // The knobs of an algorithm choice index for voice role 0 (bass), 1 or 2;
 // an index outside 0..15 takes row 0, a role outside 0..2 the bass list.
 constexpr const KnobLabelList& knobLabelsFor (int algorithmIndex, int voiceRole) noexcept
