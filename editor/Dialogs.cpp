@@ -5,7 +5,7 @@
 
 namespace
 {
-void launch (juce::Component& component, juce::Component* content, int width, int height)
+juce::DialogWindow* launch (juce::Component& component, juce::Component* content, int width, int height)
 {
     content->setSize (width, height);
 
@@ -17,7 +17,7 @@ void launch (juce::Component& component, juce::Component* content, int width, in
     options.useNativeTitleBar = false;
     options.resizable = false;
     options.useBottomRightCornerResizer = false;
-    options.launchAsync();
+    return options.launchAsync();
 }
 
 void setUpTitle (juce::Label& title, const juce::String& text, const SkinPalette& p)
@@ -209,15 +209,16 @@ void PresetNameDialog::resized()
 
 // ---- launching -----------------------------------------------------------------------------------
 
-void showPresetNameDialog (juce::Component& component, const juce::String& initialName,
-                           PresetNameDialog::SaveCallback onSave)
+juce::DialogWindow* showPresetNameDialog (juce::Component& component, const juce::String& initialName,
+                                          PresetNameDialog::SaveCallback onSave)
 {
-    launch (component, new PresetNameDialog (component.getLookAndFeel(), initialName, std::move (onSave)), 390, 150);
+    return launch (component, new PresetNameDialog (component.getLookAndFeel(), initialName, std::move (onSave)), 390, 150);
 }
 
-void showInfoDialog (juce::Component& component, const juce::String& title, const juce::String& message, float textSize)
+juce::DialogWindow* showInfoDialog (juce::Component& component, const juce::String& title,
+                                    const juce::String& message, float textSize)
 {
-    launch (component, new InfoDialog (component.getLookAndFeel(), title, message, textSize), 500, 220);
+    return launch (component, new InfoDialog (component.getLookAndFeel(), title, message, textSize), 500, 220);
 }
 
 void closeDialog (juce::Component& dialog)

@@ -71,10 +71,13 @@ private:
 };
 
 // Launch the dialogs centred on `component` (390 x 150 and 500 x 220); they
-// return at once. The editor passes text size 14 to showInfoDialog.
-void showPresetNameDialog (juce::Component& component, const juce::String& initialName,
-                           PresetNameDialog::SaveCallback onSave);
-void showInfoDialog (juce::Component& component, const juce::String& title, const juce::String& message, float textSize);
+// return at once with the launched window, which deletes itself when it is
+// dismissed (keep it in a SafePointer). The editor passes text size 14 to
+// showInfoDialog.
+juce::DialogWindow* showPresetNameDialog (juce::Component& component, const juce::String& initialName,
+                                          PresetNameDialog::SaveCallback onSave);
+juce::DialogWindow* showInfoDialog (juce::Component& component, const juce::String& title,
+                                    const juce::String& message, float textSize);
 
 // Ends the modal state (result 0) of the DialogWindow that holds `dialog`;
 // nothing when there is none.

@@ -134,7 +134,7 @@ TEST (Dialogs, OnlyTheFirstSaveOrCancelCounts)
     EXPECT_TRUE (withoutCallback.hasFinished());
 }
 
-TEST (Dialogs, LaunchCentredFixedSizeAndCloseThemselves)
+TEST (Dialogs, LaunchAtAFixedSizeAndCloseThemselves)
 {
     const auto previousHandler = XSetErrorHandler (ignoreXErrors);
     KorvaldaLookAndFeel lookAndFeel;
@@ -142,17 +142,17 @@ TEST (Dialogs, LaunchCentredFixedSizeAndCloseThemselves)
     editor.setLookAndFeel (&lookAndFeel);
     editor.setBounds (100, 100, 1160, 760);
 
-    const std::pair<const char*, std::function<void()>> launches[] {
-        { "info", [&] { showInfoDialog (editor, "Preset Save Failed", "Could not write preset file.", 14.0f); } },
-        { "preset name", [&] { showPresetNameDialog (editor, "Kit", nullptr); } },
+    const std::pair<const char*, std::function<juce::DialogWindow*()>> launches[] {
+        { "info", [&] { return showInfoDialog (editor, "Preset Save Failed", "Could not write preset file.", 14.0f); } },
+        { "preset name", [&] { return showPresetNameDialog (editor, "Kit", nullptr); } },
     };
     const Rect sizes[] { { 0, 0, 500, 220 }, { 0, 0, 390, 150 } };
 
     for (size_t i = 0; i < std::size (launches); ++i)
     {
-        launches[i].second();
-        auto* window = findDialogWindow();
+        auto* window = launches[i].second();
         ASSERT_NE (window, nullptr) << launches[i].first;
+        EXPECT_EQ (findDialogWindow(), window);
         auto* content = window->getContentComponent();
         ASSERT_NE (content, nullptr);
         EXPECT_EQ (content->getLocalBounds(), sizes[i]) << launches[i].first;
