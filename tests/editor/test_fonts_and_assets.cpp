@@ -2,6 +2,9 @@
 
 #include <zlib.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include "BinaryData.h"
 #include "EmbeddedAssets.h"
 #include "KorvaldaLookAndFeel.h"
@@ -115,18 +118,28 @@ TEST (EmbeddedFonts, ThreeBarlowFacesSharedByEveryCaller)
 
 TEST (EmbeddedFonts, ShowEveryCharacterOfTheEditorsTexts)
 {
-    // Typefaces made from memory have no glyph fallback.
-    const juce::String text ("Voice 3 - Snare/Hat (F#1 / MIDI 42) Random/S&H Digital+ Expert 1/16 0.50 Hz: ms");
-    for (auto face : { Face::regular, Face::bold, Face::condensedBold })
+    // JUCE fills a character that a typeface lacks from a fallback typeface
+    // (with a glyph number and a width of its own), so asking the JUCE
+    // typeface proves nothing: the embedded font's own character map must
+    // hold every printable ASCII character, which covers every text of the
+    // editor ("Voice 3 - Snare/Hat (F#1 / MIDI 42)", "Random/S&H", "1/16",
+    // "Digital+ Expert", "Noise: 0.50 Hz", ...).
+    FT_Library library = nullptr;
+    ASSERT_EQ (FT_Init_FreeType (&library), 0);
+    const std::tuple<const char*, const char*, int> fonts[] {
+        { "regular", BinaryData::barlow_regular_ttf, BinaryData::barlow_regular_ttfSize },
+        { "bold", BinaryData::barlow_bold_ttf, BinaryData::barlow_bold_ttfSize },
+        { "condensed bold", BinaryData::barlow_condensed_bold_ttf, BinaryData::barlow_condensed_bold_ttfSize },
+    };
+    for (const auto& [name, data, size] : fonts)
     {
-        juce::Array<int> glyphs;
-        juce::Array<float> offsets;
-        typefaceOf (face)->getGlyphPositions (text, glyphs, offsets);
-        ASSERT_EQ (glyphs.size(), text.length());
-        for (int i = 0; i < glyphs.size(); ++i)
-            if (text[i] != ' ')
-                EXPECT_GT (glyphs[i], 0) << "character '" << juce::String::charToString (text[i]) << "'";
+        FT_Face face = nullptr;
+        ASSERT_EQ (FT_New_Memory_Face (library, reinterpret_cast<const FT_Byte*> (data), size, 0, &face), 0) << name;
+        for (FT_ULong c = 0x20; c < 0x7f; ++c)
+            EXPECT_NE (FT_Get_Char_Index (face, c), 0u) << name << ": character '" << (char) c << "'";
+        FT_Done_Face (face);
     }
+    FT_Done_FreeType (library);
 }
 
 TEST (EmbeddedFonts, BytesThatAreNoUsableFontGiveNoTypefaceAndTheDefaultFont)
