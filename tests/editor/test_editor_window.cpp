@@ -836,6 +836,19 @@ TEST_F (EditorWindowTest, AboutTextsFollowTheSkin)
                                           std::pair { strongest.getBlue(), p[9].getBlue() } })
             EXPECT_NEAR ((int) channel, (int) expected, 2) << "skin " << skin;
 
+        // The backdrop is the same dim black in both skins; the card is the skin's.
+        juce::Image backdrop (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
+        {
+            juce::Graphics g (backdrop);
+            e.aboutOverlay.paint (g);
+        }
+        EXPECT_EQ (backdrop.getPixelAt (5, 5).getARGB(), 0x8a000000u) << "skin " << skin;
+        const auto inner = backdrop.getPixelAt (400, 500); // inside the card, below the text
+        const auto expectedInner = p[3].overlaidWith (p.at (4, 0x6b));
+        EXPECT_NEAR ((int) inner.getRed(), (int) expectedInner.getRed(), 2) << "skin " << skin;
+        EXPECT_NEAR ((int) inner.getGreen(), (int) expectedInner.getGreen(), 2) << "skin " << skin;
+        EXPECT_NEAR ((int) inner.getBlue(), (int) expectedInner.getBlue(), 2) << "skin " << skin;
+
         const auto title = e.aboutOverlay.titleLabel.findColour (juce::Label::textColourId);
         EXPECT_EQ (title, p[8]) << "skin " << skin;
         const auto card = p[3];
@@ -1105,4 +1118,16 @@ TEST_F (EditorWindowTest, RendersTheWindowForReview)
             ASSERT_TRUE (screenshot_mode::writePng (image, folder.getChildFile (name)));
         }
     }
+    e.aboutOverlay.setOpen (false);
+
+    // Dense panels and the modulation view, in the light skin.
+    const float algorithms[] { 5.0f, 7.0f, 12.0f, 13.0f, 9.0f, 0.0f };
+    for (int i = 0; i < KorvaldaAudioProcessorEditor::panelCount; ++i)
+        setFromHost (processor, makeDrumPanelIds (i).algorithmId, algorithms[i]);
+    e.applyVoiceAlgorithms();
+    e.panels[1].getKnob (e.panels[1].getVisibleKnobs()[4]).onDragStart();
+    ASSERT_TRUE (screenshot_mode::writePng (e.createComponentSnapshot (e.getLocalBounds()), folder.getChildFile ("window_light_dense.png")));
+    e.setModulationView (true);
+    setFromHost (processor, "voice5_mod_type", 1.0f);
+    ASSERT_TRUE (screenshot_mode::writePng (e.createComponentSnapshot (e.getLocalBounds()), folder.getChildFile ("window_light_modulation.png")));
 }
