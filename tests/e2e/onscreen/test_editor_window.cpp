@@ -283,7 +283,8 @@ protected:
         juce::StringArray command { "env" };
         command.addArray (environment);
         command.add ("HOME=" + home.folder().getFullPathName());
-        command.addArray ({ KORVALDA_EDITOR_HOST, "--plugin", bundle.getFullPathName(), "--seconds", "2" });
+        // The sequence needs about 1.1 s of timer ticks; leave room for a busy machine.
+        command.addArray ({ KORVALDA_EDITOR_HOST, "--plugin", bundle.getFullPathName(), "--seconds", "3" });
         command.addArray (extraArguments);
 
         Run run;
