@@ -282,6 +282,11 @@ KorvaldaDrumPanel::KorvaldaDrumPanel (const juce::String& title, KorvaldaAudioPr
     applyPanelPalette (getSkinPalette (*this));
 }
 
+KorvaldaDrumPanel::KorvaldaDrumPanel (KorvaldaAudioProcessor& processor, const DrumPanelIds& ids)
+    : KorvaldaDrumPanel (ids.title, processor, ids.soundIds, ids.volumeId, ids.muteId, ids.algorithmId, ids.modulationIds)
+{
+}
+
 KorvaldaDrumPanel::~KorvaldaDrumPanel()
 {
     stopTimer();

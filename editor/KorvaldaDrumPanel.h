@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "DrumPanelIds.h"
 #include "SkinPalette.h"
 
 class KorvaldaAudioProcessor;
@@ -63,6 +64,8 @@ public:
     KorvaldaDrumPanel (const juce::String& title, KorvaldaAudioProcessor& processor, const juce::StringArray& soundIds,
                        const juce::String& volumeId, const juce::String& muteId, const juce::String& algorithmId,
                        const juce::StringArray& modulationIds);
+    // The panel of an edition's panel table entry (makeDrumPanelIds).
+    KorvaldaDrumPanel (KorvaldaAudioProcessor& processor, const DrumPanelIds& ids);
     ~KorvaldaDrumPanel() override;
 
     // Shows the knobs of `indices` (sound slots) under `labels`, in that order;

@@ -1,5 +1,6 @@
 #include "UserPresets.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cwctype>
@@ -112,7 +113,15 @@ juce::Array<juce::File> KorvaldaAudioProcessor::listUserPresetFiles()
     if (folder == juce::File() || ! folder.isDirectory())
         return {};
 
-    return folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + edition::presetExtension);
+    // Directory listings come in no particular order; the menu shows them by
+    // name, letter case aside (ties in case order, so the order is stable).
+    auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + edition::presetExtension);
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        const auto order = a.getFileName().compareIgnoreCase (b.getFileName());
+        return order != 0 ? order < 0 : a.getFileName().compare (b.getFileName()) < 0;
+    });
+    return files;
 }
 
 // ============================================================================
