@@ -25,9 +25,11 @@ int ignoreXErrors (Display*, XErrorEvent*)
 
 void printUsage()
 {
-    std::cout << "usage: korvalda_editor_host --plugin PATH.vst3 [--seconds S] [--capture-screenshots]\n"
+    std::cout << "usage: korvalda_editor_host --plugin PATH.vst3 [--seconds S] [--until FILE] [--capture-screenshots]\n"
                  "  --plugin PATH         the VST3 bundle\n"
                  "  --seconds S           how long the editor stays open (default 2)\n"
+                 "  --until FILE          close the editor 1.5 s after FILE was written (created, or replaced\n"
+                 "                        when it exists already), at the latest after S seconds\n"
                  "  --capture-screenshots ask the editor for its screenshots (it reads the command line)\n";
 }
 } // namespace
@@ -37,7 +39,7 @@ int main (int argc, char** argv)
     XSetErrorHandler (ignoreXErrors);
     juce::ScopedJuceInitialiser_GUI juceInit;
 
-    juce::String pluginPath;
+    juce::String pluginPath, untilPath;
     double seconds = 2.0;
     for (int i = 1; i < argc; ++i)
     {
@@ -46,6 +48,8 @@ int main (int argc, char** argv)
             pluginPath = argv[++i];
         else if (arg == "--seconds" && i + 1 < argc)
             seconds = juce::String (argv[++i]).getDoubleValue();
+        else if (arg == "--until" && i + 1 < argc)
+            untilPath = argv[++i];
         else if (arg == "--capture-screenshots")
             continue;
         else
@@ -88,10 +92,23 @@ int main (int argc, char** argv)
     }
     std::cout << "editor " << editor->getWidth() << " x " << editor->getHeight() << std::endl;
 
+    // A file that the editor writes (--until) ends the wait early, so that a
+    // slow machine gets all the time it needs and a fast one none extra.
+    const auto untilFile = untilPath.isEmpty() ? juce::File() : juce::File::getCurrentWorkingDirectory().getChildFile (untilPath);
+    const auto untilStamp = untilFile.getLastModificationTime();
+
     editor->setTopLeftPosition (0, 0);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (seconds * 1000.0));
+
+    const double deadline = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+    double closeAt = deadline;
+    for (double now = juce::Time::getMillisecondCounterHiRes(); now < closeAt; now = juce::Time::getMillisecondCounterHiRes())
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) juce::jmin (50.0, closeAt - now) + 1);
+        if (untilFile != juce::File() && closeAt == deadline && untilFile.getLastModificationTime() != untilStamp)
+            closeAt = juce::jmin (deadline, juce::Time::getMillisecondCounterHiRes() + 1500.0);
+    }
 
     editor.reset();
     instance.reset();

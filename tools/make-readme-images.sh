@@ -14,7 +14,8 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/.config"
 
 rm -f "$shots"/korvalda_*_skin_final.png
-run=(env KORVALDA_CAPTURE_SCREENSHOTS=1 HOME="$scratch" "$build/korvalda_editor_host" --plugin "$bundle" --seconds 2)
+run=(env KORVALDA_CAPTURE_SCREENSHOTS=1 HOME="$scratch" "$build/korvalda_editor_host" --plugin "$bundle"
+     --seconds 30 --until "$shots/korvalda_light_skin_final.png")
 if [ -n "${DISPLAY:-}" ]; then "${run[@]}"; else xvfb-run -a "${run[@]}"; fi
 
 mkdir -p "$root/docs"

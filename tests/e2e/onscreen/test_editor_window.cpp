@@ -278,13 +278,19 @@ protected:
 
     // Runs the editor host on the copied bundle with the given environment
     // changes and extra arguments, watching the two files while it runs.
-    Run runHost (const juce::StringArray& environment, const juce::StringArray& extraArguments)
+    // Where pictures are expected the host keeps the editor open until the
+    // light one was written and 1.5 s more (the sequence takes about 1.5 s,
+    // several times that on a busy machine); otherwise for 3 s.
+    Run runHost (const juce::StringArray& environment, const juce::StringArray& extraArguments, bool picturesExpected)
     {
         juce::StringArray command { "env" };
         command.addArray (environment);
         command.add ("HOME=" + home.folder().getFullPathName());
-        // The sequence needs about 1.1 s of timer ticks; leave room for a busy machine.
-        command.addArray ({ KORVALDA_EDITOR_HOST, "--plugin", bundle.getFullPathName(), "--seconds", "3" });
+        command.addArray ({ KORVALDA_EDITOR_HOST, "--plugin", bundle.getFullPathName() });
+        if (picturesExpected)
+            command.addArray ({ "--seconds", "40", "--until", light.getFullPathName() });
+        else
+            command.addArray ({ "--seconds", "3" });
         command.addArray (extraArguments);
 
         Run run;
@@ -304,13 +310,20 @@ protected:
                         seen.push_back (*stamp);
                 }
         };
-        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
         while (process.isRunning() && juce::Time::getMillisecondCounter() < deadline)
         {
             watch();
             juce::Thread::sleep (5);
         }
         watch();
+        if (process.isRunning())
+        {
+            // Reading its output would wait for it for ever.
+            process.kill();
+            ADD_FAILURE() << "the host did not end";
+            return run;
+        }
         run.output = process.readAllProcessOutput();
         EXPECT_EQ (process.getExitCode(), 0u) << run.output;
         EXPECT_TRUE (run.output.contains ("closed")) << "the host ran to its end: " << run.output;
@@ -340,11 +353,11 @@ protected:
 
 TEST_F (ScreenshotHostTest, TheVariableMakesTheEditorWriteBothPicturesBesideTheBundle)
 {
-    const auto first = runHost ({ "KORVALDA_CAPTURE_SCREENSHOTS=1" }, {});
+    const auto first = runHost ({ "KORVALDA_CAPTURE_SCREENSHOTS=1" }, {}, true);
     expectBothPicturesWrittenOnce (first, "first run");
 
     // A second run (any non-empty value asks) replaces both files.
-    const auto second = runHost ({ "KORVALDA_CAPTURE_SCREENSHOTS=0" }, {});
+    const auto second = runHost ({ "KORVALDA_CAPTURE_SCREENSHOTS=0" }, {}, true);
     expectBothPicturesWrittenOnce (second, "second run");
     for (const auto& name : { dark.getFileName(), light.getFileName() })
         if (first.stamps.count (name) != 0 && second.stamps.count (name) != 0)
@@ -359,18 +372,18 @@ TEST_F (ScreenshotHostTest, TheVariableMakesTheEditorWriteBothPicturesBesideTheB
 
 TEST_F (ScreenshotHostTest, TheCommandWordAsksTooNothingElseDoes)
 {
-    const auto plain = runHost ({ "-u", "KORVALDA_CAPTURE_SCREENSHOTS" }, {});
+    const auto plain = runHost ({ "-u", "KORVALDA_CAPTURE_SCREENSHOTS" }, {}, false);
     EXPECT_TRUE (plain.stamps.empty());
     EXPECT_FALSE (folder.exists());
 
-    const auto asked = runHost ({ "-u", "KORVALDA_CAPTURE_SCREENSHOTS" }, { "--capture-screenshots" });
+    const auto asked = runHost ({ "-u", "KORVALDA_CAPTURE_SCREENSHOTS" }, { "--capture-screenshots" }, true);
     expectBothPicturesWrittenOnce (asked, "command word");
 }
 
 TEST_F (ScreenshotHostTest, AnUnwritableFolderEndsTheModeQuietly)
 {
     folder.replaceWithText ("a file where the folder should be");
-    const auto run = runHost ({ "KORVALDA_CAPTURE_SCREENSHOTS=1" }, {});
+    const auto run = runHost ({ "KORVALDA_CAPTURE_SCREENSHOTS=1" }, {}, false);
     EXPECT_TRUE (run.stamps.empty());
     EXPECT_EQ (folder.loadFileAsString(), "a file where the folder should be");
 }
