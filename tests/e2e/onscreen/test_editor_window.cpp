@@ -26,6 +26,26 @@ void pumpMessages (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+// Runs the message loop until the condition holds; false when it still
+// doesn't after the time limit. A busy machine only makes the wait longer.
+template <typename Condition>
+bool pumpUntil (Condition condition, int limitMilliseconds = 15000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMilliseconds;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        pumpMessages (20);
+    }
+    return true;
+}
+
+bool looksOrange (juce::Colour c)
+{
+    return c.getRed() > 180 && c.getGreen() > 40 && c.getGreen() < 130 && c.getBlue() < 70;
+}
+
 // A bare Xvfb has no window manager; Xlib's default handler would end the
 // process on the errors that causes.
 int ignoreXErrors (Display*, XErrorEvent*)
@@ -108,6 +128,8 @@ class HostedEditorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The plug-in runs in this process: the screenshot mode must stay off.
+        ::unsetenv ("KORVALDA_CAPTURE_SCREENSHOTS");
         previousHandler = XSetErrorHandler (ignoreXErrors);
         ASSERT_TRUE (screen.isOpen()) << "needs an X display (run under xvfb-run)";
         juce::String error;
@@ -123,7 +145,9 @@ protected:
         XSetErrorHandler (previousHandler);
     }
 
-    // The host's window for the plug-in's view, at the top left of the screen.
+    // The host's window for the plug-in's view, at the top left of the screen,
+    // once the plug-in has drawn it: the lit SEND ALL TO MAIN button near the
+    // bottom left, the window background at the bottom right corner.
     juce::AudioProcessorEditor& openEditor()
     {
         editor.reset (plugin->instance().createEditorIfNeeded());
@@ -131,7 +155,10 @@ protected:
         editor->setTopLeftPosition (0, 0);
         editor->addToDesktop (0);
         editor->setVisible (true);
-        pumpMessages (500);
+        EXPECT_TRUE (pumpUntil ([this] { return looksOrange (screen.pixelAt (268, 736))
+                                                && screen.pixelAt (1156, 756).toDisplayString (false) == "0A0806"; }))
+            << screen.pixelAt (268, 736).toDisplayString (false) << " " << screen.pixelAt (1156, 756).toDisplayString (false);
+        pumpMessages (300); // a few timer ticks, so that nothing is still settling
         return *editor;
     }
 
@@ -155,11 +182,6 @@ protected:
     std::unique_ptr<HostedPlugin> plugin;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
-
-bool looksOrange (juce::Colour c)
-{
-    return c.getRed() > 180 && c.getGreen() > 40 && c.getGreen() < 130 && c.getBlue() < 70;
-}
 } // namespace
 
 TEST_F (HostedEditorTest, OpensAtItsSizeAndFollowsTheHost)
@@ -187,17 +209,18 @@ TEST_F (HostedEditorTest, OpensAtItsSizeAndFollowsTheHost)
     const auto knobsBefore = screen.grab (panel0Knobs);
 
     HostedPlugin::setNormalised (parameter ("korvaldax2_global_output_gain"), 0.1f);
-    pumpMessages (300);
-    EXPECT_NE (screen.grab (gainSlider), gainBefore) << "the output gain slider follows the host";
+    EXPECT_TRUE (pumpUntil ([&] { return screen.grab (gainSlider) != gainBefore; }))
+        << "the output gain slider follows the host";
 
     HostedPlugin::setNormalised (parameter ("m1_voice1_algorithm"), 5.0f / 15.0f); // Analog Expert
-    pumpMessages (400);
-    EXPECT_NE (screen.grab (panel0Combo), comboBefore) << "the algorithm box follows at once";
+    EXPECT_TRUE (pumpUntil ([&] { return screen.grab (panel0Combo) != comboBefore; }))
+        << "the algorithm box follows at once";
+    pumpMessages (400); // several timer ticks
     EXPECT_EQ (screen.grab (panel0Knobs), knobsBefore) << "the knobs wait for an audio block";
 
     plugin->render (1);
-    pumpMessages (400);
-    EXPECT_NE (screen.grab (panel0Knobs), knobsBefore) << "six knobs after the block";
+    EXPECT_TRUE (pumpUntil ([&] { return screen.grab (panel0Knobs) != knobsBefore; }))
+        << "six knobs after the block";
 }
 
 TEST_F (HostedEditorTest, ClosingWithADialogOpenClosesTheDialog)
@@ -206,11 +229,12 @@ TEST_F (HostedEditorTest, ClosingWithADialogOpenClosesTheDialog)
     const int withEditor = screen.countViewableTopLevelWindows();
 
     screen.click (485, 32); // the save button
-    pumpMessages (500);
-    ASSERT_EQ (screen.countViewableTopLevelWindows(), withEditor + 1) << "the preset name dialog opened";
+    ASSERT_TRUE (pumpUntil ([&] { return screen.countViewableTopLevelWindows() == withEditor + 1; }))
+        << "the preset name dialog opened";
 
     closeEditor();
-    EXPECT_EQ (screen.countViewableTopLevelWindows(), withEditor - 1) << "editor and dialog are gone";
+    EXPECT_TRUE (pumpUntil ([&] { return screen.countViewableTopLevelWindows() == withEditor - 1; }))
+        << "editor and dialog are gone";
     EXPECT_GE (home.indexOfMessage ("editor destructor"), 0);
     EXPECT_FALSE (home.folder().getChildFile (".config/BrisvaneDSP/KorvaldaX2/Presets").exists()) << "nothing saved";
 
