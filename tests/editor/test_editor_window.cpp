@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include <X11/Xlib.h>
 
@@ -564,6 +565,48 @@ TEST_F (EditorWindowTest, SkinButtonSwitchesAndStoresTheSkin)
     EXPECT_EQ (reopened.skinIndex, 1);
     EXPECT_EQ (reopened.lookAndFeel.getSkin(), 1);
     EXPECT_EQ (reopened.skinButton.getButtonText(), "D");
+}
+
+// The window's own painting follows the skin it opens in: the dark skin has
+// the radial glow and the module column backgrounds, the light one the header
+// gradient and the separator between the columns instead.
+TEST_F (EditorWindowTest, TheWindowPaintsTheSkinItOpensIn)
+{
+    for (bool light : { false, true })
+    {
+        processor.setEditorSkinLight (light);
+        auto& e = open();
+        const auto& p = e.lookAndFeel.getPalette();
+        ASSERT_EQ (p.isLight, light);
+
+        juce::Image image (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            e.paint (g);
+        }
+        auto at = [&] (int x, int y) { return image.getPixelAt (x, y); };
+        const auto background = p[0];
+
+        // (584, 300) lies between the columns, (8, 400) left of them, (14, 400)
+        // inside the left column but outside its panels, (580, 400) on the
+        // separator's line.
+        EXPECT_EQ (at (584, 300) == background, light) << "glow, light " << light;
+        EXPECT_EQ (at (1156, 756), background) << "beyond the glow, light " << light;
+        EXPECT_EQ (at (14, 400) != at (8, 400), ! light) << "column background, light " << light;
+        EXPECT_EQ (at (580, 400) != at (584, 400), light) << "separator, light " << light;
+        if (light)
+        {
+            EXPECT_EQ (at (8, 400), background);
+            for (auto [channel, top, bottom] : { std::tuple { at (6, 30).getRed(), p[1].getRed(), p[2].getRed() },
+                                                 std::tuple { at (6, 30).getGreen(), p[1].getGreen(), p[2].getGreen() },
+                                                 std::tuple { at (6, 30).getBlue(), p[1].getBlue(), p[2].getBlue() } })
+            {
+                EXPECT_GT (channel, juce::jmin (top, bottom)) << "header gradient";
+                EXPECT_LT (channel, juce::jmax (top, bottom)) << "header gradient";
+            }
+        }
+        editor.reset();
+    }
 }
 
 // ---- preset menu --------------------------------------------------------------------------------
