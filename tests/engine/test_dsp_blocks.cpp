@@ -178,7 +178,11 @@ TEST (DspCurves, PowersAreFormedBeforeTheirScaling)
     const float v3 = v * v * v;
     const float u = v - 0.22f * v3;
     EXPECT_EQ (u, 0.234071344f);
-    EXPECT_EQ (dsp::cubicTanh (v), std::tanh (u));
+    // Against the library's tanh at run time, as the engine calls it: a
+    // constant argument would let the compiler fold its own, differently
+    // rounded tanh into the expectation.
+    volatile float atRunTime = u;
+    EXPECT_EQ (dsp::cubicTanh (v), std::tanh ((float) atRunTime));
 }
 
 TEST (DspResonators, ModalGainScalesBothInputAndOutput)
