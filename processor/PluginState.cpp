@@ -520,14 +520,6 @@ public:
         add (root, 1);
     }
 
-    // A node that gains one attribute when saved (a parameter's "value").
-    void addGrowingNode (const juce::ValueTree& node)
-    {
-        ++attributes;
-        widest = std::max (widest, node.getNumProperties() + 1);
-        bytes += attributeBytes (valueProperty.toString().getNumBytesAsUTF8(), longestNumberText);
-    }
-
     // The preset name is counted as no shorter than any name the plug-in sets
     // itself (preset file names, at most 255 bytes, escaped).
     void reserveNameRoom (const juce::String& name)
@@ -691,14 +683,15 @@ void KorvaldaAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
             // The framework would give a parameter without a node its default;
             // such parameters keep their current value instead. A node without
-            // a value gets one when the state is next saved.
-            std::vector<juce::ValueTree> nodesGainingAValue;
+            // a value gets the default the framework would give it, written
+            // into the tree so that the next save writes the same bytes
+            // whatever the framework's own bookkeeping of changed values says.
             for (auto* parameter : getParameters())
             {
                 if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
                 {
                     const auto& paramId = ranged->getParameterID();
-                    const auto existing = restored.getChildWithProperty (idProperty, paramId);
+                    auto existing = restored.getChildWithProperty (idProperty, paramId);
                     if (! existing.isValid())
                     {
                         juce::ValueTree node (parameterNodeType);
@@ -708,7 +701,7 @@ void KorvaldaAudioProcessor::setStateInformation (const void* data, int sizeInBy
                     }
                     else if (! existing.hasProperty (valueProperty))
                     {
-                        nodesGainingAValue.push_back (existing);
+                        existing.setProperty (valueProperty, (double) ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
                     }
                 }
             }
@@ -726,8 +719,6 @@ void KorvaldaAudioProcessor::setStateInformation (const void* data, int sizeInBy
             setEditorStateProperties (restored, editorState);
 
             SavedStateSize savedSize (restored);
-            for (const auto& node : nodesGainingAValue)
-                savedSize.addGrowingNode (node);
             savedSize.reserveNameRoom (editorState.name);
             if (! savedSize.fits())
             {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ComponentState.h"
+#include "CraftedInputs.h"
 #include "BundleFixture.h"
 
 // Component states built to crash or freeze the plug-in, handed to the built
@@ -18,63 +19,12 @@
 
 namespace
 {
+using namespace crafted;
+
 float valueOf (HostedPlugin& plugin, const char* id)
 {
     auto* p = plugin.findParameterById (id);
     return p != nullptr ? p->getValue() : -1.0f;
-}
-
-// The plug-in's own state text, for crafted variants of it.
-juce::String ownText (const juce::MemoryBlock& block)
-{
-    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
-}
-
-juce::MemoryBlock blockOfBytes (const juce::MemoryBlock& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getSize());
-    out.write (text.getData(), text.getSize());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
-juce::MemoryBlock blockOfText (const juce::String& text)
-{
-    return blockOfBytes (juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
-}
-
-juce::MemoryBlock joined (std::initializer_list<juce::MemoryBlock> parts)
-{
-    juce::MemoryBlock result;
-    for (const auto& part : parts)
-        result.append (part.getData(), part.getSize());
-    return result;
-}
-
-juce::MemoryBlock bytesOf (const juce::String& text)
-{
-    return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
-}
-
-juce::MemoryBlock repeatedBytes (const juce::String& piece, size_t times)
-{
-    juce::MemoryOutputStream out;
-    for (size_t i = 0; i < times; ++i)
-        out << piece;
-    return out.getMemoryBlock();
-}
-
-// The wrapper's trailer: a zero word, the private data, its size, the identifier.
-juce::MemoryBlock privateDataTrailer (const juce::MemoryBlock& privateData, juce::uint64 sizeField)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt64 (0);
-    out.write (privateData.getData(), privateData.getSize());
-    out.writeInt64 ((juce::int64) sizeField);
-    out << "JUCEPrivateData";
-    return out.getMemoryBlock();
 }
 
 struct HostileCase
@@ -86,10 +36,15 @@ struct HostileCase
     bool wrapperTakesTheTrailer = false; // the plug-in sees only ownBlockWithDecay
 };
 
+void PrintTo (const HostileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 // The plug-in's block with m1_voice1_decay changed, so that a restore shows.
 juce::MemoryBlock ownBlockWithDecay (const juce::MemoryBlock& own)
 {
-    return blockOfText (ownText (own).replace ("id=\"m1_voice1_decay\" value=\"0.5\"", "id=\"m1_voice1_decay\" value=\"0.0625\""));
+    return stateBlock (withStoredValue (textOfStateBlock (own), "m1_voice1_decay", "0.0625"));
 }
 
 void expectDecayRestored (HostedPlugin& plugin)
@@ -97,71 +52,24 @@ void expectDecayRestored (HostedPlugin& plugin)
     EXPECT_FLOAT_EQ (valueOf (plugin, "m1_voice1_decay"), 0.0625f);
 }
 
-// Private data of nested trees, as ValueTree::writeToStream would write them.
-juce::MemoryBlock nestedPrivateData (int depth)
-{
-    juce::MemoryOutputStream out;
-    for (int i = 0; i < depth; ++i)
-    {
-        out.writeString ("JUCEPrivateData");
-        out.writeCompressedInt (0); // properties
-        out.writeCompressedInt (1); // children
-    }
-    out.writeString ("JUCEPrivateData");
-    out.writeCompressedInt (0);
-    out.writeCompressedInt (0);
-    return out.getMemoryBlock();
-}
-
-juce::MemoryBlock privateDataWithChildren (int children)
-{
-    juce::MemoryOutputStream out;
-    out.writeString ("JUCEPrivateData");
-    out.writeCompressedInt (0);
-    out.writeCompressedInt (children);
-    return out.getMemoryBlock();
-}
-
 const std::vector<HostileCase>& hostileCases()
 {
     static const std::vector<HostileCase> cases {
         { "nesting hidden behind a malformed reference in an attribute",
-          [] (const juce::MemoryBlock&) {
-              return blockOfBytes (joined ({ bytesOf ("<KorvaldaX2State><y a=\"&#x\" b=\">"), repeatedBytes ("<x>", 40000),
-                                             bytesOf ("\"/></KorvaldaX2State>") }));
-          },
-          "bad_xml", {} },
+          [] (const juce::MemoryBlock&) { return stateBlock (nestingHiddenInAttribute ("KorvaldaX2State")); }, "bad_xml", {} },
 
         { "nesting hidden behind a malformed reference before a comment",
-          [] (const juce::MemoryBlock&) {
-              return blockOfBytes (joined ({ bytesOf ("<KorvaldaX2State>&#x<!--"), repeatedBytes ("<x>", 40000),
-                                             bytesOf ("--></KorvaldaX2State>") }));
-          },
-          "bad_xml", {} },
+          [] (const juce::MemoryBlock&) { return stateBlock (nestingHiddenBeforeComment ("KorvaldaX2State")); }, "bad_xml", {} },
 
         { "a megabyte of invalid UTF-8 inside a comment",
-          [] (const juce::MemoryBlock&) {
-              juce::MemoryOutputStream text;
-              text << "<KorvaldaX2State><!--";
-              text.writeRepeatedByte ((char) 0xEF, 1 << 20);
-              text << "--></KorvaldaX2State>";
-              return blockOfBytes (text.getMemoryBlock());
-          },
-          "bad_xml", {} },
+          [] (const juce::MemoryBlock&) { return stateBlock (invalidUtf8InComment ("KorvaldaX2State")); }, "bad_xml", {} },
 
         { "a duplicated attribute that would restore one value and save another",
-          [] (const juce::MemoryBlock& own) {
-              auto text = ownText (own);
-              const auto start = text.indexOf ("<PARAM id=\"m1_voice1_decay\"");
-              const auto end = text.indexOf (start, "/>") + 2;
-              return blockOfText (text.replaceSection (start, end - start,
-                                                      "<PARAM id=\"m1_voice1_decay\" value=\"0.25\" value=\"7\" id=\"x\"/>"));
-          },
+          [] (const juce::MemoryBlock& own) { return stateBlock (withDuplicatedAttributes (textOfStateBlock (own), "m1_voice1_decay")); },
           "bad_xml", {} },
 
         { "a 31-byte state that is only a JUCEPrivateData trailer with a huge size",
-          [] (const juce::MemoryBlock&) { return privateDataTrailer ({}, 0x7fffffffffff0000ull); },
-          "bad_xml", {} },
+          [] (const juce::MemoryBlock&) { return privateDataTrailer ({}, 0x7fffffffffff0000ull); }, "bad_xml", {} },
 
         { "the plug-in's block followed by a trailer whose size points before the block",
           [] (const juce::MemoryBlock& own) {
@@ -184,32 +92,18 @@ const std::vector<HostileCase>& hostileCases()
           nullptr, expectDecayRestored, true },
 
         { "four megabytes of entity-dense attribute text",
-          [] (const juce::MemoryBlock& own) {
-              const auto text = ownText (ownBlockWithDecay (own));
-              const auto rootEnd = text.indexOf ("<PARAM") - 1; // the root's closing ">"
-              const auto padding = repeatedBytes ("a&lt;", (4000000 - (size_t) text.getNumBytesAsUTF8()) / 5);
-              return blockOfBytes (joined ({ bytesOf (text.substring (0, rootEnd) + " x=\""), padding,
-                                             bytesOf ("\"" + text.substring (rootEnd)) }));
-          },
+          [] (const juce::MemoryBlock& own) { return stateBlock (entityDenseAttribute (textOfStateBlock (ownBlockWithDecay (own)), 4000000)); },
           nullptr, expectDecayRestored },
 
         { "a megabyte of non-ASCII text as the preset name",
           [] (const juce::MemoryBlock& own) {
-              const auto name = repeatedBytes (juce::CharPointer_UTF8 ("\xC3\xA9"), 1 << 19);
-              auto text = ownText (own)
-                              .replace ("currentPresetKind=\"factory\"", "currentPresetKind=\"user\"")
-                              .replace ("currentPresetName=\"Classic Advanced View\"", "currentPresetName=\"@\"");
-              const auto at = text.indexOf ("\"@\"") + 1;
-              return blockOfBytes (joined ({ bytesOf (text.substring (0, at)), name, bytesOf (text.substring (at + 1)) }));
+              return stateBlock (withUserPresetName (textOfStateBlock (own), repeated (juce::CharPointer_UTF8 ("\xC3\xA9"), 1 << 19)));
           },
           nullptr, {} },
 
         { "numbers whose exponents overflow an integer",
           [] (const juce::MemoryBlock& own) {
-              return blockOfText (ownText (own)
-                                      .replace ("id=\"m1_voice1_decay\" value=\"0.5\"", "id=\"m1_voice1_decay\" value=\"1e9999999999\"")
-                                      .replace ("id=\"m1_voice2_decay\" value=\"0.5\"", "id=\"m1_voice2_decay\" value=\"-1e9999999999\"")
-                                      .replace ("id=\"m1_voice3_decay\" value=\"1.0\"", "id=\"m1_voice3_decay\" value=\"1e-9999999999\""));
+              return stateBlock (withOverflowingExponents (textOfStateBlock (own), { "m1_voice1_decay", "m1_voice2_decay", "m1_voice3_decay" }));
           },
           nullptr,
           [] (HostedPlugin& plugin) {
@@ -242,11 +136,6 @@ std::string caseName (const ::testing::TestParamInfo<HostileCase>& info)
         }
     }
     return name;
-}
-
-void PrintTo (const HostileCase& c, std::ostream* out)
-{
-    *out << c.name;
 }
 } // namespace
 

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "CraftedInputs.h"
 #include "FactoryPresets.h"
 #include "KorvaldaAudioProcessor.h"
 #include "ScratchHome.h"
@@ -522,17 +523,11 @@ TEST_F (PresetTest, UnreadableAndForeignFilesAreRefusedWithoutChangingAnything)
     // Inputs that crashed or froze the host before: nesting hidden from a
     // pre-parse check by a malformed character reference, invalid UTF-8 in a
     // comment, a duplicated attribute that read differently than it saved.
-    juce::MemoryOutputStream hidden;
-    hidden << "<KorvaldaX2Preset><y a=\"&#x\" b=\">";
-    for (int i = 0; i < 40000; ++i) hidden << "<x>";
-    hidden << "\"/></KorvaldaX2Preset>";
-    cases.push_back ({ "nesting hidden behind &#x", writeBytes ("Hidden.korvaldax2preset", hidden.getMemoryBlock()), "Could not read preset file." });
-
-    juce::MemoryOutputStream invalid;
-    invalid << "<KorvaldaX2Preset><!--";
-    invalid.writeRepeatedByte ((char) 0xEF, 900000);
-    invalid << "--></KorvaldaX2Preset>";
-    cases.push_back ({ "invalid UTF-8", writeBytes ("Utf8.korvaldax2preset", invalid.getMemoryBlock()), "Could not read preset file." });
+    cases.push_back ({ "nesting hidden behind &#x",
+                       writeBytes ("Hidden.korvaldax2preset", crafted::nestingHiddenInAttribute ("KorvaldaX2Preset")),
+                       "Could not read preset file." });
+    cases.push_back ({ "invalid UTF-8", writeBytes ("Utf8.korvaldax2preset", crafted::invalidUtf8InComment ("KorvaldaX2Preset", 900000)),
+                       "Could not read preset file." });
 
     cases.push_back ({ "duplicated attribute",
                        writePresetFile ("Twice.korvaldax2preset", "<KorvaldaX2Preset m1_voice1_decay=\"0.25\" m1_voice1_decay=\"7\"/>"),

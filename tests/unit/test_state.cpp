@@ -667,6 +667,35 @@ TEST_F (StateTest, BlocksAtTheSizeLimitsAreStillRestored)
     EXPECT_FLOAT_EQ (raw (*processor, "m1_voice1_decay"), 0.0625f);
 }
 
+// A parameter node without a value gives the parameter its default, and the
+// next save writes the same bytes whatever the instance did before (saved or
+// not, values changed or not).
+TEST_F (StateTest, ANodeWithoutAValueRestoresTheDefaultAndSavesTheSameBytesAfterAnyHistory)
+{
+    auto xml = savedXml();
+    for (auto* id : { "m1_voice2_lfo_shape", "m1_voice1_tone" })
+        paramNode (*xml, id)->removeAttribute ("value");
+    xml->setAttribute ("m1_voice2_lfo_shape", "0"); // found elsewhere: no default is set for it
+    const auto block = blockFromXml (*xml);
+
+    setRaw (*processor, "m1_voice1_tone", 0.2f);
+    saveState (*processor); // the framework now counts every value as saved
+    restore (*processor, block);
+    EXPECT_FLOAT_EQ (raw (*processor, "m1_voice1_tone"), 0.5f);
+
+    KorvaldaAudioProcessor fresh;
+    restore (fresh, block);
+
+    const auto saved = saveState (*processor);
+    EXPECT_EQ (saved, saveState (fresh));
+    EXPECT_NE (paramNode (*xmlOf (saved), "m1_voice2_lfo_shape"), nullptr);
+    EXPECT_TRUE (paramNode (*xmlOf (saved), "m1_voice2_lfo_shape")->hasAttribute ("value"));
+
+    KorvaldaAudioProcessor again;
+    restore (again, saved);
+    EXPECT_EQ (saveState (again), saved);
+}
+
 // A state is only accepted when what the plug-in will save after restoring
 // it can be read back: restoring adds nodes for missing parameters and the
 // editor state, and the writer turns some characters into longer references.
