@@ -520,11 +520,13 @@ public:
         add (root, 1);
     }
 
-    // The preset name is counted as no shorter than any name the plug-in sets
-    // itself (preset file names, at most 255 bytes, escaped).
-    void reserveNameRoom (const juce::String& name)
+    // Room for the editor state to change before the next save: the preset
+    // name is counted as no shorter than any name the plug-in sets itself
+    // (preset file names, at most 255 bytes, escaped), and the skin, kind and
+    // index texts at their longest ("light", "factory", an int).
+    void reserveEditorStateRoom (const juce::String& name)
     {
-        bytes += nameRoom - std::min (nameRoom, untrusted_xml::escapedAttributeLength (name));
+        bytes += nameRoom - std::min (nameRoom, untrusted_xml::escapedAttributeLength (name)) + 16;
     }
 
     bool fits() const noexcept
@@ -582,6 +584,17 @@ private:
     int attributes = 0;
     int widest = 0;
 };
+
+// The child the framework's parameter tree binds a parameter to when a tree
+// replaces its state: of the children whose "id" is the parameter's ID, the
+// last one.
+juce::ValueTree lastChildWithId (const juce::ValueTree& tree, const juce::String& id)
+{
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (tree.getChild (i).getProperty (idProperty).toString() == id)
+            return tree.getChild (i);
+    return {};
+}
 
 struct SwitchLookup
 {
@@ -682,26 +695,28 @@ void KorvaldaAudioProcessor::setStateInformation (const void* data, int sizeInBy
             }
 
             // The framework would give a parameter without a node its default;
-            // such parameters keep their current value instead. A node without
-            // a value gets the default the framework would give it, written
-            // into the tree so that the next save writes the same bytes
-            // whatever the framework's own bookkeeping of changed values says.
+            // such parameters keep their current value instead. The node the
+            // framework takes a parameter's value from, and saves it into, is
+            // the last child with its ID; when that node has no value it gets
+            // the default the framework would give, written into the tree so
+            // that the next save writes the same bytes whatever the
+            // framework's own record of changed values says.
             for (auto* parameter : getParameters())
             {
                 if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
                 {
                     const auto& paramId = ranged->getParameterID();
-                    auto existing = restored.getChildWithProperty (idProperty, paramId);
-                    if (! existing.isValid())
+                    auto bound = lastChildWithId (restored, paramId);
+                    if (! bound.isValid())
                     {
                         juce::ValueTree node (parameterNodeType);
                         node.setProperty (idProperty, paramId, nullptr);
                         node.setProperty (valueProperty, (double) ranged->convertFrom0to1 (ranged->getValue()), nullptr);
                         restored.appendChild (node, nullptr);
                     }
-                    else if (! existing.hasProperty (valueProperty))
+                    else if (! bound.hasProperty (valueProperty))
                     {
-                        existing.setProperty (valueProperty, (double) ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
+                        bound.setProperty (valueProperty, (double) ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
                     }
                 }
             }
@@ -719,7 +734,7 @@ void KorvaldaAudioProcessor::setStateInformation (const void* data, int sizeInBy
             setEditorStateProperties (restored, editorState);
 
             SavedStateSize savedSize (restored);
-            savedSize.reserveNameRoom (editorState.name);
+            savedSize.reserveEditorStateRoom (editorState.name);
             if (! savedSize.fits())
             {
                 DiagnosticsLog::writeLine ("state restore skipped category=bad_xml");

@@ -696,6 +696,54 @@ TEST_F (StateTest, ANodeWithoutAValueRestoresTheDefaultAndSavesTheSameBytesAfter
     EXPECT_EQ (saveState (again), saved);
 }
 
+// Several nodes for one parameter: the framework takes the value from the
+// last, switches and missing values are looked up depth first. Whatever the
+// mix, the state the plug-in saves restores to the same values and bytes.
+TEST_F (StateTest, DuplicatedParameterNodesRestoreAndSaveConsistently)
+{
+    struct Case
+    {
+        const char* name;
+        const char* id;
+        std::vector<const char*> nodes; // the value of each node; nullptr: a node without a value
+        bool nestedFirst;               // the first node sits inside another element
+    };
+    const std::vector<Case> cases {
+        { "switch: first without a value", "m1_voice3_lfo_enable", { nullptr, "1" }, false },
+        { "switch: last without a value", "m1_voice3_lfo_enable", { "1", nullptr }, false },
+        { "switch: values that disagree", "m1_voice3_lfo_enable", { "0", "1" }, false },
+        { "switch: nested node first", "m1_voice3_lfo_enable", { "1", "0" }, true },
+        { "value: values that disagree", "m1_voice1_decay", { "0.25", "0.75" }, false },
+        { "value: last without a value", "m1_voice1_decay", { "0.25", nullptr }, false },
+        { "modulation: first without a value", "m2_voice1_lfo_rate", { nullptr, "7" }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto xml = savedXml();
+        xml->removeChildElement (paramNode (*xml, c.id), true);
+        for (size_t i = 0; i < c.nodes.size(); ++i)
+        {
+            auto* parent = (i == 0 && c.nestedFirst) ? xml->createNewChildElement ("Group") : xml.get();
+            auto* node = parent->createNewChildElement ("PARAM");
+            node->setAttribute ("id", c.id);
+            if (c.nodes[i] != nullptr)
+                node->setAttribute ("value", c.nodes[i]);
+        }
+
+        KorvaldaAudioProcessor first;
+        saveState (first); // a saved instance and a fresh one must not differ
+        restore (first, blockFromXml (*xml));
+        const auto saved = saveState (first);
+
+        KorvaldaAudioProcessor second;
+        restore (second, saved);
+        EXPECT_EQ (rawValues (second), rawValues (first));
+        EXPECT_EQ (saveState (second), saved);
+    }
+}
+
 // A state is only accepted when what the plug-in will save after restoring
 // it can be read back: restoring adds nodes for missing parameters and the
 // editor state, and the writer turns some characters into longer references.
