@@ -66,7 +66,7 @@ status=0
 set -- $targets
 for pid in "${pids[@]}"; do
     if wait "$pid"; then
-        echo "== fuzz_$1: no failure in $seconds s ($(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz/$1.log" | grep -o '[0-9]*$') inputs)"
+        echo "== fuzz_$1: no failure in $seconds s ($(grep -ao 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz/$1.log" | grep -o '[0-9]*$') inputs)"
     else
         echo "== fuzz_$1 FAILED; its log ($build/fuzz/$1.log) ends:" >&2
         tail -n 60 "$build/fuzz/$1.log" >&2
