@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "EditionSettings.h"
+#include "UserFolders.h"
 
 #if defined(__x86_64__) || defined(__i386__)
  #include <cpuid.h>
@@ -51,7 +52,7 @@ void appendUnlocked (const juce::File& file, const juce::String& message)
     if (file.getFullPathName().isEmpty())
         return;
 
-    if (! file.getParentDirectory().createDirectory().wasOk())
+    if (! user_folders::createFolder (file.getParentDirectory()))
         return;
 
     if (file.existsAsFile() && file.getSize() > DiagnosticsLog::maximumFileSize)
@@ -132,12 +133,10 @@ juce::String DiagnosticsLog::buildLine (const juce::String& message, const Local
 
 juce::File DiagnosticsLog::getLogFile()
 {
-    const auto base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-    const auto basePath = base.getFullPathName();
-
-    // Without a real per-user folder there is nowhere sensible to write: never
+    // Without a usable home folder there is nowhere sensible to write: never
     // fall back to a path relative to the root or the working directory.
-    if (basePath.isEmpty() || ! juce::File::isAbsolutePath (basePath) || ! base.isDirectory())
+    const auto base = user_folders::applicationDataFolder();
+    if (base == juce::File())
         return {};
 
     auto file = base;

@@ -21,7 +21,8 @@ public:
     static void writeLine (const juce::String& message) noexcept;
 
     // Full path of the log file, or an empty File when the per-user folder
-    // cannot be determined (then nothing is written).
+    // cannot be determined (then nothing is written). The folders on the way
+    // are created when the first line is written.
     static juce::File getLogFile();
 
     // Audio thread, start of every block: lock-free and allocation-free.

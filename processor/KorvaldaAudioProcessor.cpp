@@ -4,12 +4,7 @@
 
 #include "DiagnosticsLog.h"
 
-#if __has_include("KorvaldaAudioProcessorEditor.h")
- #include "KorvaldaAudioProcessorEditor.h"
- #define KORVALDA_HAS_PLUGIN_EDITOR 1
-#else
- #define KORVALDA_HAS_PLUGIN_EDITOR 0
-#endif
+#include "KorvaldaAudioProcessorEditor.h"
 
 namespace
 {
@@ -220,7 +215,6 @@ juce::AudioProcessorEditor* KorvaldaAudioProcessor::createEditor()
     DiagnosticsLog::logFirstProcessBlock();
     DiagnosticsLog::writeLine ("createEditor start");
 
-#if KORVALDA_HAS_PLUGIN_EDITOR
     try
     {
         auto* editor = new KorvaldaAudioProcessorEditor (*this);
@@ -231,7 +225,6 @@ juce::AudioProcessorEditor* KorvaldaAudioProcessor::createEditor()
     {
         DiagnosticsLog::writeLine ("createEditor exception");
     }
-#endif
 
     try
     {

@@ -89,6 +89,18 @@ public:
     // Validates the editor-state properties of a restored root and stores them.
     void readEditorState (const juce::ValueTree& restored);
 
+    // The four editor-state values.
+    struct EditorState
+    {
+        bool skinLight = false;
+        juce::String kind;
+        juce::String name;
+        int factoryIndex = 0;
+    };
+    // The editor-state properties of a restored root, repaired; changes nothing.
+    static EditorState validatedEditorState (const juce::ValueTree& restored);
+    void storeEditorState (const EditorState& editorState);
+
     // The one way the processor's own code sets a parameter by ID: real value,
     // snapped and clamped into range (non-finite -> default), inside a change
     // gesture with host notification. Unknown IDs do nothing.

@@ -183,7 +183,7 @@ void sanitiseStateProperty (const juce::RangedAudioParameter& parameter, juce::V
     if (stored == nullptr)
         return;
 
-    const double asDouble = (double) *stored;
+    const double asDouble = storedNumber (*stored);
     float value = fallbackRealValue (parameter);
 
     // A double beyond float's range would not convert; it lands on the
@@ -214,7 +214,7 @@ bool findInNode (const juce::ValueTree& node, const juce::Identifier& property, 
 {
     if (const auto* stored = node.getPropertyPointer (property))
     {
-        value = (float) (double) *stored;
+        value = (float) storedNumber (*stored);
         return true;
     }
 
@@ -224,7 +224,7 @@ bool findInNode (const juce::ValueTree& node, const juce::Identifier& property, 
         {
             if (const auto* stored = node.getPropertyPointer (valueProperty))
             {
-                value = (float) (double) *stored;
+                value = (float) storedNumber (*stored);
                 return true;
             }
         }
@@ -272,188 +272,6 @@ bool KorvaldaAudioProcessor::findStateValue (const juce::ValueTree& node, const 
 }
 
 // ============================================================================
-// XML from outside the plug-in
-// ============================================================================
-
-namespace untrusted_xml
-{
-juce::String decodeUtf8 (const void* data, size_t numBytes)
-{
-    if (data == nullptr || numBytes == 0)
-        return {};
-
-    // The decoder looks at the bytes following a multi-byte lead byte: a zero
-    // tail keeps it inside our own copy.
-    juce::MemoryBlock copy (numBytes + 4, true);
-    copy.copyFrom (data, 0, numBytes);
-    return juce::String::fromUTF8 (static_cast<const char*> (copy.getData()), (int) numBytes);
-}
-
-namespace
-{
-bool isNameChar (unsigned char c) noexcept
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-        || c == '_' || c == '-' || c == ':' || c == '.';
-}
-
-bool isNameStart (unsigned char c) noexcept
-{
-    return isNameChar (c);
-}
-
-bool isSpace (unsigned char c) noexcept
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// Position just after the first occurrence of terminator at or after from, or
-// npos when it does not occur.
-size_t skipPast (std::string_view text, size_t from, std::string_view terminator) noexcept
-{
-    const auto found = text.find (terminator, from);
-    return found == std::string_view::npos ? std::string_view::npos : found + terminator.size();
-}
-} // namespace
-
-// A strict, iterative check of the document's shape. It accepts only the
-// plain forms that the framework's writer produces (declaration, comments,
-// quoted attributes, start/end/empty tags, text, CDATA), so that on every
-// text it accepts the framework's recursive parser sees the same nesting,
-// and it refuses anything deeper, wider or larger than the limits.
-bool isWithinLimits (const juce::String& text)
-{
-    const std::string_view s (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    size_t i = 0;
-
-    if (s.substr (0, 3) == "\xEF\xBB\xBF")
-        i = 3;
-
-    int depth = 0;
-    int elements = 0;
-    int allAttributes = 0;
-
-    while (i < s.size())
-    {
-        if (s[i] != '<')
-        {
-            ++i;
-            continue;
-        }
-
-        const auto rest = s.substr (i);
-
-        if (rest.starts_with ("<!--"))
-        {
-            i = skipPast (s, i + 4, "-->");
-        }
-        else if (rest.starts_with ("<![CDATA["))
-        {
-            i = skipPast (s, i + 9, "]]>");
-        }
-        else if (rest.starts_with ("<?"))
-        {
-            i = skipPast (s, i + 2, "?>");
-        }
-        else if (rest.starts_with ("<!"))
-        {
-            return false; // document type declarations and the like
-        }
-        else if (rest.starts_with ("</"))
-        {
-            size_t j = i + 2;
-            if (j >= s.size() || ! isNameStart ((unsigned char) s[j]))
-                return false;
-            while (j < s.size() && isNameChar ((unsigned char) s[j]))
-                ++j;
-            while (j < s.size() && isSpace ((unsigned char) s[j]))
-                ++j;
-            if (j >= s.size() || s[j] != '>' || depth == 0)
-                return false;
-            --depth;
-            i = j + 1;
-        }
-        else
-        {
-            size_t j = i + 1;
-            if (j >= s.size() || ! isNameStart ((unsigned char) s[j]))
-                return false;
-            while (j < s.size() && isNameChar ((unsigned char) s[j]))
-                ++j;
-
-            if (++elements > maximumElements)
-                return false;
-
-            int attributes = 0;
-            bool closed = false;
-
-            while (! closed)
-            {
-                while (j < s.size() && isSpace ((unsigned char) s[j]))
-                    ++j;
-                if (j >= s.size())
-                    return false;
-
-                if (s[j] == '/')
-                {
-                    if (j + 1 >= s.size() || s[j + 1] != '>')
-                        return false;
-                    i = j + 2;
-                    closed = true;
-                }
-                else if (s[j] == '>')
-                {
-                    if (++depth > maximumDepth)
-                        return false;
-                    i = j + 1;
-                    closed = true;
-                }
-                else if (isNameStart ((unsigned char) s[j]))
-                {
-                    while (j < s.size() && isNameChar ((unsigned char) s[j]))
-                        ++j;
-                    while (j < s.size() && isSpace ((unsigned char) s[j]))
-                        ++j;
-                    if (j >= s.size() || s[j] != '=')
-                        return false;
-                    ++j;
-                    while (j < s.size() && isSpace ((unsigned char) s[j]))
-                        ++j;
-                    if (j >= s.size() || (s[j] != '"' && s[j] != '\''))
-                        return false;
-                    const char quote = s[j];
-                    const auto end = s.find (quote, j + 1);
-                    if (end == std::string_view::npos)
-                        return false;
-                    j = end + 1;
-
-                    if (++attributes > maximumAttributesPerElement || ++allAttributes > maximumAttributes)
-                        return false;
-                }
-                else
-                {
-                    return false;
-                }
-            }
-        }
-
-        if (i == std::string_view::npos)
-            return false;
-    }
-
-    return depth == 0;
-}
-
-std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
-{
-    if (text.isEmpty() || ! isWithinLimits (text))
-        return {};
-
-    return juce::XmlDocument::parse (text);
-}
-} // namespace untrusted_xml
-
-// ============================================================================
 // Editor state
 // ============================================================================
 
@@ -463,19 +281,31 @@ juce::StringArray KorvaldaAudioProcessor::getFactoryPresetNames()
              "Analog", "Digital+", "Korvalda", "Toms", "Tribal", "Cortex", "Easy Rider", "Hotline", "Vex2" };
 }
 
+namespace
+{
+void setEditorStateProperties (juce::ValueTree& state, const KorvaldaAudioProcessor::EditorState& editorState)
+{
+    state.setProperty (editorSkinProperty, editorState.skinLight ? "light" : "dark", nullptr);
+    state.setProperty (presetKindProperty, editorState.kind, nullptr);
+    state.setProperty (presetNameProperty, editorState.name, nullptr);
+    state.setProperty (factoryIndexProperty, (int) editorState.factoryIndex, nullptr);
+}
+} // namespace
+
 void KorvaldaAudioProcessor::writeEditorState (juce::ValueTree& state) const
 {
     if (! state.isValid())
         return;
 
-    const juce::ScopedLock lock (editorStateLock);
-    state.setProperty (editorSkinProperty, editorSkinLight ? "light" : "dark", nullptr);
-    state.setProperty (presetKindProperty, currentPresetKind, nullptr);
-    state.setProperty (presetNameProperty, currentPresetName, nullptr);
-    state.setProperty (factoryIndexProperty, (int) currentFactoryPresetIndex, nullptr);
+    EditorState current;
+    {
+        const juce::ScopedLock lock (editorStateLock);
+        current = { editorSkinLight, currentPresetKind, currentPresetName, currentFactoryPresetIndex };
+    }
+    setEditorStateProperties (state, current);
 }
 
-void KorvaldaAudioProcessor::readEditorState (const juce::ValueTree& restored)
+KorvaldaAudioProcessor::EditorState KorvaldaAudioProcessor::validatedEditorState (const juce::ValueTree& restored)
 {
     bool skinLight = false;
     if (const auto* skin = restored.getPropertyPointer (editorSkinProperty))
@@ -523,11 +353,21 @@ void KorvaldaAudioProcessor::readEditorState (const juce::ValueTree& restored)
         name = names[index];
     }
 
+    return { skinLight, kind, name, index };
+}
+
+void KorvaldaAudioProcessor::storeEditorState (const EditorState& editorState)
+{
     const juce::ScopedLock lock (editorStateLock);
-    editorSkinLight = skinLight;
-    currentPresetKind = kind;
-    currentFactoryPresetIndex = index;
-    currentPresetName = name;
+    editorSkinLight = editorState.skinLight;
+    currentPresetKind = editorState.kind;
+    currentFactoryPresetIndex = editorState.factoryIndex;
+    currentPresetName = editorState.name;
+}
+
+void KorvaldaAudioProcessor::readEditorState (const juce::ValueTree& restored)
+{
+    storeEditorState (validatedEditorState (restored));
 }
 
 void KorvaldaAudioProcessor::setCurrentUserPreset (const juce::String& name)
@@ -644,10 +484,10 @@ namespace
 {
 constexpr juce::uint32 stateBlockMarker = 0x21324356; // "VC2!" read little-endian
 
-// The document element of a state block, or null when the block is too
-// short, carries another marker or a length field of 0 or less, or holds
-// text that is not acceptable XML.
-std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBytes)
+// The document element of a state block as a tree, or an invalid tree when
+// the block is too short, carries another marker or a length field of 0 or
+// less, or holds text that is not acceptable XML.
+juce::ValueTree readStateBlock (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8)
         return {};
@@ -661,10 +501,99 @@ std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBy
         return {};
 
     const auto textBytes = (size_t) std::min (length, sizeInBytes - 8);
-    if (textBytes > untrusted_xml::maximumStateTextBytes)
-        return {};
+    return untrusted_xml::parse (bytes + 8, textBytes, untrusted_xml::maximumStateTextBytes);
+}
 
-    return untrusted_xml::parse (untrusted_xml::decodeUtf8 (bytes + 8, textBytes));
+// What the next save can write for a restored tree, against the reader's
+// bounds: the shape (depth, elements, attributes) and an upper bound of the
+// text's length. Every restored value that the plug-in rewrites (numbers) is
+// counted at the longest text a number can take, and the preset name at no
+// less than any name the plug-in sets itself, so restoring a block that fits
+// and saving it again gives a block that fits as well; nothing the plug-in
+// accepts turns into a state it refuses later.
+class SavedStateSize
+{
+public:
+    explicit SavedStateSize (const juce::ValueTree& root)
+    {
+        bytes = declarationBytes;
+        add (root, 1);
+    }
+
+    // Room for the editor state to change before the next save: the preset
+    // name is counted as no shorter than any name the plug-in sets itself
+    // (preset file names, at most 255 bytes, escaped), and the skin, kind and
+    // index texts at their longest ("light", "factory", an int).
+    void reserveEditorStateRoom (const juce::String& name)
+    {
+        bytes += nameRoom - std::min (nameRoom, untrusted_xml::escapedAttributeLength (name)) + 16;
+    }
+
+    bool fits() const noexcept
+    {
+        return depth <= untrusted_xml::maximumDepth && elements <= untrusted_xml::maximumElements
+            && widest <= untrusted_xml::maximumAttributesPerElement && attributes <= untrusted_xml::maximumAttributes
+            && bytes <= untrusted_xml::maximumStateTextBytes;
+    }
+
+private:
+    static constexpr size_t declarationBytes = 39;   // <?xml version="1.0" encoding="UTF-8"?> and a space
+    static constexpr size_t longestNumberText = 32;  // longest decimal text of a double the framework writes
+    static constexpr size_t nameRoom = 255 * 6;      // "&quot;" for each byte of a 255-byte name
+
+    static size_t attributeBytes (size_t nameBytes, size_t valueBytes) noexcept
+    {
+        return 1 + nameBytes + 2 + valueBytes + 1; // name="value" after a space
+    }
+
+    // Depth is bounded by the reader, so recursion stays shallow.
+    void add (const juce::ValueTree& node, int level)
+    {
+        depth = std::max (depth, level);
+        ++elements;
+
+        const auto typeBytes = node.getType().toString().getNumBytesAsUTF8();
+        const int numProperties = node.getNumProperties();
+        widest = std::max (widest, numProperties);
+        attributes += numProperties;
+
+        bytes += 1 + typeBytes;
+        for (int i = 0; i < numProperties; ++i)
+        {
+            const auto name = node.getPropertyName (i);
+            const auto& value = node[name];
+            const auto valueBytes = value.isDouble() ? longestNumberText
+                                                     : untrusted_xml::escapedAttributeLength (value.toString());
+            bytes += attributeBytes (name.toString().getNumBytesAsUTF8(), valueBytes);
+        }
+
+        if (node.getNumChildren() == 0)
+        {
+            bytes += 2; // />
+            return;
+        }
+
+        bytes += 1 + 2 + typeBytes + 1; // > and </type>
+        for (const auto& child : node)
+            add (child, level + 1);
+    }
+
+    size_t bytes = 0;
+    int depth = 0;
+    int elements = 0;
+    int attributes = 0;
+    int widest = 0;
+};
+
+// The child the framework's parameter tree binds a parameter to when a tree
+// replaces its state: of the children whose "id" is the parameter's ID, the
+// last one.
+juce::ValueTree lastChildWithId (const juce::ValueTree& tree, const juce::String& id)
+{
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (tree.getChild (i).getProperty (idProperty).toString() == id)
+            return tree.getChild (i);
+    return {};
 }
 
 struct SwitchLookup
@@ -691,29 +620,29 @@ void KorvaldaAudioProcessor::setStateInformation (const void* data, int sizeInBy
                 return;
             }
 
-            auto xml = readStateBlock (data, sizeInBytes);
-            if (xml == nullptr)
+            auto restored = readStateBlock (data, sizeInBytes);
+            if (! restored.isValid())
             {
                 DiagnosticsLog::writeLine ("state restore skipped category=bad_xml");
                 return;
             }
 
-            if (! xml->getTagName().equalsIgnoreCase (edition::stateType))
+            if (! restored.getType().toString().equalsIgnoreCase (edition::stateType))
             {
                 DiagnosticsLog::writeLine ("state restore skipped category=wrong_tag");
                 return;
             }
 
-            auto restored = juce::ValueTree::fromXml (*xml);
-            xml.reset();
-            if (! restored.isValid())
+            // The reader builds the tree directly; a tree without a type
+            // cannot come out of it, but the category stays for what it means.
+            if (restored.getType().isNull())
             {
                 DiagnosticsLog::writeLine ("state restore skipped category=invalid_tree");
                 return;
             }
 
             sanitiseStateValues (parameterTree, restored);
-            readEditorState (restored);
+            const auto editorState = validatedEditorState (restored);
 
             // Switches, looked up before the tree is replaced.
             std::vector<SwitchLookup> switches;
@@ -766,18 +695,28 @@ void KorvaldaAudioProcessor::setStateInformation (const void* data, int sizeInBy
             }
 
             // The framework would give a parameter without a node its default;
-            // such parameters keep their current value instead.
+            // such parameters keep their current value instead. The node the
+            // framework takes a parameter's value from, and saves it into, is
+            // the last child with its ID; when that node has no value it gets
+            // the default the framework would give, written into the tree so
+            // that the next save writes the same bytes whatever the
+            // framework's own record of changed values says.
             for (auto* parameter : getParameters())
             {
                 if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
                 {
                     const auto& paramId = ranged->getParameterID();
-                    if (! restored.getChildWithProperty (idProperty, paramId).isValid())
+                    auto bound = lastChildWithId (restored, paramId);
+                    if (! bound.isValid())
                     {
                         juce::ValueTree node (parameterNodeType);
                         node.setProperty (idProperty, paramId, nullptr);
                         node.setProperty (valueProperty, (double) ranged->convertFrom0to1 (ranged->getValue()), nullptr);
                         restored.appendChild (node, nullptr);
+                    }
+                    else if (! bound.hasProperty (valueProperty))
+                    {
+                        bound.setProperty (valueProperty, (double) ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
                     }
                 }
             }
@@ -791,6 +730,18 @@ void KorvaldaAudioProcessor::setStateInformation (const void* data, int sizeInBy
                 restored = renamed;
             }
 
+            // The repaired editor state, where the next save writes it.
+            setEditorStateProperties (restored, editorState);
+
+            SavedStateSize savedSize (restored);
+            savedSize.reserveEditorStateRoom (editorState.name);
+            if (! savedSize.fits())
+            {
+                DiagnosticsLog::writeLine ("state restore skipped category=bad_xml");
+                return;
+            }
+
+            storeEditorState (editorState);
             parameterTree.replaceState (restored);
 
             for (const auto& entry : switches)

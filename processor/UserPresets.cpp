@@ -1,7 +1,9 @@
 #include "UserPresets.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cwctype>
 #include <fcntl.h>
 #include <locale.h>
@@ -11,6 +13,7 @@
 
 #include "KorvaldaAudioProcessor.h"
 #include "StateValues.h"
+#include "UserFolders.h"
 
 namespace
 {
@@ -31,12 +34,6 @@ locale_t utf8ClassificationLocale()
 juce::String twoDigits (int value)
 {
     return juce::String (value).paddedLeft ('0', 2);
-}
-
-bool isUsableBaseFolder (const juce::File& folder)
-{
-    const auto path = folder.getFullPathName();
-    return path.isNotEmpty() && path != juce::File::getSeparatorString();
 }
 } // namespace
 
@@ -93,11 +90,10 @@ juce::String KorvaldaAudioProcessor::makeDefaultUserPresetName()
 
 juce::File KorvaldaAudioProcessor::getUserPresetFolder()
 {
-    // Without a home folder the application-data folder would resolve
+    // Without a usable home folder the application-data folder would resolve
     // relative to the file system root; there is no preset folder then.
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-    if (! isUsableBaseFolder (home) || ! isUsableBaseFolder (appData))
+    const auto appData = user_folders::applicationDataFolder();
+    if (appData == juce::File())
         return {};
 
     auto folder = appData;
@@ -106,13 +102,30 @@ juce::File KorvaldaAudioProcessor::getUserPresetFolder()
     return folder;
 }
 
+bool preset_files::isRegularFile (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
 juce::Array<juce::File> KorvaldaAudioProcessor::listUserPresetFiles()
 {
     const auto folder = getUserPresetFolder();
     if (folder == juce::File() || ! folder.isDirectory())
         return {};
 
-    return folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + edition::presetExtension);
+    // Directory listings come in no particular order; the menu shows them by
+    // name, letter case aside (ties in case order, so the order is stable).
+    // Named pipes, devices and sockets are not preset files: reading one
+    // could block the message thread forever.
+    auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + edition::presetExtension);
+    files.removeIf ([] (const juce::File& file) { return ! preset_files::isRegularFile (file); });
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        const auto order = a.getFileName().compareIgnoreCase (b.getFileName());
+        return order != 0 ? order < 0 : a.getFileName().compare (b.getFileName()) < 0;
+    });
+    return files;
 }
 
 // ============================================================================
@@ -266,7 +279,7 @@ bool KorvaldaAudioProcessor::saveUserPreset (const juce::String& typedName, juce
                                              juce::String& errorText)
 {
     const auto folder = getUserPresetFolder();
-    if (folder == juce::File() || folder.createDirectory().failed() || ! folder.isDirectory())
+    if (folder == juce::File() || ! user_folders::createFolder (folder))
     {
         errorText = preset_files::couldNotCreateFolder;
         return false;
@@ -277,19 +290,32 @@ bool KorvaldaAudioProcessor::saveUserPreset (const juce::String& typedName, juce
         if (baseName.equalsIgnoreCase (factoryName))
             baseName += " User";
 
+    const auto extensionBytes = std::strlen (edition::presetExtension);
+    const auto nameBytes = preset_files::fileNameByteLimit (folder);
+
     for (juce::int64 number = 1;; ++number)
     {
-        const auto candidate = number == 1 ? baseName : baseName + " " + juce::String (number);
-        const auto target = folder.getChildFile (candidate + edition::presetExtension);
+        // A name too long for the file system is shortened in the file name
+        // only; the file keeps the whole name.
+        const auto suffix = number == 1 ? juce::String() : " " + juce::String (number);
+        const auto suffixBytes = suffix.getNumBytesAsUTF8();
+        if (nameBytes < extensionBytes + suffixBytes + 1)
+        {
+            errorText = preset_files::couldNotWrite;
+            return false;
+        }
+
+        const auto fileStem = preset_files::shortenedName (baseName, nameBytes - extensionBytes - suffixBytes) + suffix;
+        const auto target = folder.getChildFile (fileStem + edition::presetExtension);
 
         if (target.existsAsFile())
             continue;
 
-        storedName = candidate;
+        storedName = fileStem;
 
         juce::ValueTree preset (edition::presetRootWritten);
         preset.setProperty ("version", 1, nullptr);
-        preset.setProperty ("name", candidate, nullptr);
+        preset.setProperty ("name", baseName + suffix, nullptr);
 
         for (int module = 0; module < moduleCount; ++module)
         {
@@ -333,56 +359,135 @@ bool KorvaldaAudioProcessor::saveUserPreset (const juce::String& typedName, juce
 // Reading
 // ============================================================================
 
-std::optional<juce::String> preset_files::readPresetText (const juce::File& file)
+size_t preset_files::fileNameByteLimit (const juce::File& folder)
 {
-    if (file.isDirectory())
+    constexpr size_t portable = 255;
+    const auto limit = ::pathconf (folder.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+    return limit > 0 ? std::min ((size_t) limit, portable) : portable;
+}
+
+juce::String preset_files::shortenedName (const juce::String& name, size_t maximumBytes)
+{
+    const auto* utf8 = name.toRawUTF8();
+    auto length = name.getNumBytesAsUTF8();
+    if (length <= maximumBytes)
+        return name;
+
+    // Back to the start of the character that would be cut (continuation
+    // bytes are 10xxxxxx).
+    length = maximumBytes;
+    while (length > 0 && (static_cast<unsigned char> (utf8[length]) & 0xC0) == 0x80)
+        --length;
+
+    return juce::String::fromUTF8 (utf8, (int) length).trimEnd();
+}
+
+namespace
+{
+// UTF-16 text with a byte-order mark, as UTF-8; nothing when it holds an
+// unpaired surrogate. Ends at the first zero character, as a C string would.
+std::optional<juce::MemoryBlock> utf16ToUtf8 (const unsigned char* bytes, size_t size)
+{
+    const bool bigEndian = bytes[0] == 0xFE;
+    auto unitAt = [&] (size_t i) {
+        return bigEndian ? (juce::uint32) ((bytes[i] << 8) | bytes[i + 1]) : (juce::uint32) (bytes[i] | (bytes[i + 1] << 8));
+    };
+
+    juce::MemoryOutputStream out (size + size / 2);
+    for (size_t i = 2; i + 1 < size; i += 2)
+    {
+        auto c = unitAt (i);
+        if (c == 0)
+            break;
+
+        if (c >= 0xD800 && c <= 0xDBFF)
+        {
+            if (i + 3 >= size)
+                return std::nullopt;
+            const auto low = unitAt (i + 2);
+            if (low < 0xDC00 || low > 0xDFFF)
+                return std::nullopt;
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        else if (c >= 0xDC00 && c <= 0xDFFF)
+        {
+            return std::nullopt;
+        }
+
+        char encoded[4] = {};
+        auto end = juce::CharPointer_UTF8 (encoded);
+        end.write ((juce::juce_wchar) c);
+        out.write (encoded, (size_t) (end.getAddress() - encoded));
+    }
+    return out.getMemoryBlock();
+}
+} // namespace
+
+std::optional<juce::MemoryBlock> preset_files::readPresetBytes (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    if (path.isEmpty() || ! isRegularFile (file))
         return std::nullopt;
 
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
+    // Opened without blocking (a pipe put in place meanwhile would wait for a
+    // writer) and checked again on the open descriptor.
+    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return std::nullopt;
+
+    struct stat info {};
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (fd);
+        return std::nullopt;
+    }
 
     // Read at most one byte beyond the limit: enough to know it was exceeded,
     // whatever size the file system reports.
     constexpr auto limit = untrusted_xml::maximumPresetFileBytes;
-    juce::MemoryBlock data (limit + 1 + 4, true);
+    juce::MemoryBlock data (limit + 1);
     size_t total = 0;
+    bool failed = false;
 
     while (total <= limit)
     {
-        const auto got = in.read (static_cast<char*> (data.getData()) + total, (int) (limit + 1 - total));
+        const auto got = ::read (fd, static_cast<char*> (data.getData()) + total, limit + 1 - total);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            failed = true;
         if (got <= 0)
             break;
         total += (size_t) got;
     }
+    ::close (fd);
 
-    if (in.getStatus().failed() || total > limit)
+    if (failed || total > limit)
         return std::nullopt;
 
+    data.setSize (total);
     const auto* bytes = static_cast<const unsigned char*> (data.getData());
 
     if (total >= 2 && ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0xFF && bytes[1] == 0xFE)))
-        return juce::String::createStringFromData (bytes, (int) total);
+        return utf16ToUtf8 (bytes, total);
 
-    size_t start = 0;
-    if (total >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
-        start = 3;
-
-    return untrusted_xml::decodeUtf8 (bytes + start, total - start);
+    return data;
 }
 
 bool KorvaldaAudioProcessor::loadUserPreset (const juce::File& file, juce::String& errorText)
 {
-    const auto text = preset_files::readPresetText (file);
-    const auto xml = text.has_value() ? untrusted_xml::parse (*text) : nullptr;
+    const auto bytes = preset_files::readPresetBytes (file);
+    const auto preset = bytes.has_value()
+                            ? untrusted_xml::parse (bytes->getData(), bytes->getSize(), untrusted_xml::maximumPresetFileBytes)
+                            : juce::ValueTree();
 
-    if (xml == nullptr)
+    if (! preset.isValid())
     {
         errorText = preset_files::couldNotRead;
         return false;
     }
 
-    const auto preset = juce::ValueTree::fromXml (*xml);
     bool knownRoot = false;
     if (preset.isValid())
         for (auto* root : edition::presetRootsAccepted)

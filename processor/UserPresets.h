@@ -48,7 +48,20 @@ enum class ClaimResult
 // replaces an existing file. The temporary file is gone afterwards in every case.
 ClaimResult writeNewFile (const juce::File& target, const juce::MemoryBlock& bytes);
 
-// The text of a preset file, or nothing when it cannot be read or is larger
-// than the limit for preset files.
-std::optional<juce::String> readPresetText (const juce::File& file);
+// True for a regular file (after following symbolic links); named pipes,
+// devices, sockets and folders are not preset files.
+bool isRegularFile (const juce::File& file);
+
+// The bytes of a preset file as UTF-8 (a UTF-16 file with a byte-order mark is
+// converted), or nothing when it is not a regular file, cannot be read or is
+// larger than the limit for preset files. Never blocks on what is not a
+// regular file.
+std::optional<juce::MemoryBlock> readPresetBytes (const juce::File& file);
+
+// The longest file name, in UTF-8 bytes, for files in folder (at most 255).
+size_t fileNameByteLimit (const juce::File& folder);
+
+// name cut to at most maximumBytes UTF-8 bytes on a character boundary,
+// without trailing white space.
+juce::String shortenedName (const juce::String& name, size_t maximumBytes);
 } // namespace preset_files

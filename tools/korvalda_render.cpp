@@ -224,7 +224,8 @@ int run (const Options& o)
             std::cerr << "could not write " << file.getFullPathName() << "\n";
             return 1;
         }
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), o.rate, (unsigned) channels, 24, {}, 0));
+        // 32 bits: IEEE float, every rendered sample kept as it is (also beyond full scale).
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), o.rate, (unsigned) channels, 32, {}, 0));
         if (writer == nullptr)
             return 1;
         stream.release();

@@ -2,10 +2,18 @@
 # Builds everything (plug-ins, tests, tools, benchmarks) and runs the test
 # suite. Tests run with HOME pointing at a scratch folder in the build tree,
 # under Xvfb when it is installed (the editor tests need a display).
+#
+# Debian packages from tools/debian-packages.txt that are missing are
+# installed first, as tools/install.sh does (with sudo when not root).
+# KORVALDA_BUILD_DIR chooses the build folder, KORVALDA_JOBS the number of
+# parallel build jobs and tests (default: the number of processors).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KORVALDA_BUILD_DIR:-$root/build-tests}"
-jobs="$(nproc)"
+jobs="${KORVALDA_JOBS:-$(nproc)}"
+
+"$root/tools/deps.sh" --if-missing
+
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVALDA_BUILD_TESTS=ON
 cmake --build "$build" --parallel "$jobs"
 cd "$build"

@@ -14,6 +14,7 @@
 //   for ten seconds: what a voice costs once its sound has died away.
 // - BM_Pattern: the default sound set playing a kick/snare/hat pattern at
 //   120 BPM (notes 36, 38, 42 and 46), as a drummer would program it.
+// - BM_RestoreState: restoring a state block (bytes per second).
 
 #include <benchmark/benchmark.h>
 
@@ -215,8 +216,45 @@ void finishedArgs (benchmark::internal::Benchmark* b)
     for (int algorithm = 0; algorithm < 16; ++algorithm)
         b->Args ({ algorithm, 48000, 512 });
 }
+
+// Restoring a state block: the plug-in's own, and two that are large on
+// purpose (an entity-dense foreign attribute near the 4 MB bound, a preset
+// name of 1 MB of non-ASCII text as the plug-in saves it, one reference per
+// character). Bytes per second show whether the cost grows with the length
+// only.
+juce::MemoryBlock stateBlockFor (int kind)
+{
+    KorvaldaAudioProcessor source;
+    juce::MemoryBlock own;
+    source.getStateInformation (own);
+    if (kind == 0)
+        return own;
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (own.getData(), (int) own.getSize());
+    if (kind == 1)
+        xml->setAttribute ("x", juce::String::repeatedString ("a<", 790000)); // written as a&lt;
+    else
+        xml->setAttribute ("currentPresetName", juce::String::repeatedString (juce::CharPointer_UTF8 ("\xC3\xA9"), 1 << 19));
+    xml->setAttribute ("currentPresetKind", "user");
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+void BM_RestoreState (benchmark::State& state)
+{
+    const auto block = stateBlockFor ((int) state.range (0));
+    KorvaldaAudioProcessor processor;
+    for (auto _ : state)
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) block.getSize());
+    state.SetLabel (state.range (0) == 0 ? "own state" : state.range (0) == 1 ? "4 MB entity-dense attribute"
+                                                                               : "1 MB non-ASCII preset name");
+}
 } // namespace
 
+BENCHMARK (BM_RestoreState)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Algorithm)->Apply (algorithmArgs)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_AllSixLfos)->Args ({ 4, 48000, 64 })->Args ({ 4, 48000, 512 })->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Idle)->ArgsProduct ({ { 0, 1 }, { 44100, 48000 }, { 512 } })->Unit (benchmark::kMillisecond);

@@ -414,6 +414,11 @@ struct PitchLfoCase
     double modulationPeriod;  // seconds; 0 when the pitch must not move
 };
 
+void PrintTo (const PitchLfoCase& c, std::ostream* out)
+{
+    *out << (c.sync ? "synced" : "free") << ", host tempo " << c.hostBpm << " BPM, period " << c.modulationPeriod << " s";
+}
+
 // A long "Analog" bass note whose pitch a square LFO throws between the two
 // ends of the frequency range: its pitch track is a square wave with the
 // LFO's period.

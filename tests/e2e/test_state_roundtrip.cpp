@@ -3,80 +3,13 @@
 #include <map>
 #include <memory>
 
-#include "HostedPlugin.h"
-#include "ScratchHome.h"
+#include "ComponentState.h"
+#include "BundleFixture.h"
 
 namespace
 {
-// The host wraps the plug-in's component state (our block followed by the
-// wrapper's own trailing data) as base64 inside its own XML.
-struct ComponentState
+class StateRoundTrip : public ::testing::Test, protected BundleFixture
 {
-    juce::MemoryBlock block;    // the plug-in's own state block
-    juce::MemoryBlock trailing; // what the plug-in wrapper appends
-};
-
-std::unique_ptr<juce::XmlElement> hostXml (const juce::MemoryBlock& hostState)
-{
-    return juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-}
-
-ComponentState componentStateOf (const juce::MemoryBlock& hostState)
-{
-    ComponentState result;
-    const auto xml = hostXml (hostState);
-    if (xml == nullptr)
-        return result;
-
-    juce::MemoryBlock component;
-    if (auto* element = xml->getChildByName ("IComponent"))
-        component.fromBase64Encoding (element->getAllSubText());
-    if (component.getSize() < 9)
-        return result;
-
-    const auto textLength = (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (component.getData()) + 4);
-    const auto blockSize = juce::jmin (component.getSize(), textLength + 9);
-    result.block.append (component.getData(), blockSize);
-    result.trailing.append (static_cast<const char*> (component.getData()) + blockSize, component.getSize() - blockSize);
-    return result;
-}
-
-juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostState, const ComponentState& state)
-{
-    auto xml = hostXml (hostState);
-    juce::MemoryBlock component (state.block);
-    component.append (state.trailing.getData(), state.trailing.getSize());
-    auto* element = xml->getChildByName ("IComponent");
-    element->deleteAllChildElements();
-    element->addTextElement (component.toBase64Encoding());
-
-    juce::MemoryBlock result;
-    juce::AudioProcessor::copyXmlToBinary (*xml, result);
-    return result;
-}
-
-std::map<juce::String, float> parameterValues (HostedPlugin& plugin)
-{
-    std::map<juce::String, float> values;
-    for (auto* p : plugin.instance().getParameters())
-        values[p->getName (1024)] = p->getValue();
-    return values;
-}
-
-class StateRoundTrip : public ::testing::Test
-{
-protected:
-    ScratchHome home;
-
-    std::unique_ptr<HostedPlugin> load()
-    {
-        juce::String error;
-        auto plugin = HostedPlugin::loadDefault (error);
-        EXPECT_NE (plugin, nullptr) << error;
-        if (plugin != nullptr)
-            plugin->prepare (48000.0, 256);
-        return plugin;
-    }
 };
 } // namespace
 
@@ -93,7 +26,7 @@ TEST_F (StateRoundTrip, AFreshInstanceGetsBackEveryParameterAndTheEditorState)
 
     // The editor state only travels inside the block: give it one to carry.
     const auto hostState = first->getState();
-    auto component = componentStateOf (hostState);
+    auto component = ComponentState::of (hostState);
     auto xml = juce::AudioProcessor::getXmlFromBinary (component.block.getData(), (int) component.block.getSize());
     ASSERT_NE (xml, nullptr);
     ASSERT_EQ (xml->getTagName(), "KorvaldaX2State");
@@ -103,11 +36,11 @@ TEST_F (StateRoundTrip, AFreshInstanceGetsBackEveryParameterAndTheEditorState)
     xml->setAttribute ("currentFactoryPresetIndex", -1);
     component.block.reset();
     juce::AudioProcessor::copyXmlToBinary (*xml, component.block);
-    first->setState (withComponentState (hostState, component));
+    first->setState (component.replacing (hostState));
 
     const auto saved = first->getState();
-    const auto savedBlock = componentStateOf (saved).block;
-    EXPECT_EQ (componentStateOf (first->getState()).block, savedBlock) << "two saves differ";
+    const auto savedBlock = ComponentState::of (saved).block;
+    EXPECT_EQ (ComponentState::of (first->getState()).block, savedBlock) << "two saves differ";
 
     const auto savedXml = juce::AudioProcessor::getXmlFromBinary (savedBlock.getData(), (int) savedBlock.getSize());
     ASSERT_NE (savedXml, nullptr);
@@ -121,10 +54,10 @@ TEST_F (StateRoundTrip, AFreshInstanceGetsBackEveryParameterAndTheEditorState)
     second->setState (saved);
     second->render (1);
 
-    const auto expected = parameterValues (*first);
+    const auto expected = first->valuesByName();
     EXPECT_EQ (expected.size(), 149u); // 148 and the wrapper's bypass
-    EXPECT_EQ (parameterValues (*second), expected);
-    EXPECT_EQ (componentStateOf (second->getState()).block, savedBlock) << "restored instance saves other bytes";
+    EXPECT_EQ (second->valuesByName(), expected);
+    EXPECT_EQ (ComponentState::of (second->getState()).block, savedBlock) << "restored instance saves other bytes";
 }
 
 TEST_F (StateRoundTrip, ABrokenBlockFromTheHostChangesNothing)
@@ -137,8 +70,8 @@ TEST_F (StateRoundTrip, ABrokenBlockFromTheHostChangesNothing)
     plugin->render (1);
 
     const auto hostState = plugin->getState();
-    const auto before = componentStateOf (hostState).block;
-    auto component = componentStateOf (hostState);
+    const auto before = ComponentState::of (hostState).block;
+    auto component = ComponentState::of (hostState);
 
     juce::String deep ("<KorvaldaX2State>");
     for (int i = 0; i < 20000; ++i)
@@ -150,9 +83,27 @@ TEST_F (StateRoundTrip, ABrokenBlockFromTheHostChangesNothing)
     out.writeByte (0);
     component.block = out.getMemoryBlock();
 
-    plugin->setState (withComponentState (hostState, component));
+    plugin->setState (component.replacing (hostState));
     plugin->render (1);
     // The plug-in's own block (every parameter and the editor state) is unchanged.
-    EXPECT_EQ (componentStateOf (plugin->getState()).block, before);
+    EXPECT_EQ (ComponentState::of (plugin->getState()).block, before);
     EXPECT_GE (home.indexOfMessage ("state restore skipped category=bad_xml"), 0);
+}
+
+TEST_F (StateRoundTrip, TheWrappersBypassFlagStillTravelsInItsTrailer)
+{
+    auto first = load();
+    ASSERT_NE (first, nullptr);
+    auto* bypass = first->findParameterByName ("Bypass");
+    ASSERT_NE (bypass, nullptr);
+    HostedPlugin::setNormalised (*bypass, 1.0f);
+
+    const auto saved = first->getState();
+    EXPECT_GT (ComponentState::of (saved).trailing.getSize(), 0u);
+
+    auto second = load();
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (second->findParameterByName ("Bypass")->getValue(), 0.0f);
+    second->setState (saved);
+    EXPECT_EQ (second->findParameterByName ("Bypass")->getValue(), 1.0f);
 }

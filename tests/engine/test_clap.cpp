@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +21,12 @@ struct ClapKnobs
 {
     float p0 = 0.5f, p1 = 0.5f, p2 = 0.5f, p3 = 0.5f, p4 = 0.5f, p5 = 0.5f;
 };
+
+// Readable parameter values in test names and failure messages.
+std::ostream& operator<< (std::ostream& out, const ClapKnobs& k)
+{
+    return out << "knobs " << k.p0 << ' ' << k.p1 << ' ' << k.p2 << ' ' << k.p3 << ' ' << k.p4 << ' ' << k.p5;
+}
 
 ClapEngine makeClap (const ClapKnobs& k = {})
 {
@@ -50,6 +58,11 @@ struct SnappyCase
     float snappy;
     int bursts;
 };
+
+void PrintTo (const SnappyCase& c, std::ostream* out)
+{
+    *out << "snappy " << c.snappy << " plays " << c.bursts << " bursts";
+}
 
 class ClapBurstCount : public ::testing::TestWithParam<SnappyCase>
 {
@@ -317,6 +330,11 @@ struct ClapExtremeCase
     float velocity;
 };
 
+void PrintTo (const ClapExtremeCase& c, std::ostream* out)
+{
+    *out << c.knobs << " velocity " << c.velocity;
+}
+
 class ClapExtremes : public ::testing::TestWithParam<ClapExtremeCase>
 {
 };
@@ -559,6 +577,11 @@ struct ReferenceCase
     std::vector<std::pair<int, float>> strokes; // sample index, velocity
     int length;
 };
+
+void PrintTo (const ReferenceCase& c, std::ostream* out)
+{
+    *out << c.knobs << ", " << c.strokes.size() << " strokes, " << c.length << " samples";
+}
 
 class ClapAgainstLiteral : public ::testing::TestWithParam<ReferenceCase>
 {

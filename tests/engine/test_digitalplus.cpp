@@ -553,7 +553,12 @@ TEST(PreciseMath, TanhWrapAndFlushMatchTheBuildingBlocks)
     EXPECT_EQ(precise::tanhClamped(std::numeric_limits<float>::quiet_NaN()), 0.0f);
     EXPECT_EQ(precise::tanhClamped(std::numeric_limits<float>::infinity()), 0.0f);
     EXPECT_EQ(precise::tanhClamped(100.0f), dsp::tanhClamped(8.0f));
-    EXPECT_EQ(precise::tanhClamped(-3e-5f), dsp::tanhClamped(-3e-5f));
+    // The small-argument branch, against the library's tanh at run time and
+    // within the bound above: with a constant argument the compiler may fold
+    // its own correctly rounded tanh in, which glibc's tanhf misses by a bit.
+    volatile float small = -3e-5f;
+    const float library = dsp::tanhClamped(small);
+    EXPECT_LE(std::fabs(precise::tanhClamped(small) - library), 2.5e-7f * std::fabs(library));
 
     const float phases[] = { -2.5f, -1.0f, -0.25f, -1e-9f, -0.0f, 0.0f, 0.3f, 0.99999994f, 1.0f, 1.5f, 2.75f, 1e7f };
     for (float p : phases)

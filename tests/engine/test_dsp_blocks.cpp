@@ -174,7 +174,11 @@ TEST (DspCurves, PowersAreFormedBeforeTheirScaling)
     EXPECT_EQ (dsp::smoothstep (0.0f, 1.0f, t), (3.0f - 2.0f * t) * t2);
     EXPECT_EQ (dsp::smoothstep (0.0f, 1.0f, t), 7.47500017e-05f);
 
-    const float v = 0.237f;
+    // Both sides through the library's tanh at run time, as the engine calls
+    // it: with constant arguments the compiler may fold its own, differently
+    // rounded tanh into one side.
+    volatile float input = 0.237f;
+    const float v = input;
     const float v3 = v * v * v;
     const float u = v - 0.22f * v3;
     EXPECT_EQ (u, 0.234071344f);

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace
@@ -27,6 +29,14 @@ struct Knobs
 {
     float p0 = 0.5f, p1 = 0.5f, p2 = 0.5f, p3 = 0.5f, p4 = 0.5f, p5 = 0.5f;
 };
+
+// Readable parameter values in test names and failure messages.
+const char* const variantNames[] { "low conga", "mid conga", "high conga", "rimshot", "clave" };
+
+std::ostream& operator<< (std::ostream& out, const Knobs& k)
+{
+    return out << "knobs " << k.p0 << ' ' << k.p1 << ' ' << k.p2 << ' ' << k.p3 << ' ' << k.p4 << ' ' << k.p5;
+}
 
 // An engine set up the way a voice sets it up: variant, reset, parameters.
 WoodEngine makeEngine (int variant, const Knobs& k = {})
@@ -91,6 +101,11 @@ struct TuneCase
     float tune;
     float expectedHz;
 };
+
+void PrintTo (const TuneCase& c, std::ostream* out)
+{
+    *out << variantNames[c.variant] << " tune " << c.tune << " at " << c.expectedHz << " Hz";
+}
 
 class WoodTuning : public ::testing::TestWithParam<TuneCase>
 {
@@ -311,7 +326,12 @@ TEST_P (WoodEveryVariant, RandomOffsetsFollowTheirWalkFromTheFirstDraws)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (AllVariants, WoodEveryVariant, ::testing::Values (0, 1, 2, 3, 4));
+INSTANTIATE_TEST_SUITE_P (AllVariants, WoodEveryVariant, ::testing::Values (0, 1, 2, 3, 4),
+                          [] (const auto& info) {
+                              std::string name (variantNames[info.param]);
+                              std::erase (name, ' ');
+                              return name;
+                          });
 
 //==============================================================================
 TEST (WoodVariantChange, SwitchingVariantClearsTheBodiesButReselectingChangesNothing)
@@ -372,6 +392,11 @@ struct ExtremeCase
     Knobs knobs;
     float level;
 };
+
+void PrintTo (const ExtremeCase& c, std::ostream* out)
+{
+    *out << c.knobs << " level " << c.level;
+}
 
 class WoodExtremes : public ::testing::TestWithParam<ExtremeCase>
 {
@@ -787,6 +812,11 @@ struct WoodReferenceCase
     int variant;
     Knobs knobs;
 };
+
+void PrintTo (const WoodReferenceCase& c, std::ostream* out)
+{
+    *out << variantNames[c.variant] << ' ' << c.knobs;
+}
 
 class WoodAgainstLiteral : public ::testing::TestWithParam<WoodReferenceCase>
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,16 @@ public:
     static std::unique_ptr<HostedPlugin> loadDefault (juce::String& errorMessage)
     {
         return load (defaultBundle(), errorMessage);
+    }
+
+    // The built bundle, loaded and prepared for playing.
+    static std::unique_ptr<HostedPlugin> loadDefaultPrepared (juce::String& errorMessage, double sampleRate = 48000.0,
+                                                              int blockSize = 256)
+    {
+        auto plugin = loadDefault (errorMessage);
+        if (plugin != nullptr)
+            plugin->prepare (sampleRate, blockSize);
+        return plugin;
     }
 
     ~HostedPlugin()
@@ -174,6 +185,15 @@ public:
                 if (hosted->getParameterID() == wanted)
                     return p;
         return nullptr;
+    }
+
+    // Every parameter's normalised value by its name (the wrapper's bypass included).
+    std::map<juce::String, float> valuesByName() const
+    {
+        std::map<juce::String, float> values;
+        for (auto* p : plugin->getParameters())
+            values[p->getName (1024)] = p->getValue();
+        return values;
     }
 
     juce::AudioProcessorParameter* findParameterByName (const juce::String& name) const

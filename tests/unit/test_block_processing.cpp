@@ -281,6 +281,11 @@ struct SwitchOff
     float rawValue;
 };
 
+void PrintTo (const SwitchOff& c, std::ostream* out)
+{
+    *out << c.id << " set to " << c.rawValue;
+}
+
 class ModulationEndTest : public BlockProcessingTest, public ::testing::WithParamInterface<SwitchOff>
 {
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <ctime>
 #include <regex>
 #include <string>
@@ -183,7 +184,7 @@ TEST (DiagnosticsLogTimestamp, UsesTheLocalTimeAndItsOffset)
     }
 }
 
-TEST (DiagnosticsLogLocation, LivesUnderThePerUserFolderAndIsDroppedWithoutOne)
+TEST (DiagnosticsLogLocation, LivesUnderThePerUserFolderAndCreatesItPrivately)
 {
     {
         const ScratchHome home;
@@ -193,16 +194,41 @@ TEST (DiagnosticsLogLocation, LivesUnderThePerUserFolderAndIsDroppedWithoutOne)
         EXPECT_EQ (home.logMessages(), juce::StringArray ("hello"));
     }
     {
-        // No per-user configuration folder: no guessing at another place.
+        // A fresh account without ~/.config: the log creates it, readable by
+        // its owner only, as the XDG rules ask.
         const ScratchHome home (false);
-        EXPECT_EQ (DiagnosticsLog::getLogFile(), juce::File());
+        EXPECT_EQ (DiagnosticsLog::getLogFile(), home.logFile());
 
-        DiagnosticsLog::writeLine ("dropped");
-        EXPECT_FALSE (home.folder().getChildFile (".config").exists());
-        juce::Array<juce::File> found;
-        home.folder().findChildFiles (found, juce::File::findFilesAndDirectories, true);
-        EXPECT_TRUE (found.isEmpty());
+        DiagnosticsLog::writeLine ("first");
+        EXPECT_EQ (home.logMessages(), juce::StringArray ("first"));
+
+        struct stat info {};
+        ASSERT_EQ (::stat (home.folder().getChildFile (".config").getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 0777, 0700u);
     }
+}
+
+TEST (DiagnosticsLogLocation, IsDroppedWithoutAUsableHomeFolder)
+{
+    const ScratchHome scratch (false);
+    const auto missing = scratch.folder().getChildFile ("missing");
+    const auto previous = juce::String (std::getenv ("HOME"));
+
+    for (const auto& home : { juce::String(), juce::String ("relative/home"), juce::String ("/"), missing.getFullPathName() })
+    {
+        SCOPED_TRACE (home.toStdString());
+        ::setenv ("HOME", home.toRawUTF8(), 1);
+        EXPECT_EQ (DiagnosticsLog::getLogFile(), juce::File());
+        DiagnosticsLog::writeLine ("dropped");
+        ::setenv ("HOME", previous.toRawUTF8(), 1);
+    }
+
+    // Nothing appeared anywhere: not in the scratch folder, not under the root.
+    juce::Array<juce::File> found;
+    scratch.folder().findChildFiles (found, juce::File::findFilesAndDirectories, true);
+    EXPECT_TRUE (found.isEmpty());
+    EXPECT_FALSE (juce::File ("/.config/BrisvaneDSP").exists());
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("relative").exists());
 }
 
 TEST (DiagnosticsLogCpuInfo, DescribesTheProcessorInOneLine)

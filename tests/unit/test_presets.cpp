@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <clocale>
+#include <cstring>
+#include <condition_variable>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
 #include <cmath>
 #include <csignal>
 #include <fcntl.h>
@@ -10,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "CraftedInputs.h"
 #include "FactoryPresets.h"
 #include "KorvaldaAudioProcessor.h"
 #include "ScratchHome.h"
@@ -65,6 +73,47 @@ bool hasHiddenFiles (const juce::File& folder)
     return false;
 }
 
+// Opens a named pipe for writing after a delay and closes it again: a reader
+// stuck waiting on the pipe is released, so that a test that wrongly blocks
+// fails instead of hanging.
+class PipeUnblocker
+{
+public:
+    explicit PipeUnblocker (const juce::File& pipe)
+        : thread ([this, path = pipe.getFullPathName().toStdString()] {
+              std::unique_lock<std::mutex> lock (mutex);
+              if (! finished.wait_for (lock, std::chrono::seconds (5), [this] { return done; }))
+              {
+                  fired = true;
+                  const int fd = ::open (path.c_str(), O_WRONLY | O_NONBLOCK);
+                  if (fd >= 0)
+                      ::close (fd);
+              }
+          })
+    {
+    }
+
+    ~PipeUnblocker()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            done = true;
+        }
+        finished.notify_all();
+        thread.join();
+    }
+
+    // True when a reader had to be released.
+    bool hasFired() const noexcept { return fired.load(); }
+
+private:
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::atomic<bool> fired { false };
+    std::thread thread;
+};
+
 class PresetTest : public ::testing::Test
 {
 protected:
@@ -72,6 +121,14 @@ protected:
     std::unique_ptr<KorvaldaAudioProcessor> processor = std::make_unique<KorvaldaAudioProcessor>();
 
     juce::File folder() const { return KorvaldaAudioProcessor::getUserPresetFolder(); }
+
+    juce::File writeBytes (const juce::String& fileName, const juce::MemoryBlock& bytes)
+    {
+        folder().createDirectory();
+        auto file = folder().getChildFile (fileName);
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+        return file;
+    }
 
     juce::File writePresetFile (const juce::String& fileName, const juce::String& text)
     {
@@ -339,6 +396,85 @@ TEST_F (PresetTest, ANameTakenMeanwhileIsNeverOverwritten)
     EXPECT_EQ (fresh.loadFileAsString(), "mine");
 }
 
+TEST_F (PresetTest, InstancesSavingAtOnceIntoAMissingFolderAllSucceed)
+{
+    const ScratchHome freshAccount (false); // not even ~/.config exists
+
+    constexpr int instances = 8;
+    std::vector<std::unique_ptr<KorvaldaAudioProcessor>> processors;
+    for (int i = 0; i < instances; ++i)
+        processors.push_back (std::make_unique<KorvaldaAudioProcessor>());
+
+    std::vector<juce::String> stored (instances), errors (instances);
+    std::vector<char> saved (instances, 0);
+    std::atomic<int> ready { 0 };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < instances; ++i)
+        threads.emplace_back ([&, i] {
+            ++ready;
+            while (ready.load() < instances) {}
+            saved[(size_t) i] = processors[(size_t) i]->saveUserPreset ("Kit", stored[(size_t) i], errors[(size_t) i]);
+        });
+    for (auto& t : threads)
+        t.join();
+
+    juce::StringArray names;
+    for (int i = 0; i < instances; ++i)
+    {
+        EXPECT_TRUE (saved[(size_t) i]) << errors[(size_t) i];
+        names.add (stored[(size_t) i]);
+    }
+    names.sort (true);
+    EXPECT_EQ (names.joinIntoString ("|"), "Kit|Kit 2|Kit 3|Kit 4|Kit 5|Kit 6|Kit 7|Kit 8");
+    EXPECT_EQ (KorvaldaAudioProcessor::listUserPresetFiles().size(), instances);
+    EXPECT_FALSE (hasHiddenFiles (folder()));
+
+    // The per-user folder the saves had to create is private to its owner.
+    struct stat info {};
+    ASSERT_EQ (::stat (freshAccount.folder().getChildFile (".config").getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0700u);
+}
+
+TEST_F (PresetTest, NamesTooLongForAFileNameAreShortenedInTheFileNameOnly)
+{
+    const auto accented = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xC3\xA9"), 300); // 600 bytes
+    const auto letters = juce::String::repeatedString ("Kit ", 100).trim();                              // 399 bytes
+    const auto blankAtTheCut = juce::String::repeatedString ("b", 237) + " cd";
+
+    struct Case
+    {
+        juce::String typed;
+        juce::String whole;
+        juce::String stored;
+    };
+    const std::vector<Case> cases {
+        { accented, accented, juce::String::repeatedString (juce::CharPointer_UTF8 ("\xC3\xA9"), 119) },
+        { accented, accented + " 2", juce::String::repeatedString (juce::CharPointer_UTF8 ("\xC3\xA9"), 118) + " 2" },
+        { letters, letters, juce::String::repeatedString ("Kit ", 59) + "Ki" },
+        // A cut that ends in a blank drops it.
+        { blankAtTheCut, blankAtTheCut, juce::String::repeatedString ("b", 237) },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String stored, error;
+        ASSERT_TRUE (processor->saveUserPreset (c.typed, stored, error)) << error;
+        EXPECT_EQ (stored, c.stored);
+        EXPECT_LE (stored.getNumBytesAsUTF8() + std::strlen (".korvaldax2preset"), 255u);
+        EXPECT_EQ (processor->getCurrentPresetName(), c.stored);
+
+        const auto file = folder().getChildFile (stored + ".korvaldax2preset");
+        ASSERT_TRUE (file.existsAsFile());
+        const auto xml = juce::parseXML (file);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("name"), c.whole);
+
+        juce::String loadError;
+        ASSERT_TRUE (processor->loadUserPreset (file, loadError)) << loadError;
+        EXPECT_EQ (processor->getCurrentPresetName(), c.stored);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Loading
 
@@ -384,6 +520,30 @@ TEST_F (PresetTest, UnreadableAndForeignFilesAreRefusedWithoutChangingAnything)
     folderFile.createDirectory();
     cases.push_back ({ "a folder", folderFile, "Could not read preset file." });
 
+    // Inputs that crashed or froze the host before: nesting hidden from a
+    // pre-parse check by a malformed character reference, invalid UTF-8 in a
+    // comment, a duplicated attribute that read differently than it saved.
+    cases.push_back ({ "nesting hidden behind &#x",
+                       writeBytes ("Hidden.korvaldax2preset", crafted::nestingHiddenInAttribute ("KorvaldaX2Preset")),
+                       "Could not read preset file." });
+    cases.push_back ({ "invalid UTF-8", writeBytes ("Utf8.korvaldax2preset", crafted::invalidUtf8InComment ("KorvaldaX2Preset", 900000)),
+                       "Could not read preset file." });
+
+    cases.push_back ({ "duplicated attribute",
+                       writePresetFile ("Twice.korvaldax2preset", "<KorvaldaX2Preset m1_voice1_decay=\"0.25\" m1_voice1_decay=\"7\"/>"),
+                       "Could not read preset file." });
+
+    // A named pipe and a device in the folder's place: refused at once, never
+    // waited on (a writer is connected after a few seconds only so that a
+    // regression fails instead of hanging).
+    const auto pipe = folder().getChildFile ("Pipe.korvaldax2preset");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    cases.push_back ({ "named pipe", pipe, "Could not read preset file." });
+    const auto device = folder().getChildFile ("Device.korvaldax2preset");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (device, true));
+    cases.push_back ({ "device", device, "Could not read preset file." });
+    PipeUnblocker unblocker (pipe);
+
     // Larger than the limit for preset files, though well-formed.
     juce::String huge ("<KorvaldaX2Preset m1_voice1_frequency=\"0.1\"");
     huge << juce::String::repeatedString (" ", (int) untrusted_xml::maximumPresetFileBytes) << "/>";
@@ -404,6 +564,7 @@ TEST_F (PresetTest, UnreadableAndForeignFilesAreRefusedWithoutChangingAnything)
         EXPECT_EQ (processor->getCurrentPresetName(), "Korvalda");
         EXPECT_FALSE (processor->resetRequested.load());
     }
+    EXPECT_FALSE (unblocker.hasFired()) << "the reader waited on the named pipe";
 }
 
 TEST_F (PresetTest, MissingAndOddValuesAreFilledInOrBroughtIntoRange)
@@ -453,6 +614,71 @@ TEST_F (PresetTest, MissingAndOddValuesAreFilledInOrBroughtIntoRange)
     EXPECT_EQ (processor->getCurrentPresetName(), "Odd");
 }
 
+TEST_F (PresetTest, Utf16FilesWithAByteOrderMarkLoadAndBrokenOnesAreRefused)
+{
+    // The writer turns the drum into a character reference; put it back as a
+    // character so that the UTF-16 text carries a surrogate pair.
+    const auto text = presetText ({ { "m1_voice1_tone", "0.125" }, { "name", juce::CharPointer_UTF8 ("\xF0\x9F\xA5\x81 Drum") } })
+                          .replace ("&#129345;", juce::CharPointer_UTF8 ("\xF0\x9F\xA5\x81"));
+    ASSERT_TRUE (text.contains (juce::CharPointer_UTF8 ("\xF0\x9F\xA5\x81")));
+
+    auto utf16 = [&] (bool bigEndian, bool breakSurrogate) {
+        juce::MemoryOutputStream out;
+        auto unit = [&] (juce::uint32 u) {
+            out.writeByte ((char) (bigEndian ? u >> 8 : u & 0xff));
+            out.writeByte ((char) (bigEndian ? u & 0xff : u >> 8));
+        };
+        unit (0xFEFF);
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = (juce::uint32) p.getAndAdvance();
+            if (c >= 0x10000)
+            {
+                unit (0xD800 + ((c - 0x10000) >> 10));
+                if (! breakSurrogate)
+                    unit (0xDC00 + ((c - 0x10000) & 0x3ff));
+            }
+            else
+            {
+                unit (c);
+            }
+        }
+        return out.getMemoryBlock();
+    };
+
+    for (const bool bigEndian : { false, true })
+    {
+        SCOPED_TRACE (bigEndian ? "big-endian" : "little-endian");
+        juce::String error;
+        setRaw (*processor, "m1_voice1_tone", 0.75f);
+        ASSERT_TRUE (processor->loadUserPreset (writeBytes ("Wide.korvaldax2preset", utf16 (bigEndian, false)), error)) << error;
+        EXPECT_FLOAT_EQ (raw (*processor, "m1_voice1_tone"), 0.125f);
+
+        setRaw (*processor, "m1_voice1_tone", 0.75f);
+        EXPECT_FALSE (processor->loadUserPreset (writeBytes ("Broken.korvaldax2preset", utf16 (bigEndian, true)), error));
+        EXPECT_EQ (error, "Could not read preset file.");
+        EXPECT_FLOAT_EQ (raw (*processor, "m1_voice1_tone"), 0.75f);
+    }
+}
+
+TEST_F (PresetTest, NumbersWithHugeExponentsReadAsInfinityOrZero)
+{
+    const auto file = writePresetFile ("Huge.korvaldax2preset", presetText ({ { "m1_voice1_decay", "1e9999999999" },
+                                                                              { "m1_voice2_decay", "-1e9999999999" },
+                                                                              { "m1_voice3_decay", "0.5e-9999999999" },
+                                                                              { "m1_voice1_volume", "1e308" } }));
+    setRaw (*processor, "m1_voice1_decay", 0.25f);
+    setRaw (*processor, "m1_voice2_decay", 0.25f);
+    setRaw (*processor, "m1_voice3_decay", 0.25f);
+
+    juce::String error;
+    ASSERT_TRUE (processor->loadUserPreset (file, error)) << error;
+    EXPECT_EQ (raw (*processor, "m1_voice1_decay"), 0.5f); // not finite: the default
+    EXPECT_EQ (raw (*processor, "m1_voice2_decay"), 0.5f);
+    EXPECT_EQ (raw (*processor, "m1_voice3_decay"), 0.0f); // zero
+    EXPECT_EQ (raw (*processor, "m1_voice1_volume"), 1.0f); // beyond float: not finite, the default
+}
+
 TEST_F (PresetTest, TheNameInsideTheFileIsIgnored)
 {
     const auto bass = writePresetFile ("Bass.korvaldax2preset", presetText ({ { "name", "Something Else" } }));
@@ -481,12 +707,16 @@ TEST_F (PresetTest, ListingHoldsOnlyPresetFilesDirectlyInTheFolder)
     folder().getChildFile ("Sub").createDirectory();
     folder().getChildFile ("Sub/E.korvaldax2preset").replaceWithText ("x");
     folder().getChildFile ("F.korvaldax2preset").createDirectory();
+    // Only regular files: a named pipe would block the reader, a device never ends.
+    ASSERT_EQ (::mkfifo (folder().getChildFile ("G.korvaldax2preset").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (folder().getChildFile ("H.korvaldax2preset"), true));
+    ASSERT_TRUE (folder().getChildFile ("A.korvaldax2preset").createSymbolicLink (folder().getChildFile ("I.korvaldax2preset"), true));
 
     juce::StringArray names;
     for (const auto& f : KorvaldaAudioProcessor::listUserPresetFiles())
         names.add (f.getFileName());
     names.sort (false);
-    EXPECT_EQ (names.joinIntoString ("|"), "A.korvaldax2preset|B.korvaldax2preset|D.KORVALDAX2PRESET");
+    EXPECT_EQ (names.joinIntoString ("|"), "A.korvaldax2preset|B.korvaldax2preset|D.KORVALDAX2PRESET|I.korvaldax2preset");
 }
 
 TEST_F (PresetTest, FuzzedPresetFilesNeverCrashAndLeaveEveryParameterInRange)

@@ -6,6 +6,7 @@
 
 #include "DiagnosticsLog.h"
 #include "KorvaldaAudioProcessor.h"
+#include "KorvaldaAudioProcessorEditor.h"
 #include "ScratchHome.h"
 
 namespace
@@ -318,10 +319,12 @@ TEST_F (ProcessorTest, WritesOneProcessorInformationLinePerModule)
     EXPECT_EQ (home.indexOfMessage ("cpu vendor="), 3);
 }
 
-TEST_F (ProcessorTest, FallsBackToAGenericEditor)
+TEST_F (ProcessorTest, CreatesThePluginsOwnEditor)
 {
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
-    ASSERT_NE (editor, nullptr);
+    ASSERT_NE (dynamic_cast<KorvaldaAudioProcessorEditor*> (editor.get()), nullptr);
     EXPECT_EQ (home.countMessages ("createEditor start"), 1);
+    EXPECT_EQ (home.countMessages ("createEditor end"), 1);
+    EXPECT_EQ (home.countMessages ("createEditor exception"), 0);
     processor->editorBeingDeleted (editor.get());
 }

@@ -573,58 +573,6 @@ TEST_F (StateTest, IdPredicatesAndModulationDefaults)
         EXPECT_EQ (defaultEnvelopeValue (id), value) << id;
 }
 
-TEST (UntrustedXml, LimitsRefuseDeepWideAndDeclaredDocumentsButAcceptOurOwn)
-{
-    auto nested = [] (int depth) {
-        juce::String s;
-        for (int i = 0; i < depth; ++i) s << "<a>";
-        for (int i = 0; i < depth; ++i) s << "</a>";
-        return s;
-    };
-    auto attributes = [] (int count) {
-        juce::String s ("<a");
-        for (int i = 0; i < count; ++i) s << " x" << i << "=\"1\"";
-        return s + "/>";
-    };
-
-    struct Case
-    {
-        const char* name;
-        juce::String text;
-        bool accepted;
-    };
-    const std::vector<Case> cases {
-        { "declaration and comment", "<?xml version=\"1.0\"?>\r\n<!-- c --><a b='1'><c/><![CDATA[<<]]>t</a>", true },
-        { "depth at the limit", nested (untrusted_xml::maximumDepth), true },
-        { "depth beyond the limit", nested (untrusted_xml::maximumDepth + 1), false },
-        { "attributes at the limit", attributes (untrusted_xml::maximumAttributesPerElement), true },
-        { "attributes beyond the limit", attributes (untrusted_xml::maximumAttributesPerElement + 1), false },
-        { "document type", "<!DOCTYPE a><a/>", false },
-        { "unquoted attribute hiding nesting", "<a x=y\"><b><b>\"", false },
-        { "unterminated comment", "<a><!-- ", false },
-        { "unclosed", "<a><b></b>", false },
-        { "close without open", "</a>", false },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (untrusted_xml::isWithinLimits (c.text), c.accepted) << c.name;
-
-    juce::String manyElements ("<r>");
-    for (int i = 0; i < untrusted_xml::maximumElements; ++i) manyElements << "<p/>";
-    manyElements << "</r>";
-    EXPECT_FALSE (untrusted_xml::isWithinLimits (manyElements));
-
-    juce::MemoryOutputStream manyAttributes;
-    manyAttributes << "<r>";
-    for (int i = 0; i <= untrusted_xml::maximumAttributes / 1000; ++i)
-    {
-        manyAttributes << "<p";
-        for (int a = 0; a < 1000; ++a) manyAttributes << " a" << i << "_" << a << "=\"\"";
-        manyAttributes << "/>";
-    }
-    manyAttributes << "</r>";
-    EXPECT_FALSE (untrusted_xml::isWithinLimits (manyAttributes.toString()));
-}
-
 TEST_F (StateTest, FuzzedBlocksNeverCrashAndLeaveEveryParameterInRange)
 {
     juce::Random random (20240611);
@@ -717,6 +665,159 @@ TEST_F (StateTest, BlocksAtTheSizeLimitsAreStillRestored)
     restore (*processor, blockFromXml (*xml));
     EXPECT_EQ (home.logMessages()[home.logMessages().size() - 1], "state restore end");
     EXPECT_FLOAT_EQ (raw (*processor, "m1_voice1_decay"), 0.0625f);
+}
+
+// A parameter node without a value gives the parameter its default, and the
+// next save writes the same bytes whatever the instance did before (saved or
+// not, values changed or not).
+TEST_F (StateTest, ANodeWithoutAValueRestoresTheDefaultAndSavesTheSameBytesAfterAnyHistory)
+{
+    auto xml = savedXml();
+    for (auto* id : { "m1_voice2_lfo_shape", "m1_voice1_tone" })
+        paramNode (*xml, id)->removeAttribute ("value");
+    xml->setAttribute ("m1_voice2_lfo_shape", "0"); // found elsewhere: no default is set for it
+    const auto block = blockFromXml (*xml);
+
+    setRaw (*processor, "m1_voice1_tone", 0.2f);
+    saveState (*processor); // the framework now counts every value as saved
+    restore (*processor, block);
+    EXPECT_FLOAT_EQ (raw (*processor, "m1_voice1_tone"), 0.5f);
+
+    KorvaldaAudioProcessor fresh;
+    restore (fresh, block);
+
+    const auto saved = saveState (*processor);
+    EXPECT_EQ (saved, saveState (fresh));
+    EXPECT_NE (paramNode (*xmlOf (saved), "m1_voice2_lfo_shape"), nullptr);
+    EXPECT_TRUE (paramNode (*xmlOf (saved), "m1_voice2_lfo_shape")->hasAttribute ("value"));
+
+    KorvaldaAudioProcessor again;
+    restore (again, saved);
+    EXPECT_EQ (saveState (again), saved);
+}
+
+// Several nodes for one parameter: the framework takes the value from the
+// last, switches and missing values are looked up depth first. Whatever the
+// mix, the state the plug-in saves restores to the same values and bytes.
+TEST_F (StateTest, DuplicatedParameterNodesRestoreAndSaveConsistently)
+{
+    struct Case
+    {
+        const char* name;
+        const char* id;
+        std::vector<const char*> nodes; // the value of each node; nullptr: a node without a value
+        bool nestedFirst;               // the first node sits inside another element
+    };
+    const std::vector<Case> cases {
+        { "switch: first without a value", "m1_voice3_lfo_enable", { nullptr, "1" }, false },
+        { "switch: last without a value", "m1_voice3_lfo_enable", { "1", nullptr }, false },
+        { "switch: values that disagree", "m1_voice3_lfo_enable", { "0", "1" }, false },
+        { "switch: nested node first", "m1_voice3_lfo_enable", { "1", "0" }, true },
+        { "value: values that disagree", "m1_voice1_decay", { "0.25", "0.75" }, false },
+        { "value: last without a value", "m1_voice1_decay", { "0.25", nullptr }, false },
+        { "modulation: first without a value", "m2_voice1_lfo_rate", { nullptr, "7" }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto xml = savedXml();
+        xml->removeChildElement (paramNode (*xml, c.id), true);
+        for (size_t i = 0; i < c.nodes.size(); ++i)
+        {
+            auto* parent = (i == 0 && c.nestedFirst) ? xml->createNewChildElement ("Group") : xml.get();
+            auto* node = parent->createNewChildElement ("PARAM");
+            node->setAttribute ("id", c.id);
+            if (c.nodes[i] != nullptr)
+                node->setAttribute ("value", c.nodes[i]);
+        }
+
+        KorvaldaAudioProcessor first;
+        saveState (first); // a saved instance and a fresh one must not differ
+        restore (first, blockFromXml (*xml));
+        const auto saved = saveState (first);
+
+        KorvaldaAudioProcessor second;
+        restore (second, saved);
+        EXPECT_EQ (rawValues (second), rawValues (first));
+        EXPECT_EQ (saveState (second), saved);
+    }
+}
+
+// A state is only accepted when what the plug-in will save after restoring
+// it can be read back: restoring adds nodes for missing parameters and the
+// editor state, and the writer turns some characters into longer references.
+TEST_F (StateTest, StatesWhoseNextSaveCouldNotBeReadBackAreRefused)
+{
+    const auto own = savedXml();
+    const int ownChildren = own->getNumChildElements();
+
+    // The root without its editor state and with foreign attributes up to n.
+    auto wideRoot = [&] (int attributes) {
+        auto xml = savedXml();
+        for (auto* name : { "editorSkin", "currentPresetKind", "currentPresetName", "currentFactoryPresetIndex" })
+            xml->removeAttribute (name);
+        for (int i = 0; i < attributes; ++i)
+            xml->setAttribute ("foreign" + juce::String (i), "1");
+        return blockFromXml (*xml);
+    };
+
+    // Foreign elements up to the element bound, with some parameters' nodes gone.
+    auto manyElements = [&] (int missingParameters) {
+        auto xml = savedXml();
+        for (int i = 0; i < missingParameters; ++i)
+            xml->removeChildElement (xml->getChildElement (0), true);
+        while (xml->getNumChildElements() < untrusted_xml::maximumElements - 1)
+            xml->createNewChildElement ("foreign");
+        return blockFromXml (*xml);
+    };
+
+    // A single-quoted value of double quotes: each one is written back as &quot;.
+    auto quotes = [&] (size_t count) {
+        auto text = xmlOf (saveState (*processor))->toString (juce::XmlElement::TextFormat().singleLine());
+        const auto at = text.indexOf ("<PARAM");
+        return blockFromText (text.substring (0, at - 1) + " q='" + juce::String::repeatedString ("\"", (int) count) + "'>"
+                              + text.substring (at));
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock block;
+        bool accepted;
+    };
+    const std::vector<Case> cases {
+        { "root attributes leaving room for the editor state", wideRoot (untrusted_xml::maximumAttributesPerElement - 4), true },
+        { "root attributes leaving no room for the editor state", wideRoot (untrusted_xml::maximumAttributesPerElement - 3), false },
+        { "elements leaving room for the missing parameters", manyElements (0), true },
+        { "elements leaving no room for the missing parameters", manyElements (2), false },
+        { "quotes that save within the text bound", quotes (600000), true },
+        { "quotes that would save beyond the text bound", quotes (700000), false },
+    };
+    ASSERT_EQ (ownChildren, 148);
+
+    setRaw (*processor, "m1_voice1_frequency", 0.25f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto before = rawValues (*processor);
+        restore (*processor, c.block);
+
+        if (! c.accepted)
+        {
+            EXPECT_EQ (home.logMessages()[home.logMessages().size() - 1], "state restore skipped category=bad_xml");
+            EXPECT_EQ (rawValues (*processor), before);
+            continue;
+        }
+
+        EXPECT_EQ (home.logMessages()[home.logMessages().size() - 1], "state restore end");
+        const auto saved = saveState (*processor);
+        KorvaldaAudioProcessor fresh;
+        restore (fresh, saved);
+        EXPECT_EQ (home.logMessages()[home.logMessages().size() - 1], "state restore end");
+        EXPECT_EQ (rawValues (fresh), rawValues (*processor));
+        EXPECT_EQ (saveState (fresh), saved);
+    }
 }
 
 TEST_F (StateTest, BoolParameterFromStateFollowsTheFoundValueElseTheDefault)

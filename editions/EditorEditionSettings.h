@@ -1,0 +1,252 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "EditionSettings.h"
+
+// The editor's edition values: what the drum panels look like and which knobs
+// each algorithm shows. The editor's components read these instead of
+// keeping literals, so that each edition's window is built from the same code.
+namespace edition::editor
+{
+// ---- knob labels ---------------------------------------------------------------
+// One knob a panel shows for an algorithm: the panel's sound slot (its index
+// in the panel's list of sound parameter IDs) and the label shown above it.
+struct KnobLabel
+{
+    int slot = -1;
+    const char* text = "";
+};
+
+// The knobs of one voice role in display order; a list of five or more makes
+// the panel dense.
+struct KnobLabelList
+{
+    std::array<KnobLabel, 6> knobs {};
+    int count = 0;
+};
+
+struct AlgorithmKnobLabels
+{
+    const char* algorithm = "";
+    KnobLabelList bass, voice2, voice3; // voice roles 0, 1, 2
+};
+
+namespace detail
+{
+constexpr KnobLabelList knobs (std::initializer_list<KnobLabel> list)
+{
+    KnobLabelList result;
+    for (const auto& knob : list)
+        result.knobs[(size_t) result.count++] = knob;
+    return result;
+}
+
+// Keyed by algorithm name; knobLabelTable puts the rows into the edition's
+// algorithm order.
+inline constexpr std::array<AlgorithmKnobLabels, 16> knobLabelsByName { {
+    { "Classic 808",
+      knobs ({ { 3, "BD Tone" }, { 5, "BD Decay" } }),
+      knobs ({ { 3, "SD Tone" }, { 2, "Snappy" } }),
+      knobs ({ { 3, "SD Tone" }, { 2, "Snappy" } }) },
+    { "Classic Expert",
+      knobs ({ { 0, "Base" }, { 1, "Punch" }, { 3, "Tone" }, { 5, "Decay" } }),
+      knobs ({ { 0, "Base" }, { 3, "Tone" }, { 2, "Snappy" }, { 5, "Decay" } }),
+      knobs ({ { 0, "Base" }, { 3, "Tone" }, { 2, "Snappy" }, { 5, "Decay" } }) },
+    { "Digital",
+      knobs ({ { 0, "BD Morph" }, { 1, "BD Variation" } }),
+      knobs ({ { 0, "SD Morph" }, { 3, "SD Variation" } }),
+      knobs ({ { 0, "SD Morph" }, { 3, "SD Variation" } }) },
+    { "Digital Expert",
+      knobs ({ { 0, "Frequency" }, { 1, "FM Intensity" }, { 3, "Env Decay" }, { 5, "Color" } }),
+      knobs ({ { 0, "Frequency" }, { 3, "FM Intensity" }, { 2, "Env Decay" }, { 5, "Color" } }),
+      knobs ({ { 0, "Frequency" }, { 3, "FM Intensity" }, { 2, "Env Decay" }, { 5, "Color" } }) },
+    { "Analog",
+      knobs ({ { 0, "Pitch" }, { 1, "Punch" }, { 3, "Tone" }, { 5, "Decay" } }),
+      knobs ({ { 0, "Body" }, { 3, "Tone" }, { 2, "Snappy" }, { 5, "Decay" } }),
+      knobs ({ { 0, "Metal" }, { 3, "Tone" }, { 2, "Noise" }, { 5, "Decay" } }) },
+    { "Analog Expert",
+      knobs ({ { 0, "Pitch" }, { 1, "Punch" }, { 3, "Tone" }, { 5, "Decay" }, { 2, "Attack" }, { 4, "Drive" } }),
+      knobs ({ { 0, "Body" }, { 3, "Tone" }, { 2, "Snappy" }, { 5, "Decay" }, { 1, "Modes" }, { 4, "Snap Shape" } }),
+      knobs ({ { 0, "Metal" }, { 2, "Noise" }, { 3, "Tone" }, { 5, "Decay" }, { 4, "Drive" }, { 1, "Spread" } }) },
+    { "Digital+",
+      knobs ({ { 0, "Pitch" }, { 1, "FM" }, { 3, "Color" }, { 5, "Decay" } }),
+      knobs ({ { 0, "Body" }, { 2, "Noise" }, { 3, "Filter" }, { 5, "Decay" } }),
+      knobs ({ { 0, "Metal" }, { 2, "Dust" }, { 3, "Filter" }, { 5, "Decay" } }) },
+    { "Digital+ Expert",
+      knobs ({ { 0, "Pitch" }, { 1, "FM" }, { 3, "Color" }, { 5, "Decay" }, { 6, "Click" }, { 7, "Feedback" } }),
+      knobs ({ { 0, "Body" }, { 2, "Noise" }, { 3, "Filter" }, { 5, "Decay" }, { 6, "Snap" }, { 7, "Resonance" } }),
+      knobs ({ { 0, "Metal" }, { 2, "Dust" }, { 3, "Filter" }, { 5, "Decay" }, { 6, "Spread" }, { 7, "Grit" } }) },
+    { "Toms",
+      knobs ({ { 0, "Tune" }, { 1, "Sweep" }, { 3, "Tone" }, { 5, "Decay" } }),
+      knobs ({ { 0, "Tune" }, { 2, "Attack" }, { 3, "Tone" }, { 5, "Decay" } }),
+      knobs ({ { 0, "Tune" }, { 2, "Bend" }, { 3, "Tone" }, { 5, "Decay" } }) },
+    { "Wood Conga/Tom",
+      knobs ({ { 0, "Tune" }, { 1, "Bend" }, { 3, "Tone" }, { 5, "Decay" }, { 4, "Drive" } }),
+      knobs ({ { 0, "Tune" }, { 2, "Bend" }, { 3, "Tone" }, { 5, "Decay" }, { 4, "Drive" } }),
+      knobs ({ { 0, "Tune" }, { 2, "Bend" }, { 3, "Tone" }, { 5, "Decay" }, { 4, "Drive" } }) },
+    { "Wood Rimshot",
+      knobs ({ { 0, "Tune" }, { 1, "Body" }, { 3, "Snap" }, { 5, "Decay" }, { 4, "Bite" } }),
+      knobs ({ { 0, "Tune" }, { 2, "Body" }, { 3, "Snap" }, { 5, "Decay" }, { 4, "Bite" } }),
+      knobs ({ { 0, "Tune" }, { 2, "Body" }, { 3, "Snap" }, { 5, "Decay" }, { 4, "Bite" } }) },
+    { "Wood Clave",
+      knobs ({ { 0, "Tune" }, { 1, "Wood" }, { 3, "Hit" }, { 5, "Decay" }, { 4, "Drive" } }),
+      knobs ({ { 0, "Tune" }, { 2, "Wood" }, { 3, "Hit" }, { 5, "Decay" }, { 4, "Drive" } }),
+      knobs ({ { 0, "Tune" }, { 2, "Wood" }, { 3, "Hit" }, { 5, "Decay" }, { 4, "Drive" } }) },
+    { "Clap",
+      knobs ({ { 0, "Tune" }, { 1, "Crowd" }, { 3, "Tone" }, { 5, "Decay" }, { 4, "Drive" }, { 7, "Room" } }),
+      knobs ({ { 0, "Tune" }, { 2, "Crowd" }, { 3, "Tone" }, { 5, "Decay" }, { 4, "Drive" }, { 7, "Room" } }),
+      knobs ({ { 0, "Tune" }, { 2, "Crowd" }, { 3, "Tone" }, { 5, "Decay" }, { 4, "Drive" }, { 7, "Room" } }) },
+    { "Ride",
+      knobs ({ { 0, "Tune" }, { 1, "Shape" }, { 3, "Tone" }, { 5, "Decay" }, { 4, "Metal" }, { 7, "Air" } }),
+      knobs ({ { 0, "Tune" }, { 2, "Shape" }, { 3, "Tone" }, { 5, "Decay" }, { 4, "Metal" }, { 7, "Air" } }),
+      knobs ({ { 0, "Tune" }, { 2, "Shape" }, { 3, "Tone" }, { 5, "Decay" }, { 4, "Metal" }, { 7, "Air" } }) },
+    { "Cowbell",
+      knobs ({ { 0, "Tune" }, { 1, "Shape" }, { 3, "Tone" }, { 5, "Decay" }, { 4, "Drive" }, { 7, "Shell" } }),
+      knobs ({ { 0, "Tune" }, { 2, "Shape" }, { 3, "Tone" }, { 5, "Decay" }, { 4, "Drive" }, { 7, "Shell" } }),
+      knobs ({ { 0, "Tune" }, { 2, "Shape" }, { 3, "Tone" }, { 5, "Decay" }, { 4, "Drive" }, { 7, "Shell" } }) },
+    { "Cymbal",
+      knobs ({ { 0, "Tune" }, { 1, "Shape" }, { 3, "Tone" }, { 5, "Decay" }, { 4, "Metal" }, { 7, "Air" } }),
+      knobs ({ { 0, "Tune" }, { 2, "Shape" }, { 3, "Tone" }, { 5, "Decay" }, { 4, "Metal" }, { 7, "Air" } }),
+      knobs ({ { 0, "Tune" }, { 2, "Shape" }, { 3, "Tone" }, { 5, "Decay" }, { 4, "Metal" }, { 7, "Air" } }) },
+} };
+
+constexpr std::array<AlgorithmKnobLabels, 16> orderByEditionAlgorithms()
+{
+    std::array<AlgorithmKnobLabels, 16> table {};
+    for (size_t i = 0; i < table.size(); ++i)
+        for (const auto& row : knobLabelsByName)
+            if (std::string_view (row.algorithm) == std::string_view (algorithmNames[i]))
+                table[i] = row;
+    return table;
+}
+} // namespace detail
+
+// Row i belongs to the edition's algorithm choice index i.
+inline constexpr std::array<AlgorithmKnobLabels, 16> knobLabelTable = detail::orderByEditionAlgorithms();
+
+static_assert ([] {
+    for (size_t i = 0; i < knobLabelTable.size(); ++i)
+        if (std::string_view (knobLabelTable[i].algorithm) != std::string_view (algorithmNames[i]))
+            return false;
+    return true;
+}(), "every algorithm of the edition needs its row of knob labels");
+
+// The knobs of an algorithm choice index for voice role 0 (bass), 1 or 2;
+// an index outside 0..15 takes row 0, a role outside 0..2 the bass list.
+constexpr const KnobLabelList& knobLabelsFor (int algorithmIndex, int voiceRole) noexcept
+{
+    const auto& row = knobLabelTable[(algorithmIndex >= 1 && algorithmIndex <= 15) ? (size_t) algorithmIndex : 0u];
+    return voiceRole == 1 ? row.voice2 : voiceRole == 2 ? row.voice3 : row.bass;
+}
+
+// ---- drum panels -------------------------------------------------------------------
+#if KORVALDA_EDITION == 2
+inline constexpr std::array<const char*, drumPanelCount> drumPanelTitles {
+    "Voice 1 - Bass (C1 / MIDI 36)",      "Voice 2 - Snare/Hat (D1 / MIDI 38)",
+    "Voice 3 - Snare/Hat (F#1 / MIDI 42)", "Voice 4 - Bass (B0 / MIDI 35)",
+    "Voice 5 - Snare/Hat (D#1 / MIDI 39)", "Voice 6 - Snare/Hat (A#1 / MIDI 46)"
+};
+// The dark skin draws only a header band behind each panel; the window's
+// module columns give the panels their background.
+inline constexpr bool drumPanelDarkCard = false;
+#else
+inline constexpr std::array<const char*, drumPanelCount> drumPanelTitles {
+    "Voice 1 - Bass (C1 / MIDI 36)", "Voice 2 - Snare/Hat (D1 / MIDI 38)", "Voice 3 - Snare/Hat (F#1 / MIDI 42)"
+};
+// Without module columns every panel draws its own card in the dark skin too.
+inline constexpr bool drumPanelDarkCard = true;
+#endif
+
+// The panel's inner margin (edition::drumPanelMargin) and whether the footer
+// has a send-to-main toggle (edition::hasSendAllToMainToggle) live with the
+// other edition values.
+
+// ---- the window --------------------------------------------------------------------
+// What the two editions' windows do differently: their size, the preset bar's
+// span, how the panels are arranged, the footer's rows, the header logo and
+// the dark skin's background. The layout and painting code reads one of these
+// records; both are defined in every build so that tests can check the other
+// edition's geometry too.
+struct Box
+{
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct WindowGeometry
+{
+    int width = 0, height = 0;
+
+    // The save button and preset box are centred between presetBarLeft and
+    // width - presetBarRightInset.
+    int presetBarLeft = 0, presetBarRightInset = 0;
+
+    // true: one column per module, each with its voices' panels sharing the
+    // column's height, module backgrounds and (light skin) a separator;
+    // false: the panels one below the other, stackedPanelHeight each, and
+    // the footer right below them.
+    bool moduleColumns = true;
+    int stackedPanelHeight = 0;
+
+    // Footer: the first row (master out) starts footerFirstRowTop below the
+    // footer's top and is min(footer height - 2 x that, 24) high; the second
+    // row follows footerSecondRowGap below it, at most footerSecondRowHeight
+    // high and footerSecondRowBottom above the footer's bottom. Items are 18
+    // pixels high and centred in the row, or as high as the row where their
+    // height here is 0.
+    int footerFirstRowTop = 0, footerSecondRowGap = 0, footerSecondRowHeight = 0, footerSecondRowBottom = 0;
+    int velocityLabelHeight = 18, velocitySliderHeight = 0;
+    bool sendToMainButton = true;
+
+    // The product logo: cropped to its opaque content and fitted (aspect kept,
+    // possibly enlarged) into the box, or drawn whole and only ever reduced.
+    Box productLogoBounds;
+    bool cropProductLogo = true;
+
+    // Dark skin: the window's radial glow (centre y and the alphas of slot 54
+    // at the centre, slot 55 at 0.45, slot 56 at 0.7) and, optionally, a glow
+    // ellipse behind the header logo in slot 14.
+    int glowCentreY = 0;
+    int glowAlphaCentre = 0, glowAlphaMiddle = 0, glowAlphaOuter = 0;
+    bool headerGlow = false;
+    Box headerGlowEllipse;
+    int headerGlowCentreX = 0, headerGlowCentreY = 0, headerGlowEdgeX = 0, headerGlowEdgeY = 0, headerGlowAlpha = 0;
+};
+
+inline constexpr WindowGeometry twoModuleWindow {
+    1160, 760,
+    262, 204,
+    true, 0,
+    7, 2, 22, 1,
+    18, 0,
+    true,
+    { 20, 12, 210, 40 }, true,
+    36, 0x29, 0x1f, 0x12,
+    false, {}, 0, 0, 0, 0, 0,
+};
+
+inline constexpr WindowGeometry singleModuleWindow {
+    820, 740,
+    220, 204,
+    false, 185,
+    4, 0, 24, 4,
+    0, 18,
+    false,
+    { 20, 12, 168, 40 }, false,
+    46, 0x2e, 0x24, 0x14,
+    true, { 40, 6, 320, 130 }, 150, 34, 320, 120, 0x24,
+};
+
+#if KORVALDA_EDITION == 2
+inline constexpr const WindowGeometry& window = twoModuleWindow;
+#else
+inline constexpr const WindowGeometry& window = singleModuleWindow;
+#endif
+
+static_assert (window.width == editorWidth && window.height == editorHeight
+                   && window.presetBarLeft == presetBarLeft && window.presetBarRightInset == presetBarRightInset
+                   && window.sendToMainButton == hasSendAllToMainToggle
+                   && window.moduleColumns == (moduleCount > 1),
+               "the window record must agree with the edition settings");
+} // namespace edition::editor

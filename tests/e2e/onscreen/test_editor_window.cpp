@@ -1,0 +1,413 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "HostedPlugin.h"
+#include "ScratchHome.h"
+
+// The plug-in's editor as a host meets it: opened from the built bundle in a
+// window of its own on the X screen (Xvfb), looked at and clicked through the
+// X server, since the plug-in draws into its own X window.
+
+namespace
+{
+using Rect = juce::Rectangle<int>;
+
+void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+// Runs the message loop until the condition holds; false when it still
+// doesn't after the time limit. A busy machine only makes the wait longer.
+template <typename Condition>
+bool pumpUntil (Condition condition, int limitMilliseconds = 15000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMilliseconds;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        pumpMessages (20);
+    }
+    return true;
+}
+
+bool looksOrange (juce::Colour c)
+{
+    return c.getRed() > 180 && c.getGreen() > 40 && c.getGreen() < 130 && c.getBlue() < 70;
+}
+
+// A bare Xvfb has no window manager; Xlib's default handler would end the
+// process on the errors that causes.
+int ignoreXErrors (Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+class XScreen
+{
+public:
+    XScreen() : display (XOpenDisplay (nullptr)) {}
+    ~XScreen()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    bool isOpen() const noexcept { return display != nullptr; }
+
+    // The screen's pixels in an area, as 0xRRGGBB.
+    std::vector<uint32_t> grab (Rect area) const
+    {
+        std::vector<uint32_t> pixels;
+        auto* image = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
+                                 (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return pixels;
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                pixels.push_back ((uint32_t) XGetPixel (image, x, y) & 0xffffffu);
+        XDestroyImage (image);
+        return pixels;
+    }
+
+    juce::Colour pixelAt (int x, int y) const
+    {
+        const auto pixels = grab ({ x, y, 1, 1 });
+        return pixels.empty() ? juce::Colour() : juce::Colour (0xff000000u | pixels.front());
+    }
+
+    // A left click at a screen position, as a user's mouse would make it.
+    void click (int x, int y) const
+    {
+        XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
+        XFlush (display);
+        pumpMessages (100);
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+        XFlush (display);
+        pumpMessages (50);
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XFlush (display);
+    }
+
+    // Top-level windows that are mapped and viewable.
+    int countViewableTopLevelWindows() const
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        int viewable = 0;
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
+        {
+            for (unsigned int i = 0; i < count; ++i)
+            {
+                XWindowAttributes attributes {};
+                if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+                    ++viewable;
+            }
+            if (children != nullptr)
+                XFree (children);
+        }
+        return viewable;
+    }
+
+private:
+    Display* display = nullptr;
+};
+
+class HostedEditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The plug-in runs in this process: the screenshot mode must stay off.
+        ::unsetenv ("KORVALDA_CAPTURE_SCREENSHOTS");
+        previousHandler = XSetErrorHandler (ignoreXErrors);
+        ASSERT_TRUE (screen.isOpen()) << "needs an X display (run under xvfb-run)";
+        juce::String error;
+        plugin = HostedPlugin::loadDefault (error);
+        ASSERT_NE (plugin, nullptr) << error;
+    }
+
+    void TearDown() override
+    {
+        closeEditor();
+        plugin.reset();
+        pumpMessages (50);
+        XSetErrorHandler (previousHandler);
+    }
+
+    // The host's window for the plug-in's view, at the top left of the screen,
+    // once the plug-in has drawn it: the lit SEND ALL TO MAIN button near the
+    // bottom left, the window background at the bottom right corner.
+    juce::AudioProcessorEditor& openEditor()
+    {
+        editor.reset (plugin->instance().createEditorIfNeeded());
+        EXPECT_NE (editor, nullptr);
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        EXPECT_TRUE (pumpUntil ([this] { return looksOrange (screen.pixelAt (268, 736))
+                                                && screen.pixelAt (1156, 756).toDisplayString (false) == "0A0806"; }))
+            << screen.pixelAt (268, 736).toDisplayString (false) << " " << screen.pixelAt (1156, 756).toDisplayString (false);
+        pumpMessages (300); // a few timer ticks, so that nothing is still settling
+        return *editor;
+    }
+
+    void closeEditor()
+    {
+        editor.reset();
+        pumpMessages (300);
+    }
+
+    juce::AudioProcessorParameter& parameter (const juce::String& id)
+    {
+        auto* p = plugin->findParameterById (id);
+        if (p == nullptr)
+            throw std::runtime_error (("no parameter " + id).toStdString());
+        return *p;
+    }
+
+    XErrorHandler previousHandler = nullptr;
+    ScratchHome home;
+    XScreen screen;
+    std::unique_ptr<HostedPlugin> plugin;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+} // namespace
+
+TEST_F (HostedEditorTest, OpensAtItsSizeAndFollowsTheHost)
+{
+    plugin->prepare (48000.0, 512);
+    plugin->render (1); // the algorithms are published by audio blocks
+
+    auto& window = openEditor();
+    EXPECT_EQ (window.getWidth(), 1160);
+    EXPECT_EQ (window.getHeight(), 760);
+    EXPECT_GE (home.indexOfMessage ("editor constructor end"), 0);
+    EXPECT_GE (home.indexOfMessage ("createEditor end"), 0);
+
+    // The plug-in drew its window where the host placed it: the lit
+    // SEND ALL TO MAIN button near the bottom left, the window background at
+    // the bottom right corner.
+    EXPECT_TRUE (looksOrange (screen.pixelAt (268, 736))) << screen.pixelAt (268, 736).toDisplayString (false);
+    EXPECT_EQ (screen.pixelAt (1156, 756).toDisplayString (false), "0A0806");
+
+    const Rect gainSlider (84, 699, 1056, 24);
+    const Rect panel0Combo (378, 92, 168, 26);
+    const Rect panel0Knobs (22, 126, 540, 100);
+    const auto gainBefore = screen.grab (gainSlider);
+    const auto comboBefore = screen.grab (panel0Combo);
+    const auto knobsBefore = screen.grab (panel0Knobs);
+
+    HostedPlugin::setNormalised (parameter ("korvaldax2_global_output_gain"), 0.1f);
+    EXPECT_TRUE (pumpUntil ([&] { return screen.grab (gainSlider) != gainBefore; }))
+        << "the output gain slider follows the host";
+
+    HostedPlugin::setNormalised (parameter ("m1_voice1_algorithm"), 5.0f / 15.0f); // Analog Expert
+    EXPECT_TRUE (pumpUntil ([&] { return screen.grab (panel0Combo) != comboBefore; }))
+        << "the algorithm box follows at once";
+    pumpMessages (400); // several timer ticks
+    EXPECT_EQ (screen.grab (panel0Knobs), knobsBefore) << "the knobs wait for an audio block";
+
+    plugin->render (1);
+    EXPECT_TRUE (pumpUntil ([&] { return screen.grab (panel0Knobs) != knobsBefore; }))
+        << "six knobs after the block";
+}
+
+TEST_F (HostedEditorTest, ClosingWithADialogOpenClosesTheDialog)
+{
+    openEditor();
+    const int withEditor = screen.countViewableTopLevelWindows();
+
+    screen.click (485, 32); // the save button
+    ASSERT_TRUE (pumpUntil ([&] { return screen.countViewableTopLevelWindows() == withEditor + 1; }))
+        << "the preset name dialog opened";
+
+    closeEditor();
+    EXPECT_TRUE (pumpUntil ([&] { return screen.countViewableTopLevelWindows() == withEditor - 1; }))
+        << "editor and dialog are gone";
+    EXPECT_GE (home.indexOfMessage ("editor destructor"), 0);
+    EXPECT_FALSE (home.folder().getChildFile (".config/BrisvaneDSP/KorvaldaX2/Presets").exists()) << "nothing saved";
+
+    // The plug-in is unharmed: it opens its editor again and plays.
+    auto& again = openEditor();
+    EXPECT_EQ (again.getWidth(), 1160);
+    plugin->prepare (48000.0, 512);
+    const auto out = plugin->render (8, { { 0, juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100) } });
+    EXPECT_GT (out.getMagnitude (0, 0, out.getNumSamples()), 0.01f);
+}
+
+// ---- screenshot mode ------------------------------------------------------------------------
+
+namespace
+{
+struct FileStamp
+{
+    ino_t inode = 0;
+    juce::int64 modified = 0;
+    bool operator== (const FileStamp& other) const { return inode == other.inode && modified == other.modified; }
+    bool operator!= (const FileStamp& other) const { return ! (*this == other); }
+};
+
+std::optional<FileStamp> stampOf (const juce::File& file)
+{
+    struct stat s {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &s) != 0 || ! S_ISREG (s.st_mode))
+        return std::nullopt;
+    return FileStamp { s.st_ino, (juce::int64) s.st_mtim.tv_sec * 1000000000 + s.st_mtim.tv_nsec };
+}
+
+// One PNG and nothing after it.
+bool holdsOnePng (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes) || bytes.getSize() < 20)
+        return false;
+    int iendCount = 0;
+    const auto* data = static_cast<const char*> (bytes.getData());
+    for (size_t i = 0; i + 4 <= bytes.getSize(); ++i)
+        if (std::memcmp (data + i, "IEND", 4) == 0)
+            ++iendCount;
+    return iendCount == 1 && std::memcmp (data + bytes.getSize() - 8, "IEND", 4) == 0;
+}
+
+class ScreenshotHostTest : public ::testing::Test
+{
+protected:
+    ScreenshotHostTest()
+    {
+        const auto built = HostedPlugin::defaultBundle();
+        bundle = home.folder().getChildFile ("plugins").getChildFile (built.getFileName());
+        bundle.createDirectory();
+        built.copyDirectoryTo (bundle);
+        folder = bundle.getSiblingFile ("GuiScreenshots");
+        dark = folder.getChildFile ("korvalda_dark_skin_final.png");
+        light = folder.getChildFile ("korvalda_light_skin_final.png");
+    }
+
+    struct Run
+    {
+        juce::String output;
+        std::map<juce::String, std::vector<FileStamp>> stamps; // every new stamp seen per file during the run
+    };
+
+    // Runs the editor host on the copied bundle with the given environment
+    // changes and extra arguments, watching the two files while it runs.
+    // Where pictures are expected the host keeps the editor open until the
+    // light one was written and 1.5 s more (the sequence takes about 1.5 s,
+    // several times that on a busy machine); otherwise for 3 s.
+    Run runHost (const juce::StringArray& environment, const juce::StringArray& extraArguments, bool picturesExpected)
+    {
+        juce::StringArray command { "env" };
+        command.addArray (environment);
+        command.add ("HOME=" + home.folder().getFullPathName());
+        command.addArray ({ KORVALDA_EDITOR_HOST, "--plugin", bundle.getFullPathName() });
+        if (picturesExpected)
+            command.addArray ({ "--seconds", "40", "--until", light.getFullPathName() });
+        else
+            command.addArray ({ "--seconds", "3" });
+        command.addArray (extraArguments);
+
+        Run run;
+        std::map<juce::String, std::optional<FileStamp>> before;
+        for (const auto& file : { dark, light })
+            before[file.getFileName()] = stampOf (file);
+
+        juce::ChildProcess process;
+        EXPECT_TRUE (process.start (command));
+        auto watch = [&]
+        {
+            for (const auto& file : { dark, light })
+                if (auto stamp = stampOf (file); stamp && stamp != before[file.getFileName()])
+                {
+                    auto& seen = run.stamps[file.getFileName()];
+                    if (seen.empty() || seen.back() != *stamp)
+                        seen.push_back (*stamp);
+                }
+        };
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+        while (process.isRunning() && juce::Time::getMillisecondCounter() < deadline)
+        {
+            watch();
+            juce::Thread::sleep (5);
+        }
+        watch();
+        if (process.isRunning())
+        {
+            // Reading its output would wait for it for ever.
+            process.kill();
+            ADD_FAILURE() << "the host did not end";
+            return run;
+        }
+        run.output = process.readAllProcessOutput();
+        EXPECT_EQ (process.getExitCode(), 0u) << run.output;
+        EXPECT_TRUE (run.output.contains ("closed")) << "the host ran to its end: " << run.output;
+        return run;
+    }
+
+    void expectBothPicturesWrittenOnce (const Run& run, const char* context)
+    {
+        for (const auto& file : { dark, light })
+        {
+            const auto it = run.stamps.find (file.getFileName());
+            ASSERT_NE (it, run.stamps.end()) << context << ": " << file.getFileName();
+            EXPECT_EQ (it->second.size(), 1u) << context << ": " << file.getFileName() << " written once";
+            const auto image = juce::ImageFileFormat::loadFrom (file);
+            EXPECT_EQ (image.getWidth(), 2320) << context;
+            EXPECT_EQ (image.getHeight(), 1520) << context;
+            EXPECT_TRUE (holdsOnePng (file)) << context;
+        }
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 2)
+            << context << ": no temporary files left";
+    }
+
+    ScratchHome home;
+    juce::File bundle, folder, dark, light;
+};
+} // namespace
+
+TEST_F (ScreenshotHostTest, TheVariableMakesTheEditorWriteBothPicturesBesideTheBundle)
+{
+    const auto first = runHost ({ "KORVALDA_CAPTURE_SCREENSHOTS=1" }, {}, true);
+    expectBothPicturesWrittenOnce (first, "first run");
+
+    // A second run (any non-empty value asks) replaces both files.
+    const auto second = runHost ({ "KORVALDA_CAPTURE_SCREENSHOTS=0" }, {}, true);
+    expectBothPicturesWrittenOnce (second, "second run");
+    for (const auto& name : { dark.getFileName(), light.getFileName() })
+        if (first.stamps.count (name) != 0 && second.stamps.count (name) != 0)
+            EXPECT_NE (first.stamps.at (name).back(), second.stamps.at (name).back()) << name << " replaced";
+
+    // The pictures differ: one per skin.
+    juce::MemoryBlock darkBytes, lightBytes;
+    dark.loadFileAsData (darkBytes);
+    light.loadFileAsData (lightBytes);
+    EXPECT_NE (darkBytes, lightBytes);
+}
+
+TEST_F (ScreenshotHostTest, TheCommandWordAsksTooNothingElseDoes)
+{
+    const auto plain = runHost ({ "-u", "KORVALDA_CAPTURE_SCREENSHOTS" }, {}, false);
+    EXPECT_TRUE (plain.stamps.empty());
+    EXPECT_FALSE (folder.exists());
+
+    const auto asked = runHost ({ "-u", "KORVALDA_CAPTURE_SCREENSHOTS" }, { "--capture-screenshots" }, true);
+    expectBothPicturesWrittenOnce (asked, "command word");
+}
+
+TEST_F (ScreenshotHostTest, AnUnwritableFolderEndsTheModeQuietly)
+{
+    folder.replaceWithText ("a file where the folder should be");
+    const auto run = runHost ({ "KORVALDA_CAPTURE_SCREENSHOTS=1" }, {}, false);
+    EXPECT_TRUE (run.stamps.empty());
+    EXPECT_EQ (folder.loadFileAsString(), "a file where the folder should be");
+}

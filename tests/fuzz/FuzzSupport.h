@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "KorvaldaAudioProcessor.h"
+
+// What the fuzz targets share: one-time set-up of the framework, and the
+// checks every input must pass. A failed check aborts, which libFuzzer
+// reports as a crash with the input that caused it.
+namespace fuzz_support
+{
+// JUCE initialised once per process; HOME pointed at a folder that does not
+// exist, so that nothing is written to the real user folders and the
+// diagnostics log (two lines per restore) is dropped instead of slowing
+// every run down.
+inline void initialiseOnce()
+{
+    static const auto initialised = [] {
+        ::setenv ("HOME", "/nonexistent/korvalda-fuzz-home", 1);
+        // Never shut down: the processors live as long as the process, and the
+        // framework's shutdown at exit would run after its own statics are gone.
+        static const auto* framework = new juce::ScopedJuceInitialiser_GUI();
+        return framework != nullptr;
+    }();
+    (void) initialised;
+}
+
+// A file in the temporary folder, deleted when the process ends.
+struct TemporaryFile
+{
+    explicit TemporaryFile (const juce::String& suffix) : file (juce::File::createTempFile (suffix)) {}
+    ~TemporaryFile() { file.deleteFile(); }
+    const juce::File file;
+};
+
+[[noreturn]] inline void fail (const char* what, const juce::String& detail)
+{
+    std::fprintf (stderr, "fuzz check failed: %s %s\n", what, detail.toRawUTF8());
+    std::abort();
+}
+
+// Every parameter holds a finite value inside its range.
+inline void requireParametersInRange (KorvaldaAudioProcessor& processor)
+{
+    for (auto* p : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        const auto& range = ranged->getNormalisableRange();
+        const float value = processor.getParameterTree().getRawParameterValue (ranged->getParameterID())->load();
+        if (! std::isfinite (value) || value < range.start || value > range.end)
+            fail ("parameter out of range:", ranged->getParameterID() + " = " + juce::String (value));
+    }
+}
+
+// Every parameter's raw value and the current preset's name and kind.
+inline juce::StringArray snapshot (KorvaldaAudioProcessor& processor)
+{
+    juce::StringArray values { processor.getCurrentPresetName(), processor.getCurrentPresetKind() };
+    for (auto* p : processor.getParameters())
+        values.add (juce::String (p->getValue(), 9));
+    return values;
+}
+
+// Both processors hold the same parameter values and editor state.
+inline void requireSameState (KorvaldaAudioProcessor& a, KorvaldaAudioProcessor& b)
+{
+    for (auto* p : a.getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID();
+        const float first = a.getParameterTree().getRawParameterValue (id)->load();
+        const float second = b.getParameterTree().getRawParameterValue (id)->load();
+        if (first != second)
+            fail ("restoring the saved state changed", id + ": " + juce::String (first) + " -> " + juce::String (second));
+    }
+    if (a.getCurrentPresetName() != b.getCurrentPresetName() || a.getCurrentPresetKind() != b.getCurrentPresetKind()
+        || a.getCurrentFactoryPresetIndex() != b.getCurrentFactoryPresetIndex() || a.isEditorSkinLight() != b.isEditorSkinLight())
+        fail ("restoring the saved state changed the editor state", a.getCurrentPresetName().substring (0, 80));
+}
+} // namespace fuzz_support

@@ -1,0 +1,44 @@
+// libFuzzer target: a host's state block handed to setStateInformation.
+//
+// Every input must restore without a crash (the sanitizers watch memory and
+// undefined behaviour), leave every parameter finite and in range, and what
+// the plug-in then saves must restore in a second instance to the same
+// values and the same bytes: nothing accepted drifts.
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    if (size > (size_t) std::numeric_limits<int>::max())
+        return 0;
+
+    fuzz_support::initialiseOnce();
+    static auto* restored = new KorvaldaAudioProcessor();
+    static auto* again = new KorvaldaAudioProcessor();
+
+    restored->setStateInformation (data, (int) size);
+    fuzz_support::requireParametersInRange (*restored);
+
+    // A refused input changes nothing: the saved state is the one already
+    // checked after an earlier input.
+    static juce::MemoryBlock lastChecked;
+    juce::MemoryBlock saved;
+    restored->getStateInformation (saved);
+    if (saved == lastChecked)
+        return 0;
+    lastChecked = saved;
+
+    again->setStateInformation (saved.getData(), (int) saved.getSize());
+    fuzz_support::requireSameState (*restored, *again);
+
+    juce::MemoryBlock savedAgain;
+    again->getStateInformation (savedAgain);
+    if (savedAgain != saved)
+        fuzz_support::fail ("a restored state saves other bytes", juce::String ((int) saved.getSize()) + " -> "
+                                                                       + juce::String ((int) savedAgain.getSize()));
+    return 0;
+}
