@@ -1,5 +1,6 @@
 // The audio thread's entry: MIDI to voice triggers, chunked rendering of the
-// modules with their voice modulation, send-to-main and output gain, and the
+// modules with their voice modulation, the edition's main-bus step (the
+// two-module send-to-main ramp) and the output gain, and the
 // monitor values the editor polls. Nothing here locks, logs or allocates.
 
 #include "KorvaldaAudioProcessor.h"
@@ -80,7 +81,7 @@ void KorvaldaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     // Globals, once per block.
     outputGainTarget = rawOr (outputGainValue, 0.0f);
-    const bool sendToMain = rawOr (sendToMainValue, 0.0f) >= 0.5f;
+    readMainBusStage();
     const float sensitivity = rawOr (velocitySensitivityValue, 0.0f);
     const bool sensitivityOn = rawOr (velocitySensitivityEnabledValue, 0.0f) >= 0.5f;
 
@@ -148,8 +149,7 @@ void KorvaldaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
             start += length;
         }
 
-        sendToMainSmoother.setTargetValue (sendToMain ? 1.0f : 0.0f);
-        sendToMainSmoother.applyGain (mainBus, mainBus.getNumSamples());
+        applyMainBusStage (mainBus);
         outputGainSmoother.setTargetValue (outputGainTarget);
         outputGainSmoother.applyGain (buffer, n);
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "EditionSettings.h"
+#include "CommonSettings.h"
 #include "UserFolders.h"
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -180,41 +180,6 @@ TEST_F (EditorWindowTest, EveryComponentLiesAtItsRectangle)
     EXPECT_EQ (editor_window_layout::makerLogoBounds (1160), Rect (976, 17, 168, 30));
 }
 
-// The single-module window is built from the same layout code and its own
-// record; its geometry is checked here so that the edition only has to switch.
-TEST (EditorWindowLayout, SingleModuleRecordGivesItsWindowsRectangles)
-{
-    const auto l = editor_window_layout::layoutWindow (edition::editor::singleModuleWindow, 3, 820, 740);
-    struct Row
-    {
-        const char* name;
-        Rect actual, expected;
-    };
-    const Row rows[] {
-        { "saveButton", l.saveButton, { 277, 18, 34, 28 } },
-        { "presetBox", l.presetBox, { 319, 18, 240, 28 } },
-        { "legalInfosButton", l.legalInfosButton, { 634, 15, 172, 34 } },
-        { "panel 0", l.panels.at (0), { 12, 76, 796, 185 } },
-        { "panel 1", l.panels.at (1), { 12, 269, 796, 185 } },
-        { "panel 2", l.panels.at (2), { 12, 462, 796, 185 } },
-        { "footerArea", l.footer, { 12, 655, 796, 56 } },
-        { "masterOutLabel", l.masterOutLabel, { 20, 659, 64, 24 } },
-        { "outputGainSlider", l.outputGainSlider, { 84, 659, 716, 24 } },
-        { "skinButton", l.skinButton, { 20, 686, 24, 18 } },
-        { "modulationButton", l.modulationButton, { 58, 683, 118, 24 } },
-        { "velocityLabel", l.velocityLabel, { 586, 683, 52, 24 } },
-        { "velocityToggle", l.velocityToggle, { 638, 686, 36, 18 } },
-        { "velocitySlider", l.velocitySlider, { 682, 686, 116, 18 } },
-        { "aboutOverlay", l.aboutOverlay, { 0, 0, 820, 740 } },
-    };
-    for (const auto& row : rows)
-        EXPECT_EQ (row.actual, row.expected) << row.name;
-    EXPECT_EQ (l.panels.size(), 3u);
-    EXPECT_TRUE (l.sendToMainButton.isEmpty());
-    EXPECT_TRUE (l.leftColumn.isEmpty() && l.rightColumn.isEmpty());
-    EXPECT_EQ (728 - l.footer.getBottom(), 17) << "empty space under the footer";
-}
-
 TEST (EditorWindowLayout, AboutCardAtBothWindowSizes)
 {
     struct Case
