@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 
+#include "EditionsUnderTest.h"
 #include "HostedPlugin.h"
 #include "ScratchHome.h"
 
@@ -133,7 +134,7 @@ protected:
         previousHandler = XSetErrorHandler (ignoreXErrors);
         ASSERT_TRUE (screen.isOpen()) << "needs an X display (run under xvfb-run)";
         juce::String error;
-        plugin = HostedPlugin::loadDefault (error);
+        plugin = HostedPlugin::load (twoModuleEdition().bundle(), error);
         ASSERT_NE (plugin, nullptr) << error;
     }
 
@@ -285,7 +286,7 @@ class ScreenshotHostTest : public ::testing::Test
 protected:
     ScreenshotHostTest()
     {
-        const auto built = HostedPlugin::defaultBundle();
+        const auto built = twoModuleEdition().bundle();
         bundle = home.folder().getChildFile ("plugins").getChildFile (built.getFileName());
         bundle.createDirectory();
         built.copyDirectoryTo (bundle);
