@@ -58,6 +58,7 @@ uint32_t AnalogEngine::seedFor(int32_t m, bool isExpert)
 void AnalogEngine::reset()
 {
     active = false;
+    staleSamples = 0;
     noise.state = seedFor(model, expert);
 
     bassPhase = bassAmpEnv = bassPitchEnv = bassNoiseEnv = bassClickEnv = bassOut = bassNoiseLp = 0.0f;
@@ -80,6 +81,7 @@ void AnalogEngine::setModel(int32_t newModel, bool newExpert)
 {
     if (newModel == model && newExpert == expert)
         return;
+    catchUp();
     model = newModel;
     expert = newExpert;
     reset();
@@ -96,6 +98,7 @@ void AnalogEngine::setModel(int32_t newModel, bool newExpert)
 
 void AnalogEngine::setParameters(float p0, float p1, float p2, float p3, float p4, float p5)
 {
+    catchUp();
     dsp::storeUnitParameters (param, p0, p1, p2, p3, p4, p5);
     switch (model)
     {
@@ -108,6 +111,7 @@ void AnalogEngine::setParameters(float p0, float p1, float p2, float p3, float p
 
 void AnalogEngine::trigger(float level)
 {
+    catchUp();
     const float L = dsp::clampUnit(level);
     active = L > 0.0f;
     switch (model)
@@ -149,6 +153,8 @@ void AnalogEngine::trigger(float level)
 
 float AnalogEngine::render()
 {
+    if (staleSamples != 0)
+        catchUp();
     switch (model)
     {
         case modelBass: return renderBass();
@@ -371,7 +377,7 @@ float AnalogEngine::renderSnare()
     return y;
 }
 
-float AnalogEngine::renderHat()
+float AnalogEngine::hatFilterStep()
 {
     float squares = 0.0f;
     for (int k = 0; k < 6; ++k)
@@ -395,12 +401,19 @@ float AnalogEngine::renderHat()
 
     const float mix = hatNoiseMix * shValue + hatSquareMix * sq;
     hatInLp += (mix - hatInLp) * (0.22f * hatFilterCoef + 0.18f);
-    hatEnv *= hatDecay;
     const float bright = mix + (mix - hatInLp) * (expert ? 0.38f : 0.24f);
     hatOutLp += (bright - hatOutLp) * hatFilterCoef;
+    return bright - hatOutLp;
+}
+
+float AnalogEngine::renderHat()
+{
+    // The envelope's decay does not depend on the filters, nor they on it.
+    const float band = hatFilterStep();
+    hatEnv *= hatDecay;
     flushDenormals();
 
-    const float x = (bright - hatOutLp) * hatEnv;
+    const float x = band * hatEnv;
     const float d = x > 0.0f ? (expert ? 2.7f : 2.1f) : (expert ? 0.32f : 0.42f);
     const float e = dsp::softClip(x * d * hatDrive);
     hatSmooth += (e - hatSmooth) * 0.12f;
@@ -413,4 +426,105 @@ float AnalogEngine::renderHat()
     if (active && quiet(hatEnv) && quiet(hatSmooth))
         stop();
     return y;
+}
+
+//==============================================================================
+bool AnalogEngine::restsAt(float& sample) const
+{
+    sample = 0.0f;
+    switch (model)
+    {
+        case modelBass:
+        {
+            // The phase restarts with every stroke; the noise filter runs on.
+            if (bassAmpEnv != 0.0f || bassPitchEnv != 0.0f || bassNoiseEnv != 0.0f || bassClickEnv != 0.0f)
+                return false;
+            AnalogEngine next = *this;
+            sample = next.renderBass();
+            return next.bassOut == bassOut;
+        }
+        case modelSnare:
+            // The mode phases restart with every stroke; the noise filters run on.
+            for (float e : modeEnv)
+                if (e != 0.0f)
+                    return false;
+            return snareNoiseEnv == 0.0f && snareSnapEnv == 0.0f;
+        case modelHat:
+            return hatEnv == 0.0f && hatSmooth == 0.0f;
+        default:
+            return true;
+    }
+}
+
+void AnalogEngine::sleep(int samples)
+{
+    if (samples <= 0)
+        return;
+    switch (model)
+    {
+        case modelBass:
+        case modelSnare:
+        {
+            noise.skip(static_cast<uint32_t>(samples));
+            const uint32_t limit = model == modelBass ? bassRebuildSamples : snareRebuildSamples;
+            const uint64_t stale = static_cast<uint64_t>(staleSamples) + static_cast<uint64_t>(samples);
+            staleSamples = static_cast<uint32_t>(stale > limit ? limit + 1 : stale);
+            break;
+        }
+        case modelHat:
+            for (int i = 0; i < samples; ++i)
+            {
+                hatFilterStep();
+                // The envelope and the smoother stay at 0; the first silent
+                // sample of a sounding hat stops it, which clears its filters.
+                if (active)
+                    stop();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void AnalogEngine::catchUp()
+{
+    if (staleSamples == 0)
+        return;
+    const uint32_t limit = model == modelBass ? bassRebuildSamples : snareRebuildSamples;
+    uint32_t replay = staleSamples;
+    staleSamples = 0;
+
+    // The noise of the replayed samples, from where it stood before them.
+    dsp::Lcg32 source = noise;
+    if (replay > limit)
+    {
+        replay = limit;
+        bassNoiseLp = snareRect = snareLow = snareBand = 0.0f;
+    }
+    source.skip(0u - replay);
+
+    if (model == modelBass)
+    {
+        for (uint32_t i = 0; i < replay; ++i)
+        {
+            source.next();
+            const float n = centred(source.state);
+            bassNoiseLp += (n - bassNoiseLp) * 0.32f;
+            // With everything else at 0 the stop test rests on the filter alone.
+            if (active && quiet(bassNoiseLp))
+                stop();
+        }
+    }
+    else if (model == modelSnare)
+    {
+        for (uint32_t i = 0; i < replay; ++i)
+        {
+            source.next();
+            const float n = centred(source.state);
+            const float r = std::max(n, 0.0f);
+            snareRect += (r - snareRect) * snareSnapDecay;
+            snareLow += (n - snareLow) * snareLowCoef;
+            snareBand += (n - snareLow - snareBand) * snareBandCoef;
+        }
+    }
 }

@@ -77,6 +77,24 @@ struct AnalogEngine
     float hatInLp = 0.0f;
     float hatSmooth = 0.0f;
 
+    // At rest the engine's output is 0 until the next trigger while its noise
+    // keeps running: the bass and snare filter the noise continuously, the hat
+    // also keeps its oscillators and its sample-and-hold turning. Sleeping
+    // advances the noise in one jump and rebuilds the noise filters from the
+    // last samples when they are next needed (a few hundred samples of noise
+    // decide them completely); the hat's oscillators run on in sleep() itself.
+    static constexpr uint32_t bassRebuildSamples = 512;
+    static constexpr uint32_t snareRebuildSamples = 4096;
+    uint32_t staleSamples = 0;
+
+    // True when the engine's output stays `sample` until the next trigger
+    // whatever its noise does: every envelope closed and the bass's tone
+    // filter at a value its update no longer moves (0, or in flush-to-zero
+    // mode a value too small to move).
+    bool restsAt(float& sample) const;
+    void sleep(int samples);
+    void catchUp();
+
     void reset();
     void setModel(int32_t newModel, bool newExpert);
     void setParameters(float p0, float p1, float p2, float p3, float p4, float p5);
@@ -93,6 +111,9 @@ struct AnalogEngine
     float renderBass();
     float renderSnare();
     float renderHat();
+    // The hat's oscillators, sample-and-hold and filters for one sample;
+    // returns the band that the envelope then shapes.
+    float hatFilterStep();
 
     // Noise seed the current model and mapping start from after reset().
     static uint32_t seedFor(int32_t model, bool expert);

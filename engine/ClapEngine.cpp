@@ -1,5 +1,7 @@
 #include "ClapEngine.h"
 
+#include "PreciseMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -18,15 +20,6 @@ constexpr float autoStopLevel = 1.0e-7f;
 inline bool isFinite (float x) noexcept
 {
     return std::isfinite (x);
-}
-
-// Zeroes a state below 1e-10 in magnitude or not finite (NaN fails both
-// comparisons). Same result as the set's flush, written without branches so the
-// fourteen per-sample flushes compile to a few selects.
-inline void flushState (float& v) noexcept
-{
-    const float a = std::fabs (v);
-    v = (a >= 1.0e-10f && a <= std::numeric_limits<float>::max()) ? v : 0.0f;
 }
 
 // Hyperbolic tangent for |z| <= 8, evaluated in double through one exp(): the
@@ -99,6 +92,12 @@ void ClapEngine::setParameters (float p0, float p1, float p2, float p3, float p4
     tailLevel = 0.72f * p5 + 0.16f;
     drive = 1.85f * p4 + 1.08f + 0.45f * p2;
     outGain = 0.12f * (1.0f - p4) + 0.5f;
+
+    using Filter = dsp::clap::StateVariableFilter;
+    svf1Coefficients = Filter::coefficientsFor (freq1, q1);
+    svf2Coefficients = Filter::coefficientsFor (freq2, q2);
+    svf3Coefficients = Filter::coefficientsFor (0.76f * freq2, 0.7f);
+    svf4Coefficients = Filter::coefficientsFor (freq3, q3);
 }
 
 float ClapEngine::readDelay (int k) const noexcept
@@ -159,20 +158,29 @@ void ClapEngine::scheduleBursts() noexcept
 
 void ClapEngine::flushDenormals() noexcept
 {
-    flushState (envA);
-    flushState (envB);
-    flushState (tailEnv);
-    flushState (noiseLp);
-    flushState (outLp);
-    flushState (prevHp);
-    flushState (svf1.s1);
-    flushState (svf1.s2);
-    flushState (svf2.s1);
-    flushState (svf2.s2);
-    flushState (svf3.s1);
-    flushState (svf3.s2);
-    flushState (svf4.s1);
-    flushState (svf4.s2);
+    // Fourteen states in four-lane groups: each is zeroed when below 1e-10 in
+    // magnitude or not finite.
+    using precise::Float4;
+    Float4 a = { envA, envB, tailEnv, noiseLp };
+    Float4 b = { outLp, prevHp, svf1.s1, svf1.s2 };
+    Float4 c = { svf2.s1, svf2.s2, svf3.s1, svf3.s2 };
+    Float4 d = { svf4.s1, svf4.s2, 0.0f, 0.0f };
+    for (auto* v : { &a, &b, &c, &d })
+        precise::flushDenormal4 (*v, 1.0e-10f);
+    envA = a[0];
+    envB = a[1];
+    tailEnv = a[2];
+    noiseLp = a[3];
+    outLp = b[0];
+    prevHp = b[1];
+    svf1.s1 = b[2];
+    svf1.s2 = b[3];
+    svf2.s1 = c[0];
+    svf2.s2 = c[1];
+    svf3.s1 = c[2];
+    svf3.s2 = c[3];
+    svf4.s1 = d[0];
+    svf4.s2 = d[1];
 }
 
 //==============================================================================
@@ -193,14 +201,14 @@ float ClapEngine::render() noexcept
     const float x = 0.82f * h + 0.18f * prevHp;
     prevHp = h;
 
-    const float b1 = svf1.bandPass (x, freq1, q1);
-    const float b2 = svf2.bandPass (x, freq2, q2);
-    const float hn = svf3.highPass (n, 0.76f * freq2, 0.7f); // hiss from the raw noise
+    const float b1 = svf1.bandPass (x, svf1Coefficients);
+    const float b2 = svf2.bandPass (x, svf2Coefficients);
+    const float hn = svf3.highPass (n, svf3Coefficients); // hiss from the raw noise
 
     const float bursts = (0.78f * b1 + 0.42f * b2) * envA * (1.0f + 0.16f * p4);
     const float hiss = hn * envB * (0.34f * p2 + 0.22f);
 
-    const float tb = svf4.bandPass (0.7f * n + 0.3f * h, freq3, q3) * tailEnv;
+    const float tb = svf4.bandPass (0.7f * n + 0.3f * h, svf4Coefficients) * tailEnv;
 
     // Write first, then read the taps behind the write position.
     delay[writePos] = (0.42f * tailLevel + 0.6f) * tb + (0.12f * tailLevel + 0.08f) * bursts;

@@ -64,6 +64,9 @@ private:
     float noiseLp = 0.0f, outLp = 0.0f, prevHp = 0.0f;
 
     dsp::clap::StateVariableFilter svf1 {}, svf2 {}, svf3 {}, svf4 {};
+    // The filters' frequencies and Qs follow the parameters only: their
+    // coefficients are formed when the parameters are set.
+    dsp::clap::StateVariableFilter::Coefficients svf1Coefficients, svf2Coefficients, svf3Coefficients, svf4Coefficients;
 
     float delay[delayLength] {};
     int32_t writePos = 0;

@@ -55,78 +55,13 @@ const uint16_t dampingCoefficients[257] {
     320, 256, 191, 127, 63,
 };
 
+// PulseEnvelope ----------------------------------------------------------------------------------
+
 namespace
 {
-// Interpolated 7-bit lookup. The step toward the next entry is an arithmetic shift of a signed
-// product, so a falling table rounds toward minus infinity.
-uint16_t interpolatedLookup (const uint16_t* table, int16_t word) noexcept
-{
-    const int32_t i = (static_cast<int32_t> (word) >> 7) & 0xff;
-    const int32_t f = static_cast<int32_t> (word) & 0x7f;
-    const int32_t a = table[i];
-    const int32_t b = table[i + 1];
-    return static_cast<uint16_t> (a + (((b - a) * f) >> 7));
-}
-
 // x >>> n on a 32-bit pattern.
 constexpr uint32_t lsr (uint32_t v, int n) noexcept { return v >> n; }
 } // namespace
-
-uint16_t lookupPitchCoefficient (int16_t word) noexcept { return interpolatedLookup (pitchCoefficients, word); }
-uint16_t lookupDampingCoefficient (int16_t word) noexcept { return interpolatedLookup (dampingCoefficients, word); }
-
-// PulseEnvelope ----------------------------------------------------------------------------------
-
-void PulseEnvelope::step() noexcept
-{
-    // The product is taken wide: a roll of retriggers stacks pulses, and a 32-bit product of the
-    // stacked level and the decay factor would wrap.
-    const uint64_t decayed = (static_cast<uint64_t> (static_cast<uint32_t> (env))
-                              * static_cast<uint64_t> (static_cast<uint32_t> (decay))) >> 12;
-    int64_t level = static_cast<int64_t> (decayed);
-
-    if (count > 0)
-    {
-        count -= 1;
-        if (count == 0)
-            level += (amp < 0) ? -static_cast<int64_t> (amp) : static_cast<int64_t> (amp);
-    }
-
-    env = static_cast<int32_t> (level > levelCeiling ? levelCeiling : level);
-}
-
-// IntResonator -----------------------------------------------------------------------------------
-
-void IntResonator::updateCoefficients() noexcept
-{
-    coefF = lookupPitchCoefficient (pitch);
-    coefQ = lookupDampingCoefficient (damping);
-    dirty = false;
-}
-
-int32_t IntResonator::step (int32_t x) noexcept
-{
-    int64_t f = coefF;
-    int64_t q = coefQ;
-
-    if (punch != 0)
-    {
-        const int64_t u = (lp > 4096) ? lp : 2048;
-        f += ((u >> 4) * punch) >> 9;
-        q += (u - 2048) >> 3;
-    }
-
-    // Wide intermediates: with punch the damping coefficient can exceed Q15 unity, and stacked
-    // inputs can be far beyond 16 bits.
-    const int64_t h = static_cast<int64_t> (x) - ((static_cast<int64_t> (bp) * q) >> 15);
-    lp = clamp15 (static_cast<int64_t> (lp) + ((static_cast<int64_t> (bp) * f) >> 15));
-    const int64_t hp = h - lp;
-    bp = clamp15 (static_cast<int64_t> (bp) + ((f * hp) >> 15));
-
-    if (hp > INT32_MAX) return INT32_MAX;
-    if (hp < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t> (hp);
-}
 
 // ClassicBassEngine ------------------------------------------------------------------------------
 
@@ -171,44 +106,6 @@ void ClassicBassEngine::setParameters (uint16_t s0, uint16_t s1, uint16_t s2, ui
     const uint32_t cube = lsr (lsr (decayInput * decayInput, 16) * decayInput, 18);
     R.damping = static_cast<int16_t> (32640 - static_cast<int32_t> (cube));
     R.dirty = true;
-}
-
-int16_t ClassicBassEngine::render (uint8_t phase, int16_t* out16) noexcept
-{
-    if ((phase & 2) != 0)
-    {
-        P0.trigger (275251);
-        P1.trigger (-13763);
-        P2.start();
-    }
-
-    P0.step();
-    int64_t x = P0.signedValue();
-    if (P1.count != 0)  // attack step: the trigger sample and the 48 after it
-        x += 16384;
-    P1.step();
-    x += P1.signedValue();
-
-    P2.step();
-    const int16_t p = static_cast<int16_t> (pitch + (P2.count != 0 ? pitchKick : 0));
-
-    if (R.dirty || p != lastPitch)
-    {
-        R.pitch = p;
-        R.updateCoefficients();
-        lastPitch = p;
-    }
-
-    const int32_t input = static_cast<int32_t> (x);
-    R.step (input);
-
-    const int64_t target = static_cast<int64_t> (R.bp) + (input >> 4) - out;
-    out = static_cast<int32_t> (out + ((target * toneCoef) >> 15));
-
-    const auto sample = static_cast<int16_t> (clamp15 (out));
-    if (out16 != nullptr)
-        *out16 = sample;
-    return sample;
 }
 
 // ClassicSnareEngine -----------------------------------------------------------------------------
@@ -276,51 +173,6 @@ void ClassicSnareEngine::setParameters (uint16_t s0, uint16_t s1, uint16_t s2, u
     }
 }
 
-int16_t ClassicSnareEngine::render (uint8_t phase, int16_t* out16) noexcept
-{
-    if ((phase & 2) != 0)
-    {
-        P0.trigger (491520);
-        P1.trigger (-32768);
-        P2.trigger (13107);
-        P3.trigger (noiseLevel);
-    }
-
-    A.updateIfDirty();
-    B.updateIfDirty();
-    N.updateIfDirty();
-
-    // Body 1: pulse minus a delayed dip, with a step while the dip is pending.
-    P0.step();
-    P1.step();
-    int32_t xa = P0.signedValue() + P1.signedValue();
-    if (P1.count != 0)
-        xa += 2621;
-    A.step (xa);
-    const int64_t ya = static_cast<int64_t> (A.bp) + (xa >> 4);
-
-    // Body 2: delayed pulse with a step while it is pending.
-    P2.step();
-    int32_t xb = P2.signedValue();
-    if (P2.count != 0)
-        xb += 13107;
-    B.step (xb);
-    const int64_t yb = static_cast<int64_t> (B.bp) + (xb >> 4);
-
-    // The noise is drawn every sample, sounding or not, so the shared sequence stays in step.
-    const int16_t n = sharedNoise.draw();
-    N.step (n);
-
-    P3.step();
-    const int64_t en = P3.signedValue();
-
-    const int64_t mix = ((ya * gainA) >> 15) + ((yb * gainB) >> 15) + ((en * N.bp) >> 15);
-    const auto sample = static_cast<int16_t> (clamp15 (mix));
-    if (out16 != nullptr)
-        *out16 = sample;
-    return sample;
-}
-
 // ClassicHatEngine -------------------------------------------------------------------------------
 
 void ClassicHatEngine::reset() noexcept
@@ -329,38 +181,6 @@ void ClassicHatEngine::reset() noexcept
     S2 = IntResonator { true, 14080, 0, 0, 0, 0, 0, 0 };
     E.clear();
     E.configure (0, 4093);
+    staleSamples = 0;
 }
 
-int16_t ClassicHatEngine::render (uint8_t phase, int16_t* out16) noexcept
-{
-    if ((phase & 2) != 0)
-        E.trigger (491520);
-
-    int32_t x = 0;
-    for (int k = 0; k < 6; ++k)
-    {
-        phases[k] += oscillatorIncrements[k];
-        if ((phases[k] & 0x80000000u) != 0)
-            x += 4096;
-    }
-
-    S1.updateIfDirty();
-    S2.updateIfDirty();
-
-    // The resonators run at twice the sample rate.
-    S1.step (x);
-    int64_t y1 = S1.bp;
-    S1.step (x);
-    y1 += S1.bp;
-    y1 = y1 < 0 ? 0 : (y1 > 32767 ? 32767 : y1);
-
-    E.step();
-    const int32_t y2 = clamp15 (((static_cast<int64_t> (E.signedValue()) >> 4) * y1) >> 14);
-
-    int64_t hp = S2.step (y2);
-    hp += S2.step (y2);
-    const auto sample = static_cast<int16_t> (clamp15 (2 * hp));
-    if (out16 != nullptr)
-        *out16 = sample;
-    return sample;
-}

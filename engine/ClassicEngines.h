@@ -8,13 +8,18 @@
 
 #include <cstdint>
 
+#include "DspBlocks.h"
+
 // ---------------------------------------------------------------------------------------------
 // Shared noise of the 16-bit engines. One generator word per processor instance; every engine that
 // draws noise advances it once per draw, in rendering order.
 
+// The generator's step and its jumps (NoiseStep) are the 32-bit LCG of the DSP building blocks.
+using dsp::NoiseStep;
+
 inline uint32_t nextSharedNoise (uint32_t& state) noexcept
 {
-    state = state * 1664525u + 1013904223u;
+    state = NoiseStep {}.apply (state);
     return state;
 }
 
@@ -27,24 +32,36 @@ inline int16_t drawSharedNoise (uint32_t& state) noexcept
 // The generator word an engine draws from. Until the processor hands over its own word the engine
 // draws from a private fallback (seeded 33), so an engine used on its own still makes noise.
 // Copies keep pointing at their own fallback rather than at the source object's.
+//
+// A module that renders its voices one after another, instead of frame by frame, hands each
+// drawing voice a private cursor and a stride: with D voices drawing from one word, each voice
+// takes every D-th value of the sequence, exactly the values it would have drawn in frame order.
 struct SharedNoiseLink
 {
     uint32_t fallback = 33;
     uint32_t* state = &fallback;
+    NoiseStep step {};
 
     SharedNoiseLink() = default;
     SharedNoiseLink (const SharedNoiseLink& other) noexcept
-        : fallback (other.fallback), state (other.state == &other.fallback ? &fallback : other.state) {}
+        : fallback (other.fallback), state (other.state == &other.fallback ? &fallback : other.state), step (other.step) {}
     SharedNoiseLink& operator= (const SharedNoiseLink& other) noexcept
     {
         fallback = other.fallback;
         state = (other.state == &other.fallback) ? &fallback : other.state;
+        step = other.step;
         return *this;
     }
 
     // nullptr goes back to the private fallback word.
     void set (uint32_t* source) noexcept { state = (source != nullptr) ? source : &fallback; }
-    int16_t draw() noexcept { return drawSharedNoise (*state); }
+    int16_t draw() noexcept
+    {
+        *state = step.apply (*state);
+        return static_cast<int16_t> (static_cast<uint16_t> (*state >> 16));
+    }
+    // Moves on as `draws` draws would, in one step.
+    void skip (uint32_t draws) noexcept { *state = step.repeated (draws).apply (*state); }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -58,8 +75,8 @@ extern const uint16_t dampingCoefficients[257];
 
 // Interpolated lookups: entry (w >> 7) & 0xff plus a 7-bit linear step toward the next entry
 // (rounded toward minus infinity).
-uint16_t lookupPitchCoefficient (int16_t word) noexcept;
-uint16_t lookupDampingCoefficient (int16_t word) noexcept;
+inline uint16_t lookupPitchCoefficient (int16_t word) noexcept;
+inline uint16_t lookupDampingCoefficient (int16_t word) noexcept;
 
 // 15-bit symmetric saturation: -32767..32767.
 constexpr int32_t clamp15 (int64_t v) noexcept
@@ -114,6 +131,10 @@ struct IntResonator
 
     // One step with input x; returns the high-pass output (band-pass is left in `bp`).
     int32_t step (int32_t x) noexcept;
+
+    // True when `steps` steps with input x leave the state exactly as it is; hp receives the sum of
+    // their outputs.
+    bool restsUnder (int32_t x, int steps, int64_t& hp) const noexcept;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -135,6 +156,10 @@ struct ClassicBassEngine
     // slots: simple (tone, decay, -, -) or expert (frequency, punch, tone, decay).
     void setParameters (uint16_t s0, uint16_t s1, uint16_t s2, uint16_t s3, bool simple) noexcept;
     int16_t render (uint8_t phase, int16_t* out16) noexcept;
+
+    // True when rendering without a trigger leaves the engine exactly as it is: it then plays
+    // `sample` until the next trigger, and nothing needs to run to get there.
+    bool restsAt (int16_t& sample) const noexcept;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -159,6 +184,12 @@ struct ClassicSnareEngine
     // slots: simple (tone, snappy, -, -) or expert (frequency, tone, snappy, decay).
     void setParameters (uint16_t s0, uint16_t s1, uint16_t s2, uint16_t s3, bool simple) noexcept;
     int16_t render (uint8_t phase, int16_t* out16) noexcept;
+
+    // True when rendering without a trigger leaves everything but the noise band exactly as it is,
+    // with the noise envelope closed: the engine then plays `sample` until the next trigger.
+    bool restsAt (int16_t& sample) const noexcept;
+    // Those samples at rest: only the noise band runs on, on the noise it draws.
+    void sleep (int samples) noexcept;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -167,11 +198,308 @@ struct ClassicHatEngine
     static constexpr uint32_t oscillatorIncrements[6] { 48318382u, 71582788u, 37044092u,
                                                         54313440u, 66214079u, 93952409u };
 
+    // A rested hat's first resonator is rebuilt from at most this many samples of oscillator
+    // signal: from any state it falls into step with the true one within about 1700 steps (two
+    // per sample), so the rebuilt state is the true one.
+    static constexpr uint32_t rebuildSamples = 3072;
+
     uint32_t phases[6] {};                           // free-running square oscillators
     IntResonator S1 { true, 13440, 24000, 0, 0, 0, 0, 0 };
     IntResonator S2 { true, 14080, 0, 0, 0, 0, 0, 0 };
     PulseEnvelope E { 0, 4093, 0, 0, 0 };
+    uint32_t staleSamples = 0;                       // samples slept since S1 was last brought up to date
 
     void reset() noexcept;
     int16_t render (uint8_t phase, int16_t* out16) noexcept;
+
+    // True when the envelope is closed and the output resonator rests: the engine then plays
+    // `sample` until the next trigger, whatever the oscillators do.
+    bool restsAt (int16_t& sample) const noexcept;
+    // Those samples at rest: the oscillators advance in one step each; the first resonator, which
+    // they drive, is brought up to date only when it is next needed.
+    void sleep (int samples) noexcept;
+    void catchUp() noexcept;
 };
+
+// ---------------------------------------------------------------------------------------------
+// The per-sample operations, inline so that a voice's block loop runs them without calls.
+
+// Interpolated 7-bit lookup. The step toward the next entry is an arithmetic shift of a signed
+// product, so a falling table rounds toward minus infinity.
+inline uint16_t interpolatedLookup (const uint16_t* table, int16_t word) noexcept
+{
+    const int32_t i = (static_cast<int32_t> (word) >> 7) & 0xff;
+    const int32_t f = static_cast<int32_t> (word) & 0x7f;
+    const int32_t a = table[i];
+    const int32_t b = table[i + 1];
+    return static_cast<uint16_t> (a + (((b - a) * f) >> 7));
+}
+
+inline uint16_t lookupPitchCoefficient (int16_t word) noexcept { return interpolatedLookup (pitchCoefficients, word); }
+inline uint16_t lookupDampingCoefficient (int16_t word) noexcept { return interpolatedLookup (dampingCoefficients, word); }
+
+inline __attribute__ ((always_inline)) void PulseEnvelope::step() noexcept
+{
+    // The product is taken wide: a roll of retriggers stacks pulses, and a 32-bit product of the
+    // stacked level and the decay factor would wrap.
+    const uint64_t decayed = (static_cast<uint64_t> (static_cast<uint32_t> (env))
+                              * static_cast<uint64_t> (static_cast<uint32_t> (decay))) >> 12;
+    int64_t level = static_cast<int64_t> (decayed);
+
+    if (count > 0)
+    {
+        count -= 1;
+        if (count == 0)
+            level += (amp < 0) ? -static_cast<int64_t> (amp) : static_cast<int64_t> (amp);
+    }
+
+    env = static_cast<int32_t> (level > levelCeiling ? levelCeiling : level);
+}
+
+inline void IntResonator::updateCoefficients() noexcept
+{
+    coefF = lookupPitchCoefficient (pitch);
+    coefQ = lookupDampingCoefficient (damping);
+    dirty = false;
+}
+
+inline __attribute__ ((always_inline)) int32_t IntResonator::step (int32_t x) noexcept
+{
+    int64_t f = coefF;
+    int64_t q = coefQ;
+
+    if (punch != 0)
+    {
+        const int64_t u = (lp > 4096) ? lp : 2048;
+        f += ((u >> 4) * punch) >> 9;
+        q += (u - 2048) >> 3;
+    }
+
+    // Wide intermediates: with punch the damping coefficient can exceed Q15 unity, and stacked
+    // inputs can be far beyond 16 bits.
+    const int64_t h = static_cast<int64_t> (x) - ((static_cast<int64_t> (bp) * q) >> 15);
+    lp = clamp15 (static_cast<int64_t> (lp) + ((static_cast<int64_t> (bp) * f) >> 15));
+    const int64_t hp = h - lp;
+    bp = clamp15 (static_cast<int64_t> (bp) + ((f * hp) >> 15));
+
+    if (hp > INT32_MAX) return INT32_MAX;
+    if (hp < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t> (hp);
+}
+
+inline __attribute__ ((always_inline)) int16_t ClassicBassEngine::render (uint8_t phase, int16_t* out16) noexcept
+{
+    if ((phase & 2) != 0)
+    {
+        P0.trigger (275251);
+        P1.trigger (-13763);
+        P2.start();
+    }
+
+    P0.step();
+    int64_t x = P0.signedValue();
+    if (P1.count != 0)  // attack step: the trigger sample and the 48 after it
+        x += 16384;
+    P1.step();
+    x += P1.signedValue();
+
+    P2.step();
+    const int16_t p = static_cast<int16_t> (pitch + (P2.count != 0 ? pitchKick : 0));
+
+    if (R.dirty || p != lastPitch)
+    {
+        R.pitch = p;
+        R.updateCoefficients();
+        lastPitch = p;
+    }
+
+    const int32_t input = static_cast<int32_t> (x);
+    R.step (input);
+
+    const int64_t target = static_cast<int64_t> (R.bp) + (input >> 4) - out;
+    out = static_cast<int32_t> (out + ((target * toneCoef) >> 15));
+
+    const auto sample = static_cast<int16_t> (clamp15 (out));
+    if (out16 != nullptr)
+        *out16 = sample;
+    return sample;
+}
+
+inline __attribute__ ((always_inline)) int16_t ClassicSnareEngine::render (uint8_t phase, int16_t* out16) noexcept
+{
+    if ((phase & 2) != 0)
+    {
+        P0.trigger (491520);
+        P1.trigger (-32768);
+        P2.trigger (13107);
+        P3.trigger (noiseLevel);
+    }
+
+    A.updateIfDirty();
+    B.updateIfDirty();
+    N.updateIfDirty();
+
+    // Body 1: pulse minus a delayed dip, with a step while the dip is pending.
+    P0.step();
+    P1.step();
+    int32_t xa = P0.signedValue() + P1.signedValue();
+    if (P1.count != 0)
+        xa += 2621;
+    A.step (xa);
+    const int64_t ya = static_cast<int64_t> (A.bp) + (xa >> 4);
+
+    // Body 2: delayed pulse with a step while it is pending.
+    P2.step();
+    int32_t xb = P2.signedValue();
+    if (P2.count != 0)
+        xb += 13107;
+    B.step (xb);
+    const int64_t yb = static_cast<int64_t> (B.bp) + (xb >> 4);
+
+    // The noise is drawn every sample, sounding or not, so the shared sequence stays in step.
+    const int16_t n = sharedNoise.draw();
+    N.step (n);
+
+    P3.step();
+    const int64_t en = P3.signedValue();
+
+    const int64_t mix = ((ya * gainA) >> 15) + ((yb * gainB) >> 15) + ((en * N.bp) >> 15);
+    const auto sample = static_cast<int16_t> (clamp15 (mix));
+    if (out16 != nullptr)
+        *out16 = sample;
+    return sample;
+}
+
+inline __attribute__ ((always_inline)) int16_t ClassicHatEngine::render (uint8_t phase, int16_t* out16) noexcept
+{
+    if (staleSamples != 0)
+        catchUp();
+
+    if ((phase & 2) != 0)
+        E.trigger (491520);
+
+    // Each square adds 4096 while its phase has the top bit set.
+    int32_t x = 0;
+    for (int k = 0; k < 6; ++k)
+    {
+        phases[k] += oscillatorIncrements[k];
+        x += static_cast<int32_t> (phases[k] >> 31) << 12;
+    }
+
+    S1.updateIfDirty();
+    S2.updateIfDirty();
+
+    // The resonators run at twice the sample rate.
+    S1.step (x);
+    int64_t y1 = S1.bp;
+    S1.step (x);
+    y1 += S1.bp;
+    y1 = y1 < 0 ? 0 : (y1 > 32767 ? 32767 : y1);
+
+    E.step();
+    const int32_t y2 = clamp15 (((static_cast<int64_t> (E.signedValue()) >> 4) * y1) >> 14);
+
+    int64_t hp = S2.step (y2);
+    hp += S2.step (y2);
+    const auto sample = static_cast<int16_t> (clamp15 (2 * hp));
+    if (out16 != nullptr)
+        *out16 = sample;
+    return sample;
+}
+
+inline bool IntResonator::restsUnder (int32_t x, int steps, int64_t& hp) const noexcept
+{
+    IntResonator r = *this;
+    hp = 0;
+    for (int i = 0; i < steps; ++i)
+        hp += r.step (x);
+    return r.lp == lp && r.bp == bp;
+}
+
+inline bool ClassicBassEngine::restsAt (int16_t& sample) const noexcept
+{
+    for (const auto* p : { &P0, &P1, &P2 })
+        if (p->env != 0 || p->count != 0)
+            return false;
+    int64_t hp = 0;
+    if (R.dirty || lastPitch != pitch || ! R.restsUnder (0, 1, hp))
+        return false;
+    // With no input the tone filter moves toward the resonator's band-pass by a step that must round
+    // to nothing.
+    if ((((static_cast<int64_t> (R.bp) - out) * toneCoef) >> 15) != 0)
+        return false;
+    sample = static_cast<int16_t> (clamp15 (out));
+    return true;
+}
+
+inline bool ClassicSnareEngine::restsAt (int16_t& sample) const noexcept
+{
+    for (const auto* p : { &P0, &P1, &P2, &P3 })
+        if (p->env != 0 || p->count != 0)
+            return false;
+    int64_t hp = 0;
+    if (A.dirty || B.dirty || N.dirty || ! A.restsUnder (0, 1, hp) || ! B.restsUnder (0, 1, hp))
+        return false;
+    const int64_t mix = ((static_cast<int64_t> (A.bp) * gainA) >> 15) + ((static_cast<int64_t> (B.bp) * gainB) >> 15);
+    sample = static_cast<int16_t> (clamp15 (mix));
+    return true;
+}
+
+inline void ClassicSnareEngine::sleep (int samples) noexcept
+{
+    // Local copies: the loop then keeps the word and the band in registers.
+    N.updateIfDirty();
+    IntResonator band = N;
+    SharedNoiseLink noise;
+    noise.fallback = *sharedNoise.state;
+    noise.step = sharedNoise.step;
+    for (int i = 0; i < samples; ++i)
+        band.step (noise.draw());
+    N = band;
+    *sharedNoise.state = noise.fallback;
+}
+
+inline bool ClassicHatEngine::restsAt (int16_t& sample) const noexcept
+{
+    int64_t hp = 0;
+    if (E.env != 0 || E.count != 0 || S2.dirty || ! S2.restsUnder (0, 2, hp))
+        return false;
+    sample = static_cast<int16_t> (clamp15 (2 * hp));
+    return true;
+}
+
+inline void ClassicHatEngine::sleep (int samples) noexcept
+{
+    for (int k = 0; k < 6; ++k)
+        phases[k] += static_cast<uint32_t> (samples) * oscillatorIncrements[k];
+    const uint64_t stale = static_cast<uint64_t> (staleSamples) + static_cast<uint64_t> (samples);
+    staleSamples = static_cast<uint32_t> (stale > rebuildSamples ? rebuildSamples + 1 : stale);
+}
+
+inline void ClassicHatEngine::catchUp() noexcept
+{
+    // Replays the slept samples on S1, from the state it was left in; after a long sleep only the
+    // last rebuildSamples, from rest.
+    uint32_t replay = staleSamples;
+    staleSamples = 0;
+    S1.updateIfDirty();
+    if (replay > rebuildSamples)
+    {
+        replay = rebuildSamples;
+        S1.clearState();
+    }
+    uint32_t p[6];
+    for (int k = 0; k < 6; ++k)
+        p[k] = phases[k] - replay * oscillatorIncrements[k];
+    for (uint32_t i = 0; i < replay; ++i)
+    {
+        int32_t x = 0;
+        for (int k = 0; k < 6; ++k)
+        {
+            p[k] += oscillatorIncrements[k];
+            x += static_cast<int32_t> (p[k] >> 31) << 12;
+        }
+        S1.step (x);
+        S1.step (x);
+    }
+}

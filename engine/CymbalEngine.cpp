@@ -118,21 +118,32 @@ void CymbalEngine::trigger (float level) noexcept
 
 float CymbalEngine::renderOscillators() noexcept
 {
-    float sum = 0.0f;
-    for (int k = 0; k < metal::oscillatorCount; ++k)
-    {
-        const float phase = metal::wrapOnce (oscPhase[k] + oscIncrement[k]);
-        oscPhase[k] = phase;
-        const float s = 2.0f * phase - 1.0f;
-        sum += (2.0f * std::fabs (s) - 1.0f - 0.35f * s) * oscGain[k];
-    }
+    // Each lane steps, wraps and shapes its oscillator exactly as the scalar
+    // formula does; the sum then runs oscillator by oscillator, in order.
+    using metal::Float4;
+    const auto step = [] (Float4 phase, Float4 increment) {
+        const Float4 next = phase + increment;
+        return next >= metal::splat (1.0f) ? next - 1.0f : next;
+    };
+    const auto shape = [] (Float4 phase, Float4 gain) {
+        const Float4 s = 2.0f * phase - 1.0f;
+        return (2.0f * metal::abs4 (s) - 1.0f - 0.35f * s) * gain;
+    };
+    const Float4 low = step (metal::load4 (oscPhase), metal::load4 (oscIncrement));
+    const Float4 high = step (metal::load4 (oscPhase + 4), metal::load4 (oscIncrement + 4));
+    metal::store4 (oscPhase, low);
+    metal::store4 (oscPhase + 4, high);
+    const Float4 termLow = shape (low, metal::load4 (oscGain));
+    const Float4 termHigh = shape (high, metal::load4 (oscGain + 4));
+
+    const float sum = metal::sumOfSixLanes (termLow, termHigh);
     return std::clamp (sum, -1.5f, 1.5f);
 }
 
 void CymbalEngine::flushDenormals() noexcept
 {
-    for (auto& e : envelope)
-        dsp::cymbal::flushDenormal (e);
+    metal::store4 (envelope, metal::flushed4 (metal::load4 (envelope)));
+    metal::store4 (envelope + 4, metal::flushed4 (metal::load4 (envelope + 4)));
     noiseFilters.flush();
 }
 
@@ -172,8 +183,8 @@ float CymbalEngine::render() noexcept
 
     const float out = metal::finishSample (y, v.outputGain, dcFirst, dcSecond);
 
-    for (int i = 0; i < envelopeCount; ++i)
-        envelope[i] *= envelopeDecay[i];
+    metal::store4 (envelope, metal::load4 (envelope) * metal::load4 (envelopeDecay));
+    metal::store4 (envelope + 4, metal::load4 (envelope + 4) * metal::load4 (envelopeDecay + 4));
     flushDenormals();
     float envelopeSum = 0.0f;
     for (int i = 0; i < envelopeCount; ++i)

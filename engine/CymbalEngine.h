@@ -43,9 +43,12 @@ private:
 
     metal::ModeBank modes;
 
-    float oscPhase[metal::oscillatorCount] {};
-    float oscIncrement[metal::oscillatorCount] {};
-    float oscGain[metal::oscillatorCount] {};
+    // The oscillators run as two groups of four lanes; lanes 6 and 7 idle
+    // (no increment, no gain).
+    static constexpr int oscillatorLanes = 8;
+    alignas (16) float oscPhase[oscillatorLanes] {};
+    alignas (16) float oscIncrement[oscillatorLanes] {};
+    alignas (16) float oscGain[oscillatorLanes] {};
 
     dsp::DcBlocker dcFirst, dcSecond;
 
@@ -56,8 +59,10 @@ private:
     float decayScale = 0.0f;
     float washSeconds = 0.0f;
 
-    float envelope[envelopeCount] {};
-    float envelopeDecay[envelopeCount] {};
+    // Padded to whole groups of four; the spare lanes stay 0.
+    static constexpr int envelopeLanes = 8;
+    alignas (16) float envelope[envelopeLanes] {};
+    alignas (16) float envelopeDecay[envelopeLanes] {};
 
     metal::NoiseFilters noiseFilters;
 

@@ -23,11 +23,11 @@ extern const uint16_t presetRowsBass[5][8];
 extern const uint16_t presetRowsSnareHat[5][8];
 
 // Pitch word (1/128 semitone above MIDI note 0, 1536 per octave) to a 32-bit phase increment.
-uint32_t pitchToIncrement (int32_t pitchWord) noexcept;
+inline uint32_t pitchToIncrement (int32_t pitchWord) noexcept;
 // Rate index (high byte selects, low byte interpolates) to an envelope position increment.
-uint32_t envelopeRateLookup (uint16_t rateIndex) noexcept;
+inline uint32_t envelopeRateLookup (uint16_t rateIndex) noexcept;
 // Envelope curve value of a position: 0 at position 0, 65535 at 0xffffffff.
-uint32_t envelopeCurveValue (uint32_t position) noexcept;
+inline uint32_t envelopeCurveValue (uint32_t position) noexcept;
 
 struct DigitalEngine
 {
@@ -58,4 +58,133 @@ struct DigitalEngine
     static void morphSlots (const uint16_t (&rows)[5][8], uint16_t a, uint16_t b, uint16_t (&result)[4]) noexcept;
 
     int16_t render (uint8_t phase, int16_t* out16) noexcept;
+
+    // True when all three envelopes have run out and the output is 0: the engine then plays 0
+    // until the next trigger; only its oscillator keeps turning, at its resting pitch.
+    bool restsSilent() const noexcept
+    {
+        return ampEnvPhase == 0xffffffffu && pitchEnvPhase == 0xffffffffu && sweepPhase == 0xffffffffu && lastOut == 0;
+    }
+    // Those samples at rest, the oscillator and the noise it would draw advanced in one step each.
+    void sleep (int samples) noexcept;
 };
+
+// ---------------------------------------------------------------------------------------------
+// The per-sample operations, inline so that a voice's block loop runs them without calls.
+
+inline uint32_t envelopeRateLookup (uint16_t rateIndex) noexcept
+{
+    const uint32_t i = rateIndex >> 8;
+    const uint32_t f = rateIndex & 0xffu;
+    const uint32_t drop = envelopeRates[i] - envelopeRates[i + 1];
+    return envelopeRates[i] - static_cast<uint32_t> ((static_cast<uint64_t> (drop) * f) >> 8);
+}
+
+inline uint32_t envelopeCurveValue (uint32_t position) noexcept
+{
+    const uint32_t i = position >> 24;
+    const uint32_t f = (position >> 8) & 0xffffu;
+    const uint32_t rise = static_cast<uint32_t> (decayCurve[i + 1] - decayCurve[i]);
+    return decayCurve[i] + ((rise * f) >> 16);
+}
+
+inline uint32_t pitchToIncrement (int32_t pitchWord) noexcept
+{
+    const int32_t p = pitchWord > 16383 ? 16383 : pitchWord;
+    int32_t v = p - 14848;
+    int32_t shift = 0;
+    if (v < 0)
+    {
+        shift = (14847 - p) / 1536 + 1;
+        v += 1536 * shift;
+    }
+
+    // Below about 2 Hz (32 octaves down) the increment has shifted away entirely.
+    if (shift >= 32)
+        return 0;
+
+    const int32_t k = v >> 4;
+    const uint32_t base = octaveIncrements[k];
+    const uint32_t inc = base + (((octaveIncrements[k + 1] - base) * static_cast<uint32_t> (v & 15)) >> 4);
+    return inc >> shift;
+}
+
+namespace digital_detail
+{
+constexpr uint32_t sweepRate = 4473924u; // a 20 ms short sweep
+
+inline uint32_t saturatingAdd (uint32_t a, uint32_t b) noexcept
+{
+    const uint32_t sum = a + b;
+    return sum < a ? 0xffffffffu : sum;
+}
+
+// 65535 at position 0, falling to 0 at the end of the envelope.
+inline int32_t envelopeLevel (uint32_t position) noexcept
+{
+    return 65535 - static_cast<int32_t> (envelopeCurveValue (position));
+}
+} // namespace digital_detail
+
+inline __attribute__ ((always_inline)) int16_t DigitalEngine::render (uint8_t phase, int16_t* out16) noexcept
+{
+    const uint32_t rate1 = envelopeRateLookup (ampDecay);
+    const uint32_t rate2 = envelopeRateLookup (pitchDecay);
+
+    if ((phase & 2) != 0)
+    {
+        oscPhase = (static_cast<uint32_t> (fmAmount) * 16383u) >> 16;
+        pitchEnvPhase = 0;
+        ampEnvPhase = 0;
+        sweepPhase = 0;
+    }
+
+    pitchEnvPhase = digital_detail::saturatingAdd (pitchEnvPhase, rate2);
+    sweepPhase = digital_detail::saturatingAdd (sweepPhase, digital_detail::sweepRate);
+
+    const auto sweep = static_cast<int32_t> ((static_cast<uint32_t> (digital_detail::envelopeLevel (sweepPhase)) * sweepAmount) >> 15);
+    const auto fm = static_cast<int32_t> ((static_cast<uint32_t> (digital_detail::envelopeLevel (pitchEnvPhase)) * fmAmount) >> 16);
+    int32_t p = static_cast<int16_t> (pitch + sweep + fm + (lastOut >> 6));
+    if (p >= 16384)
+        p = 16383;
+
+    oscPhase += pitchToIncrement (p);
+
+    const uint32_t i = oscPhase >> 22;
+    const int32_t f = static_cast<int32_t> ((oscPhase >> 6) & 0xffffu);
+    int32_t y = static_cast<int16_t> (sineTable[i] + (((sineTable[i + 1] - sineTable[i]) * f) >> 16));
+
+    if (noiseMix != 0)
+    {
+        const int64_t n = sharedNoise.draw();
+        y = static_cast<int32_t> ((n * noiseMix + static_cast<int64_t> (y) * (65535 - noiseMix)) >> 16);
+    }
+
+    ampEnvPhase = digital_detail::saturatingAdd (ampEnvPhase, rate1);
+    int32_t out = static_cast<int16_t> ((static_cast<int64_t> (digital_detail::envelopeLevel (ampEnvPhase)) * y) >> 16);
+
+    if (drive != 0)
+    {
+        const int32_t t = out + 32768;
+        const int32_t j = t >> 6;
+        const int32_t w = shaperCurve[j] + (((shaperCurve[j + 1] - shaperCurve[j]) * ((t & 63) << 10)) >> 16);
+        out = static_cast<int32_t> ((static_cast<int64_t> (w) * drive + static_cast<int64_t> (out) * (65535 - drive)) >> 16);
+    }
+
+    lastOut = static_cast<int16_t> (out);
+    if (out16 != nullptr)
+        *out16 = lastOut;
+    return lastOut;
+}
+
+inline void DigitalEngine::sleep (int samples) noexcept
+{
+    // At rest the sweep, the pitch envelope and the feedback all add 0.
+    int32_t p = static_cast<int16_t> (pitch);
+    if (p >= 16384)
+        p = 16383;
+    oscPhase += static_cast<uint32_t> (samples) * pitchToIncrement (p);
+    // The noise mixed in at rest is never heard, but its draws are counted.
+    if (noiseMix != 0)
+        sharedNoise.skip (static_cast<uint32_t> (samples));
+}

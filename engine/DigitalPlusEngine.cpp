@@ -15,45 +15,6 @@ inline float decay(float seconds) { return dsp::digitalplus::decayCoefficient(se
 // sine itself is evaluated to within float rounding of the library sine.
 inline float sine2Pi(float phase) { return precise::sin(dsp::twoPi * phase); }
 
-// The state-variable filter's tangent and denominator depend on frequency and Q
-// only; these hold the exact values the filter would compute for them.
-DigitalPlusEngine::FilterCoefficients filterCoefficients(float frequency, float q)
-{
-    DigitalPlusEngine::FilterCoefficients c;
-    const float fc = std::clamp(dsp::finiteOrZero(frequency), 20.0f, 18000.0f);
-    const float qc = std::clamp(dsp::finiteOrZero(q), 0.35f, 8.0f);
-    c.g = std::tan(dsp::pi * fc / dsp::internalRate);
-    c.k = 1.0f / qc;
-    c.denominator = 1.0f + c.g * (c.g + c.k);
-    return c;
-}
-
-// One trapezoidal state-variable filter step with precomputed coefficients;
-// identical in value to dsp::StateVariableFilterT's step.
-inline void filterStep(dsp::digitalplus::StateVariableFilter& f, const DigitalPlusEngine::FilterCoefficients& c,
-                       float in, float& band, float& low)
-{
-    band = (c.g * (in - f.s2) + f.s1) / c.denominator;
-    low = f.s2 + c.g * band;
-    f.s1 = 2.0f * band - f.s1;
-    f.s2 = 2.0f * low - f.s2;
-}
-
-inline float bandPass(dsp::digitalplus::StateVariableFilter& f, const DigitalPlusEngine::FilterCoefficients& c, float x)
-{
-    float band, low;
-    filterStep(f, c, dsp::finiteOrZero(x), band, low);
-    return dsp::finiteOrZero(band);
-}
-
-inline float highPass(dsp::digitalplus::StateVariableFilter& f, const DigitalPlusEngine::FilterCoefficients& c, float x)
-{
-    float band, low;
-    const float in = dsp::finiteOrZero(x);
-    filterStep(f, c, in, band, low);
-    return dsp::finiteOrZero(in - c.k * band - low);
-}
-
 inline float squareOf(float p) { return p * p; }
 
 // Flushes the four integrator states of a filter pair in one four-lane step.
@@ -225,8 +186,8 @@ void DigitalPlusEngine::refreshCache()
     if (model == modelSnare)
     {
         snareBodyCoef = dsp::digitalplus::onePoleCoefficient(3100.0f * snareP0 + 1400.0f);
-        snareBandCoefs = filterCoefficients(snareNoiseFreq, snareNoiseQ);
-        snareHighCoefs = filterCoefficients(0.55f * snareNoiseFreq, 0.8f);
+        snareBandCoefs = dsp::digitalplus::StateVariableFilter::coefficientsFor(snareNoiseFreq, snareNoiseQ);
+        snareHighCoefs = dsp::digitalplus::StateVariableFilter::coefficientsFor(0.55f * snareNoiseFreq, 0.8f);
     }
     else if (model == modelHat)
     {
@@ -239,8 +200,8 @@ void DigitalPlusEngine::refreshCache()
         }
         const float p1 = hatP1, p2 = param[2];
         hatShIncrement = ((1.0f - 0.55f * p1) * 11800.0f * (0.65f * p2 + 0.35f) + 900.0f) / sampleRate;
-        hatBandCoefs = filterCoefficients(hatFilterFreq, hatFilterQ);
-        hatHighCoefs = filterCoefficients(0.72f * hatFilterFreq, 0.75f);
+        hatBandCoefs = dsp::digitalplus::StateVariableFilter::coefficientsFor(hatFilterFreq, hatFilterQ);
+        hatHighCoefs = dsp::digitalplus::StateVariableFilter::coefficientsFor(0.72f * hatFilterFreq, 0.75f);
     }
 }
 
@@ -388,8 +349,8 @@ float DigitalPlusEngine::renderSnare()
         const float burst = conditionalBipolar(noise, u < 0.18f * squareOf(p1) + 0.02f);
         const float w = noise.nextBipolar();
         const float x = 0.72f * w + 0.52f * burst;
-        const float band = bandPass(snareBand, snareBandCoefs, x);
-        const float high = highPass(snareHigh, snareHighCoefs, x);
+        const float band = snareBand.bandPass(x, snareBandCoefs);
+        const float high = snareHigh.highPass(x, snareHighCoefs);
         const float g = expert ? 0.3f * snareResonance + 0.7f : 1.0f;
         noiseOut = (0.35f * high + 0.65f * band) * snareNoiseEnv * (0.45f * p1 + 0.85f) * g;
     }
@@ -463,8 +424,8 @@ float DigitalPlusEngine::renderHat()
     }
 
     const float x = ((1.0f - p1) * 0.3f + 0.62f) * sum * hatEnvA + crackle;
-    const float band = bandPass(hatBand, hatBandCoefs, x);
-    const float high = highPass(hatHigh, hatHighCoefs, x);
+    const float band = hatBand.bandPass(x, hatBandCoefs);
+    const float high = hatHigh.highPass(x, hatHighCoefs);
 
     float d = (0.42f * high + 0.72f * band) * (0.72f * p0 + 1.12f) * hatDrive;
     if (expert)
@@ -503,38 +464,105 @@ void DigitalPlusEngine::stop()
 
 void DigitalPlusEngine::flushDenormals()
 {
-    const auto flushDenormal = [](float& v) { precise::flushDenormal(v, 1.0e-10f); };
+    // Four states at a time; each is zeroed below 1e-10 in magnitude or when
+    // not finite. Only the running model's states can hold anything: the
+    // others were cleared by the reset that came with the last model change.
+    using precise::Float4;
+    const auto flush = [](Float4 v) {
+        precise::flushDenormal4(v, 1.0e-10f);
+        return v;
+    };
 
-    // Only the running model's states can hold anything: the others were
-    // cleared by the reset that came with the last model change.
     switch (model)
     {
         case modelBass:
-            flushDenormal(bassAmpEnv);
-            flushDenormal(bassPitchEnv);
-            flushDenormal(bassModEnv);
-            flushDenormal(bassClickEnv);
-            flushDenormal(bassLowPass);
-            flushDenormal(bassFeedback);
+        {
+            const Float4 a = flush(Float4 { bassAmpEnv, bassPitchEnv, bassModEnv, bassClickEnv });
+            const Float4 b = flush(Float4 { bassLowPass, bassFeedback, 0.0f, 0.0f });
+            bassAmpEnv = a[0];
+            bassPitchEnv = a[1];
+            bassModEnv = a[2];
+            bassClickEnv = a[3];
+            bassLowPass = b[0];
+            bassFeedback = b[1];
             break;
+        }
 
         case modelSnare:
-            flushDenormal(snareBodyEnv);
-            flushDenormal(snareNoiseEnv);
-            flushDenormal(snareClickEnv);
-            flushDenormal(snarePitchEnv);
+        {
+            const Float4 a = flush(Float4 { snareBodyEnv, snareNoiseEnv, snareClickEnv, snarePitchEnv });
+            snareBodyEnv = a[0];
+            snareNoiseEnv = a[1];
+            snareClickEnv = a[2];
+            snarePitchEnv = a[3];
             flushFilters(snareBand, snareHigh);
-            flushDenormal(snareBodyLowPass);
+            precise::flushDenormal(snareBodyLowPass, 1.0e-10f);
             break;
+        }
 
         case modelHat:
-            flushDenormal(hatEnvA);
-            flushDenormal(hatEnvB);
-            flushDenormal(hatHeld);
+        {
+            const Float4 a = flush(Float4 { hatEnvA, hatEnvB, hatHeld, 0.0f });
+            hatEnvA = a[0];
+            hatEnvB = a[1];
+            hatHeld = a[2];
             flushFilters(hatBand, hatHigh);
             break;
+        }
 
         default:
             break;
     }
+}
+
+//==============================================================================
+
+bool DigitalPlusEngine::restsSilent() const
+{
+    if (!active)
+        return true;
+    // Below 1e-7 the snare's noise is no longer drawn; the pitch envelope at 0
+    // leaves the partials at their resting pitch with no phase modulation.
+    return model == modelSnare && snareBodyEnv == 0.0f && snareClickEnv == 0.0f && snarePitchEnv == 0.0f
+           && snareNoiseEnv <= 1.0e-7f;
+}
+
+void DigitalPlusEngine::sleep(int samples)
+{
+    using precise::Float4;
+    const float p0 = snareP0;
+    const Float4 ratio = { 1.0f, 0.12f * p0 + 1.42f, 0.28f * p0 + 2.08f, 0.0f };
+    const Float4 twoPi = precise::splat4(dsp::twoPi);
+    // The sweep is 1 at rest: the same frequencies render() forms.
+    const Float4 f = precise::clamp4((0.0f * snarePitchEnv + 1.0f) * ratio * snareFreq, 20.0f, 5000.0f);
+    const Float4 step = f / sampleRate;
+    Float4 phase = { snarePhase[0], snarePhase[1], snarePhase[2], 0.0f };
+    // The two moving states run in locals; a stop ends the loop.
+    float lowPass = snareBodyLowPass, noiseEnv = snareNoiseEnv;
+    bool stops = false;
+
+    for (int i = 0; i < samples && active; ++i)
+    {
+        phase = precise::wrapPhase4(phase + step);
+        // With no phase modulation the wrapped phase is the phase itself.
+        const Float4 sine = precise::sin4(twoPi * phase);
+        const float sum = 0.62f * sine[0] + 0.28f * sine[1] + 0.16f * sine[2];
+        lowPass += snareBodyCoef * (sum - lowPass);
+        noiseEnv *= snareNoiseDecay;
+        if (noiseEnv < 1.0e-7f && std::fabs(lowPass) < 1.0e-7f)
+        {
+            stops = true;
+            break;
+        }
+        // Of the states flushDenormals() looks at, only these two move at rest
+        // (the others were flushed when the sound ended and stay put).
+        precise::flushDenormal(noiseEnv, 1.0e-10f);
+        precise::flushDenormal(lowPass, 1.0e-10f);
+    }
+    snareBodyLowPass = lowPass;
+    snareNoiseEnv = noiseEnv;
+    if (stops)
+        stop();
+    for (int k = 0; k < 3; ++k)
+        snarePhase[k] = phase[k];
 }

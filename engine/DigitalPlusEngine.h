@@ -87,15 +87,21 @@ struct DigitalPlusEngine
     // Per-sample constants cached from the mapped values. They hold exactly the
     // values the per-sample formulas would produce, so the sound is unchanged;
     // every mapping and every trigger refreshes them.
-    struct FilterCoefficients
-    {
-        float g = 0.0f, k = 1.0f, denominator = 1.0f;
-    };
+    using FilterCoefficients = dsp::digitalplus::StateVariableFilter::Coefficients;
     float snareBodyCoef = 0.0f;
     FilterCoefficients snareBandCoefs, snareHighCoefs;
     float hatIncrement[6] = {};
     float hatShIncrement = 0.0f;
     FilterCoefficients hatBandCoefs, hatHighCoefs;
+
+    // True when the engine plays 0 until the next trigger: stopped, or a snare
+    // whose envelopes have all closed. Such a snare still runs: its partials
+    // keep turning and their low-passed sum carries into the next stroke; its
+    // stop test (that sum near 0) practically never passes.
+    bool restsSilent() const;
+    // Those samples at rest: a resting snare runs only its partials, the
+    // low-pass and the stop test, exactly as render() would.
+    void sleep(int samples);
 
     void reset();
     void setModel(int32_t newModel, bool newExpert);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -28,11 +29,15 @@ void DrumModule::prepare (double newSampleRate, int blockSize)
     const auto internalSize = static_cast<size_t> (std::ceil (maxBlock * std::max (ratio, 1.0))) + 8;
     for (int v = 0; v < voiceCount; ++v)
     {
-        internalBuffer[(size_t) v].resize (internalSize, 0.0f);
-        hostBuffer[(size_t) v].resize ((size_t) maxBlock, 0.0f);
-        interpolator[(size_t) v].reset();
+        internalBuffer[(size_t) v].assign (resampling::historyLength + internalSize, 0.0f);
+        hostBuffer[(size_t) v].assign ((size_t) maxBlock, 0.0f);
+        rampVolume[(size_t) v].assign ((size_t) maxBlock, 0.0f);
+        rampFade[(size_t) v].assign ((size_t) maxBlock, 0.0f);
         volume[(size_t) v].reset (static_cast<int> (std::floor (sampleRate * 0.007)));
     }
+    readConsumed.assign ((size_t) maxBlock, 0);
+    readOffset.assign ((size_t) maxBlock, 0.0f);
+    mixScratch.assign ((size_t) (voiceCount * std::max ((size_t) maxBlock, internalSize)), 0.0f);
 
     reset();
     prepared = true;
@@ -48,7 +53,9 @@ void DrumModule::reset() noexcept
         muted[(size_t) v] = false;
         muteResetDone[(size_t) v] = false;
         muteFade[(size_t) v] = 1.0f;
-        interpolator[(size_t) v].reset();
+        // The resamplers start from silence.
+        std::fill (internalBuffer[(size_t) v].begin(), internalBuffer[(size_t) v].end(), 0.0f);
+        historySilent[(size_t) v] = true;
         queuedTriggerCount[(size_t) v] = 0;
     }
 
@@ -195,19 +202,6 @@ void DrumModule::applyPendingParams() noexcept
     }
 }
 
-void DrumModule::fireDueTriggers (double frame) noexcept
-{
-    for (uint64_t i = 0; i < queueCount; ++i)
-    {
-        auto& e = queue[(size_t) i];
-        if (! e.consumed && e.time <= frame + 1.0e-6)
-        {
-            voice[(size_t) e.voice].trigger (clampFloat (e.gain, 0.0f, 1.0f));
-            e.consumed = true;
-        }
-    }
-}
-
 void DrumModule::compactTriggerQueue() noexcept
 {
     uint64_t kept = 0;
@@ -225,19 +219,9 @@ void DrumModule::compactTriggerQueue() noexcept
 
 int DrumModule::countInternalFrames (int n, double* positionAfter) const noexcept
 {
-    // The interpolators' own read loop: consume inputs while the position is at
-    // least 1, then produce one output and advance by the ratio.
-    int needed = 0;
+    // The resampler's own read loop.
     double p = resamplePos;
-    for (int i = 0; i < n; ++i)
-    {
-        while (p >= 1.0)
-        {
-            p -= 1.0;
-            ++needed;
-        }
-        p += ratio;
-    }
+    const int needed = resampling::walkReadPosition (resamplePos, ratio, n, p, [] (int, int, double) {});
     if (positionAfter != nullptr)
         *positionAfter = p;
     return needed;
@@ -274,9 +258,9 @@ void DrumModule::resetMutedVoice (int voiceIndex) noexcept
     }
 }
 
-DrumModule::FrameTargets DrumModule::makeFrameTargets (Buffer& mainBus, const VoiceBuses& voiceBuses) noexcept
+voice_mix::Targets DrumModule::makeTargets (Buffer& mainBus, const VoiceBuses& voiceBuses) noexcept
 {
-    FrameTargets t;
+    voice_mix::Targets t;
     const int mainChannels = mainBus.getNumChannels();
     if (mainChannels >= 1)
         t.main[0] = mainBus.getWritePointer (0);
@@ -298,36 +282,12 @@ DrumModule::FrameTargets DrumModule::makeFrameTargets (Buffer& mainBus, const Vo
     return t;
 }
 
-void DrumModule::writeFrame (const FrameTargets& targets, int index, float s0, float s1, float s2) noexcept
+size_t DrumModule::internalCapacity() const noexcept
 {
-    const float s[voiceCount] { dsp::finiteOrZero (s0), dsp::finiteOrZero (s1), dsp::finiteOrZero (s2) };
-    float y[voiceCount];
-
-    for (int v = 0; v < voiceCount; ++v)
-    {
-        const auto i = (size_t) v;
-        const float vol = volume[i].getNextValue();
-        const float fade = advanceMuteFade (v);
-        y[v] = fade * (vol * s[v]) * 0.5f;
-        voicePeak[i] = std::max (voicePeak[i], std::fabs (y[v]));
-    }
-
-    const float sum = dsp::finiteOrZero ((y[1] + y[0] + y[2]) * 0.5f);
-
-    targets.main[0][index] += sum;
-    if (targets.main[1] != nullptr)
-        targets.main[1][index] += sum;
-
-    // A voice bus gets channel 0, and channel 1 when it has one.
-    for (int v = 0; v < voiceCount; ++v)
-    {
-        if (index >= targets.voiceLength[v])
-            continue;
-        if (auto* left = targets.voice[v][0])
-            left[index] += y[v];
-        if (auto* right = targets.voice[v][1])
-            right[index] += y[v];
-    }
+    size_t smallest = internalBuffer[0].size();
+    for (const auto& b : internalBuffer)
+        smallest = std::min (smallest, b.size());
+    return smallest > (size_t) resampling::historyLength ? smallest - (size_t) resampling::historyLength : 0;
 }
 
 //==============================================================================
@@ -350,47 +310,40 @@ void DrumModule::render (Buffer& mainBus, int startSample, int numSamples, const
 
     applyPendingParams();
 
-    const auto targets = makeFrameTargets (mainBus, voiceBuses);
+    const auto targets = makeTargets (mainBus, voiceBuses);
     const bool direct = std::abs (ratio - 1.0) < 1.0e-12;
 
     size_t smallestHost = hostBuffer[0].size();
-    size_t smallestInternal = internalBuffer[0].size();
-    for (int v = 1; v < voiceCount; ++v)
-    {
-        smallestHost = std::min (smallestHost, hostBuffer[(size_t) v].size());
-        smallestInternal = std::min (smallestInternal, internalBuffer[(size_t) v].size());
-    }
+    for (const auto& b : hostBuffer)
+        smallestHost = std::min (smallestHost, b.size());
+    const size_t smallestInternal = internalCapacity();
 
     int done = 0;
     while (done < n)
     {
         int chunk = std::min (n - done, (int) maxBlock);
 
-        if (! direct)
-        {
-            chunk = std::min (chunk, (int) smallestHost);
-            while (chunk > 0 && (size_t) countInternalFrames (chunk) > smallestInternal)
-                --chunk;
-        }
-
-        if (chunk < 1)
-            break;
-
         if (direct)
         {
+            chunk = std::min (chunk, (int) smallestInternal);
+            if (chunk < 1)
+                break;
             resamplePos = 1.0;
-            for (int j = 0; j < chunk; ++j)
-            {
-                fireDueTriggers (framesRendered);
-                for (auto& v : voice)
-                    v.renderSample (&scratch16);
-                writeFrame (targets, start + done + j, voice[0].output, voice[1].output, voice[2].output);
-                framesRendered += 1.0;
-            }
+            renderDirect (targets, start + done, chunk);
         }
         else
         {
-            renderResampled (targets, start + done, chunk);
+            chunk = std::min (chunk, (int) std::min (smallestHost, readConsumed.size()));
+            resampling::ReadPlan plan;
+            for (; chunk > 0; --chunk)
+            {
+                plan.make (resamplePos, ratio, chunk, readConsumed.data(), readOffset.data());
+                if ((size_t) plan.needed <= smallestInternal)
+                    break;
+            }
+            if (chunk < 1)
+                break;
+            renderResampled (targets, start + done, plan);
         }
 
         done += chunk;
@@ -402,33 +355,286 @@ void DrumModule::render (Buffer& mainBus, int startSample, int numSamples, const
     compactTriggerQueue();
 }
 
-void DrumModule::renderResampled (const FrameTargets& targets, int h0, int m) noexcept
+//==============================================================================
+// Triggers
+
+void DrumModule::collectDueTriggers (int frames) noexcept
 {
-    double p = resamplePos;
-    const int needed = countInternalFrames (m, &p);
+    dueCount.fill (0);
+    const double base = framesRendered;
+
+    for (uint64_t i = 0; i < queueCount; ++i)
+    {
+        auto& e = queue[(size_t) i];
+        if (e.consumed)
+            continue;
+
+        // The first frame f of the chunk with e.time <= f + 1e-6: found from an
+        // estimate, then settled with exactly that comparison.
+        const double estimate = std::ceil (e.time - 1.0e-6 - base);
+        int k = estimate <= 0.0 ? 0 : (estimate >= (double) frames ? frames : (int) estimate);
+        while (k > 0 && e.time <= (base + (double) (k - 1)) + 1.0e-6)
+            --k;
+        while (k < frames && ! (e.time <= (base + (double) k) + 1.0e-6))
+            ++k;
+        if (k >= frames)
+            continue;
+
+        e.consumed = true;
+        const auto v = (size_t) e.voice;
+        // Keep frame order; entries of one frame stay in queue order.
+        int at = dueCount[v]++;
+        while (at > 0 && due[v][(size_t) (at - 1)].frame > k)
+        {
+            due[v][(size_t) at] = due[v][(size_t) (at - 1)];
+            --at;
+        }
+        due[v][(size_t) at] = { k, clampFloat (e.gain, 0.0f, 1.0f) };
+    }
+}
+
+// A 16-bit hat whose watchdog fires becomes a snare again and starts drawing
+// noise; the voices' shares of the shared noise are planned for stretches in
+// which that cannot happen.
+int DrumModule::noiseStableFrames() const noexcept
+{
+    int frames = INT32_MAX;
+    for (const auto& v : voice)
+        if (v.engineId == 1 && v.hatMode)
+            frames = std::min (frames, (int) v.watchdogSafeRun());
+    return frames;
+}
+
+void DrumModule::renderVoiceFrames (int voiceIndex, int from, int to) noexcept
+{
+    auto& v = voice[(size_t) voiceIndex];
+    float* out = voiceFrames (voiceIndex);
+    const auto& list = due[(size_t) voiceIndex];
+    auto& voiceRest = rest[(size_t) voiceIndex];
+
+    // Rested stretches are written out (as zeros) only once the voice has
+    // sounded somewhere in the chunk.
+    const auto run = [&] (int a, int b) {
+        if (v.renderBlock (out + a, b - a, voiceRest.rendered || voiceRest.count == RestRanges::capacity))
+        {
+            if (! voiceRest.rendered)
+                for (int i = 0; i < voiceRest.count; ++i)
+                    std::fill (out + voiceRest.from[i], out + voiceRest.to[i], 0.0f);
+            voiceRest.rendered = true;
+        }
+        else if (! voiceRest.rendered && voiceRest.count < RestRanges::capacity)
+        {
+            voiceRest.from[voiceRest.count] = a;
+            voiceRest.to[voiceRest.count] = b;
+            ++voiceRest.count;
+        }
+    };
+
+    int pos = from;
+    for (int i = 0; i < dueCount[(size_t) voiceIndex]; ++i)
+    {
+        const int k = list[(size_t) i].frame;
+        if (k < from || k >= to)
+            continue;
+        if (k > pos)
+        {
+            run (pos, k);
+            pos = k;
+        }
+        v.trigger (list[(size_t) i].gain);
+    }
+    if (to > pos)
+        run (pos, to);
+}
+
+void DrumModule::renderVoices (int frames) noexcept
+{
+    collectDueTriggers (frames);
+    for (auto& r : rest)
+        r = {};
+
+    for (int from = 0; from < frames;)
+    {
+        const int to = from + std::min (frames - from, noiseStableFrames());
+
+        // Each voice that draws shared noise takes every D-th value of its
+        // word, D being the number of voices drawing from it, starting with
+        // the value it would draw in frame order.
+        std::array<uint32_t*, voiceCount> word {};
+        std::array<int, voiceCount> drawers {};
+        for (int v = 0; v < voiceCount; ++v)
+            if (voice[(size_t) v].drawsSharedNoise())
+                word[(size_t) v] = voice[(size_t) v].sharedNoiseWord();
+        for (int v = 0; v < voiceCount; ++v)
+            for (int u = 0; u < voiceCount; ++u)
+                if (word[(size_t) v] != nullptr && word[(size_t) u] == word[(size_t) v])
+                    ++drawers[(size_t) v];
+        for (int v = 0; v < voiceCount; ++v)
+        {
+            if (word[(size_t) v] == nullptr)
+                continue;
+            int before = 0;
+            for (int u = 0; u < v; ++u)
+                before += word[(size_t) u] == word[(size_t) v] ? 1 : 0;
+            const auto d = (uint32_t) drawers[(size_t) v];
+            const uint32_t cursor = NoiseStep::draws ((uint32_t) before + 1u - d).apply (*word[(size_t) v]);
+            voice[(size_t) v].beginNoiseStride (cursor, NoiseStep::draws (d));
+        }
+
+        for (int v = 0; v < voiceCount; ++v)
+            renderVoiceFrames (v, from, to);
+
+        for (int v = 0; v < voiceCount; ++v)
+        {
+            if (word[(size_t) v] == nullptr)
+                continue;
+            voice[(size_t) v].endNoiseStride();
+            bool first = true;
+            for (int u = 0; u < v; ++u)
+                first = first && word[(size_t) u] != word[(size_t) v];
+            if (first)
+                *word[(size_t) v] = NoiseStep::draws ((uint32_t) drawers[(size_t) v] * (uint32_t) (to - from))
+                                        .apply (*word[(size_t) v]);
+        }
+        from = to;
+    }
 
     for (int v = 0; v < voiceCount; ++v)
     {
-        if ((size_t) m > hostBuffer[(size_t) v].size() || (size_t) needed > internalBuffer[(size_t) v].size())
-            return;
+        const auto i = (size_t) v;
+        if (! rest[i].rendered)
+        {
+            // The resampler still reads this chunk while its history is
+            // sounding out: give it the zeros.
+            if (! historySilent[i])
+                std::fill (voiceFrames (v), voiceFrames (v) + frames, 0.0f);
+            framesSilent[i] = true;
+        }
+        else
+        {
+            framesSilent[i] = block::allZero (voiceFrames (v), frames);
+        }
+    }
+}
+
+//==============================================================================
+// Chunks
+
+void DrumModule::renderDirect (const voice_mix::Targets& targets, int h0, int m) noexcept
+{
+    renderVoices (m);
+    framesRendered += m;
+
+    std::array<const float*, voiceCount> samples {};
+    for (int v = 0; v < voiceCount; ++v)
+        samples[(size_t) v] = framesSilent[(size_t) v] ? nullptr : voiceFrames (v);
+    mixChunk (targets, h0, m, samples);
+}
+
+void DrumModule::renderResampled (const voice_mix::Targets& targets, int h0, const resampling::ReadPlan& plan) noexcept
+{
+    const int m = plan.count;
+    const int needed = plan.needed;
+
+    renderVoices (needed);
+
+    std::array<const float*, voiceCount> samples {};
+    std::array<bool, voiceCount> active {};
+    bool any = false;
+    for (int v = 0; v < voiceCount; ++v)
+    {
+        // Silent voices read only zeros: their output is zero and their
+        // history stays zero.
+        active[(size_t) v] = ! (framesSilent[(size_t) v] && historySilent[(size_t) v]);
+        any = any || active[(size_t) v];
     }
 
-    for (int k = 0; k < needed; ++k)
+    if (any)
     {
-        fireDueTriggers (framesRendered + k);
-        for (int v = 0; v < voiceCount; ++v)
+        int j = 0;
+        for (; j + 4 <= m; j += 4)
         {
-            voice[(size_t) v].renderSample (&scratch16);
-            internalBuffer[(size_t) v][(size_t) k] = voice[(size_t) v].output;
+            resampling::Float4 offset;
+            std::memcpy (&offset, readOffset.data() + j, sizeof (offset));
+            const resampling::LagrangeWeights4 weights (offset);
+            for (int v = 0; v < voiceCount; ++v)
+                if (active[(size_t) v])
+                {
+                    const auto out = weights.apply (internalBuffer[(size_t) v].data(), readConsumed.data() + j);
+                    std::memcpy (hostBuffer[(size_t) v].data() + j, &out, sizeof (out));
+                }
+        }
+        for (; j < m; ++j)
+        {
+            const resampling::LagrangeWeights weights (readOffset[(size_t) j]);
+            const int tap = readConsumed[(size_t) j];
+            for (int v = 0; v < voiceCount; ++v)
+                if (active[(size_t) v])
+                    hostBuffer[(size_t) v][(size_t) j] = weights.apply (internalBuffer[(size_t) v].data() + tap);
         }
     }
 
     for (int v = 0; v < voiceCount; ++v)
-        interpolator[(size_t) v].process (ratio, internalBuffer[(size_t) v].data(), hostBuffer[(size_t) v].data(), m, needed, 0);
+    {
+        if (! active[(size_t) v])
+            continue;
+        auto* b = internalBuffer[(size_t) v].data();
+        for (int i = 0; i < resampling::historyLength; ++i)
+            b[i] = b[i + needed];
+        historySilent[(size_t) v] = block::allZero (b, resampling::historyLength);
+        samples[(size_t) v] = hostBuffer[(size_t) v].data();
+    }
 
-    resamplePos = p;
+    resamplePos = plan.positionAfter;
     framesRendered += needed;
+    mixChunk (targets, h0, m, samples);
+}
 
-    for (int j = 0; j < m; ++j)
-        writeFrame (targets, h0 + j, hostBuffer[0][(size_t) j], hostBuffer[1][(size_t) j], hostBuffer[2][(size_t) j]);
+void DrumModule::mixChunk (const voice_mix::Targets& targets, int h0, int m,
+                           const std::array<const float*, voiceCount>& samples) noexcept
+{
+    voice_mix::Chunk chunk;
+    chunk.index = h0;
+    chunk.count = m;
+
+    for (int v = 0; v < voiceCount; ++v)
+    {
+        const auto i = (size_t) v;
+        auto& ramp = volume[i];
+        const bool fading = muteFade[i] != (muted[i] ? 0.0f : 1.0f);
+
+        if (samples[i] == nullptr)
+        {
+            // Nothing to add, but the ramps move on.
+            if (ramp.isSmoothing())
+                for (int j = 0; j < m; ++j)
+                    ramp.getNextValue();
+            if (fading)
+                for (int j = 0; j < m; ++j)
+                    advanceMuteFade (v);
+            continue;
+        }
+
+        if (ramp.isSmoothing())
+        {
+            float* vol = rampVolume[i].data();
+            for (int j = 0; j < m; ++j)
+                vol[j] = ramp.getNextValue();
+            chunk.volume[i] = vol;
+        }
+        chunk.volumeValue[i] = ramp.getTargetValue();
+
+        if (fading)
+        {
+            float* fade = rampFade[i].data();
+            for (int j = 0; j < m; ++j)
+                fade[j] = advanceMuteFade (v);
+            chunk.fade[i] = fade;
+        }
+        chunk.fadeValue[i] = muteFade[i];
+
+        chunk.sample[i] = samples[i];
+    }
+
+    voice_mix::mixChunk (targets, chunk, voicePeak, mixScratch.data());
 }

@@ -7,6 +7,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "DrumVoice.h"
+#include "LagrangeResampler.h"
+#include "VoiceMixStep.h"
 #include "VoiceParams.h"
 
 // One queued note-on of a module.
@@ -20,9 +22,14 @@ struct TriggerEvent
 };
 
 // One drum module: three voices rendered at a fixed internal rate of 48 kHz and
-// resampled to the host rate (one Lagrange interpolator per voice; bypassed at
-// 48 kHz). Each voice is mixed at half level into its own stereo bus and, summed,
-// into the main bus at a quarter of its level.
+// resampled to the host rate (five-point Lagrange; bypassed at 48 kHz). Each
+// voice is mixed at half level into its own stereo bus and, summed, into the
+// main bus at a quarter of its level (VoiceMixStep.h).
+//
+// A chunk is rendered voice by voice: each voice renders all its internal
+// frames in one call (split only where its triggers fall), then each voice is
+// resampled, then the mix step runs over the chunk. A voice whose samples and
+// resampler history are all zero is neither resampled nor mixed.
 //
 // Audio-thread calls (beginBlock, enqueueTrigger, render, the setters) take no
 // lock and allocate nothing; prepare() is the only place that allocates.
@@ -93,24 +100,26 @@ public:
 
 private:
     void applyPendingParams() noexcept;
-    void fireDueTriggers (double frame) noexcept;
     void compactTriggerQueue() noexcept;
     float advanceMuteFade (int voiceIndex) noexcept;
     void resetMutedVoice (int voiceIndex) noexcept;
-    // Where one render call writes: the channel pointers are looked up once per
-    // call, so the per-sample path touches only the audio data itself.
-    struct FrameTargets
-    {
-        float* main[2] {};
-        float* voice[voiceCount][2] {};
-        int voiceLength[voiceCount] {};
-    };
-    static FrameTargets makeFrameTargets (Buffer& mainBus, const VoiceBuses& voiceBuses) noexcept;
+    static voice_mix::Targets makeTargets (Buffer& mainBus, const VoiceBuses& voiceBuses) noexcept;
 
-    void renderResampled (const FrameTargets& targets, int h0, int m) noexcept;
-    void writeFrame (const FrameTargets& targets, int index, float s0, float s1, float s2) noexcept;
+    // Renders `frames` internal frames of every voice into its work buffer,
+    // firing the queued triggers at the frames where they fall due.
+    void renderVoices (int frames) noexcept;
+    void renderVoiceFrames (int voiceIndex, int from, int to) noexcept;
+    void collectDueTriggers (int frames) noexcept;
+    int noiseStableFrames() const noexcept;
+
+    void renderDirect (const voice_mix::Targets& targets, int h0, int m) noexcept;
+    void renderResampled (const voice_mix::Targets& targets, int h0, const resampling::ReadPlan& plan) noexcept;
+    // Volume and mute-fade values for m host samples, then the mix step.
+    void mixChunk (const voice_mix::Targets& targets, int h0, int m, const std::array<const float*, voiceCount>& samples) noexcept;
 
     static bool validVoice (int v) noexcept { return v >= 0 && v < voiceCount; }
+    float* voiceFrames (int v) noexcept { return internalBuffer[(size_t) v].data() + resampling::historyLength; }
+    size_t internalCapacity() const noexcept;
 
     std::array<DrumVoice, voiceCount> voice { DrumVoice (0), DrumVoice (1), DrumVoice (1) };
     std::array<VoiceParams, voiceCount> pendingParams {};
@@ -131,11 +140,40 @@ private:
     double resamplePos = 1.0;
     double framesRendered = 0.0;
     double blockStart = 0.0;
+    // Per voice: the five resampler inputs that precede the chunk, then the
+    // chunk's internal frames.
     std::array<std::vector<float>, voiceCount> internalBuffer;
     std::array<std::vector<float>, voiceCount> hostBuffer;
-    std::array<juce::LagrangeInterpolator, voiceCount> interpolator;
+    std::array<bool, voiceCount> historySilent { true, true, true };
+    std::array<bool, voiceCount> framesSilent { true, true, true };
+    std::vector<int> readConsumed;
+    std::vector<float> readOffset;
+    std::array<std::vector<float>, voiceCount> rampVolume;
+    std::array<std::vector<float>, voiceCount> rampFade;
+    std::vector<float> mixScratch;
     std::array<TriggerEvent, queueCapacity> queue {};
     uint64_t queueCount = 0;
     std::array<int32_t, voiceCount> queuedTriggerCount { 0, 0, 0 };
-    int16_t scratch16 = 0;
+
+    // The triggers that fall due in the chunk being rendered, per voice, in
+    // frame order (queue order within a frame).
+    struct DueTrigger
+    {
+        int frame;
+        float gain;
+    };
+    std::array<std::array<DueTrigger, queueCapacity>, voiceCount> due {};
+    std::array<int, voiceCount> dueCount {};
+
+    // Per voice, the stretches of the chunk it rested through before it first
+    // sounded in it (zeros still to be written if it does).
+    struct RestRanges
+    {
+        static constexpr int capacity = 8;
+        int from[capacity] {};
+        int to[capacity] {};
+        int count = 0;
+        bool rendered = false;
+    };
+    std::array<RestRanges, voiceCount> rest {};
 };

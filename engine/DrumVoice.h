@@ -72,6 +72,24 @@ struct DrumVoice
     // out16 (may be null).
     void renderSample (int16_t* out16) noexcept;
 
+    // Renders count samples into out, each exactly as renderSample would, and
+    // leaves the last in `output`. A trigger latched before the call starts with
+    // its first sample. The engine is selected once per call, from a table.
+    // A resting voice (below) is advanced without rendering: its samples are
+    // zeros, written to out only when writeRest is set. Returns false when the
+    // whole block rested.
+    bool renderBlock (float* out, int count, bool writeRest = true) noexcept;
+
+    // True when the voice's engine has nothing to render until something from
+    // outside changes it: a trigger, new parameters, a reset or a cross-fade.
+    // That needs the engine at rest (its output settled for good; see each
+    // engine's rest test), the DC blocker's input settled on it and no
+    // cross-fade running. The voice then plays what is left of the DC
+    // blocker's decay, and exact silence once that has reached 0.
+    // Whatever still moves while the voice rests (free-running oscillators,
+    // noise and what it drives, the watchdog's counts) is advanced exactly.
+    bool isResting() noexcept;
+
     // Latches a trigger at the given level (clamped to 0..1); it starts with
     // the next rendered sample.
     void trigger (float level) noexcept;
@@ -87,6 +105,21 @@ struct DrumVoice
     // Where the 16-bit snare and digital engines draw their shared noise from.
     void setNoiseSource (uint32_t* state) noexcept;
 
+    // Whether the selected engine draws one shared noise value per sample, and
+    // from which word. A module that renders its voices one after another hands
+    // each drawing voice a private cursor that steps over the values the other
+    // voices draw in between (see SharedNoiseLink), and takes it back after.
+    bool drawsSharedNoise() const noexcept;
+    uint32_t* sharedNoiseWord() noexcept;
+    void beginNoiseStride (uint32_t cursor, NoiseStep stride) noexcept;
+    void endNoiseStride() noexcept;
+
+    // Samples a 16-bit engine can render before its stuck-output watchdog
+    // could fire; the earliest possible firing is on the last of them. A
+    // firing re-initialises the engine, which may also change whether it draws
+    // noise.
+    int32_t watchdogSafeRun() const noexcept;
+
     // Parts of the per-sample path, public for the module and for tests.
     float blockDc (float x) noexcept;
     void writeOutput (float y, int16_t* out16) noexcept;
@@ -95,7 +128,36 @@ struct DrumVoice
     void updateHatMode (const VoiceParams& params) noexcept;
 
 private:
+    using BlockRenderer = void (DrumVoice::*) (float*, int) noexcept;
+    static const BlockRenderer blockRenderers[engineFamilyCount];
+
+    template <bool removeDc, typename Sample>
+    void renderFloatBlock (float* out, int count, Sample&& sample) noexcept;
+    void renderIntegerBlock (float* out, int count) noexcept;
+    template <bool scaled, typename Engine>
+    void renderIntegerRun (Engine& engine, float* out, int16_t* raw, int count) noexcept;
+    void watchIntegerRun (const int16_t* raw, int count, int32_t fadeBefore) noexcept;
+    void finishBlock (float* out, int count) noexcept;
+
+    // A float engine's block: the engine member, whether the voice's DC blocker
+    // follows it, and whether the voice applies the velocity to its output.
+    template <auto engine, bool removeDc, bool velocityOnOutput>
+    void renderEngineBlock (float* out, int count) noexcept;
+
+    bool checkResting() noexcept;
+    bool integerEngineRests (int16_t& sample) const noexcept;
+    int32_t restLimit() const noexcept;
+    void rest (int count) noexcept;
+
+    SharedNoiseLink& selectedNoiseLink() noexcept;
+    bool resting = false;
+    int16_t restSample = 0; // a resting 16-bit engine's sample, at the trigger level
+    uint32_t noiseCursor = 0;
+    uint32_t* noiseHome = nullptr;
+
     void renderIntegerEngine (int16_t* out16) noexcept;
+    uint8_t advanceTriggerPhase() noexcept;
+    bool watchSample (int16_t s, int32_t fade) noexcept;
     float renderFloatEngine() noexcept;
     void startFloatTrigger() noexcept;
     void clearWatchdog() noexcept;

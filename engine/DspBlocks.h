@@ -138,9 +138,46 @@ inline float levelDecayCoefficient (float T, float L, float tMin, float tMax) no
 //==============================================================================
 // Noise generators
 
+// One affine step x -> x * multiplier + increment of a generator word. The draw step is the
+// generator itself; composing it n times jumps the word n draws ahead in one step, and since the
+// multiplier is odd every step can be undone (n taken modulo 2^32 runs the generator backwards).
+struct NoiseStep
+{
+    std::uint32_t multiplier = 1664525u;
+    std::uint32_t increment = 1013904223u;
+
+    constexpr std::uint32_t apply (std::uint32_t x) const noexcept { return x * multiplier + increment; }
+
+    // This step followed by `next`.
+    constexpr NoiseStep then (NoiseStep next) const noexcept
+    {
+        return { next.multiplier * multiplier, next.multiplier * increment + next.increment };
+    }
+
+    // This step applied n times (n modulo 2^32).
+    constexpr NoiseStep repeated (std::uint32_t n) const noexcept
+    {
+        NoiseStep result { 1u, 0u };
+        NoiseStep square = *this;
+        for (; n != 0; n >>= 1)
+        {
+            if ((n & 1u) != 0)
+                result = result.then (square);
+            square = square.then (square);
+        }
+        return result;
+    }
+
+    // The draw step applied n times.
+    static constexpr NoiseStep draws (std::uint32_t n) noexcept { return NoiseStep {}.repeated (n); }
+};
+
 struct Lcg32
 {
     std::uint32_t state = 0;
+
+    // The generator run n steps on (n modulo 2^32, so also backwards) in one step.
+    void skip (std::uint32_t n) noexcept { state = NoiseStep::draws (n).apply (state); }
 
     std::uint32_t next() noexcept
     {
@@ -274,6 +311,41 @@ struct StateVariableFilterT
 {
     float s1 = 0.0f, s2 = 0.0f;
 
+    // The tangent, damping and denominator that a step forms for a frequency
+    // and Q. A filter whose frequency and Q stay put can take them once, when
+    // they are set, instead of every sample: the steps below with them give
+    // exactly what highPass and bandPass give.
+    struct Coefficients
+    {
+        float g = 0.0f, k = 1.0f, denominator = 1.0f;
+    };
+
+    static Coefficients coefficientsFor (float f, float Q) noexcept
+    {
+        const float fc = std::clamp (finiteOrZero (f), static_cast<float> (FMin), static_cast<float> (FMax));
+        const float q = std::clamp (finiteOrZero (Q), 0.35f, 8.0f);
+        Coefficients c;
+        c.g = std::tan (pi * fc / internalRate);
+        c.k = 1.0f / q;
+        c.denominator = 1.0f + c.g * (c.g + c.k);
+        return c;
+    }
+
+    float highPass (float x, const Coefficients& c) noexcept
+    {
+        float band, low;
+        const float in = finiteOrZero (x);
+        stepWith (in, c, band, low);
+        return finiteOrZero (in - c.k * band - low);
+    }
+
+    float bandPass (float x, const Coefficients& c) noexcept
+    {
+        float band, low;
+        stepWith (finiteOrZero (x), c, band, low);
+        return finiteOrZero (band);
+    }
+
     float highPass (float x, float f, float Q) noexcept
     {
         float band, low, k;
@@ -307,11 +379,16 @@ private:
         const float g = cachedG;
         k = cachedK;
         const float in = finiteOrZero (x);
-        band = (g * (in - s2) + s1) / (1.0f + g * (g + k));
-        low = s2 + g * band;
+        stepWith (in, { g, k, 1.0f + g * (g + k) }, band, low);
+        return in;
+    }
+
+    void stepWith (float in, const Coefficients& c, float& band, float& low) noexcept
+    {
+        band = (c.g * (in - s2) + s1) / c.denominator;
+        low = s2 + c.g * band;
         s1 = 2.0f * band - s1;
         s2 = 2.0f * low - s2;
-        return in;
     }
 
     // Coefficient cache; not part of the filter's audible state.

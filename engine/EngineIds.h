@@ -134,6 +134,39 @@ constexpr int32_t engineIdFor (int kind, int voiceIndex) noexcept
     }
 }
 
+// The engine family an EngineId runs: the table a voice dispatches on.
+enum class EngineFamily : uint8_t
+{
+    classicBass,
+    classicSnareHat,
+    digital,
+    analog,
+    digitalPlus,
+    toms,
+    wood,
+    clap,
+    ride,
+    cowbell,
+    cymbal,
+};
+
+inline constexpr int engineFamilyCount = static_cast<int> (EngineFamily::cymbal) + 1;
+
+constexpr EngineFamily engineFamilyOf (int32_t id) noexcept
+{
+    if (id == 0) return EngineFamily::classicBass;
+    if (isDigitalEngine (id)) return EngineFamily::digital;
+    if (isAnalogEngine (id)) return EngineFamily::analog;
+    if (isDigitalPlusEngine (id)) return EngineFamily::digitalPlus;
+    if (isTomsEngine (id)) return EngineFamily::toms;
+    if (isWoodEngine (id)) return EngineFamily::wood;
+    if (isClapEngine (id)) return EngineFamily::clap;
+    if (isRideEngine (id)) return EngineFamily::ride;
+    if (isCowbellEngine (id)) return EngineFamily::cowbell;
+    if (isCymbalEngine (id)) return EngineFamily::cymbal;
+    return EngineFamily::classicSnareHat; // 1, and anything out of range
+}
+
 // EngineId a voice gets when its algorithm parameter is missing.
 constexpr int32_t fallbackEngineIdFor (int voiceIndex) noexcept
 {

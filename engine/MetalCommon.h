@@ -32,10 +32,6 @@ inline constexpr int oscillatorCount = 6;
 // The engines' curve notation reads "value first": ss(x, a, b).
 inline float ss (float x, float a, float b) noexcept { return dsp::smoothstep (a, b, x); }
 
-// Wraps a phase in 0..2 back into 0..1. Phase steps stay below one cycle, so this
-// equals p - floor(p) exactly, without the library call.
-inline float wrapOnce (float p) noexcept { return p >= 1.0f ? p - 1.0f : p; }
-
 // Mode table: per-mode gain, relative decay, and the partial ratios of the two cymbals.
 inline constexpr float modeGainRow[modeCount] = { 0.78f, 0.63f, 0.5f, 0.42f, 0.33f, 0.25f, 0.19f, 0.15f };
 inline constexpr float modeDecayRow[modeCount] = { 1.1f, 1.0f, 0.82f, 0.68f, 0.54f, 0.43f, 0.34f, 0.26f };
@@ -226,6 +222,20 @@ inline float clampValue (float v, float lo, float hi) noexcept
 {
     const float t = v < lo ? lo : v;
     return hi < t ? hi : t;
+}
+
+// The six oscillator lanes (0..3 of low, 0..1 of high) summed one after the
+// other, in order.
+inline float sumOfSixLanes (Float4 low, Float4 high) noexcept
+{
+    float sum = 0.0f;
+    sum += low[0];
+    sum += low[1];
+    sum += low[2];
+    sum += low[3];
+    sum += high[0];
+    sum += high[1];
+    return sum;
 }
 
 inline float flushedValue (float v) noexcept
@@ -439,9 +449,9 @@ struct NoiseFilters
 
     void flush() noexcept
     {
-        dsp::ride::flushDenormal (split);
-        dsp::ride::flushDenormal (band);
-        dsp::ride::flushDenormal (dark);
+        split = flushedValue (split);
+        band = flushedValue (band);
+        dark = flushedValue (dark);
     }
 
     void clear() noexcept { split = band = dark = 0.0f; }

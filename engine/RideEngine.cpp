@@ -249,13 +249,7 @@ KORVALDA_METAL_INLINE float RideEngine::renderOscillators() noexcept
     const Float4 termLow = oscillatorTerms (low, neighbourLow, metal::load4 (oscPulseWidth), metal::load4 (oscGain));
     const Float4 termHigh = oscillatorTerms (high, neighbourHigh, metal::load4 (oscPulseWidth + 4), metal::load4 (oscGain + 4));
 
-    float sum = 0.0f;
-    sum += termLow[0];
-    sum += termLow[1];
-    sum += termLow[2];
-    sum += termLow[3];
-    sum += termHigh[0];
-    sum += termHigh[1];
+    const float sum = metal::sumOfSixLanes (termLow, termHigh);
     return metal::clampValue (sum, -1.5f, 1.5f);
 }
 

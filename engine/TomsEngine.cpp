@@ -224,6 +224,71 @@ float TomsEngine::render()
     if (!active)
         return 0.0f;
 
+    bool envelopesQuiet = false;
+    const float x = sourceSample(envelopesQuiet);
+    const float y = filterSample(x);
+    const float out = saturate(y);
+    if (envelopesQuiet && std::fabs(outState) <= stopLevel)
+        stop();
+    return out;
+}
+
+// The block runs the same three steps as render(), each over the whole block
+// in its own loop: the sources (the bulk of the work) and the saturator have no
+// dependency from one sample to the next, so consecutive samples overlap; only
+// the output filter's short recursion stays sample by sample.
+void TomsEngine::renderBlock(float* out, int count)
+{
+    constexpr int piece = 64;
+    float x[piece], y[piece];
+    bool envelopesQuiet[piece];
+    float phases[piece][6];
+
+    int done = 0;
+    while (done < count && active)
+    {
+        const int n = std::min(piece, count - done);
+        for (int i = 0; i < n; ++i)
+        {
+            x[i] = sourceSample(envelopesQuiet[i]);
+            phases[i][0] = modPhase;
+            phases[i][1] = bodyPhase;
+            for (int k = 0; k < 4; ++k)
+                phases[i][2 + k] = partialPhase[k];
+        }
+
+        int last = n - 1;
+        bool stopped = false;
+        for (int i = 0; i < n; ++i)
+        {
+            y[i] = filterSample(x[i]);
+            if (envelopesQuiet[i] && std::fabs(outState) <= stopLevel)
+            {
+                last = i;
+                stopped = true;
+                break;
+            }
+        }
+
+        for (int i = 0; i <= last; ++i)
+            out[done + i] = saturate(y[i]);
+        done += last + 1;
+
+        if (stopped)
+        {
+            // Stopped on sample `last`: nothing after it ran.
+            modPhase = phases[last][0];
+            bodyPhase = phases[last][1];
+            for (int k = 0; k < 4; ++k)
+                partialPhase[k] = phases[last][2 + k];
+            stop();
+        }
+    }
+    std::fill(out + done, out + count, 0.0f);
+}
+
+float TomsEngine::sourceSample(bool& envelopesQuiet)
+{
     const auto flushDenormal = [](float& v) { precise::flushDenormal(v, 1.0e-10f); };
 
     using precise::Float4;
@@ -265,18 +330,22 @@ float TomsEngine::render()
     flushDenormal(pitchEnv);
     flushDenormal(pmEnv);
 
-    const float x = body + sum;
-    outState += (x - outState) * outCoef;
-    flushDenormal(outState);
-
-    float y = ((x - outState) * outMix + outState) * drive;
-    y = precise::tanhClamped(finiteOr0(y)) * outGain;
-
-    bool quiet = std::fabs(outState) <= stopLevel && pitchEnv <= stopLevel && bodyEnv <= stopLevel && pmEnv <= stopLevel;
+    bool quiet = pitchEnv <= stopLevel && bodyEnv <= stopLevel && pmEnv <= stopLevel;
     for (int i = 0; i < 4; ++i)
         quiet = quiet && partialEnv[i] <= stopLevel;
-    if (quiet)
-        stop();
+    envelopesQuiet = quiet;
 
-    return std::clamp(finiteOr0(y), -1.0f, 1.0f);
+    return body + sum;
+}
+
+float TomsEngine::filterSample(float x)
+{
+    outState += (x - outState) * outCoef;
+    precise::flushDenormal(outState, 1.0e-10f);
+    return ((x - outState) * outMix + outState) * drive;
+}
+
+float TomsEngine::saturate(float y) const
+{
+    return std::clamp(finiteOr0(precise::tanhClamped(finiteOr0(y)) * outGain), -1.0f, 1.0f);
 }

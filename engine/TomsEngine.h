@@ -48,6 +48,8 @@ struct TomsEngine
     void setParameters(float p0, float p1, float p2, float p3);
     void trigger(float level);
     float render();
+    // count samples of render(), into out.
+    void renderBlock(float* out, int count);
     void stop();
 
     void mapLow();
@@ -56,4 +58,7 @@ struct TomsEngine
 
 private:
     void map();
+    float sourceSample(bool& envelopesQuiet);
+    float filterSample(float x);
+    float saturate(float y) const;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "PreciseMath.h"
+
 namespace
 {
 constexpr float autoStopLevel = 1.0e-7f;
@@ -11,6 +13,17 @@ constexpr float outputPole = 0.995f;
 inline float clampf (float x, float lo, float hi) noexcept
 {
     return std::min (std::max (x, lo), hi);
+}
+
+// The saturators: tanh evaluated in double and rounded once (the float
+// library's tanh is up to 2 ulp away from that, and several times slower).
+inline float saturate (float x) noexcept { return precise::tanhClamped (x); }
+
+// Cubic pre-shaping folds over above about 2.13; the fold is part of the sound.
+inline float cubicSaturate (float x) noexcept
+{
+    const float v = std::clamp (dsp::finiteOrZero (x), -3.5f, 3.5f);
+    return saturate (v - 0.22f * (v * v * v));
 }
 
 // Per-sample factor of an exponential decay with time constant t seconds.
@@ -396,7 +409,7 @@ float WoodEngine::renderConga() noexcept
     lowPassState += (mix - lowPassState) * lowPassCoefficient;
     dsp::wood::flushDenormal (lowPassState);
 
-    const float y = dsp::tanhClamped ((lowPassState + (mix - lowPassState) * brightness + 0.35f * ring) * drive);
+    const float y = saturate ((lowPassState + (mix - lowPassState) * brightness + 0.35f * ring) * drive);
 
     bendEnv.tick();
     envB.tick();
@@ -424,9 +437,9 @@ float WoodEngine::renderRimshot() noexcept
                          + (0.32f * p2 + 0.12f) * resonator3Weight * y3) * envC.level;
     const float x = (body + edge + click) * drive;
 
-    const float c = dsp::cubicTanh (x);
+    const float c = cubicSaturate (x);
     const float h = secondDc.process (c, secondDcPole);
-    const float u = dsp::tanhClamped ((0.35f * p4 + 1.0f) * h);
+    const float u = saturate ((0.35f * p4 + 1.0f) * h);
 
     snapEnv.tick();
     envB.tick();
@@ -457,7 +470,7 @@ float WoodEngine::renderClave() noexcept
     lowPassState += (mix - lowPassState) * lowPassCoefficient;
     dsp::wood::flushDenormal (lowPassState);
 
-    const float y = dsp::tanhClamped ((lowPassState + (mix - lowPassState) * brightness) * drive);
+    const float y = saturate ((lowPassState + (mix - lowPassState) * brightness) * drive);
     const float h = secondDc.process (y, secondDcPole);
 
     bendEnv.tick();

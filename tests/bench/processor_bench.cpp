@@ -1,16 +1,30 @@
-// Cost of the real processor: one algorithm on all six voices, every voice
-// struck on each sixteenth note at 120 BPM, rendered in host-sized blocks.
-// Per iteration one second of audio is rendered, so the reported time per
-// iteration is the CPU time per second of audio; "voice_sample" is the time
-// per voice and host sample, "realtime" how many seconds of audio one second
-// of CPU renders.
+// Cost of the real processor, rendered in host-sized blocks with all seven
+// output buses enabled. Per iteration one second of audio is rendered, so the
+// reported time per iteration is the CPU time per second of audio; "realtime"
+// is how many seconds of audio one second of CPU renders.
+//
+// - BM_Algorithm: one algorithm on all six voices, every voice struck on each
+//   sixteenth note at 120 BPM; "voice_sample" is the time per voice and host
+//   sample.
+// - BM_AllSixLfos: the same with every voice's LFO on Pitch/Tune.
+// - BM_Idle: the default sound set with nothing sounding, either never struck
+//   or after every voice has finished (struck once, then left alone for ten
+//   seconds before the measurement).
+// - BM_Finished: one algorithm on all six voices, struck once and left alone
+//   for ten seconds: what a voice costs once its sound has died away.
+// - BM_Pattern: the default sound set playing a kick/snare/hat pattern at
+//   120 BPM (notes 36, 38, 42 and 46), as a drummer would program it.
+// - BM_RestoreState: restoring a state block (bytes per second).
 
 #include <benchmark/benchmark.h>
 
 #include "KorvaldaAudioProcessor.h"
 
 #include <cstdlib>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -20,6 +34,16 @@ void setRaw (KorvaldaAudioProcessor& p, const char* id, float plainValue)
         param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
 }
 
+// What a rig plays: steps of a fixed length from the start of playback, and
+// the notes (number, velocity) of each step.
+struct Score
+{
+    juce::int64 stepLength = 1;
+    std::function<void (juce::int64 step, std::vector<std::pair<int, int>>& notes)> notesAt;
+};
+
+constexpr int allNotes[] { 36, 38, 42, 35, 39, 46 };
+
 struct Rig
 {
     std::unique_ptr<KorvaldaAudioProcessor> processor = std::make_unique<KorvaldaAudioProcessor>();
@@ -28,8 +52,12 @@ struct Rig
     double rate;
     int block;
     juce::int64 position = 0;
+    Score score;
+    std::vector<std::pair<int, int>> notes;
 
-    Rig (int algorithm, double sampleRate, int blockSize, bool lfos) : rate (sampleRate), block (blockSize)
+    // algorithm < 0 keeps the default sound set.
+    Rig (int algorithm, double sampleRate, int blockSize, bool lfos, Score playing)
+        : rate (sampleRate), block (blockSize), score (std::move (playing))
     {
         auto& p = *processor;
         auto layout = p.getBusesLayout();
@@ -40,7 +68,8 @@ struct Rig
             for (int v = 1; v <= 3; ++v)
             {
                 const auto prefix = juce::String ("m") + juce::String (m) + "_voice" + juce::String (v) + "_";
-                setRaw (p, (prefix + "algorithm").toRawUTF8(), (float) algorithm);
+                if (algorithm >= 0)
+                    setRaw (p, (prefix + "algorithm").toRawUTF8(), (float) algorithm);
                 if (lfos)
                 {
                     setRaw (p, (prefix + "lfo_enable").toRawUTF8(), 1.0f);
@@ -53,19 +82,22 @@ struct Rig
         buffer.setSize (p.getTotalNumOutputChannels(), block);
     }
 
-    void renderOneSecond()
+    void render (double seconds)
     {
-        const auto sixteenth = (juce::int64) (rate * 0.125);
-        const auto total = (juce::int64) rate;
+        const auto total = (juce::int64) (rate * seconds);
         for (juce::int64 done = 0; done < total; done += block)
         {
             const int n = (int) juce::jmin ((juce::int64) block, total - done);
             buffer.setSize (buffer.getNumChannels(), n, false, false, true);
             midi.clear();
-            for (juce::int64 s = position; s < position + n; ++s)
-                if (s % sixteenth == 0)
-                    for (int note : { 36, 38, 42, 35, 39, 46 })
-                        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 110), (int) (s - position));
+            const auto length = score.stepLength;
+            for (juce::int64 step = (position + length - 1) / length; step * length < position + n; ++step)
+            {
+                notes.clear();
+                score.notesAt (step, notes);
+                for (const auto& [note, velocity] : notes)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), (int) (step * length - position));
+            }
             processor->processBlock (buffer, midi);
             position += n;
         }
@@ -73,23 +105,103 @@ struct Rig
     }
 };
 
+// Kept out of line so that profilers can collect exactly the measured part.
+__attribute__ ((noinline)) void measure (benchmark::State& state, Rig& rig)
+{
+    for (auto _ : state)
+        rig.render (1.0);
+    state.counters["realtime"] = benchmark::Counter (1.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Every voice on each sixteenth note at 120 BPM.
+Score everySixteenth (double rate)
+{
+    return { (juce::int64) (rate * 0.125), [] (juce::int64, auto& notes)
+             {
+                 for (int note : allNotes)
+                     notes.emplace_back (note, 110);
+             } };
+}
+
+// Every voice once, at the start.
+Score strikeOnce()
+{
+    return { std::numeric_limits<juce::int64>::max() / 2, [] (juce::int64 step, auto& notes)
+             {
+                 if (step == 0)
+                     for (int note : allNotes)
+                         notes.emplace_back (note, 110);
+             } };
+}
+
+Score silence()
+{
+    return { std::numeric_limits<juce::int64>::max() / 2, [] (juce::int64, auto&) {} };
+}
+
+// One bar of sixteenths at 120 BPM, repeated: kick on 1, 9 and 11, snare on 5
+// and 13, closed hat on every eighth note with an accent on the beat, open hat
+// on the last eighth.
+Score drumPattern (double rate)
+{
+    return { (juce::int64) (rate * 0.125), [] (juce::int64 sixteenth, auto& notes)
+             {
+                 const int step = (int) (sixteenth % 16);
+                 if (step == 0 || step == 8 || step == 10)
+                     notes.emplace_back (36, 120);
+                 if (step == 4 || step == 12)
+                     notes.emplace_back (38, 110);
+                 if (step % 2 == 0 && step != 14)
+                     notes.emplace_back (42, step % 4 == 0 ? 100 : 70);
+                 if (step == 14)
+                     notes.emplace_back (46, 90);
+             } };
+}
+
 void runProcessor (benchmark::State& state, bool lfos)
 {
     const int algorithm = (int) state.range (0);
     const double rate = (double) state.range (1);
     const int block = (int) state.range (2);
-    Rig rig (algorithm, rate, block, lfos);
-    rig.renderOneSecond(); // warm-up: first notes, allocations of the host buffer
-    for (auto _ : state)
-        rig.renderOneSecond();
+    Rig rig (algorithm, rate, block, lfos, everySixteenth (rate));
+    rig.render (1.0); // warm-up: first notes, allocations of the host buffer
+    measure (state, rig);
     state.counters["voice_sample"] = benchmark::Counter (6.0 * rate, benchmark::Counter::kIsIterationInvariantRate
                                                                          | benchmark::Counter::kInvert);
-    state.counters["realtime"] = benchmark::Counter (1.0, benchmark::Counter::kIsIterationInvariantRate);
     state.SetLabel (juce::String (edition::algorithmNames[(size_t) algorithm]).toStdString());
 }
 
 void BM_Algorithm (benchmark::State& state) { runProcessor (state, false); }
 void BM_AllSixLfos (benchmark::State& state) { runProcessor (state, true); }
+
+// range(0): 0 never struck, 1 every voice finished.
+void BM_Idle (benchmark::State& state)
+{
+    const bool finished = state.range (0) != 0;
+    const double rate = (double) state.range (1);
+    Rig rig (-1, rate, (int) state.range (2), false, finished ? strikeOnce() : silence());
+    rig.render (10.0);
+    measure (state, rig);
+    state.SetLabel (finished ? "every voice finished" : "never struck");
+}
+
+void BM_Finished (benchmark::State& state)
+{
+    const int algorithm = (int) state.range (0);
+    Rig rig (algorithm, (double) state.range (1), (int) state.range (2), false, strikeOnce());
+    rig.render (10.0);
+    measure (state, rig);
+    state.SetLabel (juce::String (edition::algorithmNames[(size_t) algorithm]).toStdString());
+}
+
+void BM_Pattern (benchmark::State& state)
+{
+    const double rate = (double) state.range (0);
+    Rig rig (-1, rate, (int) state.range (1), false, drumPattern (rate));
+    rig.render (2.0);
+    measure (state, rig);
+    state.SetLabel ("kick/snare/hat, 120 BPM");
+}
 
 void algorithmArgs (benchmark::internal::Benchmark* b)
 {
@@ -97,6 +209,12 @@ void algorithmArgs (benchmark::internal::Benchmark* b)
         for (int rate : { 44100, 48000 })
             for (int block : { 64, 512 })
                 b->Args ({ algorithm, rate, block });
+}
+
+void finishedArgs (benchmark::internal::Benchmark* b)
+{
+    for (int algorithm = 0; algorithm < 16; ++algorithm)
+        b->Args ({ algorithm, 48000, 512 });
 }
 
 // Restoring a state block: the plug-in's own, and two that are large on
@@ -139,6 +257,9 @@ void BM_RestoreState (benchmark::State& state)
 BENCHMARK (BM_RestoreState)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Algorithm)->Apply (algorithmArgs)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_AllSixLfos)->Args ({ 4, 48000, 64 })->Args ({ 4, 48000, 512 })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_Idle)->ArgsProduct ({ { 0, 1 }, { 44100, 48000 }, { 512 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_Finished)->Apply (finishedArgs)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_Pattern)->ArgsProduct ({ { 44100, 48000 }, { 64, 512 } })->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

@@ -440,6 +440,36 @@ TEST (ClassicSnare, SharedNoiseDrawsUpperSixteenBits)
     EXPECT_EQ (drawSharedNoise (word), 25033);
 }
 
+TEST (ClassicSnare, NoiseJumpsLandWhereSingleDrawsLand)
+{
+    for (uint32_t n : { 0u, 1u, 2u, 3u, 64u, 1000u, 48000u * 13u })
+    {
+        uint32_t stepped = 0x4b6f7276;
+        for (uint32_t i = 0; i < n; ++i)
+            nextSharedNoise (stepped);
+        EXPECT_EQ (NoiseStep::draws (n).apply (0x4b6f7276), stepped) << n;
+        // And back again: the generator runs backwards by n modulo 2^32.
+        EXPECT_EQ (NoiseStep::draws (0u - n).apply (stepped), 0x4b6f7276u) << n;
+    }
+
+    // A stride of three drawn from a cursor meets every third value.
+    uint32_t word = 0x4b6f7276;
+    SharedNoiseLink link;
+    link.set (&word);
+    link.step = NoiseStep::draws (3);
+    uint32_t plain = 0x4b6f7276;
+    for (int i = 0; i < 5; ++i)
+    {
+        nextSharedNoise (plain);
+        nextSharedNoise (plain);
+        EXPECT_EQ (link.draw(), drawSharedNoise (plain));
+    }
+    link.skip (7);
+    for (int i = 0; i < 21; ++i)
+        nextSharedNoise (plain);
+    EXPECT_EQ (word, plain);
+}
+
 TEST (ClassicSnare, CopiesKeepTheirOwnFallbackNoise)
 {
     ClassicSnareEngine original;

@@ -473,8 +473,15 @@ struct LiteralWood
     }
     static float D (float T) { return std::exp (-1.0f / (std::clamp (guard (T), 5.0e-4f, 4.0f) * 48000.0f)); }
     static float onePole (float f) { return 1.0f - std::exp (-6.2831855f * std::clamp (guard (f), 20.0f, 18000.0f) * (1.0f / 48000.0f)); }
-    static float tanhC (float x) { return std::tanh (std::clamp (guard (x), -8.0f, 8.0f)); }
-    static float cubicT (float x)
+    // The saturator read either way: tanh evaluated in double and rounded once
+    // (as the engine does), or the float library's tanh.
+    bool floatTanh = false;
+    float tanhC (float x) const
+    {
+        const float v = std::clamp (guard (x), -8.0f, 8.0f);
+        return floatTanh ? std::tanh (v) : static_cast<float> (std::tanh (static_cast<double> (v)));
+    }
+    float cubicT (float x) const
     {
         const float v = std::clamp (guard (x), -3.5f, 3.5f);
         return tanhC (v - 0.22f * (v * v * v));
@@ -815,14 +822,30 @@ class WoodAgainstLiteral : public ::testing::TestWithParam<WoodReferenceCase>
 {
 };
 
+void compareWithLiteral (const WoodReferenceCase& c, bool floatTanh);
+
 // Strokes, a parameter change while ringing, a variant change and back, a
 // reset, a zero-level stop, and long enough runs for the engine to stop itself.
+// Two readings of the saturators: tanh evaluated in double and rounded once
+// must reproduce the engine exactly; with the float library's tanh (up to 2 ulp
+// off) every sample stays within 1e-6: the saturators feed only the output
+// stage and its DC blockers, never the bodies, so the difference cannot grow.
 TEST_P (WoodAgainstLiteral, EverySampleMatchesTheStepByStepEngine)
 {
-    const auto& c = GetParam();
+    for (const bool floatTanh : { false, true })
+    {
+        SCOPED_TRACE (floatTanh ? "float library tanh" : "tanh rounded from double");
+        compareWithLiteral (GetParam(), floatTanh);
+    }
+}
+
+void compareWithLiteral (const WoodReferenceCase& c, bool floatTanh)
+{
     const auto& k = c.knobs;
     WoodEngine engine;
     LiteralWood literal;
+    literal.floatTanh = floatTanh;
+    const float tolerance = floatTanh ? 1.0e-6f : 0.0f;
     int mismatches = 0;
     int sample = 0;
     auto run = [&] (int count)
@@ -832,7 +855,7 @@ TEST_P (WoodAgainstLiteral, EverySampleMatchesTheStepByStepEngine)
             const float expected = literal.render();
             const float actual = engine.render();
             ASSERT_EQ (engine.isActive(), literal.active) << "sample " << sample;
-            if (actual != expected && ++mismatches <= 5)
+            if (std::fabs (actual - expected) > tolerance && ++mismatches <= 5)
                 ADD_FAILURE() << "sample " << sample << ": engine " << actual << ", step-by-step " << expected;
         }
     };

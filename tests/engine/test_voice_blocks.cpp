@@ -1,0 +1,140 @@
+// A voice rendered in blocks, resting whenever it can, against the same voice
+// rendered one sample at a time: every EngineId, with strokes, silences long
+// enough for every engine to come to rest (and for the 16-bit engines'
+// watchdog delay to pass), parameter changes while ringing and while at rest,
+// an engine switch and a cross-fade. The two must agree to the bit, and so
+// must the shared noise they draw.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <xmmintrin.h>
+
+#include "DrumVoice.h"
+#include "EngineIds.h"
+#include "VoiceParams.h"
+
+namespace
+{
+// The plug-in renders with denormals flushed to zero (and read as zero); in
+// that mode every decay reaches exact 0.
+struct FlushDenormals
+{
+    const unsigned saved = _mm_getcsr();
+    FlushDenormals() { _mm_setcsr (saved | 0x8040u); }
+    ~FlushDenormals() { _mm_setcsr (saved); }
+};
+
+VoiceParams paramsFor (int32_t id, uint16_t a, uint16_t b)
+{
+    VoiceParams p;
+    p.slot = { a, b, static_cast<uint16_t> (65535 - a), static_cast<uint16_t> (b / 2 + 20000), 41000, 23000 };
+    p.simple = (id % 2) == 0 && id < 4;
+    return p;
+}
+
+// Bit patterns, with -0 read as +0 (the sign of a silent sample is not heard).
+uint32_t bitsOf (float x)
+{
+    uint32_t b;
+    const float y = x == 0.0f ? 0.0f : x;
+    std::memcpy (&b, &y, sizeof (b));
+    return b;
+}
+
+struct Step
+{
+    int at;                                  // sample position
+    std::function<void (DrumVoice&)> action; // applied to both voices before that sample
+};
+
+class VoiceBlocks : public ::testing::TestWithParam<int32_t>
+{
+};
+
+TEST_P (VoiceBlocks, RestingBlocksRenderWhatSampleBySampleRenders)
+{
+    const FlushDenormals ftz;
+    const int32_t id = GetParam();
+    const bool integer = isIntegerEngine (id);
+    // The 16-bit engines run past the watchdog's 12-second delay.
+    const int length = integer ? 48000 * 14 : 48000 * 5;
+    const int32_t other = id == 27 ? 26 : id + 1;
+
+    std::vector<Step> steps {
+        { 0, [id] (DrumVoice& v) { v.setParameters (paramsFor (id, 30000, 52000)); } },
+        { 10, [] (DrumVoice& v) { v.trigger (1.0f); } },
+        { 3000, [id] (DrumVoice& v) { v.setParameters (paramsFor (id, 41000, 12000)); } },
+        { 48000 * 2, [] (DrumVoice& v) { v.trigger (0.55f); } },
+        { 48000 * 2 + 7, [] (DrumVoice& v) { v.trigger (0.8f); } },
+        { 48000 * 3 + 5, [id] (DrumVoice& v) { v.setParameters (paramsFor (id, 20000, 60000)); } },
+        { length - 48000, [] (DrumVoice& v) { v.trigger (1.0f); } },
+        { length - 30000, [other] (DrumVoice& v) { v.setEngine (other); } },
+        { length - 25000, [] (DrumVoice& v) { v.trigger (0.9f); } },
+        { length - 20000, [] (DrumVoice& v) { v.beginCrossfade(); } },
+    };
+
+    uint32_t wordA = 0x4b6f7276u, wordB = 0x4b6f7276u;
+    DrumVoice bySample (id), byBlock (id);
+    bySample.setNoiseSource (&wordA);
+    byBlock.setNoiseSource (&wordB);
+
+    const int blockSizes[] { 64, 1, 37, 300, 64, 129, 5 };
+    std::vector<float> block;
+    size_t nextStep = 0, nextSize = 0;
+    int mismatches = 0;
+    for (int pos = 0; pos < length;)
+    {
+        while (nextStep < steps.size() && steps[nextStep].at <= pos)
+        {
+            steps[nextStep].action (bySample);
+            steps[nextStep].action (byBlock);
+            ++nextStep;
+        }
+        int n = std::min (blockSizes[nextSize++ % std::size (blockSizes)], length - pos);
+        if (nextStep < steps.size())
+            n = std::min (n, steps[nextStep].at - pos);
+
+        block.assign ((size_t) n, 0.5f);
+        byBlock.renderBlock (block.data(), n);
+        for (int i = 0; i < n; ++i)
+        {
+            int16_t scratch = 0;
+            bySample.renderSample (&scratch);
+            if (bitsOf (block[(size_t) i]) != bitsOf (bySample.output) && ++mismatches <= 5)
+                ADD_FAILURE() << "EngineId " << id << ", sample " << pos + i << ": block " << block[(size_t) i]
+                              << ", sample by sample " << bySample.output;
+        }
+        pos += n;
+    }
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_EQ (wordA, wordB) << "shared noise drawn differently";
+    EXPECT_EQ (byBlock.triggerCount, bySample.triggerCount);
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryEngine, VoiceBlocks, ::testing::Range (0, engine_ids::count),
+                          [] (const ::testing::TestParamInfo<int32_t>& info) { return "EngineId" + std::to_string (info.param); });
+
+// Resting is where the time goes away: an idle voice must actually rest.
+TEST (VoiceBlocksRest, EveryEngineComesToRestAfterItsSound)
+{
+    const FlushDenormals ftz;
+    for (int32_t id = 0; id < engine_ids::count; ++id)
+    {
+        DrumVoice v (id);
+        v.setParameters (paramsFor (id, 30000, 30000));
+        v.trigger (1.0f);
+        std::vector<float> block (512);
+        for (int i = 0; i < 48000 * 12 / 512; ++i)
+            v.renderBlock (block.data(), 512);
+        EXPECT_TRUE (v.isResting()) << "EngineId " << id;
+    }
+}
+} // namespace
