@@ -106,6 +106,28 @@ TEST_F (SideBySide, EachPlaysAsItDoesAloneWhileTheOtherPlaysToo)
     EXPECT_TRUE (sameAudio (singleTogether, singleAlone));
 }
 
+// The same voice with the same settings: KorvaldaX2 puts a quarter of it on its
+// main bus, Korvalda half of it on its output, so Korvalda's output is exactly
+// twice KorvaldaX2's main bus.
+TEST_F (SideBySide, KorvaldaPlaysAVoiceAtTwiceTheTwoModuleMainLevel)
+{
+    auto x2 = loadEdition (twoModuleEdition());
+    auto single = loadEdition (singleModuleEdition());
+    ASSERT_TRUE (x2 != nullptr && single != nullptr);
+
+    const std::vector<HostedPlugin::NoteEvent> kick { { 0, juce::MidiMessage::noteOn (1, 36, (juce::uint8) 127) } };
+    const auto main = x2->render (8, kick);
+    const auto output = single->render (8, kick);
+    ASSERT_GT (main.getMagnitude (0, main.getNumSamples()), 1.0e-3f);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        int mismatches = 0;
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            mismatches += output.getSample (ch, i) != 2.0f * main.getSample (ch, i) ? 1 : 0;
+        EXPECT_EQ (mismatches, 0) << "channel " << ch;
+    }
+}
+
 TEST_F (SideBySide, NeitherTakesTheOthersStateAndBothLogToTheOneFile)
 {
     auto x2 = loadEdition (twoModuleEdition());
