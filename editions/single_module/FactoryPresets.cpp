@@ -268,6 +268,8 @@ const std::array<FactoryPreset, 23> factoryPresets { {
         Envelope { 0.0f, 260.0f, 0.08f, tone } } },
 } };
 
+constexpr int firstModulatorPreset = 9;
+
 juce::String voiceId (int voice, const char* word)
 {
     return "korvalda_voice" + juce::String (voice) + "_" + word;
@@ -335,8 +337,12 @@ void KorvaldaAudioProcessor::loadFactoryPreset (int index)
     const auto& preset = factoryPresets[(size_t) index];
     resetParametersToDefaults();
 
+    // The presets that use modulators ("Dark 808 Handclap" on) first put every
+    // modulator back to its defaults: the values the reset above gave them, so
+    // a host sees only those presets' extra parameter changes.
     setVoiceAlgorithms (*this, preset.algorithms);
-    resetModulationParameters (*this);
+    if (index >= firstModulatorPreset)
+        resetModulationParameters (*this);
     for (const auto& value : preset.values)
         applyPresetValue (*this, voiceId (value.voice, value.word), value.value);
 
