@@ -306,6 +306,11 @@ float CowbellEngine::render() noexcept
 
 // Renders a piece in which the bell cannot stop; returns false, with nothing
 // changed, when it might (the caller then renders it sample by sample).
+// Eight-lane values are passed by value only within always-inlined code (see
+// metal::Float8).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <typename V>
 KORVALDA_METAL_INLINE bool CowbellEngine::renderPiece (float* out, int count) noexcept
 {
     using metal::load4;
@@ -373,10 +378,10 @@ KORVALDA_METAL_INLINE bool CowbellEngine::renderPiece (float* out, int count) no
         noiseDark = dark;
     }
 
-    const int padded = (count + 3) & ~3;
+    const int padded = metal::paddedCount<V> (count);
     std::fill (y + count, y + padded, 0.0f);
-    metal::saturateBlock (y, padded, outputGain);
-    metal::dcBlockBlock (y, out, count, dcFirst, dcSecond);
+    metal::saturateBlock<V> (y, padded, outputGain);
+    metal::dcBlockBlock<V> (y, out, count, dcFirst, dcSecond);
     return true;
 }
 

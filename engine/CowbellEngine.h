@@ -44,6 +44,7 @@ private:
     float renderOscillators() noexcept;
     float resonate (float O, float R, float A, float band, float dark, const float* e) noexcept;
     void flushDenormals() noexcept;
+    template <typename V>
     bool renderPiece (float* out, int count) noexcept;
     bool renderPiecePortable (float* out, int count) noexcept;
     bool renderPieceAvx2 (float* out, int count) noexcept;

@@ -226,6 +226,11 @@ float CymbalEngine::render() noexcept
 
 // Renders a piece in which the cymbal cannot stop; returns false, with nothing
 // changed, when it might (the caller then renders it sample by sample).
+// Eight-lane values are passed by value only within always-inlined code (see
+// metal::Float8).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <typename V>
 KORVALDA_METAL_INLINE bool CymbalEngine::renderPiece (float* out, int count) noexcept
 {
     using metal::load4;
@@ -287,10 +292,10 @@ KORVALDA_METAL_INLINE bool CymbalEngine::renderPiece (float* out, int count) noe
         noiseFilters.dark = dark;
     }
 
-    const int padded = (count + 3) & ~3;
+    const int padded = metal::paddedCount<V> (count);
     std::fill (y + count, y + padded, 0.0f);
-    metal::saturateBlock (y, padded, v.outputGain);
-    metal::dcBlockBlock (y, out, count, dcFirst, dcSecond);
+    metal::saturateBlock<V> (y, padded, v.outputGain);
+    metal::dcBlockBlock<V> (y, out, count, dcFirst, dcSecond);
     return true;
 }
 

@@ -42,6 +42,7 @@ private:
     void setupOscillators() noexcept;
     float renderOscillators() noexcept;
     void flushDenormals() noexcept;
+    template <typename V>
     bool renderPiece (float* out, int count) noexcept;
     bool renderPiecePortable (float* out, int count) noexcept;
     bool renderPieceAvx2 (float* out, int count) noexcept;

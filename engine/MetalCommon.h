@@ -551,12 +551,12 @@ inline VectorIsa detectedVectorIsa() noexcept
  #define KORVALDA_METAL_AVX2
 #endif
 
-// An engine's block render entry points, from its renderPiece (out, count)
-// and render(): renderPiece compiled for the baseline and for AVX2, and the
-// choice between them.
+// An engine's block render entry points, from its renderPiece<V> (out, count)
+// and render(): renderPiece compiled for the baseline (four lanes across the
+// samples) and for AVX2 (eight), and the choice between them.
 #define KORVALDA_METAL_BLOCK_RENDER(Engine)                                                                          \
-    bool Engine::renderPiecePortable (float* out, int count) noexcept { return renderPiece (out, count); }          \
-    KORVALDA_METAL_AVX2 bool Engine::renderPieceAvx2 (float* out, int count) noexcept { return renderPiece (out, count); } \
+    bool Engine::renderPiecePortable (float* out, int count) noexcept { return renderPiece<metal::Float4> (out, count); } \
+    KORVALDA_METAL_AVX2 bool Engine::renderPieceAvx2 (float* out, int count) noexcept { return renderPiece<metal::Float8> (out, count); } \
     void Engine::renderBlock (float* out, int count) noexcept { renderBlock (metal::detectedVectorIsa(), out, count); } \
     void Engine::renderBlock (metal::VectorIsa isa, float* out, int count) noexcept                                  \
     {                                                                                                                \
@@ -620,16 +620,77 @@ KORVALDA_METAL_INLINE float signedNoise (dsp::Lcg32& noise) noexcept
     return static_cast<float> (s) * (1.0f / 4194304.0f);
 }
 
-// padeTanh (y) times the gain, four samples at a time (count rounded up to
-// whole groups of four: the array must hold them).
+//------------------------------------------------------------------------------
+// The passes that run across the samples of a piece take four samples at a
+// time in the baseline build and eight in the AVX2 one (V is Float4 or
+// Float8). Each lane computes exactly what the scalar expression would, so the
+// width changes nothing in the result.
+//
+// GCC warns that an eight-lane vector passed by value without AVX enabled has
+// another calling convention; these helpers are always inlined, so no such
+// call is ever made.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Float8 = float __attribute__ ((vector_size (32)));
+
+template <typename V>
+inline constexpr int lanesOf = static_cast<int> (sizeof (V) / sizeof (float));
+
+// count rounded up to whole vectors.
+template <typename V>
+constexpr int paddedCount (int count) noexcept
+{
+    return (count + lanesOf<V> - 1) / lanesOf<V> * lanesOf<V>;
+}
+
+template <typename V>
+KORVALDA_METAL_INLINE V splatOf (float v) noexcept
+{
+    return V {} + v;
+}
+
+template <typename V>
+KORVALDA_METAL_INLINE V loadOf (const float* p) noexcept
+{
+    V v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+template <typename V>
+KORVALDA_METAL_INLINE void storeOf (float* p, V v) noexcept
+{
+    std::memcpy (p, &v, sizeof (v));
+}
+
+// std::clamp lane by lane (NaN passes), as clamp4.
+template <typename V>
+KORVALDA_METAL_INLINE V clampOf (V v, float lo, float hi) noexcept
+{
+    const V l = splatOf<V> (lo), h = splatOf<V> (hi);
+    const V t = v < l ? l : v;
+    return h < t ? h : t;
+}
+
+// dsp::finiteOrZero lane by lane, as finite4.
+template <typename V>
+KORVALDA_METAL_INLINE V finiteOf (V v) noexcept
+{
+    const V largest = splatOf<V> (std::numeric_limits<float>::max());
+    return (v <= largest) & (v >= -largest) ? v : V {};
+}
+
+// padeTanh (y) times the gain, a vector of samples at a time (count rounded
+// up to whole vectors: the array must hold them).
+template <typename V>
 KORVALDA_METAL_INLINE void saturateBlock (float* y, int count, float outputGain) noexcept
 {
-    const Float4 gain = splat (outputGain);
-    for (int i = 0; i < count; i += 4)
+    const V gain = splatOf<V> (outputGain);
+    for (int i = 0; i < count; i += lanesOf<V>)
     {
-        const Float4 v = clamp4 (finite4 (load4 (y + i)), -8.0f, 8.0f);
-        const Float4 v2 = v * v;
-        store4 (y + i, v * (v2 + 27.0f) / (9.0f * v2 + 27.0f) * gain);
+        const V v = clampOf (finiteOf (loadOf<V> (y + i)), -8.0f, 8.0f);
+        const V v2 = v * v;
+        storeOf (y + i, v * (v2 + 27.0f) / (9.0f * v2 + 27.0f) * gain);
     }
 }
 
@@ -704,16 +765,19 @@ KORVALDA_METAL_INLINE bool dcBlockPass (const float* z, float* result, int count
     return true;
 }
 
+template <typename V>
 KORVALDA_METAL_INLINE void dcBlockBlock (float* z, float* out, int count, dsp::DcBlocker& first, dsp::DcBlocker& second) noexcept
 {
     alignas (16) float result[blockPiece];
     if (! dcBlockPass<false> (z, result, count, first, second))
         dcBlockPass<true> (z, result, count, first, second);
     int i = 0;
-    for (; i + 4 <= count; i += 4)
-        store4 (out + i, clamp4 (finite4 (load4 (result + i)), -0.98f, 0.98f));
+    for (; i + lanesOf<V> <= count; i += lanesOf<V>)
+        storeOf (out + i, clampOf (finiteOf (loadOf<V> (result + i)), -0.98f, 0.98f));
     for (; i < count; ++i)
         out[i] = clampValue (dsp::finiteOrZero (result[i]), -0.98f, 0.98f);
 }
+
+#pragma GCC diagnostic pop
 
 } // namespace metal

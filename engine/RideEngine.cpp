@@ -886,47 +886,52 @@ KORVALDA_METAL_INLINE void RideEngine::renderFreeModes (PieceData& d, int from, 
     }
 }
 
-// The output sum and the saturator, four samples at a time.
+// The output sum and the saturator, a vector of samples at a time.
+// Eight-lane values are passed by value only within always-inlined code (see
+// metal::Float8).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <typename V>
 KORVALDA_METAL_INLINE void RideEngine::mixPiece (PieceData& d, int count) noexcept
 {
-    using metal::load4;
-    using metal::store4;
+    using metal::loadOf;
     const auto& v = macro;
-    const int padded = (count + 3) & ~3;
+    const int padded = metal::paddedCount<V> (count);
     for (int k = 0; k < metal::modeCount; ++k)
         std::fill (d.modeOut (k) + count, d.modeOut (k) + padded, 0.0f);
     for (int j = 0; j < 5; ++j)
         std::fill (d.modeState (j) + count, d.modeState (j) + padded, 0.0f);
 
-    const auto e = [&d] (int k, int i) { return load4 (d.envelopes[k] + i); };
-    for (int i = 0; i < padded; i += 4)
+    const auto e = [&d] (int k, int i) { return loadOf<V> (d.envelopes[k] + i); };
+    for (int i = 0; i < padded; i += metal::lanesOf<V>)
     {
         // The sums run mode by mode, in order.
-        Float4 sumAll = splat (0.0f);
+        V sumAll {};
         for (int k = 0; k < metal::modeCount; ++k)
-            sumAll += load4 (d.modeOut (k) + i);
-        Float4 sumHigh = splat (0.0f);
+            sumAll += loadOf<V> (d.modeOut (k) + i);
+        V sumHigh {};
         for (int k = 4; k < metal::modeCount; ++k)
-            sumHigh += load4 (d.modeOut (k) + i);
-        const Float4 M1 = load4 (d.modeState (0) + i), M3 = load4 (d.modeState (1) + i), M5 = load4 (d.modeState (2) + i);
-        const Float4 M6 = load4 (d.modeState (3) + i), M7 = load4 (d.modeState (4) + i);
-        const Float4 osc = load4 (d.osc + i), hN = load4 (d.hN + i), bN = load4 (d.bN + i);
-        const Float4 hC = load4 (d.hC + i), hD = load4 (d.hD + i), s = load4 (d.s + i);
-        const Float4 e1 = e (1, i), e8 = e (8, i);
-        const Float4 y = v.drive
-                         * ((0.24f * M6 + 0.34f * M5 + 0.16f * M7) * v.bell * (0.26f * e1 + 0.12f + 0.36f * e8)
-                            + (0.62f * M3 + M1 + 0.32f * M5) * v.ping * (0.22f * e1 + 0.16f + 0.16f * e8)
-                            + e8 * hC * wY
-                            + level.modes * sumAll
-                            + (0.26f * osc + 0.44f * bN + 0.3f * s) * e (2, i) * level.wash
-                            + (0.54f * hD + 0.46f * hN) * e (3, i) * level.air
-                            + (0.14f * sumHigh + 0.18f * bN + 0.3f * hC + 0.12f * osc) * e (4, i) * level.shimmer
-                            + level.dark * e (5, i) * load4 (d.dark + i));
-        store4 (d.y + i, y);
+            sumHigh += loadOf<V> (d.modeOut (k) + i);
+        const V M1 = loadOf<V> (d.modeState (0) + i), M3 = loadOf<V> (d.modeState (1) + i), M5 = loadOf<V> (d.modeState (2) + i);
+        const V M6 = loadOf<V> (d.modeState (3) + i), M7 = loadOf<V> (d.modeState (4) + i);
+        const V osc = loadOf<V> (d.osc + i), hN = loadOf<V> (d.hN + i), bN = loadOf<V> (d.bN + i);
+        const V hC = loadOf<V> (d.hC + i), hD = loadOf<V> (d.hD + i), s = loadOf<V> (d.s + i);
+        const V e1 = e (1, i), e8 = e (8, i);
+        const V y = v.drive
+                    * ((0.24f * M6 + 0.34f * M5 + 0.16f * M7) * v.bell * (0.26f * e1 + 0.12f + 0.36f * e8)
+                       + (0.62f * M3 + M1 + 0.32f * M5) * v.ping * (0.22f * e1 + 0.16f + 0.16f * e8)
+                       + e8 * hC * wY
+                       + level.modes * sumAll
+                       + (0.26f * osc + 0.44f * bN + 0.3f * s) * e (2, i) * level.wash
+                       + (0.54f * hD + 0.46f * hN) * e (3, i) * level.air
+                       + (0.14f * sumHigh + 0.18f * bN + 0.3f * hC + 0.12f * osc) * e (4, i) * level.shimmer
+                       + level.dark * e (5, i) * loadOf<V> (d.dark + i));
+        metal::storeOf (d.y + i, y);
     }
-    metal::saturateBlock (d.y, padded, v.outputGain);
+    metal::saturateBlock<V> (d.y, padded, v.outputGain);
 }
 
+template <typename V>
 KORVALDA_METAL_INLINE bool RideEngine::renderPiece (float* out, int count) noexcept
 {
     using metal::load4;
@@ -935,7 +940,7 @@ KORVALDA_METAL_INLINE bool RideEngine::renderPiece (float* out, int count) noexc
 
     // The envelope levels of every sample of the piece (four samples at a
     // time, turned into one row per envelope), and the levels after it.
-    const int padded = (count + 3) & ~3;
+    const int padded = metal::paddedCount<V> (count);
     Float4 eLow = load4 (envelope), eMid = load4 (envelope + 4), eHigh = load4 (envelope + 8);
     Float4 endLow = eLow, endMid = eMid, endHigh = eHigh;
     {
@@ -990,12 +995,12 @@ KORVALDA_METAL_INLINE bool RideEngine::renderPiece (float* out, int count) noexc
 
     std::fill (std::begin (d.xStore), std::end (d.xStore), 0.0f);
     std::fill (std::begin (d.cStore), std::end (d.cStore), 0.0f);
-    for (float* a : { d.osc, d.hN, d.bN, d.dark, d.a, d.ab, d.hC, d.hD })
+    for (float* a : { d.osc, d.hN, d.bN, d.dark, d.a, d.ab, d.hC, d.hD, d.s })
         std::fill (a + count, a + padded, 0.0f);
     renderSourcesAndCoupledModes (d, count, coupledCount);
     renderFreeModes (d, coupledCount, count);
-    mixPiece (d, count);
-    metal::dcBlockBlock (d.y, out, count, dcFirst, dcSecond);
+    mixPiece<V> (d, count);
+    metal::dcBlockBlock<V> (d.y, out, count, dcFirst, dcSecond);
     return true;
 }
 

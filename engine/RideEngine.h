@@ -48,11 +48,13 @@ private:
     float renderSample() noexcept;
     float nextNoise() noexcept { return noise.nextSigned(); }
     struct PieceData;
+    template <typename V>
     bool renderPiece (float* out, int count) noexcept;
     bool renderPiecePortable (float* out, int count) noexcept;
     bool renderPieceAvx2 (float* out, int count) noexcept;
     void renderSourcesAndCoupledModes (PieceData& d, int count, int coupledCount) noexcept;
     void renderFreeModes (PieceData& d, int from, int to) noexcept;
+    template <typename V>
     void mixPiece (PieceData& d, int count) noexcept;
 
     float p[6] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
