@@ -280,6 +280,17 @@ inline bool anyAtLeast (const float* v, int count, float t) noexcept
 #endif
 }
 
+// Whether every lane is at or above t (NaN is not).
+inline bool allAtLeast (Float4 v, float t) noexcept
+{
+    const Mask4 all = v >= splat (t);
+#if defined(__SSE__)
+    return _mm_movemask_ps (std::bit_cast<__m128> (all)) == 0xf;
+#else
+    return (all[0] & all[1] & all[2] & all[3]) != 0;
+#endif
+}
+
 //==============================================================================
 struct ModeBankOutput
 {
@@ -670,6 +681,22 @@ KORVALDA_METAL_INLINE V clampOf (V v, float lo, float hi) noexcept
     const V l = splatOf<V> (lo), h = splatOf<V> (hi);
     const V t = v < l ? l : v;
     return h < t ? h : t;
+}
+
+template <typename V>
+KORVALDA_METAL_INLINE V absOf (V v) noexcept
+{
+    using Mask = decltype (v < v);
+    return std::bit_cast<V> (std::bit_cast<Mask> (v) & 0x7fffffff);
+}
+
+// Lanes 0..5 summed one after the other, in order, as sumOfSixLanes.
+KORVALDA_METAL_INLINE float sumOfSixLanes (Float8 v) noexcept
+{
+    float sum = 0.0f;
+    for (int k = 0; k < 6; ++k)
+        sum += v[k];
+    return sum;
 }
 
 // dsp::finiteOrZero lane by lane, as finite4.

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <iterator>
 
+// Eight-lane values are passed by value only within always-inlined code (see
+// metal::Float8).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace
 {
 using metal::ss;
@@ -223,12 +227,14 @@ inline Float4 advancePhases (Float4 phase, Float4 neighbour, Float4 increment, F
 }
 
 // Pulse against its width, gated by the neighbour's square, plus a tilted triangle.
-inline Float4 oscillatorTerms (Float4 phase, Float4 neighbour, Float4 width, Float4 gain) noexcept
+template <typename V>
+KORVALDA_METAL_INLINE V oscillatorTerms (V phase, V neighbour, V width, V gain) noexcept
 {
-    const Float4 pulse = phase < width ? splat (1.0f) : splat (-1.0f);
-    const Float4 nbSquare = neighbour < splat (0.5f) ? splat (1.0f) : splat (-1.0f);
-    const Float4 s = 2.0f * phase - 1.0f;
-    return ((2.0f * metal::abs4 (s) - 1.0f - 0.35f * s) * 0.18f + 0.24f * nbSquare * pulse + 0.58f * pulse) * gain;
+    const V one = metal::splatOf<V> (1.0f), minusOne = metal::splatOf<V> (-1.0f);
+    const V pulse = phase < width ? one : minusOne;
+    const V nbSquare = neighbour < metal::splatOf<V> (0.5f) ? one : minusOne;
+    const V s = 2.0f * phase - 1.0f;
+    return ((2.0f * metal::absOf (s) - 1.0f - 0.35f * s) * 0.18f + 0.24f * nbSquare * pulse + 0.58f * pulse) * gain;
 }
 } // namespace
 
@@ -570,6 +576,7 @@ struct SourceStage
 // of the work that uses it, and the coupled modes' wavefront two samples
 // behind, so that the ring's recursion, the wavefront's and the work in
 // between overlap.
+template <typename V>
 KORVALDA_METAL_INLINE void RideEngine::renderSourcesAndCoupledModes (PieceData& d, int count, int coupledCount) noexcept
 {
     using metal::load4;
@@ -640,15 +647,28 @@ KORVALDA_METAL_INLINE void RideEngine::renderSourcesAndCoupledModes (PieceData& 
         src.dark = metal::flushedFiniteValue (src.dark);
 
         // The oscillators' output, as renderOscillators() forms it from the
-        // new phases and the neighbours' phases that bent them.
-        // Read back as the ring stored them (whole groups of four), which
-        // lets the loads take the values straight from the pending stores.
-        const Float4 beforeLow = load4 (before), beforeHigh = load4 (before + 4), afterLow = load4 (after);
-        const Float4 neighbourLow = __builtin_shufflevector (beforeLow, beforeHigh, 1, 2, 3, 4);
-        const Float4 neighbourHigh = __builtin_shufflevector (beforeHigh, afterLow, 1, 4, 4, 4);
-        const Float4 termLow = oscillatorTerms (afterLow, neighbourLow, src.widthLow, src.gainLow);
-        const Float4 termHigh = oscillatorTerms (load4 (after + 4), neighbourHigh, src.widthHigh, src.gainHigh);
-        const float osc = metal::clampByMinMax (metal::sumOfSixLanes (termLow, termHigh), -1.5f, 1.5f);
+        // new phases and the neighbours' phases that bent them: all eight
+        // lanes in one vector where it has them.
+        float osc;
+        if constexpr (metal::lanesOf<V> == 8)
+        {
+            const V before8 = metal::loadOf<V> (before), after8 = metal::loadOf<V> (after);
+            const V neighbour8 = __builtin_shufflevector (before8, after8, 1, 2, 3, 4, 5, 8, 8, 8);
+            const V width8 = __builtin_shufflevector (src.widthLow, src.widthHigh, 0, 1, 2, 3, 4, 5, 6, 7);
+            const V gain8 = __builtin_shufflevector (src.gainLow, src.gainHigh, 0, 1, 2, 3, 4, 5, 6, 7);
+            osc = metal::clampByMinMax (metal::sumOfSixLanes (oscillatorTerms (after8, neighbour8, width8, gain8)), -1.5f, 1.5f);
+        }
+        else
+        {
+            // Read back as the ring stored them (whole groups of four), which
+            // lets the loads take the values straight from the pending stores.
+            const Float4 beforeLow = load4 (before), beforeHigh = load4 (before + 4), afterLow = load4 (after);
+            const Float4 neighbourLow = __builtin_shufflevector (beforeLow, beforeHigh, 1, 2, 3, 4);
+            const Float4 neighbourHigh = __builtin_shufflevector (beforeHigh, afterLow, 1, 4, 4, 4);
+            const Float4 termLow = oscillatorTerms (afterLow, neighbourLow, src.widthLow, src.gainLow);
+            const Float4 termHigh = oscillatorTerms (load4 (after + 4), neighbourHigh, src.widthHigh, src.gainHigh);
+            osc = metal::clampByMinMax (metal::sumOfSixLanes (termLow, termHigh), -1.5f, 1.5f);
+        }
         d.osc[i] = osc;
 
         // |osc| <= 1.5 and the noise terms stay within 2 (the split low-pass
@@ -887,10 +907,6 @@ KORVALDA_METAL_INLINE void RideEngine::renderFreeModes (PieceData& d, int from, 
 }
 
 // The output sum and the saturator, a vector of samples at a time.
-// Eight-lane values are passed by value only within always-inlined code (see
-// metal::Float8).
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 template <typename V>
 KORVALDA_METAL_INLINE void RideEngine::mixPiece (PieceData& d, int count) noexcept
 {
@@ -988,16 +1004,23 @@ KORVALDA_METAL_INLINE bool RideEngine::renderPiece (float* out, int count) noexc
     }
 
     // The modes are coupled while the coupling envelope is audible.
+    // (Four samples at a time; the rows hold whole groups of four.)
     int coupledCount = 0;
     if (coupling > 0.0f)
-        while (coupledCount < count && d.envelopes[9][coupledCount] >= 1.0e-7f)
+    {
+        const float* const level = d.envelopes[9];
+        while (coupledCount < count && metal::allAtLeast (load4 (level + coupledCount), 1.0e-7f))
+            coupledCount += 4;
+        coupledCount = std::min (coupledCount, count);
+        while (coupledCount < count && level[coupledCount] >= 1.0e-7f)
             ++coupledCount;
+    }
 
     std::fill (std::begin (d.xStore), std::end (d.xStore), 0.0f);
     std::fill (std::begin (d.cStore), std::end (d.cStore), 0.0f);
     for (float* a : { d.osc, d.hN, d.bN, d.dark, d.a, d.ab, d.hC, d.hD, d.s })
         std::fill (a + count, a + padded, 0.0f);
-    renderSourcesAndCoupledModes (d, count, coupledCount);
+    renderSourcesAndCoupledModes<V> (d, count, coupledCount);
     renderFreeModes (d, coupledCount, count);
     mixPiece<V> (d, count);
     metal::dcBlockBlock<V> (d.y, out, count, dcFirst, dcSecond);

@@ -52,6 +52,7 @@ private:
     bool renderPiece (float* out, int count) noexcept;
     bool renderPiecePortable (float* out, int count) noexcept;
     bool renderPieceAvx2 (float* out, int count) noexcept;
+    template <typename V>
     void renderSourcesAndCoupledModes (PieceData& d, int count, int coupledCount) noexcept;
     void renderFreeModes (PieceData& d, int from, int to) noexcept;
     template <typename V>
