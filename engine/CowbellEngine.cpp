@@ -306,10 +306,6 @@ float CowbellEngine::render() noexcept
 
 // Renders a piece in which the bell cannot stop; returns false, with nothing
 // changed, when it might (the caller then renders it sample by sample).
-// Eight-lane values are passed by value only within always-inlined code (see
-// metal::Float8).
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 template <typename V>
 KORVALDA_METAL_INLINE bool CowbellEngine::renderPiece (float* out, int count) noexcept
 {

@@ -226,10 +226,6 @@ float CymbalEngine::render() noexcept
 
 // Renders a piece in which the cymbal cannot stop; returns false, with nothing
 // changed, when it might (the caller then renders it sample by sample).
-// Eight-lane values are passed by value only within always-inlined code (see
-// metal::Float8).
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 template <typename V>
 KORVALDA_METAL_INLINE bool CymbalEngine::renderPiece (float* out, int count) noexcept
 {

@@ -636,12 +636,9 @@ KORVALDA_METAL_INLINE float signedNoise (dsp::Lcg32& noise) noexcept
 // time in the baseline build and eight in the AVX2 one (V is Float4 or
 // Float8). Each lane computes exactly what the scalar expression would, so the
 // width changes nothing in the result.
-//
-// GCC warns that an eight-lane vector passed by value without AVX enabled has
-// another calling convention; these helpers are always inlined, so no such
-// call is ever made.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
+// (GCC's note that an eight-lane vector passed by value without AVX enabled
+// has another calling convention is switched off for the engines: these
+// helpers are always inlined, so no such call is ever made.)
 using Float8 = float __attribute__ ((vector_size (32)));
 
 template <typename V>
@@ -688,15 +685,6 @@ KORVALDA_METAL_INLINE V absOf (V v) noexcept
 {
     using Mask = decltype (v < v);
     return std::bit_cast<V> (std::bit_cast<Mask> (v) & 0x7fffffff);
-}
-
-// Lanes 0..5 summed one after the other, in order, as sumOfSixLanes.
-KORVALDA_METAL_INLINE float sumOfSixLanes (Float8 v) noexcept
-{
-    float sum = 0.0f;
-    for (int k = 0; k < 6; ++k)
-        sum += v[k];
-    return sum;
 }
 
 // dsp::finiteOrZero lane by lane, as finite4.
@@ -804,7 +792,5 @@ KORVALDA_METAL_INLINE void dcBlockBlock (float* z, float* out, int count, dsp::D
     for (; i < count; ++i)
         out[i] = clampValue (dsp::finiteOrZero (result[i]), -0.98f, 0.98f);
 }
-
-#pragma GCC diagnostic pop
 
 } // namespace metal

@@ -5,10 +5,6 @@
 #include <cmath>
 #include <iterator>
 
-// Eight-lane values are passed by value only within always-inlined code (see
-// metal::Float8).
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace
 {
 using metal::ss;
@@ -228,7 +224,7 @@ inline Float4 advancePhases (Float4 phase, Float4 neighbour, Float4 increment, F
 
 // Pulse against its width, gated by the neighbour's square, plus a tilted triangle.
 template <typename V>
-KORVALDA_METAL_INLINE V oscillatorTerms (V phase, V neighbour, V width, V gain) noexcept
+KORVALDA_METAL_INLINE V oscillatorTerms (const V& phase, const V& neighbour, const V& width, const V& gain) noexcept
 {
     const V one = metal::splatOf<V> (1.0f), minusOne = metal::splatOf<V> (-1.0f);
     const V pulse = phase < width ? one : minusOne;
@@ -471,9 +467,10 @@ float RideEngine::renderSample() noexcept
 // and the next sample's pair i needs mode i + 1 ticked). Rendered sample after
 // sample, each waits for the other and for all the work in between. Here:
 // - the envelopes of the whole piece are worked out first;
-// - one loop runs the oscillator ring one sample ahead of everything that
+// - one loop runs the oscillator ring a few samples ahead of everything that
 //   uses the oscillators (noise, filter bank, the modes' input, the output
-//   terms that do not involve the modes);
+//   terms that do not involve the modes), and sums the oscillators' terms
+//   four samples at a time;
 // - the coupled modes run as a wavefront: pair i of sample t depends on pair
 //   i - 1 of sample t and on mode i + 1 of sample t - 1, so pairs 0, 2, 4, 6
 //   of samples t, t - 1, t - 2, t - 3 are independent of each other, and so
@@ -590,6 +587,9 @@ KORVALDA_METAL_INLINE void RideEngine::renderSourcesAndCoupledModes (PieceData& 
     src.phaseHigh = load4 (oscPhase + 4);
     store4 (d.phases, src.phaseLow);
     store4 (d.phases + 4, src.phaseHigh);
+    // The oscillators' output is formed four samples at a time: the rows
+    // after the piece's last one up to the next whole group hold zeros.
+    std::fill (d.phases + (count + 1) * 8, d.phases + (((count + 3) & ~3) + 1) * 8, 0.0f);
     src.lowPass = load4 (bank);
     src.split = noiseFilters.split;
     src.band = noiseFilters.band;
@@ -629,10 +629,45 @@ KORVALDA_METAL_INLINE void RideEngine::renderSourcesAndCoupledModes (PieceData& 
         ringHigh (t);
     };
 
-    const auto sources = [&] (int i) __attribute__ ((always_inline)) {
-        const float* before = d.phases + i * 8;
-        const float* after = before + 8;
+    // The oscillators' output of samples i..i + 3, as renderOscillators()
+    // forms it from the new phases and the neighbours' phases that bent them:
+    // their terms sample by sample (all eight lanes in one vector where it has
+    // them), then summed oscillator by oscillator for the four samples at once.
+    const auto oscillators = [&] (int i) __attribute__ ((always_inline)) {
+        Float4 low[4], high[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            const float* before = d.phases + (i + j) * 8;
+            const float* after = before + 8;
+            if constexpr (metal::lanesOf<V> == 8)
+            {
+                const V before8 = metal::loadOf<V> (before), after8 = metal::loadOf<V> (after);
+                const V neighbour8 = __builtin_shufflevector (before8, after8, 1, 2, 3, 4, 5, 8, 8, 8);
+                const V width8 = __builtin_shufflevector (src.widthLow, src.widthHigh, 0, 1, 2, 3, 4, 5, 6, 7);
+                const V gain8 = __builtin_shufflevector (src.gainLow, src.gainHigh, 0, 1, 2, 3, 4, 5, 6, 7);
+                const V terms = oscillatorTerms (after8, neighbour8, width8, gain8);
+                low[j] = __builtin_shufflevector (terms, terms, 0, 1, 2, 3);
+                high[j] = __builtin_shufflevector (terms, terms, 4, 5, 6, 7);
+            }
+            else
+            {
+                const Float4 beforeLow = load4 (before), beforeHigh = load4 (before + 4), afterLow = load4 (after);
+                const Float4 neighbourLow = __builtin_shufflevector (beforeLow, beforeHigh, 1, 2, 3, 4);
+                const Float4 neighbourHigh = __builtin_shufflevector (beforeHigh, afterLow, 1, 4, 4, 4);
+                low[j] = oscillatorTerms (afterLow, neighbourLow, src.widthLow, src.gainLow);
+                high[j] = oscillatorTerms (load4 (after + 4), neighbourHigh, src.widthHigh, src.gainHigh);
+            }
+        }
+        Float4 lowRows[4], highRows[4];
+        transpose4 (low, lowRows);
+        transpose4 (high, highRows);
+        Float4 sum = splat (0.0f);
+        for (const Float4 row : { lowRows[0], lowRows[1], lowRows[2], lowRows[3], highRows[0], highRows[1] })
+            sum += row;
+        store4 (d.osc + i, metal::clamp4 (sum, -1.5f, 1.5f));
+    };
 
+    const auto sources = [&] (int i) __attribute__ ((always_inline)) {
         const float noiseValue = metal::signedNoise (noise);
         src.split += (noiseValue - src.split) * src.sc;
         const float hN = noiseValue - src.split;
@@ -646,30 +681,7 @@ KORVALDA_METAL_INLINE void RideEngine::renderSourcesAndCoupledModes (PieceData& 
         src.band = metal::flushedFiniteValue (src.band);
         src.dark = metal::flushedFiniteValue (src.dark);
 
-        // The oscillators' output, as renderOscillators() forms it from the
-        // new phases and the neighbours' phases that bent them: all eight
-        // lanes in one vector where it has them.
-        float osc;
-        if constexpr (metal::lanesOf<V> == 8)
-        {
-            const V before8 = metal::loadOf<V> (before), after8 = metal::loadOf<V> (after);
-            const V neighbour8 = __builtin_shufflevector (before8, after8, 1, 2, 3, 4, 5, 8, 8, 8);
-            const V width8 = __builtin_shufflevector (src.widthLow, src.widthHigh, 0, 1, 2, 3, 4, 5, 6, 7);
-            const V gain8 = __builtin_shufflevector (src.gainLow, src.gainHigh, 0, 1, 2, 3, 4, 5, 6, 7);
-            osc = metal::clampByMinMax (metal::sumOfSixLanes (oscillatorTerms (after8, neighbour8, width8, gain8)), -1.5f, 1.5f);
-        }
-        else
-        {
-            // Read back as the ring stored them (whole groups of four), which
-            // lets the loads take the values straight from the pending stores.
-            const Float4 beforeLow = load4 (before), beforeHigh = load4 (before + 4), afterLow = load4 (after);
-            const Float4 neighbourLow = __builtin_shufflevector (beforeLow, beforeHigh, 1, 2, 3, 4);
-            const Float4 neighbourHigh = __builtin_shufflevector (beforeHigh, afterLow, 1, 4, 4, 4);
-            const Float4 termLow = oscillatorTerms (afterLow, neighbourLow, src.widthLow, src.gainLow);
-            const Float4 termHigh = oscillatorTerms (load4 (after + 4), neighbourHigh, src.widthHigh, src.gainHigh);
-            osc = metal::clampByMinMax (metal::sumOfSixLanes (termLow, termHigh), -1.5f, 1.5f);
-        }
-        d.osc[i] = osc;
+        const float osc = d.osc[i];
 
         // |osc| <= 1.5 and the noise terms stay within 2 (the split low-pass
         // never leaves -1..1), so m stays within 1.64 and its clamp to -2..2
@@ -824,29 +836,32 @@ KORVALDA_METAL_INLINE void RideEngine::renderSourcesAndCoupledModes (PieceData& 
     };
 
     //--------------------------------------------------------------------------
-    // Step t: the ring for sample t, the sources for sample t - 1, every fourth
-    // step the modes' input for the four samples before, and the wavefront at
+    // Step t: the ring for sample t; every fourth step the oscillators' output
+    // for the four samples before; the sources for sample t - 4; every fourth
+    // step the modes' input for samples t - 8 .. t - 5; and the wavefront at
     // w = t - waveLag (its lanes on samples w .. w - 3). In the middle stretch
     // every stage is busy and no wavefront lane is masked.
-    constexpr int waveLag = 5;
+    constexpr int waveLag = 9;
     const int waveEnd = coupledCount > 0 ? coupledCount + 3 : 0; // wavefront steps 0 .. waveEnd - 1
-    const int steps = std::max (((count + 3) & ~3) + 1, waveEnd + waveLag);
+    const int steps = std::max (((count + 3) & ~3) + 5, waveEnd + waveLag);
     const auto general = [&] (int t) __attribute__ ((always_inline)) {
         if (t < count)
             ring (t);
-        if (t >= 1 && t <= count)
-            sources (t - 1);
         if ((t & 3) == 0 && t >= 4 && t - 4 < count)
-            excite (t - 4);
+            oscillators (t - 4);
+        if (t >= 4 && t - 4 < count)
+            sources (t - 4);
+        if ((t & 3) == 0 && t >= 8 && t - 8 < count)
+            excite (t - 8);
         if (t >= waveLag && t - waveLag < waveEnd)
             wave (t - waveLag, true);
     };
-    // Steps 8.. in groups of four while all stages are busy and unmasked: the
+    // Steps 12.. in groups of four while all stages are busy and unmasked: the
     // wavefront's lanes reach back three samples, so it is unmasked from
     // step waveLag + 3 on, and up to the last coupled sample.
     const int steadyEnd = std::min (count, coupledCount + waveLag);
     int t = 0;
-    for (; t < std::min (8, steps); ++t)
+    for (; t < std::min (12, steps); ++t)
         general (t);
     for (; t + 4 <= steadyEnd; t += 4)
     {
@@ -856,9 +871,11 @@ KORVALDA_METAL_INLINE void RideEngine::renderSourcesAndCoupledModes (PieceData& 
         {
             waveEven (t + j - waveLag, false);
             ringLow (t + j);
-            sources (t + j - 1);
             if (j == 0)
-                excite (t - 4);
+                oscillators (t - 4);
+            sources (t + j - 4);
+            if (j == 0)
+                excite (t - 8);
             waveOdd (t + j - waveLag, false);
             ringHigh (t + j);
         }
@@ -918,9 +935,11 @@ KORVALDA_METAL_INLINE void RideEngine::mixPiece (PieceData& d, int count) noexce
     for (int j = 0; j < 5; ++j)
         std::fill (d.modeState (j) + count, d.modeState (j) + padded, 0.0f);
 
-    const auto e = [&d] (int k, int i) { return loadOf<V> (d.envelopes[k] + i); };
     for (int i = 0; i < padded; i += metal::lanesOf<V>)
     {
+        V e[6];
+        for (int k = 0; k < 6; ++k)
+            e[k] = loadOf<V> (d.envelopes[k] + i);
         // The sums run mode by mode, in order.
         V sumAll {};
         for (int k = 0; k < metal::modeCount; ++k)
@@ -932,16 +951,16 @@ KORVALDA_METAL_INLINE void RideEngine::mixPiece (PieceData& d, int count) noexce
         const V M6 = loadOf<V> (d.modeState (3) + i), M7 = loadOf<V> (d.modeState (4) + i);
         const V osc = loadOf<V> (d.osc + i), hN = loadOf<V> (d.hN + i), bN = loadOf<V> (d.bN + i);
         const V hC = loadOf<V> (d.hC + i), hD = loadOf<V> (d.hD + i), s = loadOf<V> (d.s + i);
-        const V e1 = e (1, i), e8 = e (8, i);
+        const V e1 = e[1], e8 = loadOf<V> (d.envelopes[8] + i);
         const V y = v.drive
                     * ((0.24f * M6 + 0.34f * M5 + 0.16f * M7) * v.bell * (0.26f * e1 + 0.12f + 0.36f * e8)
                        + (0.62f * M3 + M1 + 0.32f * M5) * v.ping * (0.22f * e1 + 0.16f + 0.16f * e8)
                        + e8 * hC * wY
                        + level.modes * sumAll
-                       + (0.26f * osc + 0.44f * bN + 0.3f * s) * e (2, i) * level.wash
-                       + (0.54f * hD + 0.46f * hN) * e (3, i) * level.air
-                       + (0.14f * sumHigh + 0.18f * bN + 0.3f * hC + 0.12f * osc) * e (4, i) * level.shimmer
-                       + level.dark * e (5, i) * loadOf<V> (d.dark + i));
+                       + (0.26f * osc + 0.44f * bN + 0.3f * s) * e[2] * level.wash
+                       + (0.54f * hD + 0.46f * hN) * e[3] * level.air
+                       + (0.14f * sumHigh + 0.18f * bN + 0.3f * hC + 0.12f * osc) * e[4] * level.shimmer
+                       + level.dark * e[5] * loadOf<V> (d.dark + i));
         metal::storeOf (d.y + i, y);
     }
     metal::saturateBlock<V> (d.y, padded, v.outputGain);
