@@ -159,9 +159,18 @@ alignas (16) constexpr float triangleLevel[4] = { 0.12f + 0.06f * 0.0f, 0.12f + 
 // sin(2*pi*phase) per lane, within one float ulp of the library sine (almost
 // always equal to it): the argument is formed in float, the sine evaluated in
 // double and rounded once.
-inline Float4 sineOfPhase (Float4 phase) noexcept
+//
+// V is the width of the block render's vectors: the AVX2 build (V with eight
+// lanes) evaluates the four sines in one four-lane double vector.
+template <typename V = Float4>
+KORVALDA_METAL_INLINE Float4 sineOfPhase (Float4 phase) noexcept
 {
     const Float4 x = dsp::twoPi * phase;
+    if constexpr (metal::lanesOf<V> == 8)
+    {
+        using Double4 = double __attribute__ ((vector_size (32)));
+        return __builtin_convertvector (precise::detail::sinLanes (__builtin_convertvector (x, Double4)), Float4);
+    }
     const precise::detail::Double2 low = { static_cast<double> (x[0]), static_cast<double> (x[1]) };
     const precise::detail::Double2 high = { static_cast<double> (x[2]), static_cast<double> (x[3]) };
     const auto sinLow = precise::detail::sinPair (low);
@@ -334,7 +343,7 @@ KORVALDA_METAL_INLINE bool CowbellEngine::renderPiece (float* out, int count) no
         }
         store4 (oscPhase, phase);
         for (int i = 0; i < count; ++i)
-            store4 (sines[i], sineOfPhase (load4 (phases[i])));
+            store4 (sines[i], sineOfPhase<V> (load4 (phases[i])));
     }
 
     alignas (16) float y[P];

@@ -51,16 +51,21 @@ namespace detail
     // (found by the 1.5 * 2^52 rounding shift, whose low mantissa bit is n's
     // parity), using a two-part pi so that x - n*pi stays accurate to well under
     // 1e-15 even next to the zeros of the sine; the parity flips the sign.
-    inline Double2 sinPair(Double2 x) noexcept
+    // (Any number of double lanes: each lane computes the same.)
+    template <typename D>
+    inline D sinLanes(D x) noexcept
     {
-        const Double2 shifted = x * invPi + roundingShift;
-        const Double2 n = shifted - roundingShift;
-        const Int2 signBit = (std::bit_cast<Int2>(shifted) & 1) << 63;
-        const Double2 r = (x - n * piHigh) - n * piLow;
-        const Double2 s = sinPolynomial(r);
-        const Int2 flipped = std::bit_cast<Int2>(s) ^ signBit;
-        return std::bit_cast<Double2>(flipped);
+        using Int = decltype(x < x);
+        const D shifted = x * invPi + roundingShift;
+        const D n = shifted - roundingShift;
+        const Int signBit = (std::bit_cast<Int>(shifted) & 1) << 63;
+        const D r = (x - n * piHigh) - n * piLow;
+        const D s = sinPolynomial(r);
+        const Int flipped = std::bit_cast<Int>(s) ^ signBit;
+        return std::bit_cast<D>(flipped);
     }
+
+    inline Double2 sinPair(Double2 x) noexcept { return sinLanes(x); }
 } // namespace detail
 
 // sin(x) for a float argument with |x| < 2^20; the engines pass 2*pi*phase with
