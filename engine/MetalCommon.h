@@ -15,6 +15,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
@@ -597,6 +598,24 @@ KORVALDA_METAL_INLINE void renderInPieces (float* out, int count, const bool& ac
     std::fill (out + done, out + count, 0.0f);
 }
 
+// Whether stepping an envelope lane by e = e * decay alone, from start until it
+// reaches end, gives the same levels as the steps with the 1e-12 flush after
+// each: with the decay in 0..1 the magnitude never grows, so if the end is
+// still a level the flush keeps (1e-12 .. FLT_MAX in magnitude) so was every
+// level before it, and a lane at +0 stays +0 either way. Per lane.
+KORVALDA_METAL_INLINE Mask4 flushNeverActs (Float4 start, Float4 decay, Float4 end) noexcept
+{
+    const Float4 a = abs4 (end);
+    const Mask4 decaying = (decay >= splat (0.0f)) & (decay <= splat (1.0f));
+    const Mask4 kept = (a >= splat (1.0e-12f)) & (a <= splat (std::numeric_limits<float>::max()));
+    return decaying & (kept | (std::bit_cast<Mask4> (start) == 0));
+}
+
+inline bool allLanes (Mask4 m) noexcept
+{
+    return (m[0] & m[1] & m[2] & m[3]) != 0;
+}
+
 // Eight envelope lanes over count samples, each step as render() takes it
 // (times the decay, flushed); levels[i], when given, gets those of sample i,
 // after those after the piece. Envelopes and mode energies are never negative
@@ -605,20 +624,33 @@ KORVALDA_METAL_INLINE void renderInPieces (float* out, int count, const bool& ac
 // returns whether one is.
 KORVALDA_METAL_INLINE bool decayEnvelopes (const float* envelope, const float* decay, int count, float (*levels)[8], float* after) noexcept
 {
-    Float4 low = load4 (envelope), high = load4 (envelope + 4);
+    const Float4 startLow = load4 (envelope), startHigh = load4 (envelope + 4);
     const Float4 decayLow = load4 (decay), decayHigh = load4 (decay + 4);
-    for (int i = 0; i < count; ++i)
-    {
-        if (levels != nullptr)
+    // Without the flushes while they provably do nothing (nearly always), so
+    // that the steps' chain is a multiplication alone.
+    const auto run = [&] (auto flush) __attribute__ ((always_inline)) {
+        Float4 low = startLow, high = startHigh;
+        for (int i = 0; i < count; ++i)
         {
-            store4 (levels[i], low);
-            store4 (levels[i] + 4, high);
+            if (levels != nullptr)
+            {
+                store4 (levels[i], low);
+                store4 (levels[i] + 4, high);
+            }
+            low *= decayLow;
+            high *= decayHigh;
+            if constexpr (decltype (flush)::value)
+            {
+                low = flushed4 (low);
+                high = flushed4 (high);
+            }
         }
-        low = flushed4 (low * decayLow);
-        high = flushed4 (high * decayHigh);
-    }
-    store4 (after, low);
-    store4 (after + 4, high);
+        store4 (after, low);
+        store4 (after + 4, high);
+        return flushNeverActs (startLow, decayLow, low) & flushNeverActs (startHigh, decayHigh, high);
+    };
+    if (! allLanes (run (std::false_type {})))
+        run (std::true_type {});
     return anyAtLeast (after, 8, 1.0e-7f);
 }
 

@@ -976,39 +976,49 @@ KORVALDA_METAL_INLINE bool RideEngine::renderPiece (float* out, int count) noexc
     // The envelope levels of every sample of the piece (four samples at a
     // time, turned into one row per envelope), and the levels after it.
     const int padded = metal::paddedCount<V> (count);
-    Float4 eLow = load4 (envelope), eMid = load4 (envelope + 4), eHigh = load4 (envelope + 8);
-    Float4 endLow = eLow, endMid = eMid, endHigh = eHigh;
-    {
-        const Float4 dLow = load4 (envelopeDecay), dMid = load4 (envelopeDecay + 4), dHigh = load4 (envelopeDecay + 8);
+    // Without the flushes while they provably do nothing (nearly always), so
+    // that the steps' chains are a multiplication alone.
+    const Float4 startLow = load4 (envelope), startMid = load4 (envelope + 4), startHigh = load4 (envelope + 8);
+    const Float4 dLow = load4 (envelopeDecay), dMid = load4 (envelopeDecay + 4), dHigh = load4 (envelopeDecay + 8);
+    Float4 eLow = startLow, eMid = startMid, eHigh = startHigh; // (count >= 1: set by the run)
+    const auto run = [&] (auto flush) __attribute__ ((always_inline)) {
+        Float4 low = startLow, mid = startMid, high = startHigh;
         for (int i = 0; i < padded; i += 4)
         {
-            Float4 low[4], mid[4], high[4];
+            Float4 lows[4], mids[4], highs[4];
             for (int j = 0; j < 4; ++j)
             {
-                low[j] = eLow;
-                mid[j] = eMid;
-                high[j] = eHigh;
-                eLow = metal::flushed4 (eLow * dLow);
-                eMid = metal::flushed4 (eMid * dMid);
-                eHigh = metal::flushed4 (eHigh * dHigh);
+                lows[j] = low;
+                mids[j] = mid;
+                highs[j] = high;
+                low *= dLow;
+                mid *= dMid;
+                high *= dHigh;
+                if constexpr (decltype (flush)::value)
+                {
+                    low = metal::flushed4 (low);
+                    mid = metal::flushed4 (mid);
+                    high = metal::flushed4 (high);
+                }
                 if (i + j + 1 == count)
                 {
-                    endLow = eLow;
-                    endMid = eMid;
-                    endHigh = eHigh;
+                    eLow = low;
+                    eMid = mid;
+                    eHigh = high;
                 }
             }
-            transposeInto (low, d.envelopes, 0, i);
-            transposeInto (mid, d.envelopes, 4, i);
+            transposeInto (lows, d.envelopes, 0, i);
+            transposeInto (mids, d.envelopes, 4, i);
             Float4 rows[4];
-            transpose4 (high, rows);
+            transpose4 (highs, rows);
             store4 (d.envelopes[8] + i, rows[0]);
             store4 (d.envelopes[9] + i, rows[1]);
         }
-    }
-    eLow = endLow;
-    eMid = endMid;
-    eHigh = endHigh;
+        return metal::flushNeverActs (startLow, dLow, eLow) & metal::flushNeverActs (startMid, dMid, eMid)
+               & metal::flushNeverActs (startHigh, dHigh, eHigh);
+    };
+    if (! metal::allLanes (run (std::false_type {})))
+        run (std::true_type {});
     // Envelopes and mode energies are never negative and the envelopes only
     // fall within a block: while one of them is at or above the stop threshold
     // after the piece, the ride cannot stop within it.
