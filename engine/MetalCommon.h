@@ -551,10 +551,13 @@ inline bool supportsAvx2() noexcept
 #endif
 }
 
+// Found once when the library loads, so that the audio thread never waits on
+// the guard of a first-use initialisation.
+inline const VectorIsa loadedVectorIsa = supportsAvx2() ? VectorIsa::avx2 : VectorIsa::portable;
+
 inline VectorIsa detectedVectorIsa() noexcept
 {
-    static const VectorIsa isa = supportsAvx2() ? VectorIsa::avx2 : VectorIsa::portable;
-    return isa;
+    return loadedVectorIsa;
 }
 
 #if defined(__x86_64__) || defined(__i386__)
