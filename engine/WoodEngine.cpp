@@ -360,12 +360,26 @@ namespace
 using precise::Float4;
 using Int4 = block::Int4;
 
-// std::clamp per lane for finite values (where it equals the minimum of the
-// maximum).
+// Everything a run computes is finite: the parameters and the trigger level
+// are clamped, the random offsets lie in -1..1, the envelopes only decay from
+// finite starts, the resonators and DC blockers are clamped to -4..4 and the
+// low-pass averages finite values. The guards that map non-finite values to 0
+// would never act, so the run leaves them out; its clamps and flushes are the
+// finite forms below, which give exactly what the guarded ones give.
+
+// std::clamp per lane (for finite values, the minimum of the maximum).
 inline Float4 clampFinite (Float4 x, float lo, float hi) noexcept
 {
     return _mm_min_ps (_mm_max_ps (x, precise::splat4 (lo)), precise::splat4 (hi));
 }
+
+// 0 where |x| < 1e-10.
+inline Float4 flushSmall4 (Float4 x) noexcept
+{
+    return (Float4) ((Int4) x & (block::abs (x) >= 1.0e-10f));
+}
+
+inline float flushSmall (float x) noexcept { return std::fabs (x) >= 1.0e-10f ? x : 0.0f; }
 
 struct Bank
 {
@@ -400,18 +414,16 @@ struct Bank
     // cosine first.
     Float4 tick (Float4 f) noexcept
     {
-        const Float4 fc = clampFinite (block::finiteOrZero (f), 20.0f, 18000.0f);
+        const Float4 fc = clampFinite (f, 20.0f, 18000.0f);
         for (int moved = _mm_movemask_ps ((__m128) (block::abs (fc - frequency) > 0.01f)); moved != 0; moved &= moved - 1)
         {
             const int k = __builtin_ctz (static_cast<unsigned> (moved));
             frequency[k] = fc[k];
             coefficient[k] = 2.0f * r[k] * std::cos (dsp::twoPi * fc[k] * (1.0f / dsp::internalRate));
         }
-        const Float4 y = clampFinite (block::finiteOrZero (coefficient * y1 - r2 * y2), -4.0f, 4.0f);
-        y2 = y1;
-        y1 = y;
-        precise::flushDenormal4 (y1, 1.0e-10f);
-        precise::flushDenormal4 (y2, 1.0e-10f);
+        const Float4 y = clampFinite (coefficient * y1 - r2 * y2, -4.0f, 4.0f);
+        y2 = flushSmall4 (y1);
+        y1 = flushSmall4 (y);
         return y1;
     }
 
@@ -423,23 +435,15 @@ struct Bank
     }
 };
 
-// The Wood DC blocker's step with its state in locals.
-inline float blockDc (float x, float pole, float& x1, float& y1) noexcept
+// The Wood DC blocker's step with its state in locals; pole already clamped.
+inline float blockDc (float in, float pole, float& x1, float& y1) noexcept
 {
-    const float in = dsp::finiteOrZero (x);
-    const float p = std::clamp (dsp::finiteOrZero (pole), 0.0f, 0.9999f);
-    y1 = std::clamp (dsp::finiteOrZero (p * y1 + (in - x1)), -4.0f, 4.0f);
-    x1 = in;
-    precise::flushDenormal (x1, 1.0e-10f);
-    precise::flushDenormal (y1, 1.0e-10f);
+    y1 = flushSmall (std::clamp (pole * y1 + (in - x1), -4.0f, 4.0f));
+    x1 = flushSmall (in);
     return y1;
 }
 
-inline void decayEnvelope (float& level, float factor) noexcept
-{
-    level *= factor;
-    precise::flushDenormal (level, 1.0e-10f);
-}
+inline void decayEnvelope (float& level, float factor) noexcept { level = flushSmall (level * factor); }
 } // namespace
 
 float WoodEngine::render()
@@ -506,6 +510,7 @@ int WoodEngine::renderVariantRun (float* out, int n) noexcept
     float d = envD.level, nz = noiseEnv.level;
     float lp = lowPassState, acc = accent;
     float outX1 = outputDc.x1, outY1 = outputDc.y1, secondX1 = secondDc.x1, secondY1 = secondDc.y1;
+    const float secondPole = std::clamp (dsp::finiteOrZero (secondDcPole), 0.0f, 0.9999f);
 
     // Envelopes this variant leaves alone only take part in the stop test.
     const float q = autoStopLevel;
@@ -526,8 +531,7 @@ int WoodEngine::renderVariantRun (float* out, int n) noexcept
             const float ring = y2 * y0 * productWeight * b;
             const float mix = ((1.0f - resonator2Weight) * 0.12f + 0.78f) * y0 + resonator2Weight * y2 + (0.2f * p2 + 0.18f) * y1
                             + y3 * e * resonator3Weight * cl + ring + generator.nextMantissa() * nz * (0.06f * p2 + 0.03f);
-            lp += (mix - lp) * lowPassCoefficient;
-            precise::flushDenormal (lp, 1.0e-10f);
+            lp = flushSmall (lp + (mix - lp) * lowPassCoefficient);
             const float sat = saturate ((lp + (mix - lp) * brightness + 0.35f * ring) * drive);
             sample = blockDc (sat * outputGain, outputPole, outX1, outY1);
         }
@@ -537,7 +541,7 @@ int WoodEngine::renderVariantRun (float* out, int n) noexcept
             const float body = (((1.0f - p2) * 0.18f + 0.46f) * y0 + (0.34f * p1 + 0.42f) * y1 + resonator2Weight * y2) * snap;
             const float edge = (y1 - y2) * d * productWeight;
             const float click = (0.075f * generator.nextMantissa() * nz + (0.32f * p2 + 0.12f) * resonator3Weight * y3) * cl;
-            const float h = blockDc (cubicSaturate ((body + edge + click) * drive), secondDcPole, secondX1, secondY1);
+            const float h = blockDc (cubicSaturate ((body + edge + click) * drive), secondPole, secondX1, secondY1);
             const float u = saturate ((0.35f * p4 + 1.0f) * h);
             decayEnvelope (d, envD.decay);
             sample = blockDc (u * outputGain, outputPole, outX1, outY1);
@@ -547,22 +551,21 @@ int WoodEngine::renderVariantRun (float* out, int n) noexcept
             const float mix = y2 * resonator2Weight * b + (0.18f * p2 + 0.7f) * y0 + (0.42f * p1 + 0.16f) * y1
                             + y3 * e * resonator3Weight * cl + 0.18f * y1 * y0 * productWeight
                             + generator.nextMantissa() * nz * (0.02f * p2 + 0.03f);
-            lp += (mix - lp) * lowPassCoefficient;
-            precise::flushDenormal (lp, 1.0e-10f);
+            lp = flushSmall (lp + (mix - lp) * lowPassCoefficient);
             const float sat = saturate ((lp + (mix - lp) * brightness) * drive);
-            const float h = blockDc (sat, secondDcPole, secondX1, secondY1);
+            const float h = blockDc (sat, secondPole, secondX1, secondY1);
             sample = blockDc (h * outputGain, outputPole, outX1, outY1);
         }
-        env *= decay;
-        precise::flushDenormal4 (env, 1.0e-10f);
+        env = flushSmall4 (env * decay);
         decayEnvelope (nz, noiseEnv.decay);
         decayEnvelope (acc, accentDecay);
 
         // Silent: the bodies, every envelope, the low-pass and both DC blockers.
-        stopped = othersQuiet && _mm_movemask_ps ((__m128) (env <= q)) == 0xf && nz <= q && (! rimshot || d <= q)
-                  && std::abs (lp) <= q && std::abs (outY1) <= q && std::abs (secondY1) <= q && bank.energy() <= q;
+        if (_mm_movemask_ps ((__m128) (env <= q)) == 0xf)
+            stopped = othersQuiet && nz <= q && (! rimshot || d <= q) && std::abs (lp) <= q && std::abs (outY1) <= q
+                      && std::abs (secondY1) <= q && bank.energy() <= q;
 
-        out[i] = std::clamp (dsp::finiteOrZero (sample), -1.0f, 1.0f);
+        out[i] = std::clamp (sample, -1.0f, 1.0f);
     }
 
     bank.storeInto (resonator);
