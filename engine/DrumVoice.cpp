@@ -591,8 +591,8 @@ void DrumVoice::renderEngineBlock (float* out, int count) noexcept
             startFloatTrigger();
         e.renderBlock (out, count);
         if constexpr (velocityOnOutput)
-            for (int i = 0; i < count; ++i)
-                out[i] = scaleByVelocity (out[i], velocity);
+            if (velocity < 0.999999f) // scaleByVelocity over the block
+                block::scale (out, count, velocity);
         if constexpr (removeDc)
         {
             float x1 = dcX1, y1 = dcY1;
