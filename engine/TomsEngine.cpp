@@ -1,6 +1,7 @@
 #include "TomsEngine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "PreciseMath.h"
@@ -14,6 +15,30 @@ inline float dec(float seconds) { return dsp::toms::decayCoefficient(seconds); }
 
 // p - floor(p), plus 1 when negative.
 inline float wrap(float p) { return precise::wrapPhase(p); }
+
+// The same for a phase that has just moved on by less than a cycle: p lies in
+// [0, 2), where floor(p) is 0 or 1 and p - floor(p) is never negative, so the
+// wrap is p minus (p >= 1), the very subtraction the full form makes. That
+// keeps the conversions out of the chain from one sample to the next; any
+// other p takes the full form.
+inline float wrapAdvanced(float p)
+{
+    if (__builtin_expect(p >= 0.0f && p < 2.0f, 1))
+        return p >= 1.0f ? p - 1.0f : p - 0.0f;
+    return wrap(p);
+}
+
+inline precise::Float4 wrapAdvanced4(precise::Float4 p)
+{
+    using Int4 = int32_t __attribute__((vector_size(16)));
+    const Int4 inRange = (p >= 0.0f) & (p < 2.0f);
+    if (__builtin_expect((inRange[0] & inRange[1] & inRange[2] & inRange[3]) != 0, 1))
+    {
+        const precise::Float4 one = { 1.0f, 1.0f, 1.0f, 1.0f };
+        return p - std::bit_cast<precise::Float4>((p >= 1.0f) & std::bit_cast<Int4>(one));
+    }
+    return precise::wrapPhase4(p);
+}
 
 inline float sine2Pi(float phase) { return precise::sin(dsp::twoPi * phase); }
 
@@ -294,8 +319,8 @@ float TomsEngine::sourceSample(bool& envelopesQuiet)
     using precise::Float4;
 
     // The modulator and the body sine are independent: one sine pair.
-    modPhase = wrap(modPhase + modIncrement);
-    bodyPhase = wrap(bodyPhase + bodyIncrement);
+    modPhase = wrapAdvanced(modPhase + modIncrement);
+    bodyPhase = wrapAdvanced(bodyPhase + bodyIncrement);
     float modSine, bodySine;
     precise::sin2(dsp::twoPi * modPhase, dsp::twoPi * bodyPhase, modSine, bodySine);
     const float m = modSine * (pmDepth * pmEnv);
@@ -306,7 +331,7 @@ float TomsEngine::sourceSample(bool& envelopesQuiet)
     const Float4 base = { partialBaseFreq[0], partialBaseFreq[1], partialBaseFreq[2], partialBaseFreq[3] };
     const Float4 f = precise::clamp4((weight * sweepAmount * pitchEnv + 1.0f) * base, 20.0f, 16000.0f);
     Float4 phase = { partialPhase[0], partialPhase[1], partialPhase[2], partialPhase[3] };
-    phase = precise::wrapPhase4(phase + f / sampleRate);
+    phase = wrapAdvanced4(phase + f / sampleRate);
     // The modulation is added before the wrap.
     constexpr Float4 pmShare = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.12f + 0.04f * 2.0f, 0.12f + 0.04f * 3.0f };
     const Float4 sine = precise::sin4(precise::splat4(dsp::twoPi) * precise::wrapPhase4(phase + pmShare * m));
