@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CpuFeatures.h"
 #include "PreciseMath.h"
 
 namespace
@@ -440,6 +441,407 @@ float DigitalPlusEngine::renderHat()
         stop();
 
     return 0.72f * y;
+}
+
+//==============================================================================
+// Block rendering. A block runs in chunks; each chunk renders its model in
+// passes that together do exactly what render() does sample by sample (the
+// same operations on the same values in the same order): the recursions that
+// the sound does not feed back into (phases, envelopes) one sample after
+// another; the partials' sines of eight consecutive samples side by side; the
+// recursions through filters and noise one sample after another; the
+// saturator, eight samples at a time. The bass feeds its output back into its
+// phase, so its sines and saturator stay in its per-sample recursion.
+
+namespace
+{
+using precise::Float4;
+using precise::Float8;
+
+constexpr int chunkLength = 64; // samples per pass, a multiple of 8
+constexpr float stopLevel = 1.0e-7f;
+
+inline int paddedLength(int n) { return (n + 7) & ~7; }
+
+inline void flush(float& v) { precise::flushDenormal(v, 1.0e-10f); }
+
+inline void flushFilter(dsp::digitalplus::StateVariableFilter& f)
+{
+    flush(f.s1);
+    flush(f.s2);
+}
+
+inline bool filterQuiet(const dsp::digitalplus::StateVariableFilter& f)
+{
+    return std::fabs(f.s1) < stopLevel && std::fabs(f.s2) < stopLevel;
+}
+
+// The saturator's pass: y[i] becomes gain * tanhClamped(shape(y[i])) for the
+// rendered samples, eight at a time, and goes to out through render()'s last
+// step, the clamp to -1..1 (the values are finite by construction: render()'s
+// test for a non-finite sample cannot fire).
+template <typename Shape>
+[[gnu::always_inline]] inline void saturate(float* out, float* y, int rendered, float gain, Shape&& shape)
+{
+    const int padded = paddedLength(rendered);
+    std::fill(y + rendered, y + padded, 0.0f);
+    for (int i = 0; i < padded; i += 8)
+        precise::store8(y + i, gain * precise::tanhClamped8(shape(precise::load8(y + i))));
+    for (int i = 0; i < rendered; ++i)
+        out[i] = std::clamp(y[i], -1.0f, 1.0f);
+}
+
+// A chunk that stopped on its last rendered sample: the partials' phases are
+// those of that sample (nothing after it ran), the rest is cleared by stop().
+template <size_t partials>
+int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&phase)[partials][chunkLength], int rendered)
+{
+    for (size_t k = 0; k < partials; ++k)
+        phases[k] = phase[k][rendered - 1];
+    e.stop();
+    return rendered;
+}
+
+// The hat: returns the number of samples rendered, fewer than n when it
+// stopped (on the last of them).
+[[gnu::always_inline]] inline int renderHatChunk(DigitalPlusEngine& e, float* out, int n)
+{
+    const int padded = paddedLength(n);
+    alignas(32) float phase[6][chunkLength];
+    alignas(32) float envA[chunkLength], envB[chunkLength], x[chunkLength], d[chunkLength];
+    bool envelopesQuiet[chunkLength];
+
+    // Phases and envelopes.
+    const Float4 incrementA = { e.hatIncrement[0], e.hatIncrement[1], e.hatIncrement[2], e.hatIncrement[3] };
+    const Float4 incrementB = { e.hatIncrement[4], e.hatIncrement[5], 0.0f, 0.0f };
+    Float4 phaseA = { e.hatPhase[0], e.hatPhase[1], e.hatPhase[2], e.hatPhase[3] };
+    Float4 phaseB = { e.hatPhase[4], e.hatPhase[5], 0.0f, 0.0f };
+    float a = e.hatEnvA, b = e.hatEnvB;
+    for (int i = 0; i < n; ++i)
+    {
+        phaseA = precise::wrapPhase4(phaseA + incrementA);
+        phaseB = precise::wrapPhase4(phaseB + incrementB);
+        for (int k = 0; k < 4; ++k)
+            phase[k][i] = phaseA[k];
+        phase[4][i] = phaseB[0];
+        phase[5][i] = phaseB[1];
+        envA[i] = a;
+        envB[i] = b;
+        a *= e.hatDecayA;
+        b *= e.hatDecayB;
+        envelopesQuiet[i] = a < stopLevel && b < stopLevel;
+        flush(a);
+        flush(b);
+    }
+    for (int i = n; i < padded; ++i)
+    {
+        for (auto& p : phase)
+            p[i] = 0.0f;
+        envA[i] = 0.0f;
+    }
+
+    // The six partials of eight samples at once.
+    const float p0 = e.hatP0, p1 = e.hatP1;
+    const float pmDepth = 0.025f * p0;
+    const float squareMix = 0.22f * p0 + 0.12f;
+    const float level = (1.0f - p1) * 0.3f + 0.62f;
+    const Float8 twoPi = precise::splatLanes<Float8>(dsp::twoPi);
+    for (int i = 0; i < padded; i += 8)
+    {
+        Float8 sum {};
+        for (int k = 0; k < 6; ++k)
+        {
+            const Float8 ph = precise::load8(phase[k] + i);
+            const Float8 m = precise::sinLanes(twoPi * precise::wrapPhaseLanes(2.0f * ph));
+            const Float8 s = precise::sinLanes(twoPi * precise::wrapPhaseLanes(ph + pmDepth * m));
+            // The square is the sign of the partial's own sine.
+            const Float8 term = (s + squareMix * (precise::signOfLanes(s) - s)) * (0.2f - 0.01f * static_cast<float>(k));
+            sum = k == 0 ? term : sum + term;
+        }
+        precise::store8(x + i, level * sum * precise::load8(envA + i));
+    }
+
+    // Crackle and the two filters.
+    const float sparkle = 0.2f * squareOf(p1) + 0.012f;
+    const float gain = (0.72f * p0 + 1.12f);
+    dsp::XorShift32 noise = e.noise;
+    float shPhase = e.hatShPhase, held = e.hatHeld;
+    auto band = e.hatBand, high = e.hatHigh;
+    int rendered = n;
+    bool stops = false;
+    for (int i = 0; i < n; ++i)
+    {
+        float crackle = 0.0f;
+        if (p1 > 1.0e-5f && envB[i] > stopLevel)
+        {
+            shPhase += e.hatShIncrement;
+            const bool wrapped = shPhase >= 1.0f;
+            shPhase -= static_cast<float>(static_cast<int32_t>(shPhase));
+            const float drawn = conditionalBipolar(noise, wrapped);
+            held = wrapped ? drawn : held;
+            const float u = noise.nextUnipolar();
+            const float crack = conditionalBipolar(noise, u < sparkle);
+            crackle = (0.6f * crack + 0.7f * held) * envB[i] * p1;
+        }
+        const float in = x[i] + crackle;
+        const float bandOut = band.bandPass(in, e.hatBandCoefs);
+        const float highOut = high.highPass(in, e.hatHighCoefs);
+        d[i] = (0.42f * highOut + 0.72f * bandOut) * gain * e.hatDrive;
+        if (envelopesQuiet[i] && filterQuiet(band) && filterQuiet(high))
+        {
+            rendered = i + 1;
+            stops = true;
+            break;
+        }
+        flush(held);
+        flushFilter(band);
+        flushFilter(high);
+    }
+
+    // The saturator, in expert mode after a cubic shaping.
+    const float shape = (e.hatDrive - 1.0f) * 0.08f;
+    const bool expert = e.expert;
+    saturate(out, d, rendered, 0.72f, [=](Float8 v) { return expert ? v + shape * (v * v * v) : v; });
+
+    e.noise = noise;
+    if (stops)
+        return stopAfter(e, e.hatPhase, phase, rendered);
+    for (int k = 0; k < 4; ++k)
+        e.hatPhase[k] = phaseA[k];
+    e.hatPhase[4] = phaseB[0];
+    e.hatPhase[5] = phaseB[1];
+    e.hatEnvA = a;
+    e.hatEnvB = b;
+    e.hatShPhase = shPhase;
+    e.hatHeld = held;
+    e.hatBand = band;
+    e.hatHigh = high;
+    return n;
+}
+
+
+// The snare, as the hat above.
+[[gnu::always_inline]] inline int renderSnareChunk(DigitalPlusEngine& e, float* out, int n)
+{
+    const int padded = paddedLength(n);
+    alignas(32) float phase[3][chunkLength];
+    alignas(32) float modDepth[chunkLength], bodyEnv[chunkLength], noiseEnv[chunkLength], clickEnv[chunkLength];
+    alignas(32) float sum[chunkLength], x[chunkLength];
+    bool envelopesQuiet[chunkLength];
+
+    // Phases (swept by the pitch envelope) and envelopes.
+    const float p0 = e.snareP0, p1 = e.snareP1;
+    const Float4 ratio = { 1.0f, 0.12f * p0 + 1.42f, 0.28f * p0 + 2.08f, 0.0f };
+    const float sweepDepth = 1.15f * p0 + 0.65f;
+    Float4 ph = { e.snarePhase[0], e.snarePhase[1], e.snarePhase[2], 0.0f };
+    float pitch = e.snarePitchEnv, body = e.snareBodyEnv, noiseLevel = e.snareNoiseEnv, click = e.snareClickEnv;
+    for (int i = 0; i < n; ++i)
+    {
+        const float sweep = sweepDepth * pitch + 1.0f;
+        modDepth[i] = 0.035f * pitch;
+        const Float4 f = precise::clamp4(sweep * ratio * e.snareFreq, 20.0f, 5000.0f);
+        ph = precise::wrapPhase4(ph + f / sampleRate);
+        for (int k = 0; k < 3; ++k)
+            phase[k][i] = ph[k];
+        bodyEnv[i] = body;
+        noiseEnv[i] = noiseLevel;
+        clickEnv[i] = click;
+        body *= e.snareBodyDecay;
+        noiseLevel *= e.snareNoiseDecay;
+        click *= e.snareClickDecay;
+        pitch *= e.snarePitchDecay;
+        envelopesQuiet[i] = body < stopLevel && noiseLevel < stopLevel && click < stopLevel;
+        flush(body);
+        flush(noiseLevel);
+        flush(click);
+        flush(pitch);
+    }
+    for (int i = n; i < padded; ++i)
+    {
+        for (auto& p : phase)
+            p[i] = 0.0f;
+        modDepth[i] = 0.0f;
+    }
+
+    // The three partials of eight samples at once.
+    const Float8 twoPi = precise::splatLanes<Float8>(dsp::twoPi);
+    for (int i = 0; i < padded; i += 8)
+    {
+        Float8 sine[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            const Float8 p = precise::load8(phase[k] + i);
+            // 0.5 * phase lies in 0..0.5, where the wrap changes nothing.
+            const Float8 sub = precise::sinLanes(twoPi * (0.5f * p));
+            sine[k] = precise::sinLanes(twoPi * precise::wrapPhaseLanes(p + precise::load8(modDepth + i) * sub));
+        }
+        precise::store8(sum + i, 0.62f * sine[0] + 0.28f * sine[1] + 0.16f * sine[2]);
+    }
+
+    // The body low-pass, the noise bursts through their filters, the mix.
+    const float burstChance = 0.18f * squareOf(p1) + 0.02f;
+    const float noiseGain = 0.45f * p1 + 0.85f;
+    const float resonanceGain = e.expert ? 0.3f * e.snareResonance + 0.7f : 1.0f;
+    const float h = e.expert ? 0.08f * e.snareResonance + 0.92f : 1.0f;
+    const float bodyLevel = ((1.0f - p1) * 0.25f + 0.68f) * h;
+    const float clickLevel = 0.05f * p1 + 0.035f;
+    const float outLevel = 0.32f * p0 + 1.15f;
+    dsp::XorShift32 noise = e.noise;
+    float lowPass = e.snareBodyLowPass;
+    auto band = e.snareBand, high = e.snareHigh;
+    int rendered = n;
+    bool stops = false;
+    for (int i = 0; i < n; ++i)
+    {
+        lowPass += e.snareBodyCoef * (sum[i] - lowPass);
+
+        float noiseOut = 0.0f;
+        if (p1 > 1.0e-5f && noiseEnv[i] > stopLevel)
+        {
+            const float u = noise.nextUnipolar();
+            const float burst = conditionalBipolar(noise, u < burstChance);
+            const float w = noise.nextBipolar();
+            const float in = 0.72f * w + 0.52f * burst;
+            const float bandOut = band.bandPass(in, e.snareBandCoefs);
+            const float highOut = high.highPass(in, e.snareHighCoefs);
+            noiseOut = (0.35f * highOut + 0.65f * bandOut) * noiseEnv[i] * noiseGain * resonanceGain;
+        }
+
+        const float clickSign = phase[0][i] >= 0.5f ? -1.0f : 1.0f;
+        x[i] = outLevel * (bodyLevel * lowPass * bodyEnv[i] + noiseOut + clickLevel * clickEnv[i] * clickSign);
+        if (envelopesQuiet[i] && std::fabs(lowPass) < stopLevel)
+        {
+            rendered = i + 1;
+            stops = true;
+            break;
+        }
+        flushFilter(band);
+        flushFilter(high);
+        flush(lowPass);
+    }
+
+    saturate(out, x, rendered, 0.76f, [](Float8 v) { return v; });
+
+    e.noise = noise;
+    if (stops)
+        return stopAfter(e, e.snarePhase, phase, rendered);
+    for (int k = 0; k < 3; ++k)
+        e.snarePhase[k] = ph[k];
+    e.snarePitchEnv = pitch;
+    e.snareBodyEnv = body;
+    e.snareNoiseEnv = noiseLevel;
+    e.snareClickEnv = click;
+    e.snareBodyLowPass = lowPass;
+    e.snareBand = band;
+    e.snareHigh = high;
+    return n;
+}
+
+// The bass: its phase, envelopes and click noise first; then, sample by
+// sample, the feedback through both sines, the saturator and the low-pass.
+[[gnu::always_inline]] inline int renderBassChunk(DigitalPlusEngine& e, float* out, int n)
+{
+    alignas(32) float phase[chunkLength], stretched[chunkLength], modDepth[chunkLength];
+    alignas(32) float amplitude[chunkLength], click[chunkLength];
+    uint32_t noiseAfter[chunkLength];
+    bool envelopesQuiet[chunkLength];
+
+    const float p1 = e.param[1];
+    const float tone = e.bassTone;
+    const float stretch = 1.0f + 0.55f * p1;
+    const float clickGain = 0.03f * tone + 0.018f;
+    float ph = e.bassPhase, amp = e.bassAmpEnv, pitch = e.bassPitchEnv, mod = e.bassModEnv, clickEnv = e.bassClickEnv;
+    dsp::XorShift32 noise = e.noise;
+    for (int i = 0; i < n; ++i)
+    {
+        const float m = mod * e.bassModIndex;
+        float f = (pitch * e.bassPitchDepth + 1.0f + 0.24f * m) * e.bassFreq;
+        f = std::clamp(f, 20.0f, 760.0f);
+        ph = precise::wrapPhase(ph + f / sampleRate);
+        phase[i] = ph;
+        stretched[i] = stretch * ph;
+        modDepth[i] = 0.055f * m;
+        amplitude[i] = amp;
+        click[i] = noise.nextBipolar() * clickEnv * clickGain;
+        noiseAfter[i] = noise.state;
+        amp *= e.bassAmpDecay;
+        pitch *= e.bassPitchDecay;
+        mod *= e.bassModDecay;
+        clickEnv *= e.bassClickDecay;
+        envelopesQuiet[i] = amp < stopLevel && clickEnv < stopLevel;
+        flush(amp);
+        flush(pitch);
+        flush(mod);
+        flush(clickEnv);
+    }
+
+    const float e0 = e.expert ? 0.22f * (e.bassFeedbackAmount - 1.0f) : 0.0f;
+    const float drive = 0.85f * tone + 1.08f + 0.38f * p1 + e0;
+    const float triangleMix = 0.2f * tone + 0.08f;
+    float lowPass = e.bassLowPass, feedback = e.bassFeedback;
+    for (int i = 0; i < n; ++i)
+    {
+        const float fb = tone * feedback * 0.055f * e.bassFeedbackAmount;
+        const float s1 = sine2Pi(precise::wrapPhase(stretched[i] + fb));
+        const float q = precise::wrapPhase(phase[i] + fb + modDepth[i] * s1);
+        const float c = sine2Pi(q);
+        // q is already wrapped, so the triangle needs no second wrap.
+        const float t = q < 0.5f ? 4.0f * q - 1.0f : 3.0f - 4.0f * q;
+        const float y = precise::tanhClamped(drive * (amplitude[i] * (c + triangleMix * (t - c)) + click[i]));
+        lowPass += (y - lowPass) * e.bassSmoothCoef;
+        feedback = 0.35f * lowPass + 0.65f * feedback;
+        const float result = 0.9f * lowPass;
+        if ((envelopesQuiet[i] && std::fabs(lowPass) < stopLevel) || dsp::finiteOrZero(result) != result)
+        {
+            // Stopped (0 from the sample that stops on), or a non-finite sample.
+            out[i] = 0.0f;
+            e.bassPhase = phase[i];
+            e.noise.state = noiseAfter[i];
+            e.stop();
+            return i + 1;
+        }
+        out[i] = std::clamp(result, -1.0f, 1.0f);
+        flush(lowPass);
+        flush(feedback);
+    }
+
+    e.bassPhase = ph;
+    e.bassAmpEnv = amp;
+    e.bassPitchEnv = pitch;
+    e.bassModEnv = mod;
+    e.bassClickEnv = clickEnv;
+    e.bassLowPass = lowPass;
+    e.bassFeedback = feedback;
+    e.noise = noise;
+    return n;
+}
+
+[[gnu::always_inline]] inline int renderChunk(DigitalPlusEngine& e, float* out, int n)
+{
+    switch (e.model)
+    {
+        case DigitalPlusEngine::modelBass: return renderBassChunk(e, out, n);
+        case DigitalPlusEngine::modelSnare: return renderSnareChunk(e, out, n);
+        case DigitalPlusEngine::modelHat: return renderHatChunk(e, out, n);
+        default: std::fill(out, out + n, 0.0f); return n;
+    }
+}
+
+int renderChunkBaseline(DigitalPlusEngine& e, float* out, int n) { return renderChunk(e, out, n); }
+
+__attribute__((target("avx2"))) int renderChunkWide(DigitalPlusEngine& e, float* out, int n)
+{
+    return renderChunk(e, out, n);
+}
+} // namespace
+
+void DigitalPlusEngine::renderBlock(float* out, int count)
+{
+    const auto chunk = cpu_features::wideLanes() ? renderChunkWide : renderChunkBaseline;
+    int done = 0;
+    while (done < count && active)
+        done += chunk(*this, out + done, std::min(chunkLength, count - done));
+    std::fill(out + done, out + count, 0.0f);
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "DspBlocks.h"
 
@@ -28,7 +29,7 @@ namespace detail
     // |r| <= pi/2, far under half a float ulp of the result. Evaluated in
     // Estrin's scheme to keep the dependency chain short.
     template <typename T>
-    inline T sinPolynomial(T r) noexcept
+    [[gnu::always_inline]] inline T sinPolynomial(T r) noexcept
     {
         constexpr double c0 = -1.0 / 6.0, c1 = 1.0 / 120.0, c2 = -1.0 / 5040.0, c3 = 1.0 / 362880.0;
         constexpr double c4 = -1.0 / 39916800.0, c5 = 1.0 / 6227020800.0, c6 = -1.0 / 1307674368000.0;
@@ -47,19 +48,22 @@ namespace detail
     typedef double Double2 __attribute__((vector_size(16)));
     typedef long long Int2 __attribute__((vector_size(16)));
 
-    // Two sines at once. The argument is reduced by the nearest multiple n of pi
-    // (found by the 1.5 * 2^52 rounding shift, whose low mantissa bit is n's
-    // parity), using a two-part pi so that x - n*pi stays accurate to well under
-    // 1e-15 even next to the zeros of the sine; the parity flips the sign.
-    inline Double2 sinPair(Double2 x) noexcept
+    // Sines of two (or, for any double vector D, of all its lanes) at once.
+    // The argument is reduced by the nearest multiple n of pi (found by the
+    // 1.5 * 2^52 rounding shift, whose low mantissa bit is n's parity), using a
+    // two-part pi so that x - n*pi stays accurate to well under 1e-15 even next
+    // to the zeros of the sine; the parity flips the sign.
+    template <typename D>
+    [[gnu::always_inline]] inline D sinPair(D x) noexcept
     {
-        const Double2 shifted = x * invPi + roundingShift;
-        const Double2 n = shifted - roundingShift;
-        const Int2 signBit = (std::bit_cast<Int2>(shifted) & 1) << 63;
-        const Double2 r = (x - n * piHigh) - n * piLow;
-        const Double2 s = sinPolynomial(r);
-        const Int2 flipped = std::bit_cast<Int2>(s) ^ signBit;
-        return std::bit_cast<Double2>(flipped);
+        using Bits = decltype(x < x);
+        const D shifted = x * invPi + roundingShift;
+        const D n = shifted - roundingShift;
+        const Bits signBit = (std::bit_cast<Bits>(shifted) & 1) << 63;
+        const D r = (x - n * piHigh) - n * piLow;
+        const D s = sinPolynomial(r);
+        const Bits flipped = std::bit_cast<Bits>(s) ^ signBit;
+        return std::bit_cast<D>(flipped);
     }
 } // namespace detail
 
@@ -82,39 +86,93 @@ namespace detail
 
 inline Float4 splat4(float v) noexcept { return Float4 { v, v, v, v }; }
 
-// Four sines at once, evaluated in single precision for throughput: the
-// argument is reduced by the nearest multiple n of pi/2 with a three-part pi/2
-// (the first two parts exact in their products, so the remainder is exact next
-// to the sine's zeros and its sign always right), then a short minimax
-// polynomial for sin or cos on |r| <= pi/4 is picked by n's parity and signed
-// by n's second bit. Within one float ulp of the library sine for the engines'
-// arguments (0..2*pi).
-inline Float4 sin4(Float4 x) noexcept
+// Lane-generic forms of the four-lane helpers below, for any GCC float vector
+// V (four or eight lanes): every lane computes exactly the value of the
+// four-lane (and of the scalar) form, so a bank can run several partials or
+// several consecutive samples side by side without changing a bit.
+template <typename V>
+using LaneBits = decltype(V {} < V {});
+
+template <typename V>
+[[gnu::always_inline]] inline V splatLanes(float v) noexcept
 {
-    const Float4 shift = splat4(12582912.0f); // 1.5 * 2^23: rounds to an integer
-    const Float4 t = x * 0.636619772f + shift;
-    const Float4 n = t - shift;
-    const detail::Int4 quadrant = std::bit_cast<detail::Int4>(t); // low bits hold n
-    const Float4 r = ((x - n * 1.5703125f) - n * 4.837512969970703125e-4f) - n * 7.54978995489188216e-8f;
-    const Float4 z = r * r;
-    const Float4 sinR = r + r * z * (-1.6666654611e-1f + z * (8.3321608736e-3f + z * -1.9515295891e-4f));
-    const Float4 cosR =
+    return V {} + v;
+}
+
+// Sines evaluated in single precision for throughput: the argument is reduced
+// by the nearest multiple n of pi/2 with a three-part pi/2 (the first two parts
+// exact in their products, so the remainder is exact next to the sine's zeros
+// and its sign always right), then a short minimax polynomial for sin or cos
+// on |r| <= pi/4 is picked by n's parity and signed by n's second bit. Within
+// one float ulp of the library sine for the engines' arguments (0..2*pi).
+template <typename V>
+[[gnu::always_inline]] inline V sinLanes(V x) noexcept
+{
+    using Bits = LaneBits<V>;
+    const V shift = splatLanes<V>(12582912.0f); // 1.5 * 2^23: rounds to an integer
+    const V t = x * 0.636619772f + shift;
+    const V n = t - shift;
+    const Bits quadrant = std::bit_cast<Bits>(t); // low bits hold n
+    const V r = ((x - n * 1.5703125f) - n * 4.837512969970703125e-4f) - n * 7.54978995489188216e-8f;
+    const V z = r * r;
+    const V sinR = r + r * z * (-1.6666654611e-1f + z * (8.3321608736e-3f + z * -1.9515295891e-4f));
+    const V cosR =
         1.0f - 0.5f * z + z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
-    const detail::Int4 useCos = -(quadrant & 1);
-    const detail::Int4 v = (useCos & std::bit_cast<detail::Int4>(cosR)) | (~useCos & std::bit_cast<detail::Int4>(sinR));
-    return std::bit_cast<Float4>(v ^ ((quadrant & 2) << 30));
+    const Bits useCos = -(quadrant & 1);
+    const Bits v = (useCos & std::bit_cast<Bits>(cosR)) | (~useCos & std::bit_cast<Bits>(sinR));
+    return std::bit_cast<V>(v ^ ((quadrant & 2) << 30));
 }
 
 // p - floor(p), plus 1 when that is negative, per lane (|p| < 2^31).
-inline Float4 wrapPhase4(Float4 p) noexcept
+template <typename V>
+[[gnu::always_inline]] inline V wrapPhaseLanes(V p) noexcept
 {
-    const Float4 one = { 1.0f, 1.0f, 1.0f, 1.0f };
-    Float4 t = __builtin_convertvector(__builtin_convertvector(p, detail::Int4), Float4);
-    t -= std::bit_cast<Float4>((t > p) & std::bit_cast<detail::Int4>(one));
-    const Float4 q = p - t;
+    using Bits = LaneBits<V>;
+    const Bits one = std::bit_cast<Bits>(splatLanes<V>(1.0f));
+    V t = __builtin_convertvector(__builtin_convertvector(p, Bits), V);
+    t -= std::bit_cast<V>((t > p) & one);
+    const V q = p - t;
     // q is never -0 here, so adding +0 to the other lanes leaves them unchanged.
-    return q + std::bit_cast<Float4>((q < 0.0f) & std::bit_cast<detail::Int4>(one));
+    return q + std::bit_cast<V>((q < 0.0f) & one);
 }
+
+// a where the mask is set, else b.
+template <typename V>
+[[gnu::always_inline]] inline V selectLanes(LaneBits<V> mask, V a, V b) noexcept
+{
+    using Bits = LaneBits<V>;
+    return std::bit_cast<V>((mask & std::bit_cast<Bits>(a)) | (~mask & std::bit_cast<Bits>(b)));
+}
+
+// std::clamp per lane (finite lanes).
+template <typename V>
+[[gnu::always_inline]] inline V clampLanes(V v, float lo, float hi) noexcept
+{
+    const V l = splatLanes<V>(lo), h = splatLanes<V>(hi);
+    return selectLanes<V>(v < l, l, selectLanes<V>(h < v, h, v));
+}
+
+// +1 where v >= 0, else -1.
+template <typename V>
+[[gnu::always_inline]] inline V signOfLanes(V v) noexcept
+{
+    return selectLanes<V>(v >= 0.0f, splatLanes<V>(1.0f), splatLanes<V>(-1.0f));
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void flushDenormalLanes(V& v, float threshold) noexcept
+{
+    using Bits = LaneBits<V>;
+    const V a = std::bit_cast<V>(std::bit_cast<Bits>(v) & 0x7fffffff);
+    const auto keep = (a >= threshold) & (a <= 3.40282347e+38f);
+    v = std::bit_cast<V>(keep & std::bit_cast<Bits>(v));
+}
+
+// Four sines at once (see sinLanes).
+inline Float4 sin4(Float4 x) noexcept { return sinLanes(x); }
+
+// p - floor(p), plus 1 when that is negative, per lane (|p| < 2^31).
+inline Float4 wrapPhase4(Float4 p) noexcept { return wrapPhaseLanes(p); }
 
 // Two sines side by side (for two independent oscillators).
 inline void sin2(float a, float b, float& sinA, float& sinB) noexcept
@@ -126,31 +184,12 @@ inline void sin2(float a, float b, float& sinA, float& sinB) noexcept
 }
 
 // std::clamp per lane (finite lanes).
-inline Float4 clamp4(Float4 v, float lo, float hi) noexcept
-{
-    const Float4 l = splat4(lo), h = splat4(hi);
-    const auto below = v < l, above = h < v;
-    const auto pick = [](detail::Int4 mask, Float4 a, Float4 b) {
-        return std::bit_cast<Float4>((mask & std::bit_cast<detail::Int4>(a)) | (~mask & std::bit_cast<detail::Int4>(b)));
-    };
-    return pick(below, l, pick(above, h, v));
-}
+inline Float4 clamp4(Float4 v, float lo, float hi) noexcept { return clampLanes(v, lo, hi); }
 
 // +1 where v >= 0, else -1.
-inline Float4 signOf4(Float4 v) noexcept
-{
-    const auto nonNegative = v >= 0.0f;
-    const detail::Int4 plusOne = std::bit_cast<detail::Int4>(splat4(1.0f));
-    const detail::Int4 minusOne = std::bit_cast<detail::Int4>(splat4(-1.0f));
-    return std::bit_cast<Float4>((nonNegative & plusOne) | (~nonNegative & minusOne));
-}
+inline Float4 signOf4(Float4 v) noexcept { return signOfLanes(v); }
 
-inline void flushDenormal4(Float4& v, float threshold) noexcept
-{
-    const Float4 a = std::bit_cast<Float4>(std::bit_cast<detail::Int4>(v) & 0x7fffffff);
-    const auto keep = (a >= threshold) & (a <= 3.40282347e+38f);
-    v = std::bit_cast<Float4>(keep & std::bit_cast<detail::Int4>(v));
-}
+inline void flushDenormal4(Float4& v, float threshold) noexcept { flushDenormalLanes(v, threshold); }
 
 // p - floor(p), plus 1 when that is negative: the same value as
 // dsp::wrapPhase for every |p| < 2^31, with the floor formed by a truncating
@@ -188,5 +227,136 @@ inline float tanhClamped(float x) noexcept
         t = 1.0 - 2.0 / (e + 1.0);
     }
     return static_cast<float>(std::copysign(t, v));
+}
+
+// Eight-lane forms for blocks of samples: eight consecutive samples of one
+// oscillator or envelope side by side. Compiled for the baseline they run as
+// pairs of four-lane operations; a caller compiled for AVX2 gets one operation
+// per step. Either way every lane is the scalar value, bit for bit.
+typedef float Float8 __attribute__((vector_size(32)));
+
+namespace detail
+{
+    typedef double Double4 __attribute__((vector_size(32)));
+} // namespace detail
+
+[[gnu::always_inline]] inline Float8 load8(const float* p) noexcept
+{
+    Float8 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+[[gnu::always_inline]] inline void store8(float* p, Float8 v) noexcept { std::memcpy(p, &v, sizeof(v)); }
+
+// 0 where a lane is NaN or infinite, like dsp::finiteOrZero.
+template <typename V>
+[[gnu::always_inline]] inline V finiteOrZeroLanes(V x) noexcept
+{
+    using Bits = LaneBits<V>;
+    const Bits bits = std::bit_cast<Bits>(x);
+    return std::bit_cast<V>(bits & ((bits & 0x7f800000) != 0x7f800000));
+}
+
+// Eight sines, each exactly what sin() gives for its lane (evaluated in
+// double precision and rounded once).
+[[gnu::always_inline]] inline Float8 sin8(Float8 x) noexcept
+{
+    typedef float Half __attribute__((vector_size(16)));
+    const detail::Double4 low = __builtin_convertvector(__builtin_shufflevector(x, x, 0, 1, 2, 3), detail::Double4);
+    const detail::Double4 high = __builtin_convertvector(__builtin_shufflevector(x, x, 4, 5, 6, 7), detail::Double4);
+    const Half a = __builtin_convertvector(detail::sinPair(low), Half);
+    const Half b = __builtin_convertvector(detail::sinPair(high), Half);
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// Eight-lane tanhClamped for blocks of samples: every lane is exactly
+// tanhClamped of its input, bit for bit.
+//
+// The exponential comes from an inline polynomial instead of the library: the
+// lanes are evaluated in double precision as tanhClamped does, with e^(2a)
+// within a few double ulps of the library's, so 1 - 2 / (e + 1) lies within
+// tanhBound of tanhClamped's double value. Wherever rounding that value to
+// float could still go either way (both ends of the interval of width
+// 2 * tanhBound around it do not round alike: rare, and rarer the larger the
+// value), the lane is evaluated again by tanhClamped itself. Checked against
+// tanhClamped for every float input.
+namespace detail
+{
+    inline constexpr double tanhBound = 4.0e-15;
+
+    // e^x for 0 <= x <= 16 per lane, to within a few ulps: x = k ln2 + r with
+    // |r| <= ln2/2, e^r from its Taylor series to r^13 (truncation below 5e-18
+    // relative), scaled by 2^k through the exponent bits.
+    template <typename D>
+    [[gnu::always_inline]] inline D expSmall(D x) noexcept
+    {
+        using Bits = decltype(x < x);
+        constexpr double invLn2 = 1.44269504088896338700e+00;
+        constexpr double ln2High = 6.93147180369123816490e-01; // trailing zero bits: k * ln2High is exact
+        constexpr double ln2Low = 1.90821492927058770002e-10;
+        const D shifted = x * invLn2 + roundingShift;
+        const D k = shifted - roundingShift;
+        const D r = (x - k * ln2High) - k * ln2Low;
+        const D r2 = r * r;
+        const D r4 = r2 * r2;
+        const D r8 = r4 * r4;
+        const D q0 = (1.0 + r) + (1.0 / 2.0 + r * (1.0 / 6.0)) * r2;
+        const D q1 = (1.0 / 24.0 + r * (1.0 / 120.0)) + (1.0 / 720.0 + r * (1.0 / 5040.0)) * r2;
+        const D q2 = (1.0 / 40320.0 + r * (1.0 / 362880.0)) + (1.0 / 3628800.0 + r * (1.0 / 39916800.0)) * r2;
+        const D q3 = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
+        const D p = (q0 + q1 * r4) + (q2 + q3 * r4) * r8;
+        // The shift's low mantissa bits hold k (0..24 here).
+        return std::bit_cast<D>(std::bit_cast<Bits>(p) + (std::bit_cast<Bits>(shifted) << 52));
+    }
+
+    // tanhClamped's double value for the clamped inputs v (before the rounding
+    // to float), with the exponential above; the mask marks the lanes whose
+    // float rounding is certain.
+    template <typename D>
+    [[gnu::always_inline]] inline D tanhMagnitude(D v, decltype(v < v)& certain) noexcept
+    {
+        using Bits = decltype(v < v);
+        const D a = std::bit_cast<D>(std::bit_cast<Bits>(v) & 0x7fffffffffffffffLL);
+        const Bits small = a < 1.0e-4;
+        const D e = expSmall(2.0 * a);
+        const D big = 1.0 - 2.0 / (e + 1.0);
+        const D series = a - a * a * a * (1.0 / 3.0);
+        typedef float Half __attribute__((vector_size(sizeof(D) / 2)));
+        typedef int32_t HalfBits __attribute__((vector_size(sizeof(D) / 2)));
+        const Half low = __builtin_convertvector(big - tanhBound, Half);
+        const Half high = __builtin_convertvector(big + tanhBound, Half);
+        const HalfBits same = low == high;
+        certain = small | __builtin_convertvector(same, Bits);
+        return std::bit_cast<D>((small & std::bit_cast<Bits>(series)) | (~small & std::bit_cast<Bits>(big)));
+    }
+} // namespace detail
+
+[[gnu::always_inline]] inline Float8 tanhClamped8(Float8 x) noexcept
+{
+    using Bits = LaneBits<Float8>;
+    const Float8 clamped = clampLanes(finiteOrZeroLanes(x), -8.0f, 8.0f);
+    const detail::Double4 low = __builtin_convertvector(__builtin_shufflevector(clamped, clamped, 0, 1, 2, 3), detail::Double4);
+    const detail::Double4 high = __builtin_convertvector(__builtin_shufflevector(clamped, clamped, 4, 5, 6, 7), detail::Double4);
+    LaneBits<detail::Double4> certainLow, certainHigh;
+    const detail::Double4 tLow = detail::tanhMagnitude(low, certainLow);
+    const detail::Double4 tHigh = detail::tanhMagnitude(high, certainHigh);
+    const Float4 fLow = __builtin_convertvector(tLow, Float4);
+    const Float4 fHigh = __builtin_convertvector(tHigh, Float4);
+    Float8 magnitude = __builtin_shufflevector(fLow, fHigh, 0, 1, 2, 3, 4, 5, 6, 7);
+    // The sign of the clamped input (tanh is odd; the magnitude is never negative).
+    Float8 result = std::bit_cast<Float8>(std::bit_cast<Bits>(magnitude) | (std::bit_cast<Bits>(clamped) & (int32_t) 0x80000000));
+    const auto allCertain = certainLow & certainHigh;
+    if (__builtin_expect((allCertain[0] & allCertain[1] & allCertain[2] & allCertain[3]) == 0, 0))
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            if (certainLow[i] == 0)
+                result[i] = tanhClamped(x[i]);
+            if (certainHigh[i] == 0)
+                result[4 + i] = tanhClamped(x[4 + i]);
+        }
+    }
+    return result;
 }
 } // namespace precise

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CpuFeatures.h"
 #include "PreciseMath.h"
 
 namespace
@@ -233,57 +234,154 @@ float TomsEngine::render()
     return out;
 }
 
-// The block runs the same three steps as render(), each over the whole block
-// in its own loop: the sources (the bulk of the work) and the saturator have no
-// dependency from one sample to the next, so consecutive samples overlap; only
-// the output filter's short recursion stays sample by sample.
-void TomsEngine::renderBlock(float* out, int count)
+namespace
 {
-    constexpr int piece = 64;
-    float x[piece], y[piece];
-    bool envelopesQuiet[piece];
-    float phases[piece][6];
+using precise::Float4;
+using precise::Float8;
 
-    int done = 0;
-    while (done < count && active)
+constexpr int chunkLength = 64; // samples per pass, a multiple of 8
+
+// Share of the modulator that each partial's phase takes.
+constexpr float pmShareOf[4] = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.12f + 0.04f * 2.0f, 0.12f + 0.04f * 3.0f };
+
+// Renders up to chunkLength samples of the tom in four passes that together do
+// exactly what render() does sample by sample: the recursions (phases,
+// envelopes) one sample after another; the sines, eight consecutive samples
+// side by side; the output filter's short recursion; the saturator, eight
+// samples at a time. Returns how many samples it rendered: fewer than n when
+// the tom stopped, on the last of them.
+[[gnu::always_inline]] inline int renderChunk(TomsEngine& e, float* out, int n)
+{
+    // Pass inputs, padded to whole groups of eight.
+    const int padded = (n + 7) & ~7;
+    alignas(32) float modArg[chunkLength], bodyArg[chunkLength], pmAmount[chunkLength], bodyAmount[chunkLength];
+    alignas(32) float phase[4][chunkLength], env[4][chunkLength];
+    alignas(32) float modPhases[chunkLength], bodyPhases[chunkLength];
+    alignas(32) float x[chunkLength], y[chunkLength];
+    bool quiet[chunkLength];
+
+    const Float4 weightedSweep = Float4 { e.sweepWeight[0], e.sweepWeight[1], e.sweepWeight[2], e.sweepWeight[3] } * e.sweepAmount;
+    const Float4 base = { e.partialBaseFreq[0], e.partialBaseFreq[1], e.partialBaseFreq[2], e.partialBaseFreq[3] };
+    const Float4 decay = { e.partialDecay[0], e.partialDecay[1], e.partialDecay[2], e.partialDecay[3] };
+    Float4 ph = { e.partialPhase[0], e.partialPhase[1], e.partialPhase[2], e.partialPhase[3] };
+    Float4 en = { e.partialEnv[0], e.partialEnv[1], e.partialEnv[2], e.partialEnv[3] };
+    float modPh = e.modPhase, bodyPh = e.bodyPhase, pe = e.pitchEnv, pm = e.pmEnv, be = e.bodyEnv;
+
+    for (int i = 0; i < n; ++i)
     {
-        const int n = std::min(piece, count - done);
-        for (int i = 0; i < n; ++i)
+        modPh = wrap(modPh + e.modIncrement);
+        bodyPh = wrap(bodyPh + e.bodyIncrement);
+        modPhases[i] = modPh;
+        bodyPhases[i] = bodyPh;
+        modArg[i] = dsp::twoPi * modPh;
+        bodyArg[i] = dsp::twoPi * bodyPh;
+        pmAmount[i] = e.pmDepth * pm;
+        bodyAmount[i] = be * e.bodyLevel;
+
+        const Float4 f = precise::clamp4((weightedSweep * pe + 1.0f) * base, 20.0f, 16000.0f);
+        ph = precise::wrapPhase4(ph + f / sampleRate);
+        for (int k = 0; k < 4; ++k)
         {
-            x[i] = sourceSample(envelopesQuiet[i]);
-            phases[i][0] = modPhase;
-            phases[i][1] = bodyPhase;
-            for (int k = 0; k < 4; ++k)
-                phases[i][2 + k] = partialPhase[k];
+            phase[k][i] = ph[k];
+            env[k][i] = en[k];
         }
+        en *= decay;
+        precise::flushDenormal4(en, 1.0e-10f);
 
-        int last = n - 1;
-        bool stopped = false;
-        for (int i = 0; i < n; ++i)
+        be *= e.bodyDecay;
+        pe *= e.pitchDecay;
+        pm *= e.pmDecay;
+        precise::flushDenormal(be, 1.0e-10f);
+        precise::flushDenormal(pe, 1.0e-10f);
+        precise::flushDenormal(pm, 1.0e-10f);
+        quiet[i] = pe <= stopLevel && be <= stopLevel && pm <= stopLevel && en[0] <= stopLevel && en[1] <= stopLevel
+                   && en[2] <= stopLevel && en[3] <= stopLevel;
+    }
+    for (int i = n; i < padded; ++i)
+    {
+        modArg[i] = bodyArg[i] = pmAmount[i] = bodyAmount[i] = 0.0f;
+        for (int k = 0; k < 4; ++k)
+            phase[k][i] = env[k][i] = 0.0f;
+    }
+
+    // The modulator, the body sine and the partials of eight samples at once.
+    const Float8 twoPi = precise::splatLanes<Float8>(dsp::twoPi);
+    for (int i = 0; i < padded; i += 8)
+    {
+        const Float8 m = precise::sin8(precise::load8(modArg + i)) * precise::load8(pmAmount + i);
+        Float8 sum {};
+        for (int k = 0; k < 4; ++k)
         {
-            y[i] = filterSample(x[i]);
-            if (envelopesQuiet[i] && std::fabs(outState) <= stopLevel)
-            {
-                last = i;
-                stopped = true;
-                break;
-            }
+            // The modulation is added before the wrap.
+            const Float8 h = precise::wrapPhaseLanes(precise::load8(phase[k] + i) + pmShareOf[k] * m);
+            const Float8 weighted = precise::sinLanes(twoPi * h) * precise::load8(env[k] + i);
+            sum = k == 0 ? weighted : sum + weighted;
         }
+        precise::store8(x + i, precise::sin8(precise::load8(bodyArg + i)) * precise::load8(bodyAmount + i) + sum);
+    }
 
-        for (int i = 0; i <= last; ++i)
-            out[done + i] = saturate(y[i]);
-        done += last + 1;
-
-        if (stopped)
+    int rendered = n;
+    bool stops = false;
+    float state = e.outState;
+    for (int i = 0; i < n; ++i)
+    {
+        state += (x[i] - state) * e.outCoef;
+        precise::flushDenormal(state, 1.0e-10f);
+        y[i] = ((x[i] - state) * e.outMix + state) * e.drive;
+        if (quiet[i] && std::fabs(state) <= stopLevel)
         {
-            // Stopped on sample `last`: nothing after it ran.
-            modPhase = phases[last][0];
-            bodyPhase = phases[last][1];
-            for (int k = 0; k < 4; ++k)
-                partialPhase[k] = phases[last][2 + k];
-            stop();
+            rendered = i + 1;
+            stops = true;
+            break;
         }
     }
+    for (int i = rendered; i < padded; ++i)
+        y[i] = 0.0f;
+
+    for (int i = 0; i < padded; i += 8)
+    {
+        const Float8 v = precise::tanhClamped8(precise::load8(y + i)) * e.outGain;
+        precise::store8(y + i, precise::clampLanes(precise::finiteOrZeroLanes(v), -1.0f, 1.0f));
+    }
+    std::copy(y, y + rendered, out);
+
+    if (stops)
+    {
+        // Nothing after the stopping sample ran.
+        const int last = rendered - 1;
+        e.modPhase = modPhases[last];
+        e.bodyPhase = bodyPhases[last];
+        for (int k = 0; k < 4; ++k)
+            e.partialPhase[k] = phase[k][last];
+        e.stop();
+        return rendered;
+    }
+
+    e.modPhase = modPh;
+    e.bodyPhase = bodyPh;
+    for (int k = 0; k < 4; ++k)
+    {
+        e.partialPhase[k] = ph[k];
+        e.partialEnv[k] = en[k];
+    }
+    e.pitchEnv = pe;
+    e.pmEnv = pm;
+    e.bodyEnv = be;
+    e.outState = state;
+    return n;
+}
+
+int renderChunkBaseline(TomsEngine& e, float* out, int n) { return renderChunk(e, out, n); }
+
+__attribute__((target("avx2"))) int renderChunkWide(TomsEngine& e, float* out, int n) { return renderChunk(e, out, n); }
+} // namespace
+
+void TomsEngine::renderBlock(float* out, int count)
+{
+    const auto chunk = cpu_features::wideLanes() ? renderChunkWide : renderChunkBaseline;
+    int done = 0;
+    while (done < count && active)
+        done += chunk(*this, out + done, std::min(chunkLength, count - done));
     std::fill(out + done, out + count, 0.0f);
 }
 
