@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "CpuFeatures.h"
+#include "LanePasses.h"
 #include "PreciseMath.h"
 
 namespace
@@ -457,18 +458,21 @@ namespace
 {
 using precise::Float4;
 using precise::Float8;
+using lane_passes::chunkLength;
+using lane_passes::paddedLength;
 
-constexpr int chunkLength = 64; // samples per pass, a multiple of 8
 constexpr float stopLevel = 1.0e-7f;
-
-inline int paddedLength(int n) { return (n + 7) & ~7; }
 
 inline void flush(float& v) { precise::flushDenormal(v, 1.0e-10f); }
 
+// The states of the per-sample recursions through filters and feedback are
+// flushed on a branch, off their dependency chains (same values).
+inline void flushState(float& v) { lane_passes::flushOnBranch(v, 1.0e-10f); }
+
 inline void flushFilter(dsp::digitalplus::StateVariableFilter& f)
 {
-    flush(f.s1);
-    flush(f.s2);
+    flushState(f.s1);
+    flushState(f.s2);
 }
 
 inline bool filterQuiet(const dsp::digitalplus::StateVariableFilter& f)
@@ -514,52 +518,64 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
     // Phases and envelopes.
     const Float4 incrementA = { e.hatIncrement[0], e.hatIncrement[1], e.hatIncrement[2], e.hatIncrement[3] };
     const Float4 incrementB = { e.hatIncrement[4], e.hatIncrement[5], 0.0f, 0.0f };
-    Float4 phaseA = { e.hatPhase[0], e.hatPhase[1], e.hatPhase[2], e.hatPhase[3] };
-    Float4 phaseB = { e.hatPhase[4], e.hatPhase[5], 0.0f, 0.0f };
-    float a = e.hatEnvA, b = e.hatEnvB;
-    for (int i = 0; i < n; ++i)
-    {
-        phaseA = precise::wrapPhase4(phaseA + incrementA);
-        phaseB = precise::wrapPhase4(phaseB + incrementB);
-        for (int k = 0; k < 4; ++k)
-            phase[k][i] = phaseA[k];
-        phase[4][i] = phaseB[0];
-        phase[5][i] = phaseB[1];
-        envA[i] = a;
-        envB[i] = b;
-        a *= e.hatDecayA;
-        b *= e.hatDecayB;
-        envelopesQuiet[i] = a < stopLevel && b < stopLevel;
-        flush(a);
-        flush(b);
-    }
-    for (int i = n; i < padded; ++i)
-    {
+    Float4 phaseA, phaseB;
+    float a, b;
+    const bool shortWraps = lane_passes::runPhasePass([&]<bool shortWrap>() __attribute__((always_inline)) {
+        phaseA = Float4 { e.hatPhase[0], e.hatPhase[1], e.hatPhase[2], e.hatPhase[3] };
+        phaseB = Float4 { e.hatPhase[4], e.hatPhase[5], 0.0f, 0.0f };
+        a = e.hatEnvA;
+        b = e.hatEnvB;
+        for (int i = 0; i < n; ++i)
+        {
+            phaseA = lane_passes::stepPhase<shortWrap>(phaseA + incrementA);
+            phaseB = lane_passes::stepPhase<shortWrap>(phaseB + incrementB);
+            for (int k = 0; k < 4; ++k)
+                phase[k][i] = phaseA[k];
+            phase[4][i] = phaseB[0];
+            phase[5][i] = phaseB[1];
+            envA[i] = a;
+            envB[i] = b;
+            a *= e.hatDecayA;
+            b *= e.hatDecayB;
+            envelopesQuiet[i] = a < stopLevel && b < stopLevel;
+            flush(a);
+            flush(b);
+        }
+        bool inUnit = true;
         for (auto& p : phase)
-            p[i] = 0.0f;
-        envA[i] = 0.0f;
-    }
+        {
+            std::fill(p + n, p + padded, 0.0f);
+            inUnit = inUnit && lane_passes::allInUnit(p, padded);
+        }
+        return inUnit;
+    });
+    std::fill(envA + n, envA + padded, 0.0f);
 
     // The six partials of eight samples at once.
     const float p0 = e.hatP0, p1 = e.hatP1;
     const float pmDepth = 0.025f * p0;
     const float squareMix = 0.22f * p0 + 0.12f;
     const float level = (1.0f - p1) * 0.3f + 0.62f;
+    const bool near = shortWraps && std::fabs(pmDepth) <= 0.5f;
     const Float8 twoPi = precise::splatLanes<Float8>(dsp::twoPi);
-    for (int i = 0; i < padded; i += 8)
-    {
-        Float8 sum {};
-        for (int k = 0; k < 6; ++k)
+    lane_passes::withFlag(near, [&]<bool nearWraps>() __attribute__((always_inline)) {
+        for (int i = 0; i < padded; i += 8)
         {
-            const Float8 ph = precise::load8(phase[k] + i);
-            const Float8 m = precise::sinLanes(twoPi * precise::wrapPhaseLanes(2.0f * ph));
-            const Float8 s = precise::sinLanes(twoPi * precise::wrapPhaseLanes(ph + pmDepth * m));
-            // The square is the sign of the partial's own sine.
-            const Float8 term = (s + squareMix * (precise::signOfLanes(s) - s)) * (0.2f - 0.01f * static_cast<float>(k));
-            sum = k == 0 ? term : sum + term;
+            Float8 sum {};
+            for (int k = 0; k < 6; ++k)
+            {
+                const Float8 ph = precise::load8(phase[k] + i);
+                // Twice a phase from the short wrap lies in +0..2.
+                const Float8 doubled = nearWraps ? precise::wrapStepLanes(2.0f * ph) : precise::wrapPhaseLanes(2.0f * ph);
+                const Float8 m = precise::sinLanes(twoPi * doubled);
+                const Float8 s = precise::sinLanes(twoPi * lane_passes::wrapModulated<nearWraps>(ph + pmDepth * m));
+                // The square is the sign of the partial's own sine.
+                const Float8 term = (s + squareMix * (precise::signOfLanes(s) - s)) * (0.2f - 0.01f * static_cast<float>(k));
+                sum = k == 0 ? term : sum + term;
+            }
+            precise::store8(x + i, level * sum * precise::load8(envA + i));
         }
-        precise::store8(x + i, level * sum * precise::load8(envA + i));
-    }
+    });
 
     // Crackle and the two filters.
     const float sparkle = 0.2f * squareOf(p1) + 0.012f;
@@ -619,7 +635,6 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
     return n;
 }
 
-
 // The snare, as the hat above.
 [[gnu::always_inline]] inline int renderSnareChunk(DigitalPlusEngine& e, float* out, int n)
 {
@@ -633,50 +648,62 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
     const float p0 = e.snareP0, p1 = e.snareP1;
     const Float4 ratio = { 1.0f, 0.12f * p0 + 1.42f, 0.28f * p0 + 2.08f, 0.0f };
     const float sweepDepth = 1.15f * p0 + 0.65f;
-    Float4 ph = { e.snarePhase[0], e.snarePhase[1], e.snarePhase[2], 0.0f };
-    float pitch = e.snarePitchEnv, body = e.snareBodyEnv, noiseLevel = e.snareNoiseEnv, click = e.snareClickEnv;
-    for (int i = 0; i < n; ++i)
-    {
-        const float sweep = sweepDepth * pitch + 1.0f;
-        modDepth[i] = 0.035f * pitch;
-        const Float4 f = precise::clamp4(sweep * ratio * e.snareFreq, 20.0f, 5000.0f);
-        ph = precise::wrapPhase4(ph + f / sampleRate);
-        for (int k = 0; k < 3; ++k)
-            phase[k][i] = ph[k];
-        bodyEnv[i] = body;
-        noiseEnv[i] = noiseLevel;
-        clickEnv[i] = click;
-        body *= e.snareBodyDecay;
-        noiseLevel *= e.snareNoiseDecay;
-        click *= e.snareClickDecay;
-        pitch *= e.snarePitchDecay;
-        envelopesQuiet[i] = body < stopLevel && noiseLevel < stopLevel && click < stopLevel;
-        flush(body);
-        flush(noiseLevel);
-        flush(click);
-        flush(pitch);
-    }
-    for (int i = n; i < padded; ++i)
-    {
+    Float4 ph;
+    float pitch, body, noiseLevel, click;
+    const bool shortWraps = lane_passes::runPhasePass([&]<bool shortWrap>() __attribute__((always_inline)) {
+        ph = Float4 { e.snarePhase[0], e.snarePhase[1], e.snarePhase[2], 0.0f };
+        pitch = e.snarePitchEnv;
+        body = e.snareBodyEnv;
+        noiseLevel = e.snareNoiseEnv;
+        click = e.snareClickEnv;
+        for (int i = 0; i < n; ++i)
+        {
+            const float sweep = sweepDepth * pitch + 1.0f;
+            modDepth[i] = 0.035f * pitch;
+            const Float4 f = precise::clamp4(sweep * ratio * e.snareFreq, 20.0f, 5000.0f);
+            ph = lane_passes::stepPhase<shortWrap>(ph + f / sampleRate);
+            for (int k = 0; k < 3; ++k)
+                phase[k][i] = ph[k];
+            bodyEnv[i] = body;
+            noiseEnv[i] = noiseLevel;
+            clickEnv[i] = click;
+            body *= e.snareBodyDecay;
+            noiseLevel *= e.snareNoiseDecay;
+            click *= e.snareClickDecay;
+            pitch *= e.snarePitchDecay;
+            envelopesQuiet[i] = body < stopLevel && noiseLevel < stopLevel && click < stopLevel;
+            flush(body);
+            flush(noiseLevel);
+            flush(click);
+            flush(pitch);
+        }
+        bool inUnit = true;
         for (auto& p : phase)
-            p[i] = 0.0f;
-        modDepth[i] = 0.0f;
-    }
+        {
+            std::fill(p + n, p + padded, 0.0f);
+            inUnit = inUnit && lane_passes::allInUnit(p, padded);
+        }
+        return inUnit;
+    });
+    std::fill(modDepth + n, modDepth + padded, 0.0f);
 
     // The three partials of eight samples at once.
+    const bool near = shortWraps && lane_passes::allWithin(modDepth, n, 0.5f);
     const Float8 twoPi = precise::splatLanes<Float8>(dsp::twoPi);
-    for (int i = 0; i < padded; i += 8)
-    {
-        Float8 sine[3];
-        for (int k = 0; k < 3; ++k)
+    lane_passes::withFlag(near, [&]<bool nearWraps>() __attribute__((always_inline)) {
+        for (int i = 0; i < padded; i += 8)
         {
-            const Float8 p = precise::load8(phase[k] + i);
-            // 0.5 * phase lies in 0..0.5, where the wrap changes nothing.
-            const Float8 sub = precise::sinLanes(twoPi * (0.5f * p));
-            sine[k] = precise::sinLanes(twoPi * precise::wrapPhaseLanes(p + precise::load8(modDepth + i) * sub));
+            Float8 sine[3];
+            for (int k = 0; k < 3; ++k)
+            {
+                const Float8 p = precise::load8(phase[k] + i);
+                // 0.5 * phase lies in 0..0.5, where the wrap changes nothing.
+                const Float8 sub = precise::sinLanes(twoPi * (0.5f * p));
+                sine[k] = precise::sinLanes(twoPi * lane_passes::wrapModulated<nearWraps>(p + precise::load8(modDepth + i) * sub));
+            }
+            precise::store8(sum + i, 0.62f * sine[0] + 0.28f * sine[1] + 0.16f * sine[2]);
         }
-        precise::store8(sum + i, 0.62f * sine[0] + 0.28f * sine[1] + 0.16f * sine[2]);
-    }
+    });
 
     // The body low-pass, the noise bursts through their filters, the mix.
     const float burstChance = 0.18f * squareOf(p1) + 0.02f;
@@ -717,7 +744,7 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
         }
         flushFilter(band);
         flushFilter(high);
-        flush(lowPass);
+        flushState(lowPass);
     }
 
     saturate(out, x, rendered, 0.76f, [](Float8 v) { return v; });
@@ -750,30 +777,40 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
     const float tone = e.bassTone;
     const float stretch = 1.0f + 0.55f * p1;
     const float clickGain = 0.03f * tone + 0.018f;
-    float ph = e.bassPhase, amp = e.bassAmpEnv, pitch = e.bassPitchEnv, mod = e.bassModEnv, clickEnv = e.bassClickEnv;
-    dsp::XorShift32 noise = e.noise;
-    for (int i = 0; i < n; ++i)
-    {
-        const float m = mod * e.bassModIndex;
-        float f = (pitch * e.bassPitchDepth + 1.0f + 0.24f * m) * e.bassFreq;
-        f = std::clamp(f, 20.0f, 760.0f);
-        ph = precise::wrapPhase(ph + f / sampleRate);
-        phase[i] = ph;
-        stretched[i] = stretch * ph;
-        modDepth[i] = 0.055f * m;
-        amplitude[i] = amp;
-        click[i] = noise.nextBipolar() * clickEnv * clickGain;
-        noiseAfter[i] = noise.state;
-        amp *= e.bassAmpDecay;
-        pitch *= e.bassPitchDecay;
-        mod *= e.bassModDecay;
-        clickEnv *= e.bassClickDecay;
-        envelopesQuiet[i] = amp < stopLevel && clickEnv < stopLevel;
-        flush(amp);
-        flush(pitch);
-        flush(mod);
-        flush(clickEnv);
-    }
+    float ph, amp, pitch, mod, clickEnv;
+    dsp::XorShift32 noise;
+    lane_passes::runPhasePass([&]<bool shortWrap>() __attribute__((always_inline)) {
+        ph = e.bassPhase;
+        amp = e.bassAmpEnv;
+        pitch = e.bassPitchEnv;
+        mod = e.bassModEnv;
+        clickEnv = e.bassClickEnv;
+        noise = e.noise;
+        for (int i = 0; i < n; ++i)
+        {
+            const float m = mod * e.bassModIndex;
+            float f = (pitch * e.bassPitchDepth + 1.0f + 0.24f * m) * e.bassFreq;
+            f = std::clamp(f, 20.0f, 760.0f);
+            ph = lane_passes::stepPhase<shortWrap>(ph + f / sampleRate);
+            phase[i] = ph;
+            stretched[i] = stretch * ph;
+            modDepth[i] = 0.055f * m;
+            amplitude[i] = amp;
+            click[i] = noise.nextBipolar() * clickEnv * clickGain;
+            noiseAfter[i] = noise.state;
+            amp *= e.bassAmpDecay;
+            pitch *= e.bassPitchDecay;
+            mod *= e.bassModDecay;
+            clickEnv *= e.bassClickDecay;
+            envelopesQuiet[i] = amp < stopLevel && clickEnv < stopLevel;
+            flush(amp);
+            flush(pitch);
+            flush(mod);
+            flush(clickEnv);
+        }
+        std::fill(phase + n, phase + lane_passes::paddedLength(n), 0.0f);
+        return lane_passes::allInUnit(phase, n);
+    });
 
     const float e0 = e.expert ? 0.22f * (e.bassFeedbackAmount - 1.0f) : 0.0f;
     const float drive = 0.85f * tone + 1.08f + 0.38f * p1 + e0;
@@ -782,8 +819,8 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
     for (int i = 0; i < n; ++i)
     {
         const float fb = tone * feedback * 0.055f * e.bassFeedbackAmount;
-        const float s1 = sine2Pi(precise::wrapPhase(stretched[i] + fb));
-        const float q = precise::wrapPhase(phase[i] + fb + modDepth[i] * s1);
+        const float s1 = sine2Pi(precise::wrapNear(stretched[i] + fb));
+        const float q = precise::wrapNear(phase[i] + fb + modDepth[i] * s1);
         const float c = sine2Pi(q);
         // q is already wrapped, so the triangle needs no second wrap.
         const float t = q < 0.5f ? 4.0f * q - 1.0f : 3.0f - 4.0f * q;
@@ -801,8 +838,8 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
             return i + 1;
         }
         out[i] = std::clamp(result, -1.0f, 1.0f);
-        flush(lowPass);
-        flush(feedback);
+        flushState(lowPass);
+        flushState(feedback);
     }
 
     e.bassPhase = ph;

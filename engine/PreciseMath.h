@@ -202,6 +202,54 @@ inline float wrapPhase(float p) noexcept
     return q < 0.0f ? q + 1.0f : q;
 }
 
+// Short-chain wraps for the phases that the engines advance sample by sample.
+// wrapPhase finds the floor through a conversion round trip, the longest part
+// of a phase recursion's chain; where the phase is known to lie in a narrow
+// range, comparisons find it in two operations.
+//
+// wrapStep: for p in +0..2 (a phase in 0..1 plus a step in 0..1) the floor is
+// 0 or 1, and wrapStep(p) equals wrapPhase(p) and every lane of
+// wrapPhaseLanes(p). stepOutOfRange tells the values outside that range
+// (below +0, -0 included, from 2 up, NaN), for which the caller must use
+// wrapPhase instead.
+inline float wrapStep(float p) noexcept { return p - (p >= 1.0f ? 1.0f : 0.0f); }
+
+template <typename V>
+[[gnu::always_inline]] inline V wrapStepLanes(V p) noexcept
+{
+    using Bits = LaneBits<V>;
+    return p - std::bit_cast<V>((p >= 1.0f) & std::bit_cast<Bits>(splatLanes<V>(1.0f)));
+}
+
+inline bool stepOutOfRange(float p) noexcept { return std::bit_cast<uint32_t>(p) >= 0x40000000u; }
+
+template <typename V>
+[[gnu::always_inline]] inline LaneBits<V> stepOutOfRangeLanes(V p) noexcept
+{
+    // As unsigned integers the bit patterns of +0..2 are exactly those below 2's.
+    typedef uint32_t Unsigned __attribute__((vector_size(sizeof(V))));
+    return std::bit_cast<LaneBits<V>>(std::bit_cast<Unsigned>(p) >= 0x40000000u);
+}
+
+// wrapNear: for p in -1..2 other than -0 (a phase in +0..1 moved by less than
+// 1 either way) the floor is -1, 0 or 1; there every lane of wrapNearLanes(p)
+// equals wrapPhaseLanes(p). Callers guarantee the range.
+template <typename V>
+[[gnu::always_inline]] inline V wrapNearLanes(V p) noexcept
+{
+    using Bits = LaneBits<V>;
+    const Bits one = std::bit_cast<Bits>(splatLanes<V>(1.0f));
+    return p - (std::bit_cast<V>((p >= 1.0f) & one) - std::bit_cast<V>((p < 0.0f) & one));
+}
+
+// The scalar form checks the range itself: equal to wrapPhase(p) for every p.
+inline float wrapNear(float p) noexcept
+{
+    if (__builtin_expect(!(p >= -1.0f && p < 2.0f), 0))
+        return wrapPhase(p);
+    return p - ((p >= 1.0f ? 1.0f : 0.0f) - (p < 0.0f ? 1.0f : 0.0f));
+}
+
 // Zeroes v when |v| is below the threshold or v is not finite, like
 // dsp::flushDenormal, in one range test.
 inline void flushDenormal(float& v, float threshold) noexcept

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "CpuFeatures.h"
+#include "LanePasses.h"
 #include "PreciseMath.h"
 
 namespace
@@ -239,7 +240,7 @@ namespace
 using precise::Float4;
 using precise::Float8;
 
-constexpr int chunkLength = 64; // samples per pass, a multiple of 8
+using lane_passes::chunkLength;
 
 // Share of the modulator that each partial's phase takes.
 constexpr float pmShareOf[4] = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.12f + 0.04f * 2.0f, 0.12f + 0.04f * 3.0f };
@@ -253,7 +254,7 @@ constexpr float pmShareOf[4] = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.1
 [[gnu::always_inline]] inline int renderChunk(TomsEngine& e, float* out, int n)
 {
     // Pass inputs, padded to whole groups of eight.
-    const int padded = (n + 7) & ~7;
+    const int padded = lane_passes::paddedLength(n);
     alignas(32) float modArg[chunkLength], bodyArg[chunkLength], pmAmount[chunkLength], bodyAmount[chunkLength];
     alignas(32) float phase[4][chunkLength], env[4][chunkLength];
     alignas(32) float modPhases[chunkLength], bodyPhases[chunkLength];
@@ -263,62 +264,79 @@ constexpr float pmShareOf[4] = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.1
     const Float4 weightedSweep = Float4 { e.sweepWeight[0], e.sweepWeight[1], e.sweepWeight[2], e.sweepWeight[3] } * e.sweepAmount;
     const Float4 base = { e.partialBaseFreq[0], e.partialBaseFreq[1], e.partialBaseFreq[2], e.partialBaseFreq[3] };
     const Float4 decay = { e.partialDecay[0], e.partialDecay[1], e.partialDecay[2], e.partialDecay[3] };
-    Float4 ph = { e.partialPhase[0], e.partialPhase[1], e.partialPhase[2], e.partialPhase[3] };
-    Float4 en = { e.partialEnv[0], e.partialEnv[1], e.partialEnv[2], e.partialEnv[3] };
-    float modPh = e.modPhase, bodyPh = e.bodyPhase, pe = e.pitchEnv, pm = e.pmEnv, be = e.bodyEnv;
-
-    for (int i = 0; i < n; ++i)
-    {
-        modPh = wrap(modPh + e.modIncrement);
-        bodyPh = wrap(bodyPh + e.bodyIncrement);
-        modPhases[i] = modPh;
-        bodyPhases[i] = bodyPh;
-        modArg[i] = dsp::twoPi * modPh;
-        bodyArg[i] = dsp::twoPi * bodyPh;
-        pmAmount[i] = e.pmDepth * pm;
-        bodyAmount[i] = be * e.bodyLevel;
-
-        const Float4 f = precise::clamp4((weightedSweep * pe + 1.0f) * base, 20.0f, 16000.0f);
-        ph = precise::wrapPhase4(ph + f / sampleRate);
-        for (int k = 0; k < 4; ++k)
+    Float4 ph, en;
+    float modPh, bodyPh, pe, pm, be;
+    const bool shortWraps = lane_passes::runPhasePass([&]<bool shortWrap>() __attribute__((always_inline)) {
+        ph = Float4 { e.partialPhase[0], e.partialPhase[1], e.partialPhase[2], e.partialPhase[3] };
+        en = Float4 { e.partialEnv[0], e.partialEnv[1], e.partialEnv[2], e.partialEnv[3] };
+        modPh = e.modPhase;
+        bodyPh = e.bodyPhase;
+        pe = e.pitchEnv;
+        pm = e.pmEnv;
+        be = e.bodyEnv;
+        for (int i = 0; i < n; ++i)
         {
-            phase[k][i] = ph[k];
-            env[k][i] = en[k];
-        }
-        en *= decay;
-        precise::flushDenormal4(en, 1.0e-10f);
+            modPh = lane_passes::stepPhase<shortWrap>(modPh + e.modIncrement);
+            bodyPh = lane_passes::stepPhase<shortWrap>(bodyPh + e.bodyIncrement);
+            modPhases[i] = modPh;
+            bodyPhases[i] = bodyPh;
+            modArg[i] = dsp::twoPi * modPh;
+            bodyArg[i] = dsp::twoPi * bodyPh;
+            pmAmount[i] = e.pmDepth * pm;
+            bodyAmount[i] = be * e.bodyLevel;
 
-        be *= e.bodyDecay;
-        pe *= e.pitchDecay;
-        pm *= e.pmDecay;
-        precise::flushDenormal(be, 1.0e-10f);
-        precise::flushDenormal(pe, 1.0e-10f);
-        precise::flushDenormal(pm, 1.0e-10f);
-        quiet[i] = pe <= stopLevel && be <= stopLevel && pm <= stopLevel && en[0] <= stopLevel && en[1] <= stopLevel
-                   && en[2] <= stopLevel && en[3] <= stopLevel;
-    }
+            const Float4 f = precise::clamp4((weightedSweep * pe + 1.0f) * base, 20.0f, 16000.0f);
+            ph = lane_passes::stepPhase<shortWrap>(ph + f / sampleRate);
+            for (int k = 0; k < 4; ++k)
+            {
+                phase[k][i] = ph[k];
+                env[k][i] = en[k];
+            }
+            en *= decay;
+            precise::flushDenormal4(en, 1.0e-10f);
+
+            be *= e.bodyDecay;
+            pe *= e.pitchDecay;
+            pm *= e.pmDecay;
+            precise::flushDenormal(be, 1.0e-10f);
+            precise::flushDenormal(pe, 1.0e-10f);
+            precise::flushDenormal(pm, 1.0e-10f);
+            quiet[i] = pe <= stopLevel && be <= stopLevel && pm <= stopLevel && en[0] <= stopLevel && en[1] <= stopLevel
+                       && en[2] <= stopLevel && en[3] <= stopLevel;
+        }
+        bool inUnit = true;
+        for (float* p : { phase[0], phase[1], phase[2], phase[3], modPhases, bodyPhases })
+        {
+            std::fill(p + n, p + padded, 0.0f);
+            inUnit = inUnit && lane_passes::allInUnit(p, padded);
+        }
+        return inUnit;
+    });
     for (int i = n; i < padded; ++i)
     {
         modArg[i] = bodyArg[i] = pmAmount[i] = bodyAmount[i] = 0.0f;
         for (int k = 0; k < 4; ++k)
-            phase[k][i] = env[k][i] = 0.0f;
+            env[k][i] = 0.0f;
     }
 
     // The modulator, the body sine and the partials of eight samples at once.
+    const bool near = shortWraps && lane_passes::allWithin(pmAmount, n, 1.0f);
     const Float8 twoPi = precise::splatLanes<Float8>(dsp::twoPi);
-    for (int i = 0; i < padded; i += 8)
-    {
-        const Float8 m = precise::sin8(precise::load8(modArg + i)) * precise::load8(pmAmount + i);
-        Float8 sum {};
-        for (int k = 0; k < 4; ++k)
+    lane_passes::withFlag(near, [&]<bool nearWraps>() __attribute__((always_inline)) {
+        for (int i = 0; i < padded; i += 8)
         {
-            // The modulation is added before the wrap.
-            const Float8 h = precise::wrapPhaseLanes(precise::load8(phase[k] + i) + pmShareOf[k] * m);
-            const Float8 weighted = precise::sinLanes(twoPi * h) * precise::load8(env[k] + i);
-            sum = k == 0 ? weighted : sum + weighted;
+            const Float8 m = precise::sin8(precise::load8(modArg + i)) * precise::load8(pmAmount + i);
+            Float8 sum {};
+            for (int k = 0; k < 4; ++k)
+            {
+                // The modulation (at most 0.24 in magnitude) is added before the wrap.
+                const Float8 h = lane_passes::wrapModulated<nearWraps>(precise::load8(phase[k] + i) + pmShareOf[k] * m);
+                const Float8 weighted = precise::sinLanes(twoPi * h) * precise::load8(env[k] + i);
+                sum = k == 0 ? weighted : sum + weighted;
+            }
+            precise::store8(x + i, precise::sin8(precise::load8(bodyArg + i)) * precise::load8(bodyAmount + i) + sum);
         }
-        precise::store8(x + i, precise::sin8(precise::load8(bodyArg + i)) * precise::load8(bodyAmount + i) + sum);
-    }
+    });
 
     int rendered = n;
     bool stops = false;
@@ -326,7 +344,7 @@ constexpr float pmShareOf[4] = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.1
     for (int i = 0; i < n; ++i)
     {
         state += (x[i] - state) * e.outCoef;
-        precise::flushDenormal(state, 1.0e-10f);
+        lane_passes::flushOnBranch(state, 1.0e-10f);
         y[i] = ((x[i] - state) * e.outMix + state) * e.drive;
         if (quiet[i] && std::fabs(state) <= stopLevel)
         {

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "PreciseMath.h"
+
+// Helpers for engines that render a block in passes: the recursions one
+// sample after another into arrays, then the sines and saturators of eight
+// consecutive samples side by side. Every helper gives exactly the values of
+// the per-sample code it stands for.
+namespace lane_passes
+{
+// Samples per chunk of passes (a multiple of 8), and a count rounded up to
+// whole groups of eight.
+inline constexpr int chunkLength = 64;
+
+constexpr int paddedLength (int n) noexcept { return (n + 7) & ~7; }
+
+// One step of a phase recursion, p being the phase plus its increment: with
+// shortWrap the two-operation wrap, exact for p in +0..2 (see
+// precise::wrapStep), otherwise the full wrap.
+template <bool shortWrap, typename V>
+[[gnu::always_inline]] inline V stepPhase (V p) noexcept
+{
+    if constexpr (shortWrap)
+        return precise::wrapStepLanes (p);
+    else
+        return precise::wrapPhaseLanes (p);
+}
+
+template <bool shortWrap>
+[[gnu::always_inline]] inline float stepPhase (float p) noexcept
+{
+    if constexpr (shortWrap)
+        return precise::wrapStep (p);
+    else
+        return precise::wrapPhase (p);
+}
+
+// True when every v[i] for i < n lies in +0..1 (1 excluded; not -0, not NaN):
+// as unsigned integers, exactly the bit patterns below 1's. Reads v in whole
+// groups of eight: the entries up to paddedLength (n) must be set.
+[[gnu::always_inline]] inline bool allInUnit (const float* v, int n) noexcept
+{
+    typedef uint32_t Unsigned8 __attribute__ ((vector_size (32)));
+    Unsigned8 outside {};
+    for (int i = 0; i < n; i += 8)
+        outside |= std::bit_cast<Unsigned8> (precise::load8 (v + i)) >= 0x3f800000u;
+    uint32_t any = 0;
+    for (int k = 0; k < 8; ++k)
+        any |= outside[k];
+    return any == 0;
+}
+
+// Runs a pass of phase recursions (a template lambda on shortWrap that
+// returns whether all the phases it produced lie in +0..1) with the short
+// wrap. The short wrap maps every p in +0..2 into +0..1 and every other p
+// outside it, so when all its results lie in +0..1 it was exact throughout.
+// Otherwise, which the engines' phases and increments never cause, the pass
+// runs again from the same start with the full wrap. Returns whether the
+// short wrap held (and so every phase the pass produced lies in +0..1).
+template <typename Pass>
+[[gnu::always_inline]] inline bool runPhasePass (Pass&& pass) noexcept
+{
+    if (pass.template operator()<true>())
+        return true;
+    pass.template operator()<false>();
+    return false;
+}
+
+// Runs a template lambda on a bool with the run-time value of `flag`, so that
+// a pass's loop is compiled once per case instead of testing it per sample.
+template <typename Body>
+[[gnu::always_inline]] inline void withFlag (bool flag, Body&& body) noexcept
+{
+    if (flag)
+        body.template operator()<true>();
+    else
+        body.template operator()<false>();
+}
+
+// True when every |v[i]| for i < n is at most limit (false for NaN).
+inline bool allWithin (const float* v, int n, float limit) noexcept
+{
+    bool within = true;
+    for (int i = 0; i < n; ++i)
+        within &= std::fabs (v[i]) <= limit;
+    return within;
+}
+
+// Wraps a phase in +0..1 moved by a modulation below 1 in magnitude: the sum
+// lies in -1..2 and is never -0 (+0 plus -0 is +0), where the short form is
+// exact (`near`, see precise::wrapNearLanes); otherwise the full wrap.
+template <bool near, typename V>
+[[gnu::always_inline]] inline V wrapModulated (V p) noexcept
+{
+    if constexpr (near)
+        return precise::wrapNearLanes (p);
+    else
+        return precise::wrapPhaseLanes (p);
+}
+
+// precise::flushDenormal as a branch instead of a selection: a state that
+// runs in a per-sample recursion then carries no compare-and-select on its
+// dependency chain (the branch is taken only where the state dies away).
+[[gnu::always_inline]] inline void flushOnBranch (float& v, float threshold) noexcept
+{
+    const float a = std::fabs (v);
+    if (__builtin_expect (! (a >= threshold && a <= 3.40282347e+38f), 0))
+    {
+        v = 0.0f;
+        asm volatile ("" : "+x"(v)); // keeps it a branch
+    }
+}
+} // namespace lane_passes
