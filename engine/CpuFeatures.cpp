@@ -8,11 +8,11 @@ namespace
 {
     std::atomic<bool> wideAllowed { true };
 
-    bool detectAvx2() noexcept
+    bool detectWide() noexcept
     {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") != 0;
+        return __builtin_cpu_supports ("avx2") != 0 && __builtin_cpu_supports ("fma") != 0;
 #else
         return false;
 #endif
@@ -21,8 +21,8 @@ namespace
 
 bool wideLanes() noexcept
 {
-    static const bool avx2 = detectAvx2();
-    return avx2 && wideAllowed.load (std::memory_order_relaxed);
+    static const bool wide = detectWide();
+    return wide && wideAllowed.load (std::memory_order_relaxed);
 }
 
 void allowWideLanes (bool allowed) noexcept { wideAllowed.store (allowed, std::memory_order_relaxed); }

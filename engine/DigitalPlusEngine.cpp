@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "CpuFeatures.h"
+#include "FusedMath.h"
 #include "LanePasses.h"
 #include "PreciseMath.h"
 
@@ -764,111 +765,124 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
     return n;
 }
 
-// The bass: its phase, envelopes and click noise first; then, sample by
-// sample, the feedback through both sines, the saturator and the low-pass.
+// The bass feeds its output back into its phase: it runs sample by sample, as
+// render() does, with its per-sample values formed from fields read once per
+// chunk. Only the phase modulation by the feedback state, both sines, the
+// saturator and the low-pass lie on the chain from one sample to the next;
+// the phase, envelopes and click noise of later samples run alongside.
+//
+// The wide form (compiled for AVX2 and FMA) evaluates the sines, saturator
+// and wraps with the fused forms, which return the same floats with a shorter
+// chain.
+template <bool wide>
 [[gnu::always_inline]] inline int renderBassChunk(DigitalPlusEngine& e, float* out, int n)
 {
-    alignas(32) float phase[chunkLength], stretched[chunkLength], modDepth[chunkLength];
-    alignas(32) float amplitude[chunkLength], click[chunkLength];
-    uint32_t noiseAfter[chunkLength];
-    bool envelopesQuiet[chunkLength];
+    const auto wrap = [](float p) __attribute__((always_inline)) {
+        return wide ? precise::fused::wrapPhase(p) : precise::wrapNear(p);
+    };
+    const auto sine = [](float phase) __attribute__((always_inline)) {
+        return wide ? precise::fused::sin(dsp::twoPi * phase) : sine2Pi(phase);
+    };
+    const auto saturator = [](float x) __attribute__((always_inline)) {
+        return wide ? precise::fused::tanhClamped(x) : precise::tanhClamped(x);
+    };
 
     const float p1 = e.param[1];
     const float tone = e.bassTone;
     const float stretch = 1.0f + 0.55f * p1;
     const float clickGain = 0.03f * tone + 0.018f;
-    float ph, amp, pitch, mod, clickEnv;
-    dsp::XorShift32 noise;
-    lane_passes::runPhasePass([&]<bool shortWrap>() __attribute__((always_inline)) {
-        ph = e.bassPhase;
-        amp = e.bassAmpEnv;
-        pitch = e.bassPitchEnv;
-        mod = e.bassModEnv;
-        clickEnv = e.bassClickEnv;
-        noise = e.noise;
+    const float e0 = e.expert ? 0.22f * (e.bassFeedbackAmount - 1.0f) : 0.0f;
+    const float drive = 0.85f * tone + 1.08f + 0.38f * p1 + e0;
+    const float triangleMix = 0.2f * tone + 0.08f;
+    const float modIndex = e.bassModIndex, pitchDepth = e.bassPitchDepth, freq = e.bassFreq;
+    const float ampDecay = e.bassAmpDecay, pitchDecay = e.bassPitchDecay, modDecay = e.bassModDecay;
+    const float clickDecay = e.bassClickDecay, smooth = e.bassSmoothCoef, amount = e.bassFeedbackAmount;
+    float ph = e.bassPhase, amp = e.bassAmpEnv, pitch = e.bassPitchEnv, mod = e.bassModEnv, clickEnv = e.bassClickEnv;
+    float lowPass = e.bassLowPass, feedback = e.bassFeedback;
+    dsp::XorShift32 noise = e.noise;
+
+    int rendered = n;
+    bool stops = false;
+    // Outside expert mode the feedback amount is 1, and times 1 is exact.
+    lane_passes::withFlag(amount == 1.0f, [&]<bool unitAmount>() __attribute__((always_inline)) {
         for (int i = 0; i < n; ++i)
         {
-            const float m = mod * e.bassModIndex;
-            float f = (pitch * e.bassPitchDepth + 1.0f + 0.24f * m) * e.bassFreq;
+            const float m = mod * modIndex;
+            float f = (pitch * pitchDepth + 1.0f + 0.24f * m) * freq;
             f = std::clamp(f, 20.0f, 760.0f);
-            ph = lane_passes::stepPhase<shortWrap>(ph + f / sampleRate);
-            phase[i] = ph;
-            stretched[i] = stretch * ph;
-            modDepth[i] = 0.055f * m;
-            amplitude[i] = amp;
-            click[i] = noise.nextBipolar() * clickEnv * clickGain;
-            noiseAfter[i] = noise.state;
-            amp *= e.bassAmpDecay;
-            pitch *= e.bassPitchDecay;
-            mod *= e.bassModDecay;
-            clickEnv *= e.bassClickDecay;
-            envelopesQuiet[i] = amp < stopLevel && clickEnv < stopLevel;
+            ph = wrap(ph + f / sampleRate);
+            const float stretched = stretch * ph;
+            const float modDepth = 0.055f * m;
+            const float amplitude = amp;
+            const float click = noise.nextBipolar() * clickEnv * clickGain;
+            amp *= ampDecay;
+            pitch *= pitchDecay;
+            mod *= modDecay;
+            clickEnv *= clickDecay;
+            const bool envelopesQuiet = amp < stopLevel && clickEnv < stopLevel;
             flush(amp);
             flush(pitch);
             flush(mod);
             flush(clickEnv);
+
+            const float scaled = tone * feedback * 0.055f;
+            const float fb = unitAmount ? scaled : scaled * amount;
+            const float s1 = sine(wrap(stretched + fb));
+            const float q = wrap(ph + fb + modDepth * s1);
+            const float c = sine(q);
+            // q is already wrapped, so the triangle needs no second wrap.
+            const float t = q < 0.5f ? 4.0f * q - 1.0f : 3.0f - 4.0f * q;
+            const float y = saturator(drive * (amplitude * (c + triangleMix * (t - c)) + click));
+            lowPass += (y - lowPass) * smooth;
+            feedback = 0.35f * lowPass + 0.65f * feedback;
+            const float result = 0.9f * lowPass;
+            if ((envelopesQuiet && std::fabs(lowPass) < stopLevel) || dsp::finiteOrZero(result) != result)
+            {
+                // Stopped (0 from the sample that stops on), or a non-finite sample.
+                out[i] = 0.0f;
+                rendered = i + 1;
+                stops = true;
+                return;
+            }
+            out[i] = std::clamp(result, -1.0f, 1.0f);
+            flushState(lowPass);
+            flushState(feedback);
         }
-        std::fill(phase + n, phase + lane_passes::paddedLength(n), 0.0f);
-        return lane_passes::allInUnit(phase, n);
     });
 
-    const float e0 = e.expert ? 0.22f * (e.bassFeedbackAmount - 1.0f) : 0.0f;
-    const float drive = 0.85f * tone + 1.08f + 0.38f * p1 + e0;
-    const float triangleMix = 0.2f * tone + 0.08f;
-    float lowPass = e.bassLowPass, feedback = e.bassFeedback;
-    for (int i = 0; i < n; ++i)
-    {
-        const float fb = tone * feedback * 0.055f * e.bassFeedbackAmount;
-        const float s1 = sine2Pi(precise::wrapNear(stretched[i] + fb));
-        const float q = precise::wrapNear(phase[i] + fb + modDepth[i] * s1);
-        const float c = sine2Pi(q);
-        // q is already wrapped, so the triangle needs no second wrap.
-        const float t = q < 0.5f ? 4.0f * q - 1.0f : 3.0f - 4.0f * q;
-        const float y = precise::tanhClamped(drive * (amplitude[i] * (c + triangleMix * (t - c)) + click[i]));
-        lowPass += (y - lowPass) * e.bassSmoothCoef;
-        feedback = 0.35f * lowPass + 0.65f * feedback;
-        const float result = 0.9f * lowPass;
-        if ((envelopesQuiet[i] && std::fabs(lowPass) < stopLevel) || dsp::finiteOrZero(result) != result)
-        {
-            // Stopped (0 from the sample that stops on), or a non-finite sample.
-            out[i] = 0.0f;
-            e.bassPhase = phase[i];
-            e.noise.state = noiseAfter[i];
-            e.stop();
-            return i + 1;
-        }
-        out[i] = std::clamp(result, -1.0f, 1.0f);
-        flushState(lowPass);
-        flushState(feedback);
-    }
-
     e.bassPhase = ph;
+    e.noise = noise;
+    if (stops)
+    {
+        e.stop();
+        return rendered;
+    }
     e.bassAmpEnv = amp;
     e.bassPitchEnv = pitch;
     e.bassModEnv = mod;
     e.bassClickEnv = clickEnv;
     e.bassLowPass = lowPass;
     e.bassFeedback = feedback;
-    e.noise = noise;
-    return n;
+    return rendered;
 }
 
+template <bool wide>
 [[gnu::always_inline]] inline int renderChunk(DigitalPlusEngine& e, float* out, int n)
 {
     switch (e.model)
     {
-        case DigitalPlusEngine::modelBass: return renderBassChunk(e, out, n);
+        case DigitalPlusEngine::modelBass: return renderBassChunk<wide>(e, out, n);
         case DigitalPlusEngine::modelSnare: return renderSnareChunk(e, out, n);
         case DigitalPlusEngine::modelHat: return renderHatChunk(e, out, n);
         default: std::fill(out, out + n, 0.0f); return n;
     }
 }
 
-int renderChunkBaseline(DigitalPlusEngine& e, float* out, int n) { return renderChunk(e, out, n); }
+int renderChunkBaseline(DigitalPlusEngine& e, float* out, int n) { return renderChunk<false>(e, out, n); }
 
-__attribute__((target("avx2"))) int renderChunkWide(DigitalPlusEngine& e, float* out, int n)
+__attribute__((target("avx2,fma"))) int renderChunkWide(DigitalPlusEngine& e, float* out, int n)
 {
-    return renderChunk(e, out, n);
+    return renderChunk<true>(e, out, n);
 }
 } // namespace
 

@@ -391,7 +391,7 @@ constexpr float pmShareOf[4] = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.1
 
 int renderChunkBaseline(TomsEngine& e, float* out, int n) { return renderChunk(e, out, n); }
 
-__attribute__((target("avx2"))) int renderChunkWide(TomsEngine& e, float* out, int n) { return renderChunk(e, out, n); }
+__attribute__((target("avx2,fma"))) int renderChunkWide(TomsEngine& e, float* out, int n) { return renderChunk(e, out, n); }
 } // namespace
 
 void TomsEngine::renderBlock(float* out, int count)

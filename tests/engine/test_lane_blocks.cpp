@@ -20,6 +20,7 @@
 
 #include "CpuFeatures.h"
 #include "DigitalPlusEngine.h"
+#include "FusedMath.h"
 #include "PreciseMath.h"
 #include "TomsEngine.h"
 
@@ -125,6 +126,73 @@ TEST (EightLaneMath, SinesWrapsAndGuardsEqualTheirScalarForms)
         dsp::flushDenormal (expected, 1e-10f);
         EXPECT_EQ (bitsOf (finite[k]), bitsOf (dsp::finiteOrZero (v[k]))) << k;
         EXPECT_EQ (bitsOf (flushed[k]), bitsOf (expected)) << k;
+    }
+}
+
+// The fused scalar forms (the bass feedback chain's wide form) against their
+// precise:: counterparts: every float input of the sine (0..8, where the
+// fused form works), of the saturator (-9..9) and of the wrap (|p| <= 2^31)
+// was checked once; this keeps a stride of that run, plus the places where
+// the fused forms switch paths or round to the nearest table point.
+namespace fused_calls
+{
+__attribute__ ((target ("avx2,fma"))) float sin (float x) { return precise::fused::sin (x); }
+__attribute__ ((target ("avx2,fma"))) float tanhClamped (float x) { return precise::fused::tanhClamped (x); }
+__attribute__ ((target ("avx2,fma"))) float wrapPhase (float x) { return precise::fused::wrapPhase (x); }
+} // namespace fused_calls
+
+TEST (FusedScalarMath, EqualsThePreciseFormsForEveryInput)
+{
+    __builtin_cpu_init();
+    if (! (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")))
+        GTEST_SKIP() << "no AVX2 and FMA here: the fused forms never run";
+
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> specials { 0.0f, -0.0f, inf, -inf, nan, -nan, 1e-45f, -1e-45f, 1e30f, -1e30f };
+    // Inputs from a stride through the bit patterns of 0..top and -0..-top,
+    // the specials and `extra`.
+    const auto inputs = [&] (float top, uint32_t stride, std::vector<float> extra) {
+        for (uint32_t b = 0; b <= bitsOf (top); b += stride)
+        {
+            extra.push_back (fromBits (b));
+            extra.push_back (-fromBits (b + stride / 2));
+        }
+        extra.insert (extra.end(), specials.begin(), specials.end());
+        return extra;
+    };
+    // The sine's table points lie 1/64 apart (up to 8): the reduction's
+    // ties and their neighbours.
+    std::vector<float> sineEdges { 8.0f, std::nextafter (8.0f, 0.0f), 2.0f * 3.14159265f, 3.14159265f };
+    for (int j = 0; j < 512; ++j)
+        for (float x = std::nextafter ((static_cast<float> (j) + 0.5f) / 64.0f, 0.0f), k = 0; k < 3; ++k, x = std::nextafter (x, 8.0f))
+            sineEdges.push_back (x);
+    std::vector<float> tanhEdges { 8.0f, -8.0f, 9.0f, -9.0f, 0.125f, -0.125f };
+    for (float x = 0.99e-4f; x < 1.01e-4f; x = std::nextafter (x, 1.0f))
+        tanhEdges.insert (tanhEdges.end(), { x, -x });
+    const std::vector<float> wrapEdges { 2147483648.0f, -2147483648.0f, std::nextafter (2147483648.0f, 0.0f),
+                                         -std::nextafter (2147483648.0f, 0.0f), 1.0f, -1.0f, 2.0f, -2.0f };
+
+    struct Case
+    {
+        const char* name;
+        float (*fused) (float);
+        float (*reference) (float);
+        std::vector<float> inputs;
+    };
+    const Case cases[] = {
+        { "sin", fused_calls::sin, [] (float x) { return precise::sin (x); }, inputs (8.0f, 97, sineEdges) },
+        { "tanhClamped", fused_calls::tanhClamped, [] (float x) { return precise::tanhClamped (x); },
+          inputs (9.0f, 251, tanhEdges) },
+        { "wrapPhase", fused_calls::wrapPhase, [] (float x) { return precise::wrapPhase (x); },
+          inputs (2147483648.0f, 499, wrapEdges) },
+    };
+    for (const Case& c : cases)
+    {
+        size_t mismatches = 0;
+        for (float x : c.inputs)
+            if (bitsOf (c.fused (x)) != bitsOf (c.reference (x)) && ++mismatches <= 5)
+                ADD_FAILURE() << c.name << " (" << x << "): " << c.fused (x) << " vs " << c.reference (x);
+        EXPECT_EQ (mismatches, 0u) << c.name;
     }
 }
 
