@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "EditionSettings.h"
+#include "WindowGeometry.h"
 
 // The editor's edition values: what the drum panels look like and which knobs
 // each algorithm shows. The editor's components read these instead of
@@ -142,108 +143,19 @@ constexpr const KnobLabelList& knobLabelsFor (int algorithmIndex, int voiceRole)
 }
 
 // ---- drum panels -------------------------------------------------------------------
-#if KORVALDA_EDITION == 2
-inline constexpr std::array<const char*, drumPanelCount> drumPanelTitles {
-    "Voice 1 - Bass (C1 / MIDI 36)",      "Voice 2 - Snare/Hat (D1 / MIDI 38)",
-    "Voice 3 - Snare/Hat (F#1 / MIDI 42)", "Voice 4 - Bass (B0 / MIDI 35)",
-    "Voice 5 - Snare/Hat (D#1 / MIDI 39)", "Voice 6 - Snare/Hat (A#1 / MIDI 46)"
-};
-// The dark skin draws only a header band behind each panel; the window's
-// module columns give the panels their background.
-inline constexpr bool drumPanelDarkCard = false;
-#else
-inline constexpr std::array<const char*, drumPanelCount> drumPanelTitles {
-    "Voice 1 - Bass (C1 / MIDI 36)", "Voice 2 - Snare/Hat (D1 / MIDI 38)", "Voice 3 - Snare/Hat (F#1 / MIDI 42)"
-};
-// Without module columns every panel draws its own card in the dark skin too.
-inline constexpr bool drumPanelDarkCard = true;
-#endif
-
 // The panel's inner margin (edition::drumPanelMargin) and whether the footer
 // has a send-to-main toggle (edition::hasSendAllToMainToggle) live with the
-// other edition values.
+// other edition values; the panel titles and the dark skin's panel card with
+// the window record.
 
-// ---- the window --------------------------------------------------------------------
-// What the two editions' windows do differently: their size, the preset bar's
-// span, how the panels are arranged, the footer's rows, the header logo and
-// the dark skin's background. The layout and painting code reads one of these
-// records; both are defined in every build so that tests can check the other
-// edition's geometry too.
-struct Box
+// The edition's panel titles, panel look and window record
+// (editions/<edition>/EditorEditionValues.h).
+} // namespace edition::editor
+
+#include "EditorEditionValues.h"
+
+namespace edition::editor
 {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-struct WindowGeometry
-{
-    int width = 0, height = 0;
-
-    // The save button and preset box are centred between presetBarLeft and
-    // width - presetBarRightInset.
-    int presetBarLeft = 0, presetBarRightInset = 0;
-
-    // true: one column per module, each with its voices' panels sharing the
-    // column's height, module backgrounds and (light skin) a separator;
-    // false: the panels one below the other, stackedPanelHeight each, and
-    // the footer right below them.
-    bool moduleColumns = true;
-    int stackedPanelHeight = 0;
-
-    // Footer: the first row (master out) starts footerFirstRowTop below the
-    // footer's top and is min(footer height - 2 x that, 24) high; the second
-    // row follows footerSecondRowGap below it, at most footerSecondRowHeight
-    // high and footerSecondRowBottom above the footer's bottom. Items are 18
-    // pixels high and centred in the row, or as high as the row where their
-    // height here is 0.
-    int footerFirstRowTop = 0, footerSecondRowGap = 0, footerSecondRowHeight = 0, footerSecondRowBottom = 0;
-    int velocityLabelHeight = 18, velocitySliderHeight = 0;
-    bool sendToMainButton = true;
-
-    // The product logo: cropped to its opaque content and fitted (aspect kept,
-    // possibly enlarged) into the box, or drawn whole and only ever reduced.
-    Box productLogoBounds;
-    bool cropProductLogo = true;
-
-    // Dark skin: the window's radial glow (centre y and the alphas of slot 54
-    // at the centre, slot 55 at 0.45, slot 56 at 0.7) and, optionally, a glow
-    // ellipse behind the header logo in slot 14.
-    int glowCentreY = 0;
-    int glowAlphaCentre = 0, glowAlphaMiddle = 0, glowAlphaOuter = 0;
-    bool headerGlow = false;
-    Box headerGlowEllipse;
-    int headerGlowCentreX = 0, headerGlowCentreY = 0, headerGlowEdgeX = 0, headerGlowEdgeY = 0, headerGlowAlpha = 0;
-};
-
-inline constexpr WindowGeometry twoModuleWindow {
-    1160, 760,
-    262, 204,
-    true, 0,
-    7, 2, 22, 1,
-    18, 0,
-    true,
-    { 20, 12, 210, 40 }, true,
-    36, 0x29, 0x1f, 0x12,
-    false, {}, 0, 0, 0, 0, 0,
-};
-
-inline constexpr WindowGeometry singleModuleWindow {
-    820, 740,
-    220, 204,
-    false, 185,
-    4, 0, 24, 4,
-    0, 18,
-    false,
-    { 20, 12, 168, 40 }, false,
-    46, 0x2e, 0x24, 0x14,
-    true, { 40, 6, 320, 130 }, 150, 34, 320, 120, 0x24,
-};
-
-#if KORVALDA_EDITION == 2
-inline constexpr const WindowGeometry& window = twoModuleWindow;
-#else
-inline constexpr const WindowGeometry& window = singleModuleWindow;
-#endif
-
 static_assert (window.width == editorWidth && window.height == editorHeight
                    && window.presetBarLeft == presetBarLeft && window.presetBarRightInset == presetBarRightInset
                    && window.sendToMainButton == hasSendAllToMainToggle

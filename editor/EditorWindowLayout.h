@@ -4,7 +4,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include "EditorEditionSettings.h"
+#include "WindowGeometry.h"
 
 // The editor window's pixel layout as pure integer arithmetic: the window's
 // resized() applies it, tests call it directly (also for the other

@@ -133,7 +133,7 @@ KorvaldaAudioProcessorEditor::KorvaldaAudioProcessorEditor (KorvaldaAudioProcess
     for (int i = 0; i < panelCount; ++i)
         algorithmValues[(size_t) i] = rawValueOf (processor, makeDrumPanelIds (i).algorithmId);
     velocityEnabledParameter = parameterOf (processor, edition::velocitySensitivityEnabledId);
-    sendToMainParameter = parameterOf (processor, edition::sendVoicesToMainId);
+    sendToMainParameter = parameterOf (processor, edition::editor::sendToMainToggleId);
 
     DiagnosticsLog::logFirstProcessBlock();
     DiagnosticsLog::writeLine ("editor constructor start");
@@ -224,7 +224,7 @@ KorvaldaAudioProcessorEditor::KorvaldaAudioProcessorEditor (KorvaldaAudioProcess
     velocityToggleAttachment = attachIfPresent<ButtonAttachment> (processor, edition::velocitySensitivityEnabledId,
                                                                   velocityToggle);
     if constexpr (edition::hasSendAllToMainToggle)
-        sendToMainAttachment = attachIfPresent<ButtonAttachment> (processor, edition::sendVoicesToMainId, sendToMainButton);
+        sendToMainAttachment = attachIfPresent<ButtonAttachment> (processor, edition::editor::sendToMainToggleId, sendToMainButton);
 
     syncVelocityControls();
     syncSendToMainButton();

@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include "EditionSettings.h"
+#include "CommonSettings.h"
 
 namespace screenshot_mode
 {

@@ -258,30 +258,6 @@ void DrumModule::resetMutedVoice (int voiceIndex) noexcept
     }
 }
 
-voice_mix::Targets DrumModule::makeTargets (Buffer& mainBus, const VoiceBuses& voiceBuses) noexcept
-{
-    voice_mix::Targets t;
-    const int mainChannels = mainBus.getNumChannels();
-    if (mainChannels >= 1)
-        t.main[0] = mainBus.getWritePointer (0);
-    if (mainChannels >= 2)
-        t.main[1] = mainBus.getWritePointer (1);
-
-    for (int v = 0; v < voiceCount; ++v)
-    {
-        auto* bus = voiceBuses[(size_t) v];
-        if (bus == nullptr)
-            continue;
-        const int channels = bus->getNumChannels();
-        if (channels >= 1)
-            t.voice[v][0] = bus->getWritePointer (0);
-        if (channels >= 2)
-            t.voice[v][1] = bus->getWritePointer (1);
-        t.voiceLength[v] = bus->getNumSamples();
-    }
-    return t;
-}
-
 size_t DrumModule::internalCapacity() const noexcept
 {
     size_t smallest = internalBuffer[0].size();
@@ -310,7 +286,7 @@ void DrumModule::render (Buffer& mainBus, int startSample, int numSamples, const
 
     applyPendingParams();
 
-    const auto targets = makeTargets (mainBus, voiceBuses);
+    const auto targets = voice_mix::makeTargets (mainBus, voiceBuses);
     const bool direct = std::abs (ratio - 1.0) < 1.0e-12;
 
     size_t smallestHost = hostBuffer[0].size();

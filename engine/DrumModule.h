@@ -22,9 +22,11 @@ struct TriggerEvent
 };
 
 // One drum module: three voices rendered at a fixed internal rate of 48 kHz and
-// resampled to the host rate (five-point Lagrange; bypassed at 48 kHz). Each
-// voice is mixed at half level into its own stereo bus and, summed, into the
-// main bus at a quarter of its level (VoiceMixStep.h).
+// resampled to the host rate (five-point Lagrange; bypassed at 48 kHz). The
+// edition's mix step (VoiceMixStep.h in the edition's folder) puts the voices
+// on the buses: in the two-module edition each at half level on its own stereo
+// bus and at a quarter, summed, on the main bus; in the single-module edition
+// half the sum of the three on the one output.
 //
 // A chunk is rendered voice by voice: each voice renders all its internal
 // frames in one call (split only where its triggers fall), then each voice is
@@ -55,8 +57,9 @@ public:
     // Queues a note-on for voice 0..2 at sampleOffset within the current block.
     void enqueueTrigger (int voiceIndex, float noteVelocity, int sampleOffset) noexcept;
 
-    // Adds numSamples host samples, from startSample on, into the main bus and
-    // the voice buses (entries may be null; a bus may have no channels).
+    // Mixes numSamples host samples, from startSample on, into the main bus and
+    // the voice buses (entries may be null; a bus may have no channels) the
+    // edition's way. The single-module edition has no voice buses.
     void render (Buffer& mainBus, int startSample, int numSamples, const VoiceBuses& voiceBuses) noexcept;
     void render (Buffer& mainBus, int startSample, int numSamples) noexcept;
 
@@ -103,7 +106,6 @@ private:
     void compactTriggerQueue() noexcept;
     float advanceMuteFade (int voiceIndex) noexcept;
     void resetMutedVoice (int voiceIndex) noexcept;
-    static voice_mix::Targets makeTargets (Buffer& mainBus, const VoiceBuses& voiceBuses) noexcept;
 
     // Renders `frames` internal frames of every voice into its work buffer,
     // firing the queued triggers at the frames where they fall due.

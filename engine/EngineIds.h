@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include "EditionSettings.h"
+#include "EngineNumbering.h"
+
 // An EngineId (0..27) names the synthesis engine a voice runs, together with
 // the engine's model or variant. It follows from the algorithm kind (0..15)
 // and the voice's position in its module (0 bass, 1 and 2 snare/hat).
@@ -9,17 +12,11 @@
 // The two editions agree on ids 0..18 and on 25..27. They differ in where the
 // clap and the wood engines sit, because the single-module edition lists the
 // clap algorithm before the wood ones: two-module Wood 19..23 and Clap 24,
-// single-module Clap 19 and Wood 20..24. KORVALDA_EDITION == 1 selects the
-// single-module numbering; anything else is the two-module one.
+// single-module Clap 19 and Wood 20..24 (EngineNumbering.h in the edition's
+// folder). So the voice and the module, which include this, are compiled
+// per edition; the engines themselves know nothing of EngineIds.
 namespace engine_ids
 {
-#if defined(KORVALDA_EDITION) && KORVALDA_EDITION == 1
-inline constexpr int32_t clapId = 19;
-inline constexpr int32_t woodFirstId = 20;
-#else
-inline constexpr int32_t woodFirstId = 19;
-inline constexpr int32_t clapId = 24;
-#endif
 inline constexpr int32_t woodLastId = woodFirstId + 4;
 inline constexpr int32_t rideId = 25;
 inline constexpr int32_t cowbellId = 26;
@@ -42,8 +39,10 @@ constexpr bool isClapEngine (int32_t id) noexcept         { return id == engine_
 constexpr bool isRideEngine (int32_t id) noexcept         { return id == engine_ids::rideId; }
 constexpr bool isCowbellEngine (int32_t id) noexcept      { return id == engine_ids::cowbellId; }
 constexpr bool isCymbalEngine (int32_t id) noexcept       { return id == engine_ids::cymbalId; }
-// The engines below the wood/clap block leave a DC offset that the voice removes.
+// The engines below the wood/clap block leave a DC offset that the voice
+// removes; ids 0..18 name the same engines in both editions.
 constexpr bool usesDcBlocker (int32_t id) noexcept        { return id < 19; }
+static_assert (engine_ids::woodFirstId >= 19 && engine_ids::clapId >= 19, "the DC blocker's range holds in every edition");
 
 // Model of the analog engine: 0 bass, 1 snare, 2 hat.
 constexpr int32_t analogModelOf (int32_t id) noexcept
@@ -106,25 +105,15 @@ constexpr int32_t engineIdFor (int kind, int voiceIndex) noexcept
         default: break;
     }
 
-#if defined(KORVALDA_EDITION) && KORVALDA_EDITION == 1
-    switch (kind)
-    {
-        case 9:  return engine_ids::clapId;
-        case 10: return engine_ids::woodFirstId + v;
-        case 11: return engine_ids::woodFirstId + 3;
-        case 12: return engine_ids::woodFirstId + 4;
-        default: break;
-    }
-#else
-    switch (kind)
-    {
-        case 9:  return engine_ids::woodFirstId + v;
-        case 10: return engine_ids::woodFirstId + 3;
-        case 11: return engine_ids::woodFirstId + 4;
-        case 12: return engine_ids::clapId;
-        default: break;
-    }
-#endif
+    // The clap and the Wood algorithms by name: their choice indices are the edition's.
+    if (kind == edition::algorithmIndexOf ("Clap"))
+        return engine_ids::clapId;
+    if (kind == edition::algorithmIndexOf ("Wood Conga/Tom"))
+        return engine_ids::woodFirstId + v;
+    if (kind == edition::algorithmIndexOf ("Wood Rimshot"))
+        return engine_ids::woodFirstId + 3;
+    if (kind == edition::algorithmIndexOf ("Wood Clave"))
+        return engine_ids::woodFirstId + 4;
 
     switch (kind)
     {

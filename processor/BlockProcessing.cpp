@@ -1,5 +1,6 @@
 // The audio thread's entry: MIDI to voice triggers, chunked rendering of the
-// modules with their voice modulation, send-to-main and output gain, and the
+// modules with their voice modulation, the edition's main-bus step (the
+// two-module send-to-main ramp) and the output gain, and the
 // monitor values the editor polls. Nothing here locks, logs or allocates.
 
 #include "KorvaldaAudioProcessor.h"
@@ -80,7 +81,7 @@ void KorvaldaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     // Globals, once per block.
     outputGainTarget = rawOr (outputGainValue, 0.0f);
-    const bool sendToMain = rawOr (sendToMainValue, 0.0f) >= 0.5f;
+    readMainBusStage();
     const float sensitivity = rawOr (velocitySensitivityValue, 0.0f);
     const bool sensitivityOn = rawOr (velocitySensitivityEnabledValue, 0.0f) >= 0.5f;
 
@@ -130,10 +131,16 @@ void KorvaldaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     try
     {
         auto mainBus = getBusBuffer (buffer, false, 0);
-        std::array<juce::AudioBuffer<float>, moduleCount * voicesPerModule> voiceBus;
+        // Views of the edition's voice buses (bus 1 on), one per voice; none
+        // in the single-module edition, whose one bus is the main bus.
+        std::array<juce::AudioBuffer<float>, edition::outputBusCount - 1> voiceBus;
         for (int b = 0; b < (int) voiceBus.size(); ++b)
             voiceBus[(size_t) b] = b + 1 < getBusCount (false) ? getBusBuffer (buffer, false, b + 1)
                                                               : juce::AudioBuffer<float>();
+        auto voiceBusOf = [&voiceBus] (int voice) -> juce::AudioBuffer<float>*
+        {
+            return voice < (int) voiceBus.size() ? &voiceBus[(size_t) voice] : nullptr;
+        };
 
         for (int start = 0; start < n;)
         {
@@ -141,15 +148,14 @@ void KorvaldaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
             for (int m = 0; m < moduleCount; ++m)
             {
                 applyModulation (m, length);
-                const auto first = (size_t) (m * voicesPerModule);
-                const DrumModule::VoiceBuses buses { &voiceBus[first], &voiceBus[first + 1], &voiceBus[first + 2] };
+                const int first = m * voicesPerModule;
+                const DrumModule::VoiceBuses buses { voiceBusOf (first), voiceBusOf (first + 1), voiceBusOf (first + 2) };
                 modules[(size_t) m].render (mainBus, start, length, buses);
             }
             start += length;
         }
 
-        sendToMainSmoother.setTargetValue (sendToMain ? 1.0f : 0.0f);
-        sendToMainSmoother.applyGain (mainBus, mainBus.getNumSamples());
+        applyMainBusStage (mainBus);
         outputGainSmoother.setTargetValue (outputGainTarget);
         outputGainSmoother.applyGain (buffer, n);
 

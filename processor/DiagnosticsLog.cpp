@@ -1,10 +1,15 @@
 #include "DiagnosticsLog.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <string>
 
-#include "EditionSettings.h"
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "CommonSettings.h"
 #include "UserFolders.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -47,6 +52,12 @@ juce::String padded (int value, int width)
     return juce::String (text);
 }
 
+// Appends the line with a single write to a descriptor opened for appending:
+// the kernel then puts the whole line at the end of the file as it is at
+// that moment. Both editions write this one file, each under the lock of its
+// own module only, so two plug-ins in one host (or two host processes)
+// append at the same time; a stream that seeks to the end and then writes
+// would let one line overwrite another.
 void appendUnlocked (const juce::File& file, const juce::String& message)
 {
     if (file.getFullPathName().isEmpty())
@@ -61,21 +72,30 @@ void appendUnlocked (const juce::File& file, const juce::String& message)
     const auto line = DiagnosticsLog::buildLine (message,
                                                  DiagnosticsLog::localTimeOf (juce::Time::currentTimeMillis()));
 
-    juce::FileOutputStream out (file, (size_t) DiagnosticsLog::streamBufferSize);
-    if (! out.openedOk())
+    // The line as written: UTF-8 without carriage returns.
+    std::string bytes;
+    bytes.reserve (line.getNumBytesAsUTF8());
+    for (const auto* p = line.toRawUTF8(); *p != 0; ++p)
+        if (*p != '\r')
+            bytes.push_back (*p);
+
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0)
         return;
 
-    const auto* bytes = line.toRawUTF8();
-    const auto numBytes = line.getNumBytesAsUTF8();
-
-    for (size_t i = 0; i < numBytes; ++i)
+    // A regular file takes the whole line at once; only a full disk or a
+    // signal cuts it short, and then the rest follows as best it can.
+    size_t done = 0;
+    while (done < bytes.size())
     {
-        const auto byte = bytes[i];
-        if (byte == '\r')
+        const auto written = ::write (fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
             continue;
-        if (! out.writeByte (byte))
+        if (written <= 0)
             break;
+        done += (size_t) written;
     }
+    ::close (fd);
 }
 } // namespace
 

@@ -4,8 +4,9 @@
 
 // A small append-only text log of the plug-in's lifecycle (construction,
 // preparation, state handling, editor, caught exceptions). One file per user,
-// shared by every instance of the loaded module; each line is written
-// synchronously by the calling thread and never from the audio thread.
+// shared by every instance of the loaded module and by both editions; each
+// line is appended whole with one write, synchronously by the calling thread
+// and never from the audio thread.
 //
 // The lock and the once-flags live in this module (hidden symbols), so two
 // plug-in modules loaded in one process keep their own.
@@ -14,7 +15,6 @@ class DiagnosticsLog
 public:
     // A file larger than this is deleted before the next line is appended.
     static constexpr juce::int64 maximumFileSize = 262144;
-    static constexpr int streamBufferSize = 16384;
 
     // Appends one timestamped line. Never throws; a line that cannot be
     // written is dropped silently.

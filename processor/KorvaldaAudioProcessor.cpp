@@ -13,7 +13,7 @@ juce::String productText()
     return juce::String (edition::productName);
 }
 
-// Length of the output and send gain ramps, in samples, from the host's raw
+// Length of the gain ramps, in samples, from the host's raw
 // rate: 7 ms truncated (308 at 44.1 kHz, 336 at 48 kHz). A rate that is not
 // positive gives no ramp at all; a rate that is not a number is treated alike.
 int gainRampLength (double sampleRate) noexcept
@@ -56,7 +56,7 @@ KorvaldaAudioProcessor::KorvaldaAudioProcessor()
         modulation[(size_t) m].bind (parameterTree, moduleModulationIds (m));
     }
     outputGainValue = parameterTree.getRawParameterValue (edition::outputGainId);
-    sendToMainValue = parameterTree.getRawParameterValue (edition::sendVoicesToMainId);
+    bindEditionParameters (parameterTree);
     velocitySensitivityValue = parameterTree.getRawParameterValue (edition::velocitySensitivityId);
     velocitySensitivityEnabledValue = parameterTree.getRawParameterValue (edition::velocitySensitivityEnabledId);
 
@@ -153,9 +153,7 @@ void KorvaldaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
         const int rampLength = gainRampLength (sampleRate);
         outputGainSmoother.reset (rampLength);
         outputGainSmoother.setCurrentAndTargetValue (readRawParameter (edition::outputGainId));
-        sendToMainSmoother.reset (rampLength);
-        sendToMainSmoother.setCurrentAndTargetValue (
-            edition::hasSendToMain && readRawParameter (edition::sendVoicesToMainId) >= 0.5f ? 1.0f : 0.0f);
+        prepareMainBusStage (rampLength);
 
         prepared.store (true);
         settingsDirty.store (false);

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "DrumModule.h"
+#include "EditionProcessorMembers.h"
 #include "EditionSettings.h"
 #include "ModSources.h"
 #include "ModuleRouting.h"
@@ -16,9 +17,12 @@
 // The plug-in's audio processor: one per plug-in instance. It declares the
 // output buses, owns the parameter tree, the drum modules with their routing
 // records, the per-voice modulators, the monitor values the editor polls and
-// the editor-state fields that the state block and the presets carry.
+// the editor-state fields that the state block and the presets carry. What
+// only one edition's processor holds comes from that edition's
+// EditionProcessorMembers.
 class KorvaldaAudioProcessor : public juce::AudioProcessor,
-                               public juce::AudioProcessorValueTreeState::Listener
+                               public juce::AudioProcessorValueTreeState::Listener,
+                               public EditionProcessorMembers
 {
 public:
     static constexpr int moduleCount = edition::moduleCount;
@@ -61,7 +65,7 @@ public:
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameterTree; }
     const juce::AudioProcessorValueTreeState& getParameterTree() const noexcept { return parameterTree; }
 
-    // Monitor values of the last processed block (voice 0..5 across modules).
+    // Monitor values of the last processed block (voice 0..voiceCount-1 across modules).
     int32_t getVoiceAlgorithmIndex (int voice) const noexcept;
     float getVoicePeakLevel (int voice) const noexcept;
     int32_t getVoiceTriggerCount (int voice) const noexcept;
@@ -105,7 +109,8 @@ public:
     // snapped and clamped into range (non-finite -> default), inside a change
     // gesture with host notification. Unknown IDs do nothing.
     void setSingleParameterValue (const juce::String& id, float realValue);
-    // As above, plus the module-2 counterpart while mirrorModule1ToModule2 is set.
+    // As above; in the two-module edition also the module-2 counterpart
+    // while a factory preset loads (mirrorModule1ToModule2).
     void setParameterValue (const juce::String& id, float realValue);
     // A switch from a restored state: on when found with a value of at least
     // 0.5, off when found with a smaller one, the default when not found.
@@ -135,21 +140,16 @@ public:
     bool saveUserPreset (const juce::String& typedName, juce::String& storedName, juce::String& errorText);
     bool loadUserPreset (const juce::File& file, juce::String& errorText);
 
-    // Factory presets (message thread).
+    // Factory presets (message thread): an index out of range loads preset 0.
     void loadFactoryPreset (int index);
     void resetParametersToDefaults();
-    void applyFactoryPresetTable (const std::array<float, factoryPresetIdCount>& values);
-    void applyPresetValueList (std::initializer_list<std::pair<const char*, float>> values);
-    void applyPresetValue (const juce::String& id, float realValue);
-    void setModule1Algorithms (int choiceIndex);
-    void setModule2Algorithms (int choiceIndex);
     // ---- end state ----
 
     // ---- block processing and modulation ----
     // Host tempo in BPM; 120 when the host gives none or an unusable one.
     double getHostTempo() const noexcept;
 
-    // Re-applies engines and parameters of both modules when the settings
+    // Re-applies engines and parameters of every module when the settings
     // are dirty; returns whether it did.
     bool applyPendingVoiceParams() noexcept;
     void applyVoiceParamsNow() noexcept;
@@ -167,7 +167,7 @@ public:
     // lines) before anything else of the processor exists.
     juce::AudioProcessorValueTreeState parameterTree;
 
-    // Shared noise word of the 16-bit engines of both modules.
+    // Shared noise word of the 16-bit engines of every module.
     uint32_t sharedNoiseState = edition::sharedNoiseConstructed;
 
     std::array<DrumModule, moduleCount> modules;
@@ -195,15 +195,12 @@ public:
 
     float outputGainTarget = 1.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGainSmoother;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> sendToMainSmoother;
 
-    bool mirrorModule1ToModule2 = false;
     std::array<bool, moduleCount> modulationActive { };
     // Modulation parameter slots and per-voice modulation flags of each module.
     std::array<ModuleModulation, moduleCount> modulation {};
     // Global parameters, looked up once (null when the tree lacks one).
     const std::atomic<float>* outputGainValue = nullptr;
-    const std::atomic<float>* sendToMainValue = nullptr;
     const std::atomic<float>* velocitySensitivityValue = nullptr;
     const std::atomic<float>* velocitySensitivityEnabledValue = nullptr;
 

@@ -2,8 +2,6 @@
 
 #include "DiagnosticsLog.h"
 
-#if KORVALDA_EDITION == 2
-
 namespace
 {
 juce::ParameterID parameterId (const juce::String& id)
@@ -161,24 +159,12 @@ std::unique_ptr<juce::AudioParameterBool> makeVelocitySensitivityEnabledParamete
     return makeBoolParameter (id, name, false);
 }
 
-std::unique_ptr<juce::AudioParameterBool> makeSendVoicesToMainParameter (const juce::String& id,
-                                                                         const juce::String& name)
-{
-    return makeBoolParameter (id, name, true);
-}
+// ---- groups of parameters, in the order each group is created ---------------------------
 
-// ---- layout ---------------------------------------------------------------------------
-
-juce::String prefixedParameterName (const juce::String& moduleName, const juce::String& text)
-{
-    return moduleName + " " + text;
-}
-
-void addModuleVoiceParameters (ParameterLayout& layout, VoiceIdTable ids, const juce::String& moduleName,
-                               int defaultAlgorithm)
+void addVoiceSoundParameters (ParameterLayout& layout, VoiceIdTable ids, const juce::String& namePrefix,
+                              int defaultAlgorithm)
 {
     namespace slot = voice_id_slot;
-    const auto name = [&moduleName] (const juce::String& text) { return prefixedParameterName (moduleName, text); };
     const auto id = [ids] (int voice, int position) { return juce::String (ids[(size_t) (slot::perVoice * voice + position)]); };
 
     // Frequency, the two voice-specific sound words, decay, volume and
@@ -194,14 +180,18 @@ void addModuleVoiceParameters (ParameterLayout& layout, VoiceIdTable ids, const 
     for (int v = 0; v < 3; ++v)
     {
         const auto& w = words[v];
-        layout.add (makeUnitParameter (id (v, slot::frequency), name (w.frequency), w.defaultValue));
-        layout.add (makeUnitParameter (id (v, slot::second), name (w.second), w.defaultValue));
-        layout.add (makeUnitParameter (id (v, slot::third), name (w.third), w.defaultValue));
-        layout.add (makeUnitParameter (id (v, slot::decay), name (w.decay), w.defaultValue));
-        layout.add (makeVolumeParameter (id (v, slot::volume), name (w.volume)));
-        layout.add (makeAlgorithmParameter (id (v, slot::algorithm), name (w.algorithm), defaultAlgorithm));
+        layout.add (makeUnitParameter (id (v, slot::frequency), namePrefix + w.frequency, w.defaultValue));
+        layout.add (makeUnitParameter (id (v, slot::second), namePrefix + w.second, w.defaultValue));
+        layout.add (makeUnitParameter (id (v, slot::third), namePrefix + w.third, w.defaultValue));
+        layout.add (makeUnitParameter (id (v, slot::decay), namePrefix + w.decay, w.defaultValue));
+        layout.add (makeVolumeParameter (id (v, slot::volume), namePrefix + w.volume));
+        layout.add (makeAlgorithmParameter (id (v, slot::algorithm), namePrefix + w.algorithm, defaultAlgorithm));
     }
+}
 
+void addAnalogParameters (ParameterLayout& layout, VoiceIdTable ids, const juce::String& namePrefix)
+{
+    namespace slot = voice_id_slot;
     const char* analogWords[3][2] {
         { "Voice 1 Analog Attack", "Voice 1 Analog Drive" },
         { "Voice 2 Analog Modes", "Voice 2 Analog Snap" },
@@ -209,30 +199,35 @@ void addModuleVoiceParameters (ParameterLayout& layout, VoiceIdTable ids, const 
     };
     for (int v = 0; v < 3; ++v)
     {
-        layout.add (makeUnitParameter (id (v, slot::analogFirst), name (analogWords[v][0]), 0.5f));
-        layout.add (makeUnitParameter (id (v, slot::analogSecond), name (analogWords[v][1]), 0.5f));
+        layout.add (makeUnitParameter (ids[(size_t) (slot::perVoice * v + slot::analogFirst)], namePrefix + analogWords[v][0], 0.5f));
+        layout.add (makeUnitParameter (ids[(size_t) (slot::perVoice * v + slot::analogSecond)], namePrefix + analogWords[v][1], 0.5f));
     }
+}
 
+void addDigitalPlusParameters (ParameterLayout& layout, VoiceIdTable ids, const juce::String& namePrefix)
+{
     const char* digitalPlusWords[6] {
         "Voice 1 Digital+ Click", "Voice 1 Digital+ Feedback",
         "Voice 2 Digital+ Snap", "Voice 2 Digital+ Resonance",
         "Voice 3 Digital+ Spread", "Voice 3 Digital+ Grit",
     };
     for (int i = 0; i < 6; ++i)
-        layout.add (makeUnitParameter (ids[(size_t) (slot::digitalPlusStart + i)], name (digitalPlusWords[i]), 0.5f));
-
-    for (int v = 0; v < 3; ++v)
-        layout.add (makeMuteParameter (id (v, slot::mute), name (juce::String ("Voice ") + juce::String (v + 1) + " Mute")));
+        layout.add (makeUnitParameter (ids[(size_t) (voice_id_slot::digitalPlusStart + i)], namePrefix + digitalPlusWords[i], 0.5f));
 }
 
-void addLfoParameters (ParameterLayout& layout, const juce::String& moduleName,
+void addMuteParameters (ParameterLayout& layout, VoiceIdTable ids, const juce::String& namePrefix)
+{
+    namespace slot = voice_id_slot;
+    for (int v = 0; v < 3; ++v)
+        layout.add (makeMuteParameter (ids[(size_t) (slot::perVoice * v + slot::mute)],
+                                       namePrefix + "Voice " + juce::String (v + 1) + " Mute"));
+}
+
+void addLfoParameters (ParameterLayout& layout, const juce::String& namePrefix,
                        std::span<const char* const, lfoIdsPerVoice> ids, int voice)
 {
     namespace slot = modulation_id_slot;
-    const auto name = [&] (const char* word)
-    {
-        return prefixedParameterName (moduleName, "Voice " + juce::String (voice) + " LFO " + word);
-    };
+    const auto name = [&] (const char* word) { return namePrefix + "Voice " + juce::String (voice) + " LFO " + word; };
 
     layout.add (makeBoolParameter (ids[slot::lfoEnable], name ("Enable"), false));
     layout.add (makeLfoRateParameter (ids[slot::lfoRate], name ("Rate")));
@@ -244,13 +239,10 @@ void addLfoParameters (ParameterLayout& layout, const juce::String& moduleName,
     layout.add (makeBoolParameter (ids[slot::lfoReset], name ("Reset"), false));
 }
 
-void addEnvelopeParameters (ParameterLayout& layout, const juce::String& moduleName,
+void addEnvelopeParameters (ParameterLayout& layout, const juce::String& namePrefix,
                             std::span<const char* const, envelopeIdsPerVoice> ids, int voice)
 {
-    const auto name = [&] (const char* word)
-    {
-        return prefixedParameterName (moduleName, "Voice " + juce::String (voice) + " " + word);
-    };
+    const auto name = [&] (const char* word) { return namePrefix + "Voice " + juce::String (voice) + " " + word; };
 
     layout.add (makeModulatorTypeParameter (ids[0], name ("Function")));
     layout.add (makeEnvelopeAttackParameter (ids[1], name ("Envelope Attack")));
@@ -259,46 +251,12 @@ void addEnvelopeParameters (ParameterLayout& layout, const juce::String& moduleN
     layout.add (makeEnvelopeDestinationParameter (ids[4], name ("Envelope Destination")));
 }
 
-void addModuleModulationParameters (ParameterLayout& layout, ModulationIdTable ids, const juce::String& moduleName)
+void addModulationParameters (ParameterLayout& layout, ModulationIdTable ids, const juce::String& namePrefix)
 {
     for (int v = 1; v <= 3; ++v)
     {
         const auto voiceIds = ids.subspan ((size_t) (modulationIdsPerVoice * (v - 1)), (size_t) modulationIdsPerVoice);
-        addLfoParameters (layout, moduleName, voiceIds.first<lfoIdsPerVoice>(), v);
-        addEnvelopeParameters (layout, moduleName, voiceIds.subspan<lfoIdsPerVoice, envelopeIdsPerVoice>(), v);
+        addLfoParameters (layout, namePrefix, voiceIds.first<lfoIdsPerVoice>(), v);
+        addEnvelopeParameters (layout, namePrefix, voiceIds.subspan<lfoIdsPerVoice, envelopeIdsPerVoice>(), v);
     }
 }
-
-ParameterLayout createParameterLayout()
-{
-    DiagnosticsLog::writeLine ("parameter creation start");
-
-    ParameterLayout layout;
-    for (int m = 0; m < edition::moduleCount; ++m)
-    {
-        const juce::String moduleName (edition::moduleNames[(size_t) m]);
-        addModuleVoiceParameters (layout, moduleVoiceIds (m), moduleName, edition::defaultAlgorithmIndex[(size_t) m]);
-        addModuleModulationParameters (layout, moduleModulationIds (m), moduleName);
-    }
-
-    layout.add (makeOutputGainParameter (edition::outputGainId, "Output Gain"));
-    layout.add (makeVelocitySensitivityParameter (edition::velocitySensitivityId, "Velocity Sensitivity"));
-    layout.add (makeVelocitySensitivityEnabledParameter (edition::velocitySensitivityEnabledId, "Velocity Sensitivity On"));
-    layout.add (makeSendVoicesToMainParameter (edition::sendVoicesToMainId, "Send voices to Main Out"));
-
-    DiagnosticsLog::writeLine ("parameter creation end");
-    return layout;
-}
-
-const char* module2IdFor (std::string_view id) noexcept
-{
-    static constexpr auto module1 = moduleParameterIds (moduleVoiceIds (0));
-    static constexpr auto module2 = moduleParameterIds (moduleVoiceIds (1));
-
-    for (size_t i = 0; i < module1.size(); ++i)
-        if (id == module1[i])
-            return module2[i];
-    return nullptr;
-}
-
-#endif

@@ -9,80 +9,29 @@
 
 #include "EditionSettings.h"
 
-// The two-module edition's host parameters: creation order, ranges, defaults,
-// choice lists, the fixed ID tables that other code indexes by position, and
-// the predicates over the algorithm choice index.
+// The host parameters: the makers of each parameter kind, the choice lists,
+// the fixed ID tables that other code indexes by position, and the predicates
+// over the algorithm choice index. The tables and the creation order are the
+// edition's own (ParameterTables.h and ParameterLayout.cpp in the edition's
+// folder); everything here is shared.
 
 // ---- ID tables ---------------------------------------------------------------
 inline constexpr int moduleVoiceIdCount = 33;
 inline constexpr int moduleModulationIdCount = 39;
 inline constexpr int listenedVoiceIdCount = 27;
-inline constexpr int moduleParameterIdCount = 76;
-inline constexpr int factoryPresetIdCount = 148;
 inline constexpr int modulationIdsPerVoice = 13;
 inline constexpr int lfoIdsPerVoice = 8;
 inline constexpr int envelopeIdsPerVoice = 5;
+// Per module: its voice IDs and modulation IDs, and the globals (with the
+// send-to-main switch where the edition has one).
+inline constexpr int moduleParameterIdCount = 75 + (edition::hasSendToMain ? 1 : 0);
 
 using VoiceIdTable = std::span<const char* const, moduleVoiceIdCount>;
 using ModulationIdTable = std::span<const char* const, moduleModulationIdCount>;
 
-// Both modules' voice IDs back to back (module 1 at 0, module 2 at 33). Per
-// module: nine IDs per voice (frequency, punch|tone, tone|snappy, decay,
-// volume, mute, algorithm, two Analog IDs), then the six Digital+ IDs.
-inline constexpr std::array<const char*, 2 * moduleVoiceIdCount> allModuleVoiceIds {
-    "m1_voice1_frequency", "m1_voice1_punch", "m1_voice1_tone", "m1_voice1_decay",
-    "m1_voice1_volume", "m1_voice1_mute", "m1_voice1_algorithm",
-    "m1_voice1_analog_attack", "m1_voice1_analog_drive",
-    "m1_voice2_frequency", "m1_voice2_tone", "m1_voice2_snappy", "m1_voice2_decay",
-    "m1_voice2_volume", "m1_voice2_mute", "m1_voice2_algorithm",
-    "m1_voice2_analog_modes", "m1_voice2_analog_snap",
-    "m1_voice3_frequency", "m1_voice3_tone", "m1_voice3_snappy", "m1_voice3_decay",
-    "m1_voice3_volume", "m1_voice3_mute", "m1_voice3_algorithm",
-    "m1_voice3_analog_spread", "m1_voice3_analog_drive",
-    "m1_voice1_digitalplus_click", "m1_voice1_digitalplus_feedback",
-    "m1_voice2_digitalplus_snap", "m1_voice2_digitalplus_resonance",
-    "m1_voice3_digitalplus_spread", "m1_voice3_digitalplus_grit",
-
-    "m2_voice1_frequency", "m2_voice1_punch", "m2_voice1_tone", "m2_voice1_decay",
-    "m2_voice1_volume", "m2_voice1_mute", "m2_voice1_algorithm",
-    "m2_voice1_analog_attack", "m2_voice1_analog_drive",
-    "m2_voice2_frequency", "m2_voice2_tone", "m2_voice2_snappy", "m2_voice2_decay",
-    "m2_voice2_volume", "m2_voice2_mute", "m2_voice2_algorithm",
-    "m2_voice2_analog_modes", "m2_voice2_analog_snap",
-    "m2_voice3_frequency", "m2_voice3_tone", "m2_voice3_snappy", "m2_voice3_decay",
-    "m2_voice3_volume", "m2_voice3_mute", "m2_voice3_algorithm",
-    "m2_voice3_analog_spread", "m2_voice3_analog_drive",
-    "m2_voice1_digitalplus_click", "m2_voice1_digitalplus_feedback",
-    "m2_voice2_digitalplus_snap", "m2_voice2_digitalplus_resonance",
-    "m2_voice3_digitalplus_spread", "m2_voice3_digitalplus_grit",
-};
-
-// Both modules' modulation IDs back to back (module 1 at 0, module 2 at 39).
-// Per voice: eight LFO IDs, then the Function and envelope IDs, which number
-// the voices 1..6 across the modules.
-inline constexpr std::array<const char*, 2 * moduleModulationIdCount> allModuleModulationIds {
-    "m1_voice1_lfo_enable", "m1_voice1_lfo_rate", "m1_voice1_lfo_depth", "m1_voice1_lfo_shape",
-    "m1_voice1_lfo_sync", "m1_voice1_lfo_division", "m1_voice1_lfo_destination", "m1_voice1_lfo_reset",
-    "voice1_mod_type", "voice1_env_attack", "voice1_env_decay", "voice1_env_depth", "voice1_env_destination",
-    "m1_voice2_lfo_enable", "m1_voice2_lfo_rate", "m1_voice2_lfo_depth", "m1_voice2_lfo_shape",
-    "m1_voice2_lfo_sync", "m1_voice2_lfo_division", "m1_voice2_lfo_destination", "m1_voice2_lfo_reset",
-    "voice2_mod_type", "voice2_env_attack", "voice2_env_decay", "voice2_env_depth", "voice2_env_destination",
-    "m1_voice3_lfo_enable", "m1_voice3_lfo_rate", "m1_voice3_lfo_depth", "m1_voice3_lfo_shape",
-    "m1_voice3_lfo_sync", "m1_voice3_lfo_division", "m1_voice3_lfo_destination", "m1_voice3_lfo_reset",
-    "voice3_mod_type", "voice3_env_attack", "voice3_env_decay", "voice3_env_depth", "voice3_env_destination",
-
-    "m2_voice1_lfo_enable", "m2_voice1_lfo_rate", "m2_voice1_lfo_depth", "m2_voice1_lfo_shape",
-    "m2_voice1_lfo_sync", "m2_voice1_lfo_division", "m2_voice1_lfo_destination", "m2_voice1_lfo_reset",
-    "voice4_mod_type", "voice4_env_attack", "voice4_env_decay", "voice4_env_depth", "voice4_env_destination",
-    "m2_voice2_lfo_enable", "m2_voice2_lfo_rate", "m2_voice2_lfo_depth", "m2_voice2_lfo_shape",
-    "m2_voice2_lfo_sync", "m2_voice2_lfo_division", "m2_voice2_lfo_destination", "m2_voice2_lfo_reset",
-    "voice5_mod_type", "voice5_env_attack", "voice5_env_decay", "voice5_env_depth", "voice5_env_destination",
-    "m2_voice3_lfo_enable", "m2_voice3_lfo_rate", "m2_voice3_lfo_depth", "m2_voice3_lfo_shape",
-    "m2_voice3_lfo_sync", "m2_voice3_lfo_division", "m2_voice3_lfo_destination", "m2_voice3_lfo_reset",
-    "voice6_mod_type", "voice6_env_attack", "voice6_env_decay", "voice6_env_depth", "voice6_env_destination",
-};
-
-// Positions inside one voice's block of nine voice IDs.
+// Positions inside a module's table of voice IDs: nine IDs per voice
+// (frequency, punch|tone, tone|snappy, decay, volume, mute, algorithm, two
+// Analog IDs), then the six Digital+ IDs.
 namespace voice_id_slot
 {
 inline constexpr int frequency = 0, second = 1, third = 2, decay = 3, volume = 4, mute = 5, algorithm = 6,
@@ -91,7 +40,8 @@ inline constexpr int perVoice = 9;
 inline constexpr int digitalPlusStart = 27; // two per voice from here
 } // namespace voice_id_slot
 
-// Positions inside one voice's block of 13 modulation IDs.
+// Positions inside one voice's block of 13 modulation IDs: the eight LFO IDs,
+// then the Function and envelope IDs.
 namespace modulation_id_slot
 {
 inline constexpr int lfoEnable = 0, lfoRate = 1, lfoDepth = 2, lfoShape = 3, lfoSync = 4, lfoDivision = 5,
@@ -99,24 +49,9 @@ inline constexpr int lfoEnable = 0, lfoRate = 1, lfoDepth = 2, lfoShape = 3, lfo
                      envDepth = 11, envDestination = 12;
 } // namespace modulation_id_slot
 
-// moduleIndex 0 is module 1, 1 is module 2.
-constexpr VoiceIdTable moduleVoiceIds (int moduleIndex) noexcept
-{
-    return VoiceIdTable (allModuleVoiceIds.data() + (moduleIndex == 1 ? moduleVoiceIdCount : 0), moduleVoiceIdCount);
-}
-
-constexpr ModulationIdTable moduleModulationIds (int moduleIndex) noexcept
-{
-    return ModulationIdTable (allModuleModulationIds.data() + (moduleIndex == 1 ? moduleModulationIdCount : 0),
-                              moduleModulationIdCount);
-}
-
-// Module 2's modulation IDs for module 2's voice table (recognised by its first
-// entry), module 1's for every other table.
-constexpr ModulationIdTable modulationIdsForVoiceIds (VoiceIdTable voiceIds) noexcept
-{
-    return moduleModulationIds (std::string_view (voiceIds[0]) == "m2_voice1_frequency" ? 1 : 0);
-}
+// The edition's tables: moduleVoiceIds (m), moduleModulationIds (m) and
+// modulationIdsForVoiceIds (voice table) for module m of edition::moduleCount.
+#include "ParameterTables.h"
 
 // The 27 IDs whose changes make the processor re-apply the voice parameters:
 // per voice the four sound, two Analog and two Digital+ IDs, then the three
@@ -135,9 +70,12 @@ constexpr std::array<const char*, listenedVoiceIdCount> listenedVoiceIds (VoiceI
     return ids;
 }
 
-// The 76 IDs that the state, preset and sanitising code of one module walk.
-// The two modules' lists line up position by position; the four globals sit
-// at the same positions in both.
+// The IDs that the state, preset and sanitising code of one module walk: the
+// voices' nine IDs each, output gain, velocity sensitivity, the six Digital+
+// IDs, velocity sensitivity on (and send-to-main where the edition has it),
+// then the module's modulation IDs voice by voice. In the two-module edition
+// the two modules' lists line up position by position and the globals sit at
+// the same positions in both.
 constexpr std::array<const char*, moduleParameterIdCount> moduleParameterIds (VoiceIdTable voiceIds) noexcept
 {
     std::array<const char*, moduleParameterIdCount> ids {};
@@ -149,34 +87,22 @@ constexpr std::array<const char*, moduleParameterIdCount> moduleParameterIds (Vo
     for (size_t i = 27; i < 33; ++i)
         ids[n++] = voiceIds[i];
     ids[n++] = edition::velocitySensitivityEnabledId;
-    ids[n++] = edition::sendVoicesToMainId;
+    for (const auto& global : edition::globalStateSwitches)
+        if (std::string_view (global.id) != edition::velocitySensitivityEnabledId)
+            ids[n++] = global.id;
     const auto modulation = modulationIdsForVoiceIds (voiceIds);
     for (size_t i = 0; i < (size_t) moduleModulationIdCount; ++i)
         ids[n++] = modulation[i];
     return ids;
 }
 
-// The order that factory preset value tables follow: module 1's 76 module
-// parameter IDs, then module 2's without the four globals.
-constexpr std::array<const char*, factoryPresetIdCount> makeFactoryPresetIds() noexcept
-{
-    std::array<const char*, factoryPresetIdCount> ids {};
-    size_t n = 0;
-    for (auto* id : moduleParameterIds (moduleVoiceIds (0)))
-        ids[n++] = id;
-    const auto module2 = moduleVoiceIds (1);
-    for (size_t i = 0; i < (size_t) moduleVoiceIdCount; ++i)
-        ids[n++] = module2[i];
-    for (auto* id : moduleModulationIds (1))
-        ids[n++] = id;
-    return ids;
-}
-
-inline constexpr std::array<const char*, factoryPresetIdCount> factoryPresetIds = makeFactoryPresetIds();
-
-// Module 2's counterpart of a module-1 ID (a global maps to itself); nullptr
-// when module 1's list does not hold the ID.
-const char* module2IdFor (std::string_view id) noexcept;
+static_assert ([] {
+    for (int m = 0; m < edition::moduleCount; ++m)
+        for (auto* id : moduleParameterIds (moduleVoiceIds (m)))
+            if (id == nullptr)
+                return false;
+    return true;
+}(), "every module parameter ID is filled");
 
 // ---- choice lists -------------------------------------------------------------
 juce::StringArray algorithmChoices();
@@ -188,19 +114,9 @@ juce::StringArray modulatorTypeChoices();
 // ---- the layout -----------------------------------------------------------------
 using ParameterLayout = juce::AudioProcessorValueTreeState::ParameterLayout;
 
-// All 148 parameters in host order. Writes "parameter creation start" and
-// "parameter creation end" to the diagnostics log.
+// All edition::parameterCount parameters in host order. Writes "parameter
+// creation start" and "parameter creation end" to the diagnostics log.
 ParameterLayout createParameterLayout();
-
-void addModuleVoiceParameters (ParameterLayout& layout, VoiceIdTable ids, const juce::String& moduleName,
-                               int defaultAlgorithm);
-void addModuleModulationParameters (ParameterLayout& layout, ModulationIdTable ids, const juce::String& moduleName);
-void addLfoParameters (ParameterLayout& layout, const juce::String& moduleName,
-                       std::span<const char* const, lfoIdsPerVoice> ids, int voice);
-void addEnvelopeParameters (ParameterLayout& layout, const juce::String& moduleName,
-                            std::span<const char* const, envelopeIdsPerVoice> ids, int voice);
-
-juce::String prefixedParameterName (const juce::String& moduleName, const juce::String& text);
 
 std::unique_ptr<juce::AudioParameterFloat> makeUnitParameter (const juce::String& id, const juce::String& name, float defaultValue);
 std::unique_ptr<juce::AudioParameterFloat> makeVolumeParameter (const juce::String& id, const juce::String& name);
@@ -220,21 +136,62 @@ std::unique_ptr<juce::AudioParameterChoice> makeEnvelopeDestinationParameter (co
 std::unique_ptr<juce::AudioParameterFloat> makeOutputGainParameter (const juce::String& id, const juce::String& name);
 std::unique_ptr<juce::AudioParameterFloat> makeVelocitySensitivityParameter (const juce::String& id, const juce::String& name);
 std::unique_ptr<juce::AudioParameterBool> makeVelocitySensitivityEnabledParameter (const juce::String& id, const juce::String& name);
-std::unique_ptr<juce::AudioParameterBool> makeSendVoicesToMainParameter (const juce::String& id, const juce::String& name);
+
+// Groups of one module's parameters, each in its creation order, which the
+// edition's createParameterLayout puts in the edition's order. Every name is
+// namePrefix followed by the parameter's own words ("Voice 1 Frequency",
+// "Voice 2 LFO Rate", "Voice 3 Function", ...).
+// Per voice: frequency, punch|tone, tone|snappy, decay, volume, algorithm.
+void addVoiceSoundParameters (ParameterLayout& layout, VoiceIdTable ids, const juce::String& namePrefix,
+                              int defaultAlgorithm);
+void addAnalogParameters (ParameterLayout& layout, VoiceIdTable ids, const juce::String& namePrefix);
+void addDigitalPlusParameters (ParameterLayout& layout, VoiceIdTable ids, const juce::String& namePrefix);
+void addMuteParameters (ParameterLayout& layout, VoiceIdTable ids, const juce::String& namePrefix);
+// Per voice: its eight LFO parameters, then its Function and four envelope parameters.
+void addModulationParameters (ParameterLayout& layout, ModulationIdTable ids, const juce::String& namePrefix);
+void addLfoParameters (ParameterLayout& layout, const juce::String& namePrefix,
+                       std::span<const char* const, lfoIdsPerVoice> ids, int voice);
+void addEnvelopeParameters (ParameterLayout& layout, const juce::String& namePrefix,
+                            std::span<const char* const, envelopeIdsPerVoice> ids, int voice);
 
 // ---- algorithm predicates ---------------------------------------------------------
 // The algorithm choice index of this edition; indices outside 0..15 belong
-// to no group, and algorithmKind maps them to 0 ("Classic 808").
+// to no group, and algorithmKind maps them to 0 ("Classic 808"). The two
+// editions order "Clap" and the Wood algorithms differently, so those are
+// found by name.
 constexpr int algorithmKind (int a) noexcept           { return (a >= 1 && a <= 15) ? a : 0; }
 constexpr bool isSimpleAlgorithm (int a) noexcept      { return a == 0 || a == 2; }
 constexpr bool isExpertAlgorithm (int a) noexcept      { return a == 1 || a == 3 || a == 5 || a == 7; }
 constexpr bool isDigitalAlgorithm (int a) noexcept     { return a == 2 || a == 3; }
 constexpr bool isAnalogAlgorithm (int a) noexcept      { return a == 4 || a == 5; }
+constexpr bool isAnalogExpertAlgorithm (int a) noexcept { return a == 5; }
 constexpr bool isDigitalPlusAlgorithm (int a) noexcept { return a == 6 || a == 7; }
 constexpr bool isDigitalPlusExpertAlgorithm (int a) noexcept { return a == 7; }
 constexpr bool isTomsAlgorithm (int a) noexcept        { return a == 8; }
-constexpr bool isWoodAlgorithm (int a) noexcept        { return a >= 9 && a <= 11; }
-constexpr bool isClapAlgorithm (int a) noexcept        { return a == 12; }
+constexpr bool isWoodAlgorithm (int a) noexcept
+{
+    return a >= 0 && (a == edition::algorithmIndexOf ("Wood Conga/Tom") || a == edition::algorithmIndexOf ("Wood Rimshot")
+                      || a == edition::algorithmIndexOf ("Wood Clave"));
+}
+constexpr bool isClapAlgorithm (int a) noexcept        { return a >= 0 && a == edition::algorithmIndexOf ("Clap"); }
 constexpr bool isRideAlgorithm (int a) noexcept        { return a == 13; }
 constexpr bool isCowbellAlgorithm (int a) noexcept     { return a == 14; }
 constexpr bool isCymbalAlgorithm (int a) noexcept      { return a == 15; }
+
+// The algorithms whose voices all play one percussion model: the Wood family,
+// the clap and the three metal engines.
+constexpr bool isPercussionAlgorithm (int a) noexcept
+{
+    return isWoodAlgorithm (a) || isClapAlgorithm (a) || isRideAlgorithm (a) || isCowbellAlgorithm (a)
+        || isCymbalAlgorithm (a);
+}
+
+// An algorithm's choice value in this edition, by name: what presets set.
+constexpr float algorithmValue (std::string_view name) noexcept
+{
+    return (float) edition::algorithmIndexOf (name);
+}
+
+static_assert (edition::algorithmIndexOf ("Ride") == 13 && edition::algorithmIndexOf ("Cowbell") == 14
+                   && edition::algorithmIndexOf ("Cymbal") == 15 && edition::algorithmIndexOf ("Toms") == 8,
+               "only the clap and the Wood algorithms move between the editions");

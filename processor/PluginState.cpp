@@ -275,12 +275,6 @@ bool KorvaldaAudioProcessor::findStateValue (const juce::ValueTree& node, const 
 // Editor state
 // ============================================================================
 
-juce::StringArray KorvaldaAudioProcessor::getFactoryPresetNames()
-{
-    return { "Classic Advanced View", "Classic 808 Sweet Spot", "Digital Kit", "Digital Expert Kit",
-             "Analog", "Digital+", "Korvalda", "Toms", "Tribal", "Cortex", "Easy Rider", "Hotline", "Vex2" };
-}
-
 namespace
 {
 void setEditorStateProperties (juce::ValueTree& state, const KorvaldaAudioProcessor::EditorState& editorState)
@@ -440,18 +434,14 @@ void KorvaldaAudioProcessor::setSingleParameterValue (const juce::String& id, fl
     parameter->endChangeGesture();
 }
 
-void KorvaldaAudioProcessor::setParameterValue (const juce::String& id, float realValue)
+void KorvaldaAudioProcessor::resetParametersToDefaults()
 {
-    setSingleParameterValue (id, realValue);
-
-    if (! mirrorModule1ToModule2)
-        return;
-
-    const auto* counterpart = module2IdFor (id.toStdString());
-    if (counterpart == nullptr || id == counterpart)
-        return;
-
-    setSingleParameterValue (counterpart, realValue);
+    for (auto* parameter : getParameters())
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        parameter->endChangeGesture();
+    }
 }
 
 void KorvaldaAudioProcessor::setBoolParameterFromState (const juce::String& id, bool found, float value, bool defaultOn)
@@ -646,8 +636,8 @@ void KorvaldaAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
             // Switches, looked up before the tree is replaced.
             std::vector<SwitchLookup> switches;
-            switches.push_back ({ edition::velocitySensitivityEnabledId, false });
-            switches.push_back ({ edition::sendVoicesToMainId, true });
+            for (const auto& global : edition::globalStateSwitches)
+                switches.push_back ({ global.id, global.value >= 0.5f });
             for (int module = 0; module < moduleCount; ++module)
             {
                 const auto ids = moduleVoiceIds (module);

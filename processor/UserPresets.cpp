@@ -31,6 +31,15 @@ locale_t utf8ClassificationLocale()
     return locale;
 }
 
+// The value a preset file without this global sets, or null for any other ID.
+const edition::IdDefault* missingGlobal (const juce::String& id)
+{
+    for (const auto& global : edition::globalPresetDefaults)
+        if (id == global.id)
+            return &global;
+    return nullptr;
+}
+
 juce::String twoDigits (int value)
 {
     return juce::String (value).paddedLeft ('0', 2);
@@ -508,10 +517,8 @@ bool KorvaldaAudioProcessor::loadUserPreset (const juce::File& file, juce::Strin
 
             if (findStateValue (preset, id, value))
                 setParameterValue (id, value);
-            else if (id == edition::sendVoicesToMainId)
-                setParameterValue (id, 1.0f);
-            else if (id == edition::velocitySensitivityId || id == edition::velocitySensitivityEnabledId)
-                setParameterValue (id, 0.0f);
+            else if (const auto* global = missingGlobal (id))
+                setParameterValue (id, global->value);
             else if (isMuteParameterId (id))
                 setParameterValue (id, 0.0f);
             else if (isDigitalPlusParameterId (id))

@@ -2,27 +2,31 @@
 
 #include <cmath>
 
+// The rows of both tables are keyed by algorithm, not by choice index: the two
+// editions list "Clap" and the Wood algorithms in different orders, and each
+// row follows its algorithm.
 std::optional<int> modulationTargetSlot (int voice, int kind, int destination) noexcept
 {
-    const bool simple = (kind == 0 || kind == 2);
+    const bool simple = isSimpleAlgorithm (kind);
     switch (destination)
     {
         case mod_destination::pitch:
             return 0;
         case mod_destination::decay:
-            return simple ? 1 : (kind == 5 ? 5 : 3);
+            return simple ? 1 : (isAnalogExpertAlgorithm (kind) ? 5 : 3);
         case mod_destination::tone:
-            if (kind >= 12 && kind <= 15) return 2;
+            if (isClapAlgorithm (kind) || isRideAlgorithm (kind) || isCowbellAlgorithm (kind) || isCymbalAlgorithm (kind))
+                return 2;
             if (simple) return 0;
-            if (kind == 5) return 3;
+            if (isAnalogExpertAlgorithm (kind)) return 3;
             if (kind == 3 && voice > 0) return 1;
-            if (kind >= 6 && kind <= 11) return 2;
+            if (isDigitalPlusAlgorithm (kind) || isTomsAlgorithm (kind) || isWoodAlgorithm (kind)) return 2;
             return voice == 0 ? 2 : 1; // kinds 1, 3, 4: tone sits in slot 1 of the snare/hat layout
         case mod_destination::punch:
-            return (simple || (kind >= 8 && kind <= 15) || voice == 0) ? 1 : 2;
+            return (simple || isTomsAlgorithm (kind) || isPercussionAlgorithm (kind) || voice == 0) ? 1 : 2;
         case mod_destination::texture:
-            if ((kind >= 9 && kind <= 15) || kind == 5) return 4;
-            if (kind == 7) return 5;
+            if (isPercussionAlgorithm (kind) || isAnalogExpertAlgorithm (kind)) return 4;
+            if (isDigitalPlusExpertAlgorithm (kind)) return 5;
             return std::nullopt;
         default:
             return std::nullopt;
@@ -31,8 +35,8 @@ std::optional<int> modulationTargetSlot (int voice, int kind, int destination) n
 
 float modulationDepthScale (int kind, int destination) noexcept
 {
-    const bool cowbell = kind == 14, rideOrCymbal = (kind == 13 || kind == 15), clap = kind == 12,
-               toms = kind == 8, wood = (kind >= 9 && kind <= 11);
+    const bool cowbell = isCowbellAlgorithm (kind), rideOrCymbal = isRideAlgorithm (kind) || isCymbalAlgorithm (kind),
+               clap = isClapAlgorithm (kind), toms = isTomsAlgorithm (kind), wood = isWoodAlgorithm (kind);
     switch (destination)
     {
         case mod_destination::pitch: return 0.72f;
@@ -54,7 +58,7 @@ float modulationDepthScale (int kind, int destination) noexcept
             if (rideOrCymbal) return 0.92f;
             if (clap) return 0.90f;
             if (wood) return 0.92f;
-            if (kind == 7) return 0.88f;
+            if (isDigitalPlusExpertAlgorithm (kind)) return 0.88f;
             return 0.76f;
         default:
             return 0.0f;

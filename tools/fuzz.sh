@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The fuzz targets of a Clang sanitizer build (tools/run-sanitizers.sh makes one).
+# The fuzz targets of a Clang sanitizer build (tools/run-sanitizers.sh makes one): the
+# state and preset readers of each edition (fuzz_state_x2, fuzz_preset_x2,
+# fuzz_state_single, fuzz_preset_single).
 #
-#   tools/fuzz.sh replay BUILD_DIR        writes the seed corpus (states and presets the
-#                                         plug-in writes itself, and the crafted inputs that
+#   tools/fuzz.sh replay BUILD_DIR        writes each edition's seed corpus (states and presets
+#                                         the plug-in writes itself, and the crafted inputs that
 #                                         crashed or froze it before) and runs every seed once
-#                                         through each target
+#                                         through each of the edition's targets
 #   tools/fuzz.sh run SECONDS BUILD_DIR   replays, then fuzzes each target for SECONDS (the
 #                                         targets run side by side); new inputs are kept in
 #                                         BUILD_DIR/fuzz/corpus, crashing ones in BUILD_DIR/fuzz/artifacts
@@ -20,7 +22,8 @@ case "$mode" in
     *) echo "usage: $0 replay BUILD_DIR | $0 run SECONDS BUILD_DIR" >&2; exit 2 ;;
 esac
 build="$(cd "$build" && pwd)"
-targets="state preset"
+editions="x2 single"
+targets="state_x2 preset_x2 state_single preset_single"
 seeds="$build/fuzz/seeds"
 
 for target in $targets; do
@@ -35,13 +38,20 @@ if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ] && [ -x /usr/lib/llvm-14/bin/llvm-symboliz
 fi
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
-"$build/tests/fuzz/korvalda_fuzz_seeds" "$seeds"
+for edition in $editions; do
+    "$build/tests/fuzz/korvalda_fuzz_seeds_$edition" "$seeds/$edition"
+done
+
+# The seeds of a target: seeds/<edition>/<kind> for target <kind>_<edition>.
+seedsOf() {
+    echo "$seeds/${1#*_}/${1%_*}"
+}
 
 mkdir -p "$build/fuzz"
 for target in $targets; do
     log="$build/fuzz/replay-$target.log"
-    if "$build/tests/fuzz/fuzz_$target" -timeout=60 "$seeds/$target"/* > "$log" 2>&1; then
-        echo "== fuzz_$target: every one of $(ls "$seeds/$target" | wc -l) seeds passes"
+    if "$build/tests/fuzz/fuzz_$target" -timeout=60 "$(seedsOf "$target")"/* > "$log" 2>&1; then
+        echo "== fuzz_$target: every one of $(ls "$(seedsOf "$target")" | wc -l) seeds passes"
     else
         echo "== fuzz_$target FAILED on a seed; its log ($log) ends:" >&2
         tail -n 60 "$log" >&2
@@ -58,7 +68,7 @@ for target in $targets; do
     mkdir -p "$corpus" "$artifacts"
     "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=4096 \
         -dict="$root/tests/fuzz/xml.dict" -artifact_prefix="$artifacts/" -print_final_stats=1 \
-        "$corpus" "$seeds/$target" > "$build/fuzz/$target.log" 2>&1 &
+        "$corpus" "$(seedsOf "$target")" > "$build/fuzz/$target.log" 2>&1 &
     pids+=("$!")
 done
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AudioAnalysis.h"
+#include "EditionsUnderTest.h"
 #include "HostedPlugin.h"
 #include "ScratchHome.h"
 
@@ -15,20 +16,6 @@ namespace
 {
 using namespace audio_analysis;
 
-struct VoiceRoute
-{
-    int note;
-    int bus; // output bus index: 0 is "Main", 1..6 the voice buses
-    // With the default algorithms, whether the voice sounds the same whenever
-    // it starts: the Classic snare draws the shared noise on every frame and
-    // the Classic hat's oscillators run freely, so those two depend on when.
-    bool startsAlike;
-};
-
-// The six voices in bus order: module 1 voices 1-3, then module 2's.
-constexpr VoiceRoute voiceRoutes[] { { 36, 1, true }, { 38, 2, false }, { 42, 3, false },
-                                     { 35, 4, true }, { 39, 5, true }, { 46, 6, true } };
-constexpr int busCount = 7;
 // 7 ms at 48 kHz: the send-to-main and output gain ramps.
 constexpr int rampSamples48k = 336;
 
@@ -37,34 +24,52 @@ juce::MidiMessage noteOn (int note, int velocity = 127)
     return juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity);
 }
 
-class AudioTest : public ::testing::Test
+// With the default algorithms, whether a voice sounds the same whenever it
+// starts: the Classic snare draws the shared noise on every frame and the
+// Classic hat's oscillators run freely, so voices 2 and 3 of module 1 depend
+// on when.
+bool startsAlike (int voice)
+{
+    return voice != 1 && voice != 2;
+}
+
+class AudioFixture : public ::testing::Test
 {
 protected:
     void SetUp() override { load (48000.0, 512); }
+
+    virtual const EditionUnderTest& edition() const = 0;
 
     void load (double rate, int block)
     {
         plugin.reset();
         juce::String error;
-        plugin = HostedPlugin::load (HostedPlugin::defaultBundle(), error, rate, block);
+        plugin = HostedPlugin::load (edition().bundle(), error, rate, block);
         ASSERT_NE (plugin, nullptr) << error;
     }
 
     void enableAllBuses()
     {
-        for (int bus = 1; bus < busCount; ++bus)
+        for (int bus = 1; bus < edition().busCount(); ++bus)
             ASSERT_TRUE (plugin->instance().getBus (false, bus)->enable (true)) << bus;
     }
 
+    // The bus on which a voice can be heard alone: its own voice bus where
+    // the edition has one, else the main output.
+    int busOfVoice (int voice) const { return edition().twoModule() ? voice + 1 : 0; }
+
     // Sets a parameter the way a host does from text; `text` is the plug-in's
     // own display form, which the round trip checks.
-    void setText (const char* id, const juce::String& text)
+    void setText (const std::string& id, const juce::String& text)
     {
         auto* p = plugin->findParameterById (id);
         ASSERT_NE (p, nullptr) << id;
         HostedPlugin::setNormalised (*p, p->getValueForText (text));
         ASSERT_EQ (p->getText (p->getValue(), 64), text) << id;
     }
+
+    // An LFO rate as the edition shows it (its interval is 0.01 or 0.001 Hz).
+    juce::String lfoRateText (double hz) const { return juce::String (hz, edition().twoModule() ? 2 : 3); }
 
     Samples channel (const juce::AudioBuffer<float>& out, int bus, int ch = 0, int from = 0, int count = -1) const
     {
@@ -76,22 +81,38 @@ protected:
     ScratchHome home;
     std::unique_ptr<HostedPlugin> plugin;
 };
+
+class AudioTest : public AudioFixture, public ::testing::WithParamInterface<EditionUnderTest>
+{
+protected:
+    const EditionUnderTest& edition() const override { return GetParam(); }
+};
+
+// What only the two-module edition has: voice buses and the send-to-main switch.
+class VoiceBusAudioTest : public AudioTest
+{
+};
 } // namespace
 
-TEST_F (AudioTest, EachNoteSoundsOnItsOwnVoiceBusAndAtHalfThatLevelOnMain)
+KORVALDA_FOR_EACH_EDITION (AudioTest);
+INSTANTIATE_TEST_SUITE_P (TwoModule, VoiceBusAudioTest, ::testing::Values (twoModuleEdition()), editionName);
+
+TEST_P (VoiceBusAudioTest, EachNoteSoundsOnItsOwnVoiceBusAndAtHalfThatLevelOnMain)
 {
     enableAllBuses();
 
-    for (const auto& route : voiceRoutes)
+    for (int voice = 0; voice < edition().voiceCount(); ++voice)
     {
-        SCOPED_TRACE ("note " + std::to_string (route.note));
+        const int note = edition().notes[(size_t) voice];
+        const int ownBus = busOfVoice (voice);
+        SCOPED_TRACE ("note " + std::to_string (note));
         plugin->prepare (48000.0, 512);
-        const auto out = plugin->render (24, { { 0, noteOn (route.note) } });
+        const auto out = plugin->render (24, { { 0, noteOn (note) } });
 
-        for (int bus = 1; bus < busCount; ++bus)
+        for (int bus = 1; bus < edition().busCount(); ++bus)
             for (int ch = 0; ch < 2; ++ch)
             {
-                if (bus == route.bus)
+                if (bus == ownBus)
                     EXPECT_GT (peak (channel (out, bus, ch)), 1.0e-3f) << "own bus " << bus;
                 else
                     EXPECT_TRUE (exactlySilent (channel (out, bus, ch))) << "other bus " << bus;
@@ -102,16 +123,16 @@ TEST_F (AudioTest, EachNoteSoundsOnItsOwnVoiceBusAndAtHalfThatLevelOnMain)
         for (int ch = 0; ch < 2; ++ch)
         {
             const auto main = channel (out, 0, ch);
-            const auto voice = channel (out, route.bus, ch);
+            const auto voiceBus = channel (out, ownBus, ch);
             int mismatches = 0;
             for (size_t i = 0; i < main.size(); ++i)
-                mismatches += main[i] != 0.5f * voice[i] ? 1 : 0;
+                mismatches += main[i] != 0.5f * voiceBus[i] ? 1 : 0;
             EXPECT_EQ (mismatches, 0) << "channel " << ch;
         }
     }
 }
 
-TEST_F (AudioTest, EventsThatStrikeNoVoiceLeaveEveryBusExactlySilent)
+TEST_P (AudioTest, EventsThatStrikeNoVoiceLeaveEveryBusExactlySilent)
 {
     enableAllBuses();
 
@@ -120,9 +141,12 @@ TEST_F (AudioTest, EventsThatStrikeNoVoiceLeaveEveryBusExactlySilent)
         const char* what;
         std::vector<HostedPlugin::NoteEvent> events;
     };
+    std::vector<HostedPlugin::NoteEvent> foreignNotes;
+    for (int note : edition().foreignNotes)
+        foreignNotes.push_back ({ (int) foreignNotes.size() * 300, noteOn (note) });
     const std::vector<Case> cases {
-        { "notes that match no voice", { { 0, noteOn (37) }, { 100, noteOn (60) }, { 700, noteOn (34) }, { 900, noteOn (47) } } },
-        { "velocity-0 note-ons", { { 0, noteOn (36, 0) }, { 10, noteOn (38, 0) }, { 600, noteOn (46, 0) } } },
+        { "notes that match no voice of the edition", foreignNotes },
+        { "velocity-0 note-ons", { { 0, noteOn (36, 0) }, { 10, noteOn (38, 0) }, { 600, noteOn (42, 0) }, { 700, noteOn (46, 0) } } },
         { "note-offs", { { 0, juce::MidiMessage::noteOff (1, 36, (juce::uint8) 127) },
                          { 5, juce::MidiMessage::noteOff (2, 42, (juce::uint8) 0) },
                          { 800, juce::MidiMessage::noteOff (16, 35, (juce::uint8) 64) } } },
@@ -139,26 +163,26 @@ TEST_F (AudioTest, EventsThatStrikeNoVoiceLeaveEveryBusExactlySilent)
         SCOPED_TRACE (c.what);
         plugin->prepare (48000.0, 512);
         const auto out = plugin->render (8, c.events);
-        for (int bus = 0; bus < busCount; ++bus)
+        for (int bus = 0; bus < edition().busCount(); ++bus)
             for (int ch = 0; ch < 2; ++ch)
                 EXPECT_TRUE (exactlySilent (channel (out, bus, ch))) << "bus " << bus << " channel " << ch;
     }
 
     // The same instance does sound for a real note afterwards.
     plugin->prepare (48000.0, 512);
-    EXPECT_GT (peak (channel (plugin->render (8, { { 0, noteOn (38) } }), 2)), 1.0e-3f);
+    EXPECT_GT (peak (channel (plugin->render (8, { { 0, noteOn (38) } }), busOfVoice (1))), 1.0e-3f);
 }
 
-TEST_F (AudioTest, MainIsTheSameWhateverVoiceBusesTheHostEnables)
+TEST_P (VoiceBusAudioTest, MainIsTheSameWhateverVoiceBusesTheHostEnables)
 {
     const std::vector<HostedPlugin::NoteEvent> events {
         { 0, noteOn (36) }, { 3, noteOn (38) }, { 300, noteOn (42) }, { 700, noteOn (35) }, { 701, noteOn (39) }, { 1500, noteOn (46) },
     };
     auto& instance = plugin->instance();
-    auto layoutWith = [] (juce::AudioChannelSet main, const std::vector<int>& enabledVoiceBuses) {
+    auto layoutWith = [this] (juce::AudioChannelSet main, const std::vector<int>& enabledVoiceBuses) {
         juce::AudioProcessor::BusesLayout layout;
         layout.outputBuses.add (main);
-        for (int bus = 1; bus < busCount; ++bus)
+        for (int bus = 1; bus < edition().busCount(); ++bus)
             layout.outputBuses.add (std::find (enabledVoiceBuses.begin(), enabledVoiceBuses.end(), bus) != enabledVoiceBuses.end()
                                         ? juce::AudioChannelSet::stereo()
                                         : juce::AudioChannelSet::disabled());
@@ -208,7 +232,7 @@ TEST_F (AudioTest, MainIsTheSameWhateverVoiceBusesTheHostEnables)
     }
 }
 
-TEST_F (AudioTest, RepeatedPrepareRendersTheSameMidiBitForBit)
+TEST_P (AudioTest, RepeatedPrepareRendersTheSameMidiBitForBit)
 {
     const std::vector<HostedPlugin::NoteEvent> events {
         { 0, noteOn (36) }, { 37, noteOn (38, 90) }, { 512, noteOn (42, 30) },
@@ -223,11 +247,12 @@ TEST_F (AudioTest, RepeatedPrepareRendersTheSameMidiBitForBit)
         // The Classic hat's six oscillators run freely from construction on and
         // no prepare restarts them, so that voice plays "Digital" here, whose
         // noise comes from the shared generator that every prepare restarts.
-        setText ("m1_voice3_algorithm", "Digital");
+        setText (edition().voiceId (2, "algorithm"), "Digital");
         // A running pitch LFO on one voice: its state must restart with prepare too.
-        setText ("m2_voice2_lfo_enable", "On");
-        setText ("m2_voice2_lfo_depth", "0.500");
-        setText ("m2_voice2_lfo_rate", "3.00");
+        const int modulated = edition().voiceCount() - 2;
+        setText (edition().lfoId (modulated, "enable"), "On");
+        setText (edition().lfoId (modulated, "depth"), "0.500");
+        setText (edition().lfoId (modulated, "rate"), lfoRateText (3.0));
 
         // The first block after a parameter change applies it; let that pass.
         plugin->prepare (rate, 480);
@@ -238,7 +263,7 @@ TEST_F (AudioTest, RepeatedPrepareRendersTheSameMidiBitForBit)
         plugin->prepare (rate, 480);
         const auto second = plugin->render (20, events);
 
-        ASSERT_EQ (first.getNumChannels(), 2 * busCount);
+        ASSERT_EQ (first.getNumChannels(), 2 * edition().busCount());
         EXPECT_GT (peak (channel (first, 0)), 1.0e-3f);
         for (int ch = 0; ch < first.getNumChannels(); ++ch)
         {
@@ -250,31 +275,32 @@ TEST_F (AudioTest, RepeatedPrepareRendersTheSameMidiBitForBit)
     }
 }
 
-TEST_F (AudioTest, ANoteAtOffsetTenIsSilentBeforeSampleTenAndOtherwiseUnshifted)
+TEST_P (AudioTest, ANoteAtOffsetTenIsSilentBeforeSampleTenAndOtherwiseUnshifted)
 {
     enableAllBuses();
 
-    for (const auto& route : voiceRoutes)
+    for (int v = 0; v < edition().voiceCount(); ++v)
     {
-        SCOPED_TRACE ("note " + std::to_string (route.note));
+        const int note = edition().notes[(size_t) v];
+        SCOPED_TRACE ("note " + std::to_string (note));
         plugin->prepare (48000.0, 512);
-        const auto atZero = plugin->render (8, { { 0, noteOn (route.note) } });
+        const auto atZero = plugin->render (8, { { 0, noteOn (note) } });
         plugin->prepare (48000.0, 512);
-        const auto atTen = plugin->render (8, { { 10, noteOn (route.note) } });
+        const auto atTen = plugin->render (8, { { 10, noteOn (note) } });
 
-        for (int bus = 0; bus < busCount; ++bus)
+        for (int bus = 0; bus < edition().busCount(); ++bus)
             for (int ch = 0; ch < 2; ++ch)
                 EXPECT_TRUE (exactlySilent (channel (atTen, bus, ch, 0, 10))) << "bus " << bus;
 
-        const auto voice = channel (atTen, route.bus);
+        const auto voice = channel (atTen, busOfVoice (v));
         const long onset = firstNonZeroIndex (voice);
         EXPECT_GE (onset, 10);
         EXPECT_LT (onset, 10 + 48) << "the note should start within a millisecond";
 
         // At the internal rate the note is the same sound, ten samples later.
-        if (! route.startsAlike)
+        if (! startsAlike (v))
             continue;
-        const auto reference = channel (atZero, route.bus);
+        const auto reference = channel (atZero, busOfVoice (v));
         int differences = 0;
         for (size_t i = 0; i + 10 < voice.size(); ++i)
             differences += voice[i + 10] != reference[i] ? 1 : 0;
@@ -282,7 +308,7 @@ TEST_F (AudioTest, ANoteAtOffsetTenIsSilentBeforeSampleTenAndOtherwiseUnshifted)
     }
 }
 
-TEST_F (AudioTest, SendToMainOffFadesMainOutWhileTheVoiceBusesPlayOn)
+TEST_P (VoiceBusAudioTest, SendToMainOffFadesMainOutWhileTheVoiceBusesPlayOn)
 {
     enableAllBuses();
     setText ("m1_voice1_decay", "1.0000000");
@@ -317,58 +343,75 @@ TEST_F (AudioTest, SendToMainOffFadesMainOutWhileTheVoiceBusesPlayOn)
     }
 }
 
-TEST_F (AudioTest, OutputGainZeroSilencesEveryBusAfterTheRamp)
+TEST_P (AudioTest, OutputGainZeroSilencesEveryBusAfterTheRamp)
 {
     enableAllBuses();
-    for (const char* id : { "m1_voice1_decay", "m1_voice2_decay", "m2_voice1_decay" })
-        setText (id, "1.0000000");
+    // The first voice of each module, and the second of module 1.
+    std::vector<int> voices { 0, 1 };
+    if (edition().twoModule())
+        voices.push_back (3);
+    std::vector<HostedPlugin::NoteEvent> notes;
+    for (int v : voices)
+    {
+        setText (edition().voiceId (v, "decay"), "1.0000000");
+        notes.push_back ({ 0, noteOn (edition().notes[(size_t) v]) });
+    }
     plugin->prepare (48000.0, 512);
     plugin->render (1);
 
-    plugin->render (1, { { 0, noteOn (36) }, { 0, noteOn (38) }, { 0, noteOn (35) } });
-    setText ("korvaldax2_global_output_gain", "0.00");
+    plugin->render (1, notes);
+    setText (edition().globalId ("output_gain"), "0.00");
     const auto out = plugin->render (3);
 
-    for (int bus = 0; bus < busCount; ++bus)
+    for (int bus = 0; bus < edition().busCount(); ++bus)
         for (int ch = 0; ch < 2; ++ch)
         {
             SCOPED_TRACE ("bus " + std::to_string (bus) + " channel " + std::to_string (ch));
             const auto x = channel (out, bus, ch);
-            const bool sounding = bus == 0 || bus == 1 || bus == 2 || bus == 4;
+            const bool sounding = bus == 0 || std::find (voices.begin(), voices.end(), bus - 1) != voices.end();
             if (sounding)
                 EXPECT_GT (peak (x.subspan (0, 64)), 1.0e-4f) << "fades, does not jump";
             EXPECT_TRUE (exactlySilent (x.subspan (rampSamples48k)));
         }
 }
 
-TEST_F (AudioTest, MutingFadesAVoiceOutAndUnmutingDoesNotBringItsNoteBack)
+TEST_P (AudioTest, MutingFadesAVoiceOutAndUnmutingDoesNotBringItsNoteBack)
 {
     constexpr int muteFadeSamples48k = 288; // 6 ms
     enableAllBuses();
-    setText ("m1_voice1_decay", "1.0000000");
-    setText ("m1_voice2_decay", "1.0000000");
+    const int bus = busOfVoice (0);
+    setText (edition().voiceId (0, "decay"), "1.0000000");
+    setText (edition().voiceId (1, "decay"), "1.0000000");
     plugin->prepare (48000.0, 512);
     plugin->render (1);
 
-    plugin->render (2, { { 0, noteOn (36) }, { 0, noteOn (38) } });
-    setText ("m1_voice1_mute", "On");
+    // Where the edition has voice buses, a second voice shows that only the
+    // muted one stops; on a single output the muted voice plays alone.
+    std::vector<HostedPlugin::NoteEvent> notes { { 0, noteOn (36) } };
+    if (edition().twoModule())
+        notes.push_back ({ 0, noteOn (38) });
+    plugin->render (2, notes);
+    setText (edition().voiceId (0, "mute"), "On");
     const auto muted = plugin->render (2);
-    EXPECT_GT (peak (channel (muted, 1, 0, 0, 64)), 1.0e-4f) << "fades, does not jump";
-    EXPECT_TRUE (exactlySilent (channel (muted, 1, 0, muteFadeSamples48k)));
-    EXPECT_TRUE (exactlySilent (channel (muted, 1, 1, muteFadeSamples48k)));
-    EXPECT_GT (peak (channel (muted, 2, 0, muteFadeSamples48k)), 1.0e-3f) << "the other voice plays on";
-    EXPECT_GT (peak (channel (muted, 0, 0, muteFadeSamples48k)), 1.0e-4f) << "and reaches Main";
+    EXPECT_GT (peak (channel (muted, bus, 0, 0, 64)), 1.0e-4f) << "fades, does not jump";
+    EXPECT_TRUE (exactlySilent (channel (muted, bus, 0, muteFadeSamples48k)));
+    EXPECT_TRUE (exactlySilent (channel (muted, bus, 1, muteFadeSamples48k)));
+    if (edition().twoModule())
+    {
+        EXPECT_GT (peak (channel (muted, 2, 0, muteFadeSamples48k)), 1.0e-3f) << "the other voice plays on";
+        EXPECT_GT (peak (channel (muted, 0, 0, muteFadeSamples48k)), 1.0e-4f) << "and reaches Main";
+    }
 
     // The muted voice was stopped: unmuting gives silence until the next note.
-    setText ("m1_voice1_mute", "Off");
+    setText (edition().voiceId (0, "mute"), "Off");
     const auto unmuted = plugin->render (2);
-    EXPECT_TRUE (exactlySilent (channel (unmuted, 1, 0)));
+    EXPECT_TRUE (exactlySilent (channel (unmuted, bus, 0)));
     const auto again = plugin->render (2, { { 100, noteOn (36) } });
-    EXPECT_GE (firstNonZeroIndex (channel (again, 1)), 100);
-    EXPECT_GT (peak (channel (again, 1)), 1.0e-3f);
+    EXPECT_GE (firstNonZeroIndex (channel (again, bus)), 100);
+    EXPECT_GT (peak (channel (again, bus)), 1.0e-3f);
 }
 
-TEST_F (AudioTest, VelocityShapesTheLevelOnlyWithSensitivityOn)
+TEST_P (AudioTest, VelocityShapesTheLevelOnlyWithSensitivityOn)
 {
     auto renderAt = [&] (int velocity) {
         plugin->prepare (48000.0, 512);
@@ -390,12 +433,12 @@ TEST_F (AudioTest, VelocityShapesTheLevelOnlyWithSensitivityOn)
     EXPECT_TRUE (sameAudio (loud, renderAt (1)));
     EXPECT_TRUE (sameAudio (loud, renderAt (64)));
 
-    setText ("korvaldax2_global_velocity_sensitivity", "1.00");
+    setText (edition().globalId ("velocity_sensitivity"), "1.00");
     plugin->prepare (48000.0, 512);
     plugin->render (1);
     EXPECT_TRUE (sameAudio (loud, renderAt (64))) << "an amount without the switch changes nothing";
 
-    setText ("korvaldax2_global_velocity_sensitivity_enabled", "On");
+    setText (edition().globalId ("velocity_sensitivity_enabled"), "On");
     plugin->prepare (48000.0, 512);
     plugin->render (1);
     EXPECT_TRUE (sameAudio (loud, renderAt (127))) << "full velocity stays at full level";
@@ -422,26 +465,29 @@ void PrintTo (const PitchLfoCase& c, std::ostream* out)
 // A long "Analog" bass note whose pitch a square LFO throws between the two
 // ends of the frequency range: its pitch track is a square wave with the
 // LFO's period.
-class PitchLfoTest : public AudioTest, public ::testing::WithParamInterface<PitchLfoCase>
+class PitchLfoTest : public AudioFixture, public ::testing::WithParamInterface<std::tuple<EditionUnderTest, PitchLfoCase>>
 {
+protected:
+    const EditionUnderTest& edition() const override { return std::get<0> (GetParam()); }
 };
 } // namespace
 
 TEST_P (PitchLfoTest, SquareLfoOnPitchSwitchesThePitchAtTheLfoRate)
 {
-    const auto& c = GetParam();
+    const auto& c = std::get<1> (GetParam());
     constexpr double rate = 48000.0;
+    const auto& e = edition();
 
-    setText ("m1_voice1_algorithm", "Analog");
-    setText ("m1_voice1_decay", "1.0000000");
-    setText ("m1_voice1_lfo_enable", "On");
-    setText ("m1_voice1_lfo_depth", c.modulationPeriod > 0.0 ? "1.000" : "0.000");
-    setText ("m1_voice1_lfo_shape", "Square");
-    setText ("m1_voice1_lfo_destination", "Pitch/Tune");
-    setText ("m1_voice1_lfo_reset", "On");
-    setText ("m1_voice1_lfo_rate", "2.00");
-    setText ("m1_voice1_lfo_division", "1/4");
-    setText ("m1_voice1_lfo_sync", c.sync ? "On" : "Off");
+    setText (e.voiceId (0, "algorithm"), "Analog");
+    setText (e.voiceId (0, "decay"), "1.0000000");
+    setText (e.lfoId (0, "enable"), "On");
+    setText (e.lfoId (0, "depth"), c.modulationPeriod > 0.0 ? "1.000" : "0.000");
+    setText (e.lfoId (0, "shape"), "Square");
+    setText (e.lfoId (0, "destination"), "Pitch/Tune");
+    setText (e.lfoId (0, "reset"), "On");
+    setText (e.lfoId (0, "rate"), lfoRateText (2.0));
+    setText (e.lfoId (0, "division"), "1/4");
+    setText (e.lfoId (0, "sync"), c.sync ? "On" : "Off");
     if (c.hostBpm > 0.0)
         plugin->setHostTempo (c.hostBpm);
 
@@ -492,10 +538,11 @@ TEST_P (PitchLfoTest, SquareLfoOnPitchSwitchesThePitchAtTheLfoRate)
 
 INSTANTIATE_TEST_SUITE_P (
     Rates, PitchLfoTest,
-    ::testing::Values (PitchLfoCase { "depth0", false, 0.0, 0.0 },
-                       PitchLfoCase { "free2Hz", false, 0.0, 0.5 },
-                       PitchLfoCase { "free2HzIgnoresTempo", false, 240.0, 0.5 },
-                       PitchLfoCase { "quarterAt60Bpm", true, 60.0, 1.0 },
-                       PitchLfoCase { "quarterAt240Bpm", true, 240.0, 0.25 },
-                       PitchLfoCase { "quarterWithoutTempoFollows120Bpm", true, 0.0, 0.5 }),
-    [] (const auto& info) { return std::string (info.param.what); });
+    ::testing::Combine (::testing::ValuesIn (editionsUnderTest()),
+                        ::testing::Values (PitchLfoCase { "depth0", false, 0.0, 0.0 },
+                                           PitchLfoCase { "free2Hz", false, 0.0, 0.5 },
+                                           PitchLfoCase { "free2HzIgnoresTempo", false, 240.0, 0.5 },
+                                           PitchLfoCase { "quarterAt60Bpm", true, 60.0, 1.0 },
+                                           PitchLfoCase { "quarterAt240Bpm", true, 240.0, 0.25 },
+                                           PitchLfoCase { "quarterWithoutTempoFollows120Bpm", true, 0.0, 0.5 })),
+    [] (const auto& info) { return std::get<0> (info.param).product + "_" + std::get<1> (info.param).what; });

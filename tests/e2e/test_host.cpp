@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "EditionsUnderTest.h"
 #include "HostedPlugin.h"
 #include "ScratchHome.h"
 
@@ -18,10 +19,13 @@ struct ExpectedParameter
     std::string defaultText;
 };
 
-// The 148 parameters in host order with the text the host shows for each
-// default value.
-std::vector<ExpectedParameter> expectedParameters()
+// The edition's parameters in host order with the text the host shows for
+// each default value.
+std::vector<ExpectedParameter> expectedParameters (const EditionUnderTest& edition)
 {
+    // The LFO rate's interval differs (0.01 and 0.001), and with it the digits shown.
+    const char* lfoRateText = edition.twoModule() ? "1.00" : "1.000";
+
     struct Row { const char* word; const char* text; const char* defaultText; };
     const Row voiceRows[] {
         { "voice1_frequency", "Voice 1 Frequency", "0.5000000" }, { "voice1_punch", "Voice 1 Punch", "0.5000000" },
@@ -59,34 +63,63 @@ std::vector<ExpectedParameter> expectedParameters()
     };
 
     std::vector<ExpectedParameter> rows;
-    for (int m = 1; m <= 2; ++m)
+    auto addModulation = [&] (const std::string& lfoPrefix, int firstVoice, const std::string& namePrefix)
     {
-        const std::string prefix = "m" + std::to_string (m) + "_";
-        const std::string moduleName = "Module " + std::to_string (m) + " ";
-        for (const auto& r : voiceRows)
-            rows.push_back ({ prefix + r.word, moduleName + r.text,
-                              r.defaultText != nullptr ? r.defaultText : (m == 1 ? "Classic Expert" : "Toms") });
         for (int v = 1; v <= 3; ++v)
             for (const auto& r : modRows)
-                rows.push_back ({ r.lfo ? prefix + "voice" + std::to_string (v) + "_lfo_" + r.suffix
-                                        : "voice" + std::to_string (3 * (m - 1) + v) + "_" + r.suffix,
-                                  moduleName + "Voice " + std::to_string (v) + (r.lfo ? " LFO " : " ") + r.text,
-                                  r.defaultText });
+                rows.push_back ({ r.lfo ? lfoPrefix + "voice" + std::to_string (v) + "_lfo_" + r.suffix
+                                        : "voice" + std::to_string (firstVoice + v) + "_" + r.suffix,
+                                  namePrefix + "Voice " + std::to_string (v) + (r.lfo ? " LFO " : " ") + r.text,
+                                  r.lfo && std::string (r.suffix) == "rate" ? lfoRateText : r.defaultText });
+    };
+    auto addVoices = [&] (const std::string& idPrefix, const std::string& namePrefix, const char* algorithmText,
+                          size_t from, size_t to)
+    {
+        for (size_t i = from; i < to; ++i)
+        {
+            const auto& r = voiceRows[i];
+            rows.push_back ({ idPrefix + r.word, namePrefix + r.text, r.defaultText != nullptr ? r.defaultText : algorithmText });
+        }
+    };
+    constexpr size_t soundEnd = 18, analogEnd = 24, digitalPlusEnd = 30, muteEnd = 33;
+    const auto global = [&] (const char* word) { return edition.globalId (word); };
+
+    if (edition.twoModule())
+    {
+        for (int m = 1; m <= 2; ++m)
+        {
+            const std::string prefix = "m" + std::to_string (m) + "_";
+            const std::string moduleName = "Module " + std::to_string (m) + " ";
+            addVoices (prefix, moduleName, m == 1 ? "Classic Expert" : "Toms", 0, muteEnd);
+            addModulation (prefix, 3 * (m - 1), moduleName);
+        }
+        rows.push_back ({ global ("output_gain"), "Output Gain", "1.00" });
+        rows.push_back ({ global ("velocity_sensitivity"), "Velocity Sensitivity", "0.00" });
+        rows.push_back ({ global ("velocity_sensitivity_enabled"), "Velocity Sensitivity On", "Off" });
+        rows.push_back ({ "send_voices_to_main", "Send voices to Main Out", "On" });
+        return rows;
     }
-    rows.push_back ({ "korvaldax2_global_output_gain", "Output Gain", "1.00" });
-    rows.push_back ({ "korvaldax2_global_velocity_sensitivity", "Velocity Sensitivity", "0.00" });
-    rows.push_back ({ "korvaldax2_global_velocity_sensitivity_enabled", "Velocity Sensitivity On", "Off" });
-    rows.push_back ({ "send_voices_to_main", "Send voices to Main Out", "On" });
+
+    // One flat list: the globals between the algorithms and the Analog
+    // parameters, the switch between Digital+ and the mutes.
+    addVoices ("korvalda_", "", "Classic Expert", 0, soundEnd);
+    rows.push_back ({ global ("output_gain"), "Output Gain", "1.00" });
+    rows.push_back ({ global ("velocity_sensitivity"), "Velocity Sensitivity", "0.00" });
+    addVoices ("korvalda_", "", "Classic Expert", soundEnd, digitalPlusEnd);
+    rows.push_back ({ global ("velocity_sensitivity_enabled"), "Velocity Sensitivity On", "Off" });
+    addVoices ("korvalda_", "", "Classic Expert", digitalPlusEnd, muteEnd);
+    addModulation ("", 0, "");
+    static_assert (analogEnd > soundEnd);
     return rows;
 }
 
-class HostTest : public ::testing::Test
+class HostTest : public ::testing::TestWithParam<EditionUnderTest>
 {
 protected:
     void SetUp() override
     {
         juce::String error;
-        plugin = HostedPlugin::loadDefault (error);
+        plugin = HostedPlugin::load (GetParam().bundle(), error);
         ASSERT_NE (plugin, nullptr) << error;
     }
 
@@ -98,21 +131,23 @@ protected:
 
 using Layout = juce::AudioProcessor::BusesLayout;
 
-Layout outputLayout (juce::AudioChannelSet main, int enabledVoiceBus = -1,
+// The main bus and, of the edition's voice buses, the one numbered
+// enabledVoiceBus (1..) in voiceSet.
+Layout outputLayout (const EditionUnderTest& edition, juce::AudioChannelSet main, int enabledVoiceBus = -1,
                      juce::AudioChannelSet voiceSet = juce::AudioChannelSet::stereo())
 {
     Layout layout;
     layout.outputBuses.add (main);
-    for (int i = 1; i <= 6; ++i)
+    for (int i = 1; i < edition.busCount(); ++i)
         layout.outputBuses.add (i == enabledVoiceBus ? voiceSet : juce::AudioChannelSet::disabled());
     return layout;
 }
 } // namespace
 
-TEST_F (HostTest, DescribesItselfAsTheTwoModuleInstrument)
+TEST_P (HostTest, DescribesItselfAsItsEditionsInstrument)
 {
     const auto& d = plugin->getDescription();
-    EXPECT_EQ (d.name, juce::String ("KorvaldaX2"));
+    EXPECT_EQ (d.name, juce::String (GetParam().product));
     EXPECT_EQ (d.manufacturerName, juce::String ("BrisvaneDSP"));
     EXPECT_EQ (d.version, juce::String ("1.1.2"));
     EXPECT_EQ (d.category, juce::String ("Instrument|Synth"));
@@ -120,7 +155,7 @@ TEST_F (HostTest, DescribesItselfAsTheTwoModuleInstrument)
     EXPECT_EQ (d.pluginFormatName, juce::String ("VST3"));
 
     auto& instance = plugin->instance();
-    EXPECT_EQ (instance.getName(), juce::String ("KorvaldaX2"));
+    EXPECT_EQ (instance.getName(), juce::String (GetParam().product));
     EXPECT_NEAR (instance.getTailLengthSeconds(), 3.0, 1.0e-9);
     EXPECT_TRUE (instance.acceptsMidi());
     EXPECT_FALSE (instance.producesMidi());
@@ -132,9 +167,10 @@ TEST_F (HostTest, DescribesItselfAsTheTwoModuleInstrument)
         EXPECT_EQ (instance.getProgramName (0), juce::String());
 }
 
-TEST_F (HostTest, ExposesTheParametersInOrderWithTheirDefaults)
+TEST_P (HostTest, ExposesTheParametersInOrderWithTheirDefaults)
 {
-    const auto expected = expectedParameters();
+    const auto expected = expectedParameters (GetParam());
+    EXPECT_EQ (expected.size(), GetParam().twoModule() ? 148u : 75u);
     const auto& params = plugin->instance().getParameters();
     ASSERT_GE ((size_t) params.size(), expected.size());
 
@@ -158,41 +194,46 @@ TEST_F (HostTest, ExposesTheParametersInOrderWithTheirDefaults)
         EXPECT_EQ (params[i]->getName (1024), juce::String ("Bypass"));
 }
 
-TEST_F (HostTest, DeclaresMainAndSixVoiceOutputs)
+TEST_P (HostTest, DeclaresItsOutputBuses)
 {
     auto& instance = plugin->instance();
-    const char* names[] { "Main", "M1 Voice 1", "M1 Voice 2", "M1 Voice 3", "M2 Voice 1", "M2 Voice 2", "M2 Voice 3" };
+    const auto& names = GetParam().busNames;
 
     EXPECT_EQ (instance.getBusCount (true), 0);
-    ASSERT_EQ (instance.getBusCount (false), 7);
-    for (int i = 0; i < 7; ++i)
+    ASSERT_EQ (instance.getBusCount (false), (int) names.size());
+    for (int i = 0; i < (int) names.size(); ++i)
     {
         auto* bus = instance.getBus (false, i);
-        EXPECT_EQ (bus->getName(), juce::String (names[i]));
-        EXPECT_EQ (bus->isEnabled(), i == 0) << names[i];
-        EXPECT_EQ (bus->getLastEnabledLayout(), juce::AudioChannelSet::stereo()) << names[i];
+        EXPECT_EQ (bus->getName(), juce::String (names[(size_t) i]));
+        EXPECT_EQ (bus->isEnabled(), i == 0) << names[(size_t) i];
+        EXPECT_EQ (bus->getLastEnabledLayout(), juce::AudioChannelSet::stereo()) << names[(size_t) i];
     }
     EXPECT_EQ (instance.getTotalNumOutputChannels(), 2);
 }
 
-TEST_F (HostTest, AcceptsTheBusLayoutsOfTheRule)
+TEST_P (HostTest, AcceptsTheBusLayoutsOfTheRule)
 {
+    const auto& edition = GetParam();
     auto& instance = plugin->instance();
     const auto stereo = juce::AudioChannelSet::stereo();
     const auto mono = juce::AudioChannelSet::mono();
 
-    EXPECT_TRUE (instance.checkBusesLayoutSupported (outputLayout (stereo)));
-    EXPECT_TRUE (instance.checkBusesLayoutSupported (outputLayout (mono)));
-    EXPECT_FALSE (instance.checkBusesLayoutSupported (outputLayout (juce::AudioChannelSet::create5point1())));
-    for (int k = 1; k <= 6; ++k)
+    EXPECT_TRUE (instance.checkBusesLayoutSupported (outputLayout (edition, stereo)));
+    EXPECT_TRUE (instance.checkBusesLayoutSupported (outputLayout (edition, mono)));
+    EXPECT_FALSE (instance.checkBusesLayoutSupported (outputLayout (edition, juce::AudioChannelSet::create5point1())));
+    auto withInput = outputLayout (edition, stereo);
+    withInput.inputBuses.add (stereo);
+    EXPECT_FALSE (instance.checkBusesLayoutSupported (withInput)) << "an instrument takes no audio in";
+
+    for (int k = 1; k < edition.busCount(); ++k)
     {
-        EXPECT_TRUE (instance.checkBusesLayoutSupported (outputLayout (stereo, k, stereo))) << k;
-        EXPECT_FALSE (instance.checkBusesLayoutSupported (outputLayout (stereo, k, mono))) << k;
+        EXPECT_TRUE (instance.checkBusesLayoutSupported (outputLayout (edition, stereo, k, stereo))) << k;
+        EXPECT_FALSE (instance.checkBusesLayoutSupported (outputLayout (edition, stereo, k, mono))) << k;
     }
 
     // Hosts switch the voice outputs on one at a time.
-    ASSERT_TRUE (instance.setBusesLayout (outputLayout (stereo)));
-    for (int k = 1; k <= 6; ++k)
+    ASSERT_TRUE (instance.setBusesLayout (outputLayout (edition, stereo)));
+    for (int k = 1; k < edition.busCount(); ++k)
     {
         EXPECT_TRUE (instance.getBus (false, k)->enable (true)) << k;
         EXPECT_EQ (instance.getTotalNumOutputChannels(), 2 * (k + 1));
@@ -200,10 +241,10 @@ TEST_F (HostTest, AcceptsTheBusLayoutsOfTheRule)
 
     plugin->prepare (48000.0, 256);
     const auto out = plugin->render (2, { { 10, juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100) } });
-    EXPECT_EQ (out.getNumChannels(), 14);
+    EXPECT_EQ (out.getNumChannels(), 2 * edition.busCount());
 }
 
-TEST_F (HostTest, PreparesRendersAndKeepsItsState)
+TEST_P (HostTest, PreparesRendersAndKeepsItsState)
 {
     plugin->prepare (44100.0, 512);
     const auto out = plugin->render (4, { { 0, juce::MidiMessage::noteOn (1, 36, (juce::uint8) 127) },
@@ -218,7 +259,7 @@ TEST_F (HostTest, PreparesRendersAndKeepsItsState)
     plugin->setState (state);
 }
 
-TEST_F (HostTest, LogsItsLifecycleInOrder)
+TEST_P (HostTest, LogsItsLifecycleInOrder)
 {
     plugin->prepare (44100.0, 512);
     plugin->render (2);
@@ -234,8 +275,8 @@ TEST_F (HostTest, LogsItsLifecycleInOrder)
     juce::StringArray order {
         "parameter creation start",
         "parameter creation end",
-        "processor constructor start product=KorvaldaX2",
-        "processor constructor end product=KorvaldaX2",
+        juce::String ("processor constructor start product=") + GetParam().product,
+        juce::String ("processor constructor end product=") + GetParam().product,
         "prepareToPlay start sampleRate=44100.0 block=512",
         "prepareToPlay end",
         "processor destructor start",
@@ -263,3 +304,5 @@ TEST_F (HostTest, LogsItsLifecycleInOrder)
     for (const auto& line : home.logLines())
         EXPECT_TRUE (std::regex_match (line.toStdString(), lineShape)) << line;
 }
+
+KORVALDA_FOR_EACH_EDITION (HostTest);

@@ -21,7 +21,7 @@ namespace
 {
 using namespace crafted;
 
-float valueOf (HostedPlugin& plugin, const char* id)
+float valueOf (HostedPlugin& plugin, const std::string& id)
 {
     auto* p = plugin.findParameterById (id);
     return p != nullptr ? p->getValue() : -1.0f;
@@ -30,9 +30,9 @@ float valueOf (HostedPlugin& plugin, const char* id)
 struct HostileCase
 {
     const char* name;
-    std::function<juce::MemoryBlock (const juce::MemoryBlock& ownBlock)> component;
+    std::function<juce::MemoryBlock (const juce::MemoryBlock& ownBlock, const EditionUnderTest&)> component;
     const char* skippedCategory; // nullptr: the state is restored
-    std::function<void (HostedPlugin&)> check;
+    std::function<void (HostedPlugin&, const EditionUnderTest&)> check;
     bool wrapperTakesTheTrailer = false; // the plug-in sees only ownBlockWithDecay
 };
 
@@ -41,89 +41,92 @@ void PrintTo (const HostileCase& c, std::ostream* out)
     *out << c.name;
 }
 
-// The plug-in's block with m1_voice1_decay changed, so that a restore shows.
-juce::MemoryBlock ownBlockWithDecay (const juce::MemoryBlock& own)
+// The plug-in's block with voice 1's decay changed, so that a restore shows.
+juce::MemoryBlock ownBlockWithDecay (const juce::MemoryBlock& own, const EditionUnderTest& edition)
 {
-    return stateBlock (withStoredValue (textOfStateBlock (own), "m1_voice1_decay", "0.0625"));
+    return stateBlock (withStoredValue (textOfStateBlock (own), edition.voiceId (0, "decay"), "0.0625"));
 }
 
-void expectDecayRestored (HostedPlugin& plugin)
+void expectDecayRestored (HostedPlugin& plugin, const EditionUnderTest& edition)
 {
-    EXPECT_FLOAT_EQ (valueOf (plugin, "m1_voice1_decay"), 0.0625f);
+    EXPECT_FLOAT_EQ (valueOf (plugin, edition.voiceId (0, "decay")), 0.0625f);
 }
 
 const std::vector<HostileCase>& hostileCases()
 {
     static const std::vector<HostileCase> cases {
         { "nesting hidden behind a malformed reference in an attribute",
-          [] (const juce::MemoryBlock&) { return stateBlock (nestingHiddenInAttribute ("KorvaldaX2State")); }, "bad_xml", {} },
+          [] (const juce::MemoryBlock&, const EditionUnderTest& e) { return stateBlock (nestingHiddenInAttribute (e.stateType)); }, "bad_xml", {} },
 
         { "nesting hidden behind a malformed reference before a comment",
-          [] (const juce::MemoryBlock&) { return stateBlock (nestingHiddenBeforeComment ("KorvaldaX2State")); }, "bad_xml", {} },
+          [] (const juce::MemoryBlock&, const EditionUnderTest& e) { return stateBlock (nestingHiddenBeforeComment (e.stateType)); }, "bad_xml", {} },
 
         { "a megabyte of invalid UTF-8 inside a comment",
-          [] (const juce::MemoryBlock&) { return stateBlock (invalidUtf8InComment ("KorvaldaX2State")); }, "bad_xml", {} },
+          [] (const juce::MemoryBlock&, const EditionUnderTest& e) { return stateBlock (invalidUtf8InComment (e.stateType)); }, "bad_xml", {} },
 
         { "a duplicated attribute that would restore one value and save another",
-          [] (const juce::MemoryBlock& own) { return stateBlock (withDuplicatedAttributes (textOfStateBlock (own), "m1_voice1_decay")); },
+          [] (const juce::MemoryBlock& own, const EditionUnderTest& e) { return stateBlock (withDuplicatedAttributes (textOfStateBlock (own), e.voiceId (0, "decay"))); },
           "bad_xml", {} },
 
         { "a 31-byte state that is only a JUCEPrivateData trailer with a huge size",
-          [] (const juce::MemoryBlock&) { return privateDataTrailer ({}, 0x7fffffffffff0000ull); }, "bad_xml", {} },
+          [] (const juce::MemoryBlock&, const EditionUnderTest&) { return privateDataTrailer ({}, 0x7fffffffffff0000ull); }, "bad_xml", {} },
 
         { "the plug-in's block followed by a trailer whose size points before the block",
-          [] (const juce::MemoryBlock& own) {
-              return joined ({ ownBlockWithDecay (own), privateDataTrailer (juce::MemoryBlock (4, true), 1ull << 40) });
+          [] (const juce::MemoryBlock& own, const EditionUnderTest& e) {
+              return joined ({ ownBlockWithDecay (own, e), privateDataTrailer (juce::MemoryBlock (4, true), 1ull << 40) });
           },
           nullptr, expectDecayRestored },
 
         { "private data of 300000 nested trees",
-          [] (const juce::MemoryBlock& own) {
+          [] (const juce::MemoryBlock& own, const EditionUnderTest& e) {
               const auto data = nestedPrivateData (300000);
-              return joined ({ ownBlockWithDecay (own), privateDataTrailer (data, data.getSize()) });
+              return joined ({ ownBlockWithDecay (own, e), privateDataTrailer (data, data.getSize()) });
           },
           nullptr, expectDecayRestored, true },
 
         { "private data announcing two billion children",
-          [] (const juce::MemoryBlock& own) {
+          [] (const juce::MemoryBlock& own, const EditionUnderTest& e) {
               const auto data = privateDataWithChildren (0x7fffffff);
-              return joined ({ ownBlockWithDecay (own), privateDataTrailer (data, data.getSize()) });
+              return joined ({ ownBlockWithDecay (own, e), privateDataTrailer (data, data.getSize()) });
           },
           nullptr, expectDecayRestored, true },
 
         { "four megabytes of entity-dense attribute text",
-          [] (const juce::MemoryBlock& own) { return stateBlock (entityDenseAttribute (textOfStateBlock (ownBlockWithDecay (own)), 4000000)); },
+          [] (const juce::MemoryBlock& own, const EditionUnderTest& e) {
+              return stateBlock (entityDenseAttribute (textOfStateBlock (ownBlockWithDecay (own, e)), 4000000));
+          },
           nullptr, expectDecayRestored },
 
         { "a megabyte of non-ASCII text as the preset name",
-          [] (const juce::MemoryBlock& own) {
+          [] (const juce::MemoryBlock& own, const EditionUnderTest&) {
               return stateBlock (withUserPresetName (textOfStateBlock (own), repeated (juce::CharPointer_UTF8 ("\xC3\xA9"), 1 << 19)));
           },
           nullptr, {} },
 
         { "numbers whose exponents overflow an integer",
-          [] (const juce::MemoryBlock& own) {
-              return stateBlock (withOverflowingExponents (textOfStateBlock (own), { "m1_voice1_decay", "m1_voice2_decay", "m1_voice3_decay" }));
+          [] (const juce::MemoryBlock& own, const EditionUnderTest& e) {
+              return stateBlock (withOverflowingExponents (textOfStateBlock (own),
+                                                           { e.voiceId (0, "decay"), e.voiceId (1, "decay"), e.voiceId (2, "decay") }));
           },
           nullptr,
-          [] (HostedPlugin& plugin) {
-              EXPECT_FLOAT_EQ (valueOf (plugin, "m1_voice1_decay"), 0.5f); // not finite: the default
-              EXPECT_FLOAT_EQ (valueOf (plugin, "m1_voice2_decay"), 0.5f);
-              EXPECT_FLOAT_EQ (valueOf (plugin, "m1_voice3_decay"), 0.0f); // zero
+          [] (HostedPlugin& plugin, const EditionUnderTest& e) {
+              EXPECT_FLOAT_EQ (valueOf (plugin, e.voiceId (0, "decay")), 0.5f); // not finite: the default
+              EXPECT_FLOAT_EQ (valueOf (plugin, e.voiceId (1, "decay")), 0.5f);
+              EXPECT_FLOAT_EQ (valueOf (plugin, e.voiceId (2, "decay")), 0.0f); // zero
           } },
     };
     return cases;
 }
 
-class HostileState : public ::testing::TestWithParam<HostileCase>, protected BundleFixture
+class HostileState : public ::testing::TestWithParam<std::tuple<EditionUnderTest, HostileCase>>, protected BundleFixture
 {
 };
 
-std::string caseName (const ::testing::TestParamInfo<HostileCase>& info)
+std::string caseName (const ::testing::TestParamInfo<std::tuple<EditionUnderTest, HostileCase>>& info)
 {
-    std::string name;
+    std::string name = std::get<0> (info.param).product + "_";
     bool upper = true;
-    for (const char* c = info.param.name; *c != 0; ++c)
+    for (const char* c = std::get<1> (info.param).name; *c != 0; ++c)
     {
         if (juce::CharacterFunctions::isLetterOrDigit (*c))
         {
@@ -141,14 +144,14 @@ std::string caseName (const ::testing::TestParamInfo<HostileCase>& info)
 
 TEST_P (HostileState, RestoresCleanlyAndWhatItThenSavesRestoresTheSame)
 {
-    const auto& c = GetParam();
-    auto plugin = load();
+    const auto& [edition, c] = GetParam();
+    auto plugin = load (edition);
     ASSERT_NE (plugin, nullptr);
 
     const auto before = plugin->getState();
     const auto ownBlock = ComponentState::of (before).block;
     const auto valuesBefore = plugin->valuesByName();
-    const auto crafted = c.component (ownBlock);
+    const auto crafted = c.component (ownBlock, edition);
 
     const auto from = home.logMessages().size();
     const auto started = std::chrono::steady_clock::now();
@@ -158,7 +161,7 @@ TEST_P (HostileState, RestoresCleanlyAndWhatItThenSavesRestoresTheSame)
 
     const auto messages = home.logMessages();
     ASSERT_GT (messages.size(), from);
-    const auto received = c.wrapperTakesTheTrailer ? ownBlockWithDecay (ownBlock).getSize() : crafted.getSize();
+    const auto received = c.wrapperTakesTheTrailer ? ownBlockWithDecay (ownBlock, edition).getSize() : crafted.getSize();
     EXPECT_EQ (messages[from], "state restore start bytes=" + juce::String ((int) received));
 
     if (c.skippedCategory != nullptr)
@@ -176,13 +179,13 @@ TEST_P (HostileState, RestoresCleanlyAndWhatItThenSavesRestoresTheSame)
             EXPECT_LE (value, 1.0f) << name;
         }
         if (c.check)
-            c.check (*plugin);
+            c.check (*plugin, edition);
     }
 
     // What it saves now restores to the same values and saves the same bytes.
     const auto started2 = std::chrono::steady_clock::now();
     const auto saved = plugin->getState();
-    auto fresh = load();
+    auto fresh = load (edition);
     ASSERT_NE (fresh, nullptr);
     fresh->setState (saved);
     const auto roundTripTime = std::chrono::steady_clock::now() - started2;
@@ -198,4 +201,6 @@ TEST_P (HostileState, RestoresCleanlyAndWhatItThenSavesRestoresTheSame)
               << ComponentState::componentBytesOf (saved).getSize() << " bytes saved)\n";
 }
 
-INSTANTIATE_TEST_SUITE_P (CraftedInputs, HostileState, ::testing::ValuesIn (hostileCases()), caseName);
+INSTANTIATE_TEST_SUITE_P (CraftedInputs, HostileState,
+                          ::testing::Combine (::testing::ValuesIn (editionsUnderTest()), ::testing::ValuesIn (hostileCases())),
+                          caseName);

@@ -6,25 +6,34 @@
 
 #include "BundleFixture.h"
 
-// korvalda_render hosts the built bundle and writes one WAV file per output
+// korvalda_render hosts a built bundle and writes one WAV file per output
 // bus: 32-bit float, so that what it renders can be measured without loss,
 // also beyond full scale.
-TEST (RenderTool, WritesEveryBusAsFloatWavKeepingSamplesBeyondFullScale)
+class RenderTool : public ::testing::TestWithParam<EditionUnderTest>
 {
+};
+
+KORVALDA_FOR_EACH_EDITION (RenderTool);
+
+TEST_P (RenderTool, WritesEveryBusAsFloatWavKeepingSamplesBeyondFullScale)
+{
+    const auto& edition = GetParam();
     const ScratchHome home;
     const auto out = home.folder().getChildFile ("renders");
 
+    // Output gain and the three volumes at the top of their ranges.
     juce::ChildProcess tool;
-    const juce::StringArray arguments { KORVALDA_RENDER_BINARY, "--plugin", HostedPlugin::defaultBundle().getFullPathName(),
-                                        "--out", out.getFullPathName(), "--pattern", "36,38,42", "--seconds", "0.5",
-                                        "--set", "korvaldax2_global_output_gain=1", "--set", "m1_voice1_volume=1",
-                                        "--set", "m1_voice2_volume=1", "--set", "m1_voice3_volume=1" };
+    juce::StringArray arguments { KORVALDA_RENDER_BINARY, "--plugin", edition.bundle().getFullPathName(),
+                                  "--out", out.getFullPathName(), "--pattern", "36,38,42", "--seconds", "0.5",
+                                  "--set", edition.globalId ("output_gain") + "=1" };
+    for (int voice = 0; voice < 3; ++voice)
+        arguments.addArray ({ "--set", edition.voiceId (voice, "volume") + "=1" });
     ASSERT_TRUE (tool.start (arguments));
     const auto output = tool.readAllProcessOutput();
     ASSERT_EQ (tool.getExitCode(), 0u) << output;
 
     auto files = out.findChildFiles (juce::File::findFiles, false, "*.wav");
-    ASSERT_EQ (files.size(), 7) << output;
+    ASSERT_EQ (files.size(), edition.busCount()) << output;
 
     juce::WavAudioFormat wav;
     float loudest = 0.0f;

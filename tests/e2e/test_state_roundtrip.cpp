@@ -8,12 +8,16 @@
 
 namespace
 {
-class StateRoundTrip : public ::testing::Test, protected BundleFixture
+class StateRoundTrip : public ::testing::TestWithParam<EditionUnderTest>, protected BundleFixture
 {
+protected:
+    std::unique_ptr<HostedPlugin> load() { return BundleFixture::load (GetParam()); }
 };
 } // namespace
 
-TEST_F (StateRoundTrip, AFreshInstanceGetsBackEveryParameterAndTheEditorState)
+KORVALDA_FOR_EACH_EDITION (StateRoundTrip);
+
+TEST_P (StateRoundTrip, AFreshInstanceGetsBackEveryParameterAndTheEditorState)
 {
     auto first = load();
     ASSERT_NE (first, nullptr);
@@ -29,7 +33,7 @@ TEST_F (StateRoundTrip, AFreshInstanceGetsBackEveryParameterAndTheEditorState)
     auto component = ComponentState::of (hostState);
     auto xml = juce::AudioProcessor::getXmlFromBinary (component.block.getData(), (int) component.block.getSize());
     ASSERT_NE (xml, nullptr);
-    ASSERT_EQ (xml->getTagName(), "KorvaldaX2State");
+    ASSERT_EQ (xml->getTagName(), juce::String (GetParam().stateType));
     xml->setAttribute ("editorSkin", "light");
     xml->setAttribute ("currentPresetKind", "user");
     xml->setAttribute ("currentPresetName", "Round Trip");
@@ -55,12 +59,12 @@ TEST_F (StateRoundTrip, AFreshInstanceGetsBackEveryParameterAndTheEditorState)
     second->render (1);
 
     const auto expected = first->valuesByName();
-    EXPECT_EQ (expected.size(), 149u); // 148 and the wrapper's bypass
+    EXPECT_EQ (expected.size(), GetParam().twoModule() ? 149u : 76u); // and the wrapper's bypass
     EXPECT_EQ (second->valuesByName(), expected);
     EXPECT_EQ (ComponentState::of (second->getState()).block, savedBlock) << "restored instance saves other bytes";
 }
 
-TEST_F (StateRoundTrip, ABrokenBlockFromTheHostChangesNothing)
+TEST_P (StateRoundTrip, ABrokenBlockFromTheHostChangesNothing)
 {
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
@@ -73,7 +77,7 @@ TEST_F (StateRoundTrip, ABrokenBlockFromTheHostChangesNothing)
     const auto before = ComponentState::of (hostState).block;
     auto component = ComponentState::of (hostState);
 
-    juce::String deep ("<KorvaldaX2State>");
+    auto deep = "<" + juce::String (GetParam().stateType) + ">";
     for (int i = 0; i < 20000; ++i)
         deep << "<a>";
     juce::MemoryOutputStream out;
@@ -90,7 +94,7 @@ TEST_F (StateRoundTrip, ABrokenBlockFromTheHostChangesNothing)
     EXPECT_GE (home.indexOfMessage ("state restore skipped category=bad_xml"), 0);
 }
 
-TEST_F (StateRoundTrip, TheWrappersBypassFlagStillTravelsInItsTrailer)
+TEST_P (StateRoundTrip, TheWrappersBypassFlagStillTravelsInItsTrailer)
 {
     auto first = load();
     ASSERT_NE (first, nullptr);

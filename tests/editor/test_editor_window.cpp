@@ -12,136 +12,13 @@
 #include "EditorWindowLayout.h"
 #include "EmbeddedAssets.h"
 #include "KorvaldaAudioProcessorEditor.h"
+#include "EditorWindowFixture.h"
 #include "ScratchHome.h"
 #include "ScreenshotMode.h"
 
-namespace
-{
-using Rect = juce::Rectangle<int>;
-
-void pumpMessages (int milliseconds = 30)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
-// Dialogs are real windows; a bare Xvfb has no window manager, and Xlib's
-// default handler would end the process on the errors that causes.
-int ignoreXErrors (Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-void setFromHost (KorvaldaAudioProcessor& processor, const juce::String& id, float rawValue)
-{
-    auto* p = processor.getParameterTree().getParameter (id);
-    ASSERT_NE (p, nullptr) << id;
-    p->setValueNotifyingHost (p->convertTo0to1 (rawValue));
-}
-
-float rawValue (KorvaldaAudioProcessor& processor, const juce::String& id)
-{
-    return processor.readRawParameter (id, std::numeric_limits<float>::quiet_NaN());
-}
-
-template <typename Content>
-Content* findDialogContent()
-{
-    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-        if (auto* window = dynamic_cast<juce::DialogWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
-            if (auto* content = dynamic_cast<Content*> (window->getContentComponent()))
-                return content;
-    return nullptr;
-}
-
-int countDialogWindows()
-{
-    int n = 0;
-    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-        if (dynamic_cast<juce::DialogWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)) != nullptr)
-            ++n;
-    return n;
-}
-
-// The separators and item ids of a combo box's menu, in order (0 for a separator).
-std::vector<int> menuEntries (juce::ComboBox& box)
-{
-    std::vector<int> entries;
-    for (juce::PopupMenu::MenuItemIterator it (*box.getRootMenu()); it.next();)
-        entries.push_back (it.getItem().isSeparator ? 0 : it.getItem().itemID);
-    return entries;
-}
-
-class EditorWindowTest : public ::testing::Test
-{
-protected:
-    EditorWindowTest()
-    {
-        previousHandler = XSetErrorHandler (ignoreXErrors);
-        // The screenshot mode must stay off whatever the environment says.
-        ::unsetenv (edition::screenshotEnvironmentVariable);
-    }
-
-    ~EditorWindowTest() override
-    {
-        editor.reset();
-        while (countDialogWindows() > 0)
-            delete juce::TopLevelWindow::getTopLevelWindow (0);
-        pumpMessages (10);
-        XSetErrorHandler (previousHandler);
-    }
-
-    KorvaldaAudioProcessorEditor& open()
-    {
-        editor = std::make_unique<KorvaldaAudioProcessorEditor> (processor);
-        return *editor;
-    }
-
-    juce::File presetFolder() const { return KorvaldaAudioProcessor::getUserPresetFolder(); }
-
-    void writePreset (const juce::String& fileName, const juce::String& content)
-    {
-        presetFolder().createDirectory();
-        presetFolder().getChildFile (fileName).replaceWithText (content);
-    }
-
-    XErrorHandler previousHandler = nullptr;
-    ScratchHome home;
-    const bool freshModule = [] { DiagnosticsLog::resetOnceFlagsForTesting(); return true; }();
-    KorvaldaAudioProcessor processor;
-    std::unique_ptr<KorvaldaAudioProcessorEditor> editor;
-};
-} // namespace
+using namespace editor_window_test;
 
 // ---- construction -------------------------------------------------------------------------
-
-TEST_F (EditorWindowTest, CreateEditorReturnsTheWindowAndLogsItsLifecycle)
-{
-    std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
-    auto* window = dynamic_cast<KorvaldaAudioProcessorEditor*> (created.get());
-    ASSERT_NE (window, nullptr);
-    EXPECT_EQ (window->getWidth(), 1160);
-    EXPECT_EQ (window->getHeight(), 760);
-    EXPECT_FALSE (window->isResizable());
-    EXPECT_EQ (&window->getLookAndFeel(), &window->lookAndFeel);
-    EXPECT_TRUE (window->isTimerRunning());
-    EXPECT_EQ (window->getTimerInterval(), 66);
-    EXPECT_EQ (window->screenshotStep, -1);
-
-    processor.editorBeingDeleted (created.get());
-    created.reset();
-
-    const juce::StringArray expected { "createEditor start", "editor constructor start",
-                                       "asset load ok name=korvalda_x2_transparent_png",
-                                       "asset load ok name=logobrisvane_tr808_header_png",
-                                       "editor constructor end", "createEditor end", "editor destructor" };
-    int from = 0;
-    for (const auto& line : expected)
-    {
-        const int at = home.indexOfMessage (line, from);
-        EXPECT_GE (at, from) << line;
-        from = at + 1;
-    }
-}
 
 TEST_F (EditorWindowTest, EveryComponentLiesAtItsRectangle)
 {
@@ -178,41 +55,6 @@ TEST_F (EditorWindowTest, EveryComponentLiesAtItsRectangle)
         EXPECT_EQ (row.actual, row.expected) << row.name;
 
     EXPECT_EQ (editor_window_layout::makerLogoBounds (1160), Rect (976, 17, 168, 30));
-}
-
-// The single-module window is built from the same layout code and its own
-// record; its geometry is checked here so that the edition only has to switch.
-TEST (EditorWindowLayout, SingleModuleRecordGivesItsWindowsRectangles)
-{
-    const auto l = editor_window_layout::layoutWindow (edition::editor::singleModuleWindow, 3, 820, 740);
-    struct Row
-    {
-        const char* name;
-        Rect actual, expected;
-    };
-    const Row rows[] {
-        { "saveButton", l.saveButton, { 277, 18, 34, 28 } },
-        { "presetBox", l.presetBox, { 319, 18, 240, 28 } },
-        { "legalInfosButton", l.legalInfosButton, { 634, 15, 172, 34 } },
-        { "panel 0", l.panels.at (0), { 12, 76, 796, 185 } },
-        { "panel 1", l.panels.at (1), { 12, 269, 796, 185 } },
-        { "panel 2", l.panels.at (2), { 12, 462, 796, 185 } },
-        { "footerArea", l.footer, { 12, 655, 796, 56 } },
-        { "masterOutLabel", l.masterOutLabel, { 20, 659, 64, 24 } },
-        { "outputGainSlider", l.outputGainSlider, { 84, 659, 716, 24 } },
-        { "skinButton", l.skinButton, { 20, 686, 24, 18 } },
-        { "modulationButton", l.modulationButton, { 58, 683, 118, 24 } },
-        { "velocityLabel", l.velocityLabel, { 586, 683, 52, 24 } },
-        { "velocityToggle", l.velocityToggle, { 638, 686, 36, 18 } },
-        { "velocitySlider", l.velocitySlider, { 682, 686, 116, 18 } },
-        { "aboutOverlay", l.aboutOverlay, { 0, 0, 820, 740 } },
-    };
-    for (const auto& row : rows)
-        EXPECT_EQ (row.actual, row.expected) << row.name;
-    EXPECT_EQ (l.panels.size(), 3u);
-    EXPECT_TRUE (l.sendToMainButton.isEmpty());
-    EXPECT_TRUE (l.leftColumn.isEmpty() && l.rightColumn.isEmpty());
-    EXPECT_EQ (728 - l.footer.getBottom(), 17) << "empty space under the footer";
 }
 
 TEST (EditorWindowLayout, AboutCardAtBothWindowSizes)
@@ -375,64 +217,12 @@ TEST_F (EditorWindowTest, VelocitySwitchGreysTheSliderAndNamesItsState)
     }
 }
 
-TEST_F (EditorWindowTest, ModulationButtonSwitchesEveryPanel)
-{
-    auto& e = open();
-    for (bool on : { true, false })
-    {
-        e.modulationButton.triggerClick();
-        pumpMessages();
-        EXPECT_EQ (e.modulationView, on);
-        EXPECT_EQ (e.modulationButton.getToggleState(), on);
-        for (auto& panel : e.panels)
-            EXPECT_EQ (panel.isModulationViewShown(), on);
-    }
-    e.setModulationView (true);
-    e.clearModulationView();
-    for (auto& panel : e.panels)
-        EXPECT_FALSE (panel.isModulationViewShown());
-}
-
 // ---- knob labels and the algorithm sync -----------------------------------------------------
 
-TEST_F (EditorWindowTest, EveryAlgorithmShowsItsKnobsOnEveryPanel)
+// Two rows read off the two-module window itself.
+TEST_F (EditorWindowTest, TwoModulePanelsShowTheirRowsKnobs)
 {
     auto& e = open();
-    for (int algorithm = 0; algorithm < 16; ++algorithm)
-    {
-        for (int i = 0; i < KorvaldaAudioProcessorEditor::panelCount; ++i)
-            setFromHost (processor, makeDrumPanelIds (i).algorithmId, (float) algorithm);
-        e.applyVoiceAlgorithms();
-
-        for (int i = 0; i < KorvaldaAudioProcessorEditor::panelCount; ++i)
-        {
-            auto& panel = e.panels[(size_t) i];
-            const auto& list = edition::editor::knobLabelsFor (algorithm, i % 3);
-            std::vector<int> slots;
-            juce::StringArray labels, shown;
-            for (int k = 0; k < list.count; ++k)
-            {
-                slots.push_back (list.knobs[(size_t) k].slot);
-                labels.add (list.knobs[(size_t) k].text);
-            }
-            for (int index : panel.getVisibleKnobs())
-                shown.add (panel.getKnobLabel (index).getText());
-            EXPECT_EQ (panel.getVisibleKnobs(), slots) << algorithm << " panel " << i;
-            EXPECT_EQ (shown, labels) << algorithm << " panel " << i;
-            EXPECT_EQ (panel.isDense(), list.count >= 5) << algorithm << " panel " << i;
-            EXPECT_EQ (e.cachedAlgorithm[(size_t) i], algorithm);
-        }
-
-        // Only Analog to Toms (4-8) give voice 3 labels of its own.
-        juce::StringArray voice2, voice3;
-        for (int index : e.panels[1].getVisibleKnobs())
-            voice2.add (e.panels[1].getKnobLabel (index).getText());
-        for (int index : e.panels[2].getVisibleKnobs())
-            voice3.add (e.panels[2].getKnobLabel (index).getText());
-        EXPECT_EQ (voice2 != voice3, algorithm >= 4 && algorithm <= 8) << algorithm;
-    }
-
-    // Two rows read off the window itself.
     setFromHost (processor, "m1_voice3_algorithm", 5.0f);
     setFromHost (processor, "m2_voice1_algorithm", 0.0f);
     e.applyVoiceAlgorithms();
@@ -441,6 +231,7 @@ TEST_F (EditorWindowTest, EveryAlgorithmShowsItsKnobsOnEveryPanel)
     EXPECT_EQ (e.panels[3].getVisibleKnobs(), (std::vector<int> { 3, 5 }));
     EXPECT_EQ (e.panels[3].getKnobLabel (5).getText(), "BD Decay");
 }
+
 
 // Once a block has published the algorithms, a changed algorithm reaches
 // the knobs only through the next block (a host that runs no audio keeps the
@@ -1092,16 +883,6 @@ TEST (ScreenshotMode, PngWriterReplacesTheTargetOrLeavesItAlone)
     EXPECT_FALSE (screenshot_mode::writePng (image, target.getChildFile ("inside.png")));
     EXPECT_FALSE (screenshot_mode::writePng ({}, folder.getChildFile ("null.png")));
     EXPECT_EQ (juce::ImageFileFormat::loadFrom (target).getBounds(), image.getBounds());
-}
-
-TEST_F (EditorWindowTest, SnapshotIsTheWholeWindowAtTwiceItsSize)
-{
-    auto& e = open();
-    const auto file = home.folder().getChildFile ("deep/er/shot.png");
-    ASSERT_TRUE (e.writeEditorSnapshot (file));
-    const auto image = juce::ImageFileFormat::loadFrom (file);
-    EXPECT_EQ (image.getWidth(), 2320);
-    EXPECT_EQ (image.getHeight(), 1520);
 }
 
 // In the screenshot mode the ticks only count; the skin steps change what the

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     fuzz_support::initialiseOnce();
     static auto* processor = new KorvaldaAudioProcessor();
-    static const fuzz_support::TemporaryFile input (".korvaldax2preset");
+    static const fuzz_support::TemporaryFile input (edition::presetExtension);
     const auto& file = input.file;
 
     const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -75,6 +75,11 @@ int main (int argc, char** argv)
 
     using namespace crafted;
     const juce::String extension (edition::presetExtension);
+    // Voices 1 to 3's decay IDs of the edition's first module.
+    const auto voiceIds = moduleVoiceIds (0);
+    const std::string decay1 = voiceIds[voice_id_slot::decay],
+                      decay2 = voiceIds[voice_id_slot::perVoice + voice_id_slot::decay],
+                      decay3 = voiceIds[2 * voice_id_slot::perVoice + voice_id_slot::decay];
     const juce::String stateRoot (edition::stateType), presetRoot (edition::presetRootWritten);
 
     // ---- written by the plug-in itself ----------------------------------------------
@@ -106,12 +111,12 @@ int main (int argc, char** argv)
     write (states.getChildFile ("crafted-nesting-in-attribute.bin"), stateBlock (nestingHiddenInAttribute (stateRoot)));
     write (states.getChildFile ("crafted-nesting-before-comment.bin"), stateBlock (nestingHiddenBeforeComment (stateRoot)));
     write (states.getChildFile ("crafted-invalid-utf8.bin"), stateBlock (invalidUtf8InComment (stateRoot)));
-    write (states.getChildFile ("crafted-duplicated-attributes.bin"), stateBlock (withDuplicatedAttributes (ownText, "m1_voice1_decay")));
+    write (states.getChildFile ("crafted-duplicated-attributes.bin"), stateBlock (withDuplicatedAttributes (ownText, decay1)));
     write (states.getChildFile ("crafted-entity-dense.bin"), stateBlock (entityDenseAttribute (ownText, 4000000)));
     write (states.getChildFile ("crafted-non-ascii-name.bin"),
            stateBlock (withUserPresetName (ownText, repeated (juce::CharPointer_UTF8 ("\xC3\xA9"), 1 << 19))));
     write (states.getChildFile ("crafted-exponents.bin"),
-           stateBlock (withOverflowingExponents (ownText, { "m1_voice1_decay", "m1_voice2_decay", "m1_voice3_decay" })));
+           stateBlock (withOverflowingExponents (ownText, { decay1, decay2, decay3 })));
     write (states.getChildFile ("crafted-private-data-trailer.bin"), privateDataTrailer ({}, 0x7fffffffffff0000ull));
 
     juce::MemoryBlock ownPreset;
@@ -121,10 +126,10 @@ int main (int argc, char** argv)
     write (presets.getChildFile ("crafted-nesting-before-comment" + extension), nestingHiddenBeforeComment (presetRoot));
     write (presets.getChildFile ("crafted-invalid-utf8" + extension), invalidUtf8InComment (presetRoot, 900000));
     write (presets.getChildFile ("crafted-duplicated-attributes" + extension),
-           bytesOf ("<" + presetRoot + " m1_voice1_decay=\"0.25\" m1_voice1_decay=\"7\"/>"));
+           bytesOf ("<" + presetRoot + " " + decay1 + "=\"0.25\" " + decay1 + "=\"7\"/>"));
     write (presets.getChildFile ("crafted-entity-dense" + extension), entityDenseAttribute (presetText, 1000000));
     write (presets.getChildFile ("crafted-exponents" + extension),
-           bytesOf (withOverflowingExponents (presetText, { "m1_voice1_decay", "m1_voice2_decay", "m1_voice3_decay" })));
+           bytesOf (withOverflowingExponents (presetText, { decay1, decay2, decay3 })));
 
     home.deleteRecursively();
     return 0;

@@ -4,19 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include "EditionsUnderTest.h"
 #include "HostedPlugin.h"
 #include "ScratchHome.h"
 
 // For end-to-end tests: a scratch HOME for the test's lifetime and a way to
-// load the built bundle, prepared, as a host does. Mixed into a test fixture.
+// load an edition's built bundle, prepared, as a host does. Mixed into a test
+// fixture.
 struct BundleFixture
 {
     ScratchHome home;
 
-    std::unique_ptr<HostedPlugin> load()
+    std::unique_ptr<HostedPlugin> load (const EditionUnderTest& edition)
     {
         juce::String error;
-        auto plugin = HostedPlugin::loadDefaultPrepared (error);
+        auto plugin = HostedPlugin::loadPrepared (edition.bundle(), error);
         EXPECT_NE (plugin, nullptr) << error;
         return plugin;
     }

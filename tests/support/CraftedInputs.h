@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <initializer_list>
 #include <utility>
 
@@ -126,12 +128,12 @@ inline juce::String withStoredValue (const juce::String& text, const juce::Strin
 }
 
 // Numbers whose exponents overflow a 32-bit integer in the framework's reading.
-inline juce::String withOverflowingExponents (const juce::String& text, std::initializer_list<const char*> ids)
+inline juce::String withOverflowingExponents (const juce::String& text, std::initializer_list<std::string> ids)
 {
     const char* values[] { "1e9999999999", "-1e9999999999", "1e-9999999999" };
     auto result = text;
     size_t i = 0;
-    for (auto* id : ids)
+    for (const auto& id : ids)
         result = withStoredValue (result, id, values[i++ % 3]);
     return result;
 }

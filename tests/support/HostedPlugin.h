@@ -21,21 +21,11 @@ public:
         juce::MidiMessage message;
     };
 
-    // The bundle folder (".../KorvaldaX2.vst3") of a plug-in binary inside it
-    // (".../KorvaldaX2.vst3/Contents/x86_64-linux/KorvaldaX2.so").
+    // The bundle folder (".../Korvalda.vst3") of a plug-in binary inside it
+    // (".../Korvalda.vst3/Contents/x86_64-linux/Korvalda.so").
     static juce::File bundleOfBinary (const juce::File& binary)
     {
         return binary.getParentDirectory().getParentDirectory().getParentDirectory();
-    }
-
-    // The two-module bundle that the build produced.
-    static juce::File defaultBundle()
-    {
-#ifdef KORVALDA_X2_BINARY
-        return bundleOfBinary (juce::File (KORVALDA_X2_BINARY));
-#else
-        return {};
-#endif
     }
 
     // Loads the first plug-in type of the bundle; null with errorMessage set on failure.
@@ -63,16 +53,11 @@ public:
         return hosted;
     }
 
-    static std::unique_ptr<HostedPlugin> loadDefault (juce::String& errorMessage)
+    // Loads the first plug-in type of the bundle and prepares it for playing.
+    static std::unique_ptr<HostedPlugin> loadPrepared (const juce::File& bundle, juce::String& errorMessage,
+                                                       double sampleRate = 48000.0, int blockSize = 256)
     {
-        return load (defaultBundle(), errorMessage);
-    }
-
-    // The built bundle, loaded and prepared for playing.
-    static std::unique_ptr<HostedPlugin> loadDefaultPrepared (juce::String& errorMessage, double sampleRate = 48000.0,
-                                                              int blockSize = 256)
-    {
-        auto plugin = loadDefault (errorMessage);
+        auto plugin = load (bundle, errorMessage, sampleRate, blockSize);
         if (plugin != nullptr)
             plugin->prepare (sampleRate, blockSize);
         return plugin;

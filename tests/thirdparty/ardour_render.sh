@@ -1,16 +1,18 @@
 #!/bin/sh
-# Renders the built plug-in inside a headless Ardour session: a MIDI track with
-# KorvaldaX2 as its instrument plays notes 36, 38 and 42 and is exported to a
+# Renders a built plug-in inside a headless Ardour session: a MIDI track with
+# the plug-in as its instrument plays notes 36, 38 and 42 and is exported to a
 # float WAV; the session is saved, reopened and exported again. The WAV files
 # are then checked (finite, silent before the first note, one hit per note,
 # parameter change heard and kept across the reload).
-# Usage: ardour_render.sh <bundle.vst3> <scratch-dir> <sample-rate>
+# Usage: ardour_render.sh <bundle.vst3> <scratch-dir> <sample-rate> <plug-in name> <voice 1 decay parameter name>
 # Exits 77 (reported as skipped) when Ardour or python3 is not installed.
 set -u
 
 bundle="$1"
 scratch="$2"
 rate="$3"
+plugin="$4"
+decay="$5"
 here="$(cd "$(dirname "$0")" && pwd)"
 skip=77
 preset="0d7e9a4c-3f5b-4c21-8e6a-2b9f1d4c6e80"
@@ -82,7 +84,7 @@ run_step() {
     while [ "$attempt" -le 6 ]; do
         [ "$step" = create ] && rm -rf "$session"
         log="$scratch/$step-$attempt.log"
-        timeout 45 "$runner" "$here/ardour/render_session.lua" "$step" "$session" "$rate" "$preset" >"$log" 2>&1
+        timeout 45 "$runner" "$here/ardour/render_session.lua" "$step" "$session" "$rate" "$preset" "$plugin" "$decay" >"$log" 2>&1
         status=$?
         grep -v "encoder is not available" "$log"
         if grep -q "^DONE $step" "$log"; then

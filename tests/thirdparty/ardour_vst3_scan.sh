@@ -1,12 +1,15 @@
 #!/bin/sh
-# Runs Ardour's VST3 scanner on the built bundle and checks what a third-party
+# Runs Ardour's VST3 scanner on a built bundle and checks what a third-party
 # host reads from it: identity, category, version and the bus layout it sees.
-# Usage: ardour_vst3_scan.sh <bundle.vst3> <scratch-dir>
+# Usage: ardour_vst3_scan.sh <bundle.vst3> <scratch-dir> <name> <class-id> <output-channels>
 # Exits 77 (reported as skipped) when Ardour is not installed.
 set -u
 
 bundle="$1"
 scratch="$2"
+name="$3"
+uid="$4"
+outputs="$5"
 skip=77
 
 # KORVALDA_ARDOUR_DIR picks one Ardour library folder (e.g. /usr/lib/ardour7).
@@ -64,13 +67,13 @@ expect() {
     fi
 }
 # The class ID is what saved host sessions refer to; it must never drift.
-expect uid "ABCDEF019182FAEB4272566E4B765832"
-expect name "KorvaldaX2"
+expect uid "$uid"
+expect name "$name"
 expect vendor "BrisvaneDSP"
 expect category "Instrument|Synth"
 expect version "1.1.2"
 expect n_inputs 0
-expect n_outputs 14
+expect n_outputs "$outputs"
 expect n_aux_inputs 0
 expect n_midi_inputs 1
 expect n_midi_outputs 0

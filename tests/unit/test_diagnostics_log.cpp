@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <ctime>
 #include <regex>
 #include <string>
@@ -94,6 +97,61 @@ TEST_F (DiagnosticsLogFile, AppendsOneLinePerCallAndWritesUtf8)
     std::smatch match;
     ASSERT_TRUE (std::regex_match (second, match, lineShape));
     EXPECT_EQ (match[2].str(), "Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93");
+}
+
+// Both editions write the one log file, each under its own module's lock: two
+// plug-ins in one host append at the same time without serialising against
+// each other. Two processes stand in for them here (a forked child has a lock
+// of its own, as a second module does); every line of both must arrive whole.
+TEST_F (DiagnosticsLogFile, TwoWritersWithoutACommonLockLoseNoLine)
+{
+    constexpr int linesPerWriter = 1500;
+    const auto start = juce::Time::getMillisecondCounter() + 300;
+
+    std::vector<pid_t> writers;
+    for (const char* name : { "KorvaldaX2", "Korvalda" })
+    {
+        const pid_t pid = ::fork();
+        ASSERT_GE (pid, 0);
+        if (pid == 0)
+        {
+            while (juce::Time::getMillisecondCounter() < start)
+                ;
+            for (int i = 0; i < linesPerWriter; ++i)
+                DiagnosticsLog::appendLineTo (file, juce::String ("writer ") + name + " line " + juce::String (i));
+            ::_exit (0);
+        }
+        writers.push_back (pid);
+    }
+    for (const auto pid : writers)
+    {
+        int status = 0;
+        ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+        ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+    }
+
+    const auto bytes = fileBytes (file);
+    ASSERT_LT (bytes.size(), (size_t) DiagnosticsLog::maximumFileSize) << "no restart in between";
+    std::set<std::string> seen;
+    size_t from = 0, lines = 0;
+    while (from < bytes.size())
+    {
+        const auto end = bytes.find ('\n', from);
+        ASSERT_NE (end, std::string::npos) << "the file ends inside a line";
+        std::smatch match;
+        const auto line = bytes.substr (from, end + 1 - from);
+        ASSERT_TRUE (std::regex_match (line, match, lineShape)) << "a broken line: " << line;
+        seen.insert (match[2].str());
+        ++lines;
+        from = end + 1;
+    }
+    EXPECT_EQ (lines, 2u * linesPerWriter);
+    std::vector<std::string> missing;
+    for (const char* name : { "KorvaldaX2", "Korvalda" })
+        for (int i = 0; i < linesPerWriter; ++i)
+            if (seen.count ("writer " + std::string (name) + " line " + std::to_string (i)) == 0)
+                missing.push_back (std::string (name) + " " + std::to_string (i));
+    EXPECT_TRUE (missing.empty()) << missing.size() << " lines lost, the first: " << missing.front();
 }
 
 TEST_F (DiagnosticsLogFile, KeepsAFileOfExactlyTheBoundAndRestartsALargerOne)

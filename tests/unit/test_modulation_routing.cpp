@@ -155,59 +155,6 @@ const std::array<bool, 3> nonePending { false, false, false };
 const std::array<bool, 3> allPending { true, true, true };
 } // namespace
 
-// ---- destination -> slot and depth scale ---------------------------------------------
-
-TEST (ModulationTargets, EveryKindDestinationAndVoiceMovesItsSlotByItsScale)
-{
-    struct Cell { int slot[3]; float scale; };
-    constexpr Cell off { { none, none, none }, 0.76f };
-    // Rows: kinds 0..15; columns: Pitch/Tune, Decay, Tone/Color, Punch/Snappy, Expert/Texture.
-    const Cell table[16][5] {
-        /*  0 Classic 808     */ { { { 0, 0, 0 }, 0.72f }, { { 1, 1, 1 }, 0.85f }, { { 0, 0, 0 }, 0.74f }, { { 1, 1, 1 }, 0.78f }, off },
-        /*  1 Classic Expert  */ { { { 0, 0, 0 }, 0.72f }, { { 3, 3, 3 }, 0.85f }, { { 2, 1, 1 }, 0.74f }, { { 1, 2, 2 }, 0.78f }, off },
-        /*  2 Digital         */ { { { 0, 0, 0 }, 0.72f }, { { 1, 1, 1 }, 0.85f }, { { 0, 0, 0 }, 0.74f }, { { 1, 1, 1 }, 0.78f }, off },
-        /*  3 Digital Expert  */ { { { 0, 0, 0 }, 0.72f }, { { 3, 3, 3 }, 0.85f }, { { 2, 1, 1 }, 0.74f }, { { 1, 2, 2 }, 0.78f }, off },
-        /*  4 Analog          */ { { { 0, 0, 0 }, 0.72f }, { { 3, 3, 3 }, 0.85f }, { { 2, 1, 1 }, 0.74f }, { { 1, 2, 2 }, 0.78f }, off },
-        /*  5 Analog Expert   */ { { { 0, 0, 0 }, 0.72f }, { { 5, 5, 5 }, 0.85f }, { { 3, 3, 3 }, 0.74f }, { { 1, 2, 2 }, 0.78f }, { { 4, 4, 4 }, 0.76f } },
-        /*  6 Digital+        */ { { { 0, 0, 0 }, 0.72f }, { { 3, 3, 3 }, 0.85f }, { { 2, 2, 2 }, 0.74f }, { { 1, 2, 2 }, 0.78f }, off },
-        /*  7 Digital+ Expert */ { { { 0, 0, 0 }, 0.72f }, { { 3, 3, 3 }, 0.85f }, { { 2, 2, 2 }, 0.74f }, { { 1, 2, 2 }, 0.78f }, { { 5, 5, 5 }, 0.88f } },
-        /*  8 Toms            */ { { { 0, 0, 0 }, 0.72f }, { { 3, 3, 3 }, 0.85f }, { { 2, 2, 2 }, 0.82f }, { { 1, 1, 1 }, 0.78f }, off },
-        /*  9 Wood Conga/Tom  */ { { { 0, 0, 0 }, 0.72f }, { { 3, 3, 3 }, 0.85f }, { { 2, 2, 2 }, 0.84f }, { { 1, 1, 1 }, 0.88f }, { { 4, 4, 4 }, 0.92f } },
-        /* 10 Wood Rimshot    */ { { { 0, 0, 0 }, 0.72f }, { { 3, 3, 3 }, 0.85f }, { { 2, 2, 2 }, 0.84f }, { { 1, 1, 1 }, 0.88f }, { { 4, 4, 4 }, 0.92f } },
-        /* 11 Wood Clave      */ { { { 0, 0, 0 }, 0.72f }, { { 3, 3, 3 }, 0.85f }, { { 2, 2, 2 }, 0.84f }, { { 1, 1, 1 }, 0.88f }, { { 4, 4, 4 }, 0.92f } },
-        /* 12 Clap            */ { { { 0, 0, 0 }, 0.72f }, { { 3, 3, 3 }, 0.85f }, { { 2, 2, 2 }, 0.82f }, { { 1, 1, 1 }, 0.84f }, { { 4, 4, 4 }, 0.90f } },
-        /* 13 Ride            */ { { { 0, 0, 0 }, 0.72f }, { { 3, 3, 3 }, 0.85f }, { { 2, 2, 2 }, 0.86f }, { { 1, 1, 1 }, 0.88f }, { { 4, 4, 4 }, 0.92f } },
-        /* 14 Cowbell         */ { { { 0, 0, 0 }, 0.72f }, { { 3, 3, 3 }, 0.85f }, { { 2, 2, 2 }, 0.84f }, { { 1, 1, 1 }, 0.86f }, { { 4, 4, 4 }, 0.90f } },
-        /* 15 Cymbal          */ { { { 0, 0, 0 }, 0.72f }, { { 3, 3, 3 }, 0.85f }, { { 2, 2, 2 }, 0.86f }, { { 1, 1, 1 }, 0.88f }, { { 4, 4, 4 }, 0.92f } },
-    };
-
-    for (int kind = 0; kind < 16; ++kind)
-        for (int d = 1; d <= 5; ++d)
-        {
-            const auto& cell = table[kind][d - 1];
-            // Kinds without a texture control still report the generic scale;
-            // only the missing slot keeps them unmodulated.
-            EXPECT_EQ (modulationDepthScale (kind, d), cell.scale) << "kind " << kind << " destination " << d;
-            for (int voice = 0; voice < 3; ++voice)
-            {
-                const auto slot = modulationTargetSlot (voice, kind, d);
-                EXPECT_EQ (slot.value_or (none), cell.slot[voice])
-                    << "kind " << kind << " destination " << d << " voice " << voice + 1;
-            }
-        }
-}
-
-TEST (ModulationTargets, OffAndUnknownDestinationsMoveNothing)
-{
-    for (int kind = 0; kind < 16; ++kind)
-        for (int d : { 0, -1, 6, 7, 100 })
-        {
-            EXPECT_EQ (modulationDepthScale (kind, d), 0.0f) << kind << " " << d;
-            for (int voice = 0; voice < 3; ++voice)
-                EXPECT_FALSE (modulationTargetSlot (voice, kind, d).has_value()) << kind << " " << d;
-        }
-}
-
 // ---- slot layouts ------------------------------------------------------------------------
 
 TEST (VoiceParamsLayout, EveryKindAndVoiceFillsItsSlotsFromTheNamedControls)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "FactoryPresets.h"
 #include "KorvaldaAudioProcessor.h"
 #include "ParameterLayout.h"
 #include "ScratchHome.h"

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 
+#include "EditionsUnderTest.h"
 #include "HostedPlugin.h"
 #include "ScratchHome.h"
 
@@ -123,7 +124,30 @@ private:
     Display* display = nullptr;
 };
 
-class HostedEditorTest : public ::testing::Test
+// Where each edition's window shows what the tests look at, with the window
+// at the top left of the screen.
+struct EditorScreen
+{
+    int width, height;
+    juce::Point<int> orange;   // a lit control: the plug-in has drawn
+    juce::Point<int> corner;   // the bottom right corner's background
+    Rect gainSlider, panel0Combo, panel0Knobs;
+    juce::Point<int> saveButton;
+    const char* presetFolder;
+};
+
+const EditorScreen& screenOf (const EditionUnderTest& edition)
+{
+    // Two-module: the lit SEND ALL TO MAIN button; single-module: the master
+    // out slider's orange track.
+    static const EditorScreen twoModule { 1160, 760, { 268, 736 }, { 1156, 756 }, { 84, 699, 1056, 24 },
+                                          { 378, 92, 168, 26 }, { 22, 126, 540, 100 }, { 485, 32 }, "KorvaldaX2" };
+    static const EditorScreen singleModule { 820, 740, { 200, 671 }, { 816, 736 }, { 84, 659, 716, 24 },
+                                             { 616, 90, 168, 26 }, { 22, 126, 770, 90 }, { 294, 32 }, "Korvalda" };
+    return edition.twoModule() ? twoModule : singleModule;
+}
+
+class HostedEditorTest : public ::testing::TestWithParam<EditionUnderTest>
 {
 protected:
     void SetUp() override
@@ -133,9 +157,11 @@ protected:
         previousHandler = XSetErrorHandler (ignoreXErrors);
         ASSERT_TRUE (screen.isOpen()) << "needs an X display (run under xvfb-run)";
         juce::String error;
-        plugin = HostedPlugin::loadDefault (error);
+        plugin = HostedPlugin::load (GetParam().bundle(), error);
         ASSERT_NE (plugin, nullptr) << error;
     }
+
+    const EditorScreen& where() const { return screenOf (GetParam()); }
 
     void TearDown() override
     {
@@ -146,8 +172,8 @@ protected:
     }
 
     // The host's window for the plug-in's view, at the top left of the screen,
-    // once the plug-in has drawn it: the lit SEND ALL TO MAIN button near the
-    // bottom left, the window background at the bottom right corner.
+    // once the plug-in has drawn it: a lit control near the bottom left, the
+    // window background at the bottom right corner.
     juce::AudioProcessorEditor& openEditor()
     {
         editor.reset (plugin->instance().createEditorIfNeeded());
@@ -155,9 +181,11 @@ protected:
         editor->setTopLeftPosition (0, 0);
         editor->addToDesktop (0);
         editor->setVisible (true);
-        EXPECT_TRUE (pumpUntil ([this] { return looksOrange (screen.pixelAt (268, 736))
-                                                && screen.pixelAt (1156, 756).toDisplayString (false) == "0A0806"; }))
-            << screen.pixelAt (268, 736).toDisplayString (false) << " " << screen.pixelAt (1156, 756).toDisplayString (false);
+        const auto& w = where();
+        EXPECT_TRUE (pumpUntil ([&] { return looksOrange (screen.pixelAt (w.orange.x, w.orange.y))
+                                             && screen.pixelAt (w.corner.x, w.corner.y).toDisplayString (false) == "0A0806"; }))
+            << screen.pixelAt (w.orange.x, w.orange.y).toDisplayString (false) << " "
+            << screen.pixelAt (w.corner.x, w.corner.y).toDisplayString (false);
         pumpMessages (300); // a few timer ticks, so that nothing is still settling
         return *editor;
     }
@@ -168,11 +196,11 @@ protected:
         pumpMessages (300);
     }
 
-    juce::AudioProcessorParameter& parameter (const juce::String& id)
+    juce::AudioProcessorParameter& parameter (const std::string& id)
     {
         auto* p = plugin->findParameterById (id);
         if (p == nullptr)
-            throw std::runtime_error (("no parameter " + id).toStdString());
+            throw std::runtime_error ("no parameter " + id);
         return *p;
     }
 
@@ -184,35 +212,39 @@ protected:
 };
 } // namespace
 
-TEST_F (HostedEditorTest, OpensAtItsSizeAndFollowsTheHost)
+KORVALDA_FOR_EACH_EDITION (HostedEditorTest);
+
+TEST_P (HostedEditorTest, OpensAtItsSizeAndFollowsTheHost)
 {
+    const auto& edition = GetParam();
+    const auto& w = where();
     plugin->prepare (48000.0, 512);
     plugin->render (1); // the algorithms are published by audio blocks
 
     auto& window = openEditor();
-    EXPECT_EQ (window.getWidth(), 1160);
-    EXPECT_EQ (window.getHeight(), 760);
+    EXPECT_EQ (window.getWidth(), w.width);
+    EXPECT_EQ (window.getHeight(), w.height);
     EXPECT_GE (home.indexOfMessage ("editor constructor end"), 0);
     EXPECT_GE (home.indexOfMessage ("createEditor end"), 0);
 
-    // The plug-in drew its window where the host placed it: the lit
-    // SEND ALL TO MAIN button near the bottom left, the window background at
-    // the bottom right corner.
-    EXPECT_TRUE (looksOrange (screen.pixelAt (268, 736))) << screen.pixelAt (268, 736).toDisplayString (false);
-    EXPECT_EQ (screen.pixelAt (1156, 756).toDisplayString (false), "0A0806");
+    // The plug-in drew its window where the host placed it: a lit control
+    // near the bottom left, the window background at the bottom right corner.
+    EXPECT_TRUE (looksOrange (screen.pixelAt (w.orange.x, w.orange.y)))
+        << screen.pixelAt (w.orange.x, w.orange.y).toDisplayString (false);
+    EXPECT_EQ (screen.pixelAt (w.corner.x, w.corner.y).toDisplayString (false), "0A0806");
 
-    const Rect gainSlider (84, 699, 1056, 24);
-    const Rect panel0Combo (378, 92, 168, 26);
-    const Rect panel0Knobs (22, 126, 540, 100);
+    const Rect gainSlider = w.gainSlider;
+    const Rect panel0Combo = w.panel0Combo;
+    const Rect panel0Knobs = w.panel0Knobs;
     const auto gainBefore = screen.grab (gainSlider);
     const auto comboBefore = screen.grab (panel0Combo);
     const auto knobsBefore = screen.grab (panel0Knobs);
 
-    HostedPlugin::setNormalised (parameter ("korvaldax2_global_output_gain"), 0.1f);
+    HostedPlugin::setNormalised (parameter (edition.globalId ("output_gain")), 0.1f);
     EXPECT_TRUE (pumpUntil ([&] { return screen.grab (gainSlider) != gainBefore; }))
         << "the output gain slider follows the host";
 
-    HostedPlugin::setNormalised (parameter ("m1_voice1_algorithm"), 5.0f / 15.0f); // Analog Expert
+    HostedPlugin::setNormalised (parameter (edition.voiceId (0, "algorithm")), 5.0f / 15.0f); // Analog Expert
     EXPECT_TRUE (pumpUntil ([&] { return screen.grab (panel0Combo) != comboBefore; }))
         << "the algorithm box follows at once";
     pumpMessages (400); // several timer ticks
@@ -223,12 +255,13 @@ TEST_F (HostedEditorTest, OpensAtItsSizeAndFollowsTheHost)
         << "six knobs after the block";
 }
 
-TEST_F (HostedEditorTest, ClosingWithADialogOpenClosesTheDialog)
+TEST_P (HostedEditorTest, ClosingWithADialogOpenClosesTheDialog)
 {
+    const auto& w = where();
     openEditor();
     const int withEditor = screen.countViewableTopLevelWindows();
 
-    screen.click (485, 32); // the save button
+    screen.click (w.saveButton.x, w.saveButton.y);
     ASSERT_TRUE (pumpUntil ([&] { return screen.countViewableTopLevelWindows() == withEditor + 1; }))
         << "the preset name dialog opened";
 
@@ -236,11 +269,12 @@ TEST_F (HostedEditorTest, ClosingWithADialogOpenClosesTheDialog)
     EXPECT_TRUE (pumpUntil ([&] { return screen.countViewableTopLevelWindows() == withEditor - 1; }))
         << "editor and dialog are gone";
     EXPECT_GE (home.indexOfMessage ("editor destructor"), 0);
-    EXPECT_FALSE (home.folder().getChildFile (".config/BrisvaneDSP/KorvaldaX2/Presets").exists()) << "nothing saved";
+    EXPECT_FALSE (home.folder().getChildFile (".config/BrisvaneDSP").getChildFile (w.presetFolder).getChildFile ("Presets").exists())
+        << "nothing saved";
 
     // The plug-in is unharmed: it opens its editor again and plays.
     auto& again = openEditor();
-    EXPECT_EQ (again.getWidth(), 1160);
+    EXPECT_EQ (again.getWidth(), w.width);
     plugin->prepare (48000.0, 512);
     const auto out = plugin->render (8, { { 0, juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100) } });
     EXPECT_GT (out.getMagnitude (0, 0, out.getNumSamples()), 0.01f);
@@ -280,12 +314,12 @@ bool holdsOnePng (const juce::File& file)
     return iendCount == 1 && std::memcmp (data + bytes.getSize() - 8, "IEND", 4) == 0;
 }
 
-class ScreenshotHostTest : public ::testing::Test
+class ScreenshotHostTest : public ::testing::TestWithParam<EditionUnderTest>
 {
 protected:
     ScreenshotHostTest()
     {
-        const auto built = HostedPlugin::defaultBundle();
+        const auto built = GetParam().bundle();
         bundle = home.folder().getChildFile ("plugins").getChildFile (built.getFileName());
         bundle.createDirectory();
         built.copyDirectoryTo (bundle);
@@ -362,8 +396,9 @@ protected:
             ASSERT_NE (it, run.stamps.end()) << context << ": " << file.getFileName();
             EXPECT_EQ (it->second.size(), 1u) << context << ": " << file.getFileName() << " written once";
             const auto image = juce::ImageFileFormat::loadFrom (file);
-            EXPECT_EQ (image.getWidth(), 2320) << context;
-            EXPECT_EQ (image.getHeight(), 1520) << context;
+            // Twice the window's size.
+            EXPECT_EQ (image.getWidth(), GetParam().twoModule() ? 2320 : 1640) << context;
+            EXPECT_EQ (image.getHeight(), GetParam().twoModule() ? 1520 : 1480) << context;
             EXPECT_TRUE (holdsOnePng (file)) << context;
         }
         EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 2)
@@ -375,7 +410,9 @@ protected:
 };
 } // namespace
 
-TEST_F (ScreenshotHostTest, TheVariableMakesTheEditorWriteBothPicturesBesideTheBundle)
+KORVALDA_FOR_EACH_EDITION (ScreenshotHostTest);
+
+TEST_P (ScreenshotHostTest, TheVariableMakesTheEditorWriteBothPicturesBesideTheBundle)
 {
     const auto first = runHost ({ "KORVALDA_CAPTURE_SCREENSHOTS=1" }, {}, true);
     expectBothPicturesWrittenOnce (first, "first run");
@@ -394,7 +431,7 @@ TEST_F (ScreenshotHostTest, TheVariableMakesTheEditorWriteBothPicturesBesideTheB
     EXPECT_NE (darkBytes, lightBytes);
 }
 
-TEST_F (ScreenshotHostTest, TheCommandWordAsksTooNothingElseDoes)
+TEST_P (ScreenshotHostTest, TheCommandWordAsksTooNothingElseDoes)
 {
     const auto plain = runHost ({ "-u", "KORVALDA_CAPTURE_SCREENSHOTS" }, {}, false);
     EXPECT_TRUE (plain.stamps.empty());
@@ -404,7 +441,7 @@ TEST_F (ScreenshotHostTest, TheCommandWordAsksTooNothingElseDoes)
     expectBothPicturesWrittenOnce (asked, "command word");
 }
 
-TEST_F (ScreenshotHostTest, AnUnwritableFolderEndsTheModeQuietly)
+TEST_P (ScreenshotHostTest, AnUnwritableFolderEndsTheModeQuietly)
 {
     folder.replaceWithText ("a file where the folder should be");
     const auto run = runHost ({ "KORVALDA_CAPTURE_SCREENSHOTS=1" }, {}, false);

@@ -1,10 +1,11 @@
--- Headless Ardour session with one MIDI track playing KorvaldaX2.
+-- Headless Ardour session with one MIDI track playing a Korvalda plug-in.
 -- "create": builds the session, exports "first", saves it.
 -- "reload": opens the saved session and exports "reloaded".
 -- Ardour 7's headless runner is not reliable with two sessions in one
 -- process, so each step runs in its own process.
--- Arguments: step, session folder, sample rate, export preset id.
-local step, dir, rate, preset = arg[1], arg[2], tonumber (arg[3]), arg[4]
+-- Arguments: step, session folder, sample rate, export preset id, plug-in
+-- name, name of its voice 1 decay parameter.
+local step, dir, rate, preset, product, decayName = arg[1], arg[2], tonumber (arg[3]), arg[4], arg[5], arg[6]
 local name = "render"
 
 local function fail (msg)
@@ -28,9 +29,9 @@ local function instrument (track)
 	for i = 0, 8 do
 		local p = track:nth_plugin (i)
 		if p:isnil () then break end
-		if p:display_name () == "KorvaldaX2" then return p end
+		if p:display_name () == product then return p end
 	end
-	fail ("KorvaldaX2 is not on the track")
+	fail (product .. " is not on the track")
 end
 
 local function parameter_index (proc, label)
@@ -46,8 +47,8 @@ if AudioEngine:set_backend ("None (Dummy)", "", ""):isnil () then fail ("no dumm
 if step == "create" then
 	if not create_session (dir, name, rate) then fail ("cannot create the session") end
 
-	local info = ARDOUR.LuaAPI.new_plugin_info ("KorvaldaX2", ARDOUR.PluginType.VST3)
-	if info:isnil () then fail ("Ardour did not find the KorvaldaX2 VST3") end
+	local info = ARDOUR.LuaAPI.new_plugin_info (product, ARDOUR.PluginType.VST3)
+	if info:isnil () then fail ("Ardour did not find the " .. product .. " VST3") end
 	local tracks = Session:new_midi_track (
 		ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1), ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2),
 		true, info, nil, nil, 1, "Drums", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
@@ -61,7 +62,7 @@ if step == "create" then
 
 	-- A non-default sound that only survives the reload if the state does.
 	local synth = instrument (track)
-	local decay = parameter_index (synth, "Module 1 Voice 1 Decay")
+	local decay = parameter_index (synth, decayName)
 	ARDOUR.LuaAPI.set_processor_param (synth, decay, 0.2)
 	print ("decay set to " .. ARDOUR.LuaAPI.get_processor_param (synth, decay))
 
@@ -75,7 +76,7 @@ elseif step == "reload" then
 	end
 	if not track then fail ("track lost on reload") end
 	local synth = instrument (track)
-	local decay = parameter_index (synth, "Module 1 Voice 1 Decay")
+	local decay = parameter_index (synth, decayName)
 	print ("decay after reload " .. ARDOUR.LuaAPI.get_processor_param (synth, decay))
 	export ("reloaded")
 else

@@ -5,6 +5,26 @@
 #include "KorvaldaAudioProcessor.h"
 #include "StateValues.h"
 
+juce::StringArray KorvaldaAudioProcessor::getFactoryPresetNames()
+{
+    return { "Classic Advanced View", "Classic 808 Sweet Spot", "Digital Kit", "Digital Expert Kit",
+             "Analog", "Digital+", "Korvalda", "Toms", "Tribal", "Cortex", "Easy Rider", "Hotline", "Vex2" };
+}
+
+void KorvaldaAudioProcessor::setParameterValue (const juce::String& id, float realValue)
+{
+    setSingleParameterValue (id, realValue);
+
+    if (! mirrorModule1ToModule2)
+        return;
+
+    const auto* counterpart = module2IdFor (id.toStdString());
+    if (counterpart == nullptr || id == counterpart)
+        return;
+
+    setSingleParameterValue (counterpart, realValue);
+}
+
 namespace
 {
 struct PresetValue
@@ -13,10 +33,14 @@ struct PresetValue
     float value;
 };
 
-// Algorithm choice indices.
-constexpr float classic808 = 0, classicExpert = 1, digital = 2, digitalExpert = 3, analog = 4, analogExpert = 5,
-                digitalPlus = 6, toms = 8, woodCongaTom = 9, woodRimshot = 10, woodClave = 11, clap = 12,
-                ride = 13, cymbal = 15;
+// Algorithm choice values.
+constexpr float classic808 = algorithmValue ("Classic 808"), classicExpert = algorithmValue ("Classic Expert"),
+                digital = algorithmValue ("Digital"), digitalExpert = algorithmValue ("Digital Expert"),
+                analog = algorithmValue ("Analog"), analogExpert = algorithmValue ("Analog Expert"),
+                digitalPlus = algorithmValue ("Digital+"), toms = algorithmValue ("Toms"),
+                woodCongaTom = algorithmValue ("Wood Conga/Tom"), woodRimshot = algorithmValue ("Wood Rimshot"),
+                woodClave = algorithmValue ("Wood Clave"), clap = algorithmValue ("Clap"), ride = algorithmValue ("Ride"),
+                cymbal = algorithmValue ("Cymbal");
 constexpr float destinationOff = 0;
 
 bool endsWith (std::string_view text, std::string_view suffix)
@@ -268,45 +292,33 @@ std::optional<std::array<float, factoryPresetIdCount>> factoryPresetTable (int i
 // Loading
 // ============================================================================
 
-void KorvaldaAudioProcessor::resetParametersToDefaults()
+namespace
 {
-    for (auto* parameter : getParameters())
-    {
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (parameter->getDefaultValue());
-        parameter->endChangeGesture();
-    }
-}
-
-void KorvaldaAudioProcessor::applyFactoryPresetTable (const std::array<float, factoryPresetIdCount>& values)
+void applyFactoryPresetTable (KorvaldaAudioProcessor& processor, const std::array<float, factoryPresetIdCount>& values)
 {
     for (size_t i = 0; i < values.size(); ++i)
         if (values[i] != skippedPresetEntry)
-            setParameterValue (factoryPresetIds[i], values[i]);
+            processor.setParameterValue (factoryPresetIds[i], values[i]);
 }
 
-void KorvaldaAudioProcessor::applyPresetValueList (std::initializer_list<std::pair<const char*, float>> values)
+void applyPresetValueList (KorvaldaAudioProcessor& processor, std::initializer_list<std::pair<const char*, float>> values)
 {
     for (const auto& [id, value] : values)
-        setParameterValue (id, value);
+        processor.setParameterValue (id, value);
 }
 
-void KorvaldaAudioProcessor::applyPresetValue (const juce::String& id, float realValue)
-{
-    setParameterValue (id, realValue);
-}
-
-void KorvaldaAudioProcessor::setModule1Algorithms (int choiceIndex)
+void setModule1Algorithms (KorvaldaAudioProcessor& processor, int choiceIndex)
 {
     for (auto* id : { "m1_voice1_algorithm", "m1_voice2_algorithm", "m1_voice3_algorithm" })
-        setParameterValue (id, (float) choiceIndex);
+        processor.setParameterValue (id, (float) choiceIndex);
 }
 
-void KorvaldaAudioProcessor::setModule2Algorithms (int choiceIndex)
+void setModule2Algorithms (KorvaldaAudioProcessor& processor, int choiceIndex)
 {
     for (auto* id : { "m2_voice1_algorithm", "m2_voice2_algorithm", "m2_voice3_algorithm" })
-        setParameterValue (id, (float) choiceIndex);
+        processor.setParameterValue (id, (float) choiceIndex);
 }
+} // namespace
 
 void KorvaldaAudioProcessor::loadFactoryPreset (int index)
 {
@@ -321,9 +333,9 @@ void KorvaldaAudioProcessor::loadFactoryPreset (int index)
         switch (index)
         {
             case 0:
-                setModule1Algorithms (1);
-                setModule2Algorithms (8);
-                applyPresetValueList ({
+                setModule1Algorithms (*this, (int) classicExpert);
+                setModule2Algorithms (*this, (int) toms);
+                applyPresetValueList (*this, {
                     { "m1_voice1_frequency", 0.5f }, { "m1_voice1_punch", 0.5f }, { "m1_voice1_tone", 0.5f },
                     { "m1_voice1_decay", 0.5f },
                     { "m1_voice2_frequency", 0.5f }, { "m1_voice2_tone", 0.5f }, { "m1_voice2_snappy", 0.5f },
@@ -337,9 +349,9 @@ void KorvaldaAudioProcessor::loadFactoryPreset (int index)
                 break;
 
             case 1:
-                setModule1Algorithms (0);
-                setModule2Algorithms (9);
-                applyPresetValueList ({
+                setModule1Algorithms (*this, (int) classic808);
+                setModule2Algorithms (*this, (int) woodCongaTom);
+                applyPresetValueList (*this, {
                     { "m1_voice1_tone", 1.0f }, { "m1_voice1_decay", 1.0f },
                     { "m1_voice2_tone", 0.5f }, { "m1_voice2_snappy", 0.5f },
                     { "m1_voice3_tone", 1.0f }, { "m1_voice3_snappy", 1.0f },
@@ -350,7 +362,7 @@ void KorvaldaAudioProcessor::loadFactoryPreset (int index)
                 break;
 
             case 6:
-                applyPresetValueList ({
+                applyPresetValueList (*this, {
                     { "m1_voice1_frequency", 0.564f }, { "m1_voice1_punch", 0.788f }, { "m1_voice1_tone", 0.408f },
                     { "m1_voice1_decay", 0.5f }, { "m1_voice1_volume", 1.0f }, { "m1_voice1_algorithm", classicExpert },
                     { "m1_voice1_analog_attack", 0.5f }, { "m1_voice1_analog_drive", 0.5f },
@@ -364,7 +376,7 @@ void KorvaldaAudioProcessor::loadFactoryPreset (int index)
                 break;
 
             case 7:
-                applyPresetValueList ({
+                applyPresetValueList (*this, {
                     { "m1_voice1_frequency", 0.34f }, { "m1_voice1_punch", 0.902f }, { "m1_voice1_tone", 0.156f },
                     { "m1_voice1_decay", 1.0f }, { "m1_voice1_volume", 1.47f }, { "m1_voice1_mute", 0.0f },
                     { "m1_voice1_algorithm", toms }, { "m1_voice1_analog_attack", 0.5f },
@@ -386,7 +398,7 @@ void KorvaldaAudioProcessor::loadFactoryPreset (int index)
 
             default:
                 if (const auto table = factoryPresetTable (index))
-                    applyFactoryPresetTable (*table);
+                    applyFactoryPresetTable (*this, *table);
                 break;
         }
 

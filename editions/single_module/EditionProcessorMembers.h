@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// The single-module processor holds nothing beyond the shared members: its
+// module's mix is the whole output, so nothing follows the render on the
+// main bus but the output gain (no send-to-main switch, smoother or gain),
+// and its factory presets set the one module directly.
+struct EditionProcessorMembers
+{
+    void bindEditionParameters (const juce::AudioProcessorValueTreeState&) noexcept {}
+    void prepareMainBusStage (int) noexcept {}
+    void readMainBusStage() noexcept {}
+    void applyMainBusStage (juce::AudioBuffer<float>&) noexcept {}
+};

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "EditorEditionSettings.h"
+#include "EditorWindowFixture.h"
+
+// The editor window's behaviour that both editions share, against the
+// edition's own tables: compiled into both editor test binaries.
+using namespace editor_window_test;
+
+TEST_F (EditorWindowTest, CreateEditorReturnsTheWindowAndLogsItsLifecycle)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
+    auto* window = dynamic_cast<KorvaldaAudioProcessorEditor*> (created.get());
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getWidth(), edition::editorWidth);
+    EXPECT_EQ (window->getHeight(), edition::editorHeight);
+    EXPECT_FALSE (window->isResizable());
+    EXPECT_EQ (&window->getLookAndFeel(), &window->lookAndFeel);
+    EXPECT_TRUE (window->isTimerRunning());
+    EXPECT_EQ (window->getTimerInterval(), 66);
+    EXPECT_EQ (window->screenshotStep, -1);
+
+    processor.editorBeingDeleted (created.get());
+    created.reset();
+
+    const juce::StringArray expected { "createEditor start", "editor constructor start",
+                                       juce::String ("asset load ok name=") + edition::headerImageName,
+                                       "asset load ok name=logobrisvane_tr808_header_png",
+                                       "editor constructor end", "createEditor end", "editor destructor" };
+    int from = 0;
+    for (const auto& line : expected)
+    {
+        const int at = home.indexOfMessage (line, from);
+        EXPECT_GE (at, from) << line;
+        from = at + 1;
+    }
+}
+
+TEST_F (EditorWindowTest, ModulationButtonSwitchesEveryPanel)
+{
+    auto& e = open();
+    for (bool on : { true, false })
+    {
+        e.modulationButton.triggerClick();
+        pumpMessages();
+        EXPECT_EQ (e.modulationView, on);
+        EXPECT_EQ (e.modulationButton.getToggleState(), on);
+        for (auto& panel : e.panels)
+            EXPECT_EQ (panel.isModulationViewShown(), on);
+    }
+    e.setModulationView (true);
+    e.clearModulationView();
+    for (auto& panel : e.panels)
+        EXPECT_FALSE (panel.isModulationViewShown());
+}
+
+// ---- knob labels ---------------------------------------------------------------------------------
+
+TEST_F (EditorWindowTest, EveryAlgorithmShowsItsKnobsOnEveryPanel)
+{
+    auto& e = open();
+    for (int algorithm = 0; algorithm < 16; ++algorithm)
+    {
+        for (int i = 0; i < KorvaldaAudioProcessorEditor::panelCount; ++i)
+            setFromHost (processor, makeDrumPanelIds (i).algorithmId, (float) algorithm);
+        e.applyVoiceAlgorithms();
+
+        for (int i = 0; i < KorvaldaAudioProcessorEditor::panelCount; ++i)
+        {
+            auto& panel = e.panels[(size_t) i];
+            const auto& list = edition::editor::knobLabelsFor (algorithm, i % 3);
+            std::vector<int> slots;
+            juce::StringArray labels, shown;
+            for (int k = 0; k < list.count; ++k)
+            {
+                slots.push_back (list.knobs[(size_t) k].slot);
+                labels.add (list.knobs[(size_t) k].text);
+            }
+            for (int index : panel.getVisibleKnobs())
+                shown.add (panel.getKnobLabel (index).getText());
+            EXPECT_EQ (panel.getVisibleKnobs(), slots) << algorithm << " panel " << i;
+            EXPECT_EQ (shown, labels) << algorithm << " panel " << i;
+            EXPECT_EQ (panel.isDense(), list.count >= 5) << algorithm << " panel " << i;
+            EXPECT_EQ (e.cachedAlgorithm[(size_t) i], algorithm);
+        }
+
+        // Only Analog to Toms (4-8) give voice 3 labels of its own.
+        juce::StringArray voice2, voice3;
+        for (int index : e.panels[1].getVisibleKnobs())
+            voice2.add (e.panels[1].getKnobLabel (index).getText());
+        for (int index : e.panels[2].getVisibleKnobs())
+            voice3.add (e.panels[2].getKnobLabel (index).getText());
+        EXPECT_EQ (voice2 != voice3, algorithm >= 4 && algorithm <= 8) << algorithm;
+    }
+}
+
+// Every control a panel binds belongs to the edition's parameter tree, and
+// follows its parameter: an ID the tree lacks would leave the control dead.
+TEST_F (EditorWindowTest, EveryPanelBindsParametersOfTheEditionsTree)
+{
+    auto& e = open();
+    auto& tree = processor.getParameterTree();
+    for (int i = 0; i < KorvaldaAudioProcessorEditor::panelCount; ++i)
+    {
+        SCOPED_TRACE ("panel " + std::to_string (i));
+        const auto ids = makeDrumPanelIds (i);
+        EXPECT_EQ (e.panels[(size_t) i].titleLabel.getText(), juce::String (edition::editor::drumPanelTitles[(size_t) i]));
+        juce::StringArray all (ids.soundIds);
+        all.addArray (ids.modulationIds);
+        all.addArray ({ ids.volumeId, ids.muteId, ids.algorithmId });
+        EXPECT_EQ (all.size(), 8 + 13 + 3);
+        for (const auto& id : all)
+            EXPECT_NE (tree.getParameter (id), nullptr) << id;
+
+        auto& panel = e.panels[(size_t) i];
+        setFromHost (processor, ids.soundIds[0], 0.125f);
+        EXPECT_NEAR (panel.getKnob (0).getValue(), 0.125, 1.0e-6) << "slot 0 follows its parameter";
+        setFromHost (processor, ids.volumeId, 1.5f);
+        EXPECT_NEAR (panel.getVolumeSlider().getValue(), 1.5, 1.0e-6);
+        setFromHost (processor, ids.algorithmId, 13.0f);
+        EXPECT_EQ (panel.algorithmCombo.getText(), "Ride");
+        setFromHost (processor, ids.muteId, 1.0f);
+        EXPECT_TRUE (panel.muteButton.getToggleState());
+    }
+}
+
+TEST_F (EditorWindowTest, FooterControlsEditTheEditionsGlobals)
+{
+    auto& e = open();
+
+    e.outputGainSlider.setValue (0.5, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (rawValue (processor, edition::outputGainId), 0.5f);
+    setFromHost (processor, edition::outputGainId, 1.25f);
+    EXPECT_NEAR (e.outputGainSlider.getValue(), 1.25, 1.0e-6);
+
+    setFromHost (processor, edition::velocitySensitivityEnabledId, 1.0f);
+    EXPECT_TRUE (e.velocityToggle.getToggleState());
+    e.velocitySlider.setValue (0.75, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (rawValue (processor, edition::velocitySensitivityId), 0.75f);
+
+    // The send-to-main toggle is a child of the window exactly where the edition has one.
+    EXPECT_EQ (e.sendToMainButton.getParentComponent() == &e, edition::hasSendAllToMainToggle);
+    EXPECT_EQ (e.sendToMainAttachment != nullptr, edition::hasSendAllToMainToggle);
+}
+
+TEST_F (EditorWindowTest, SnapshotIsTheWholeWindowAtTwiceItsSize)
+{
+    auto& e = open();
+    const auto file = home.folder().getChildFile ("deep/er/shot.png");
+    ASSERT_TRUE (e.writeEditorSnapshot (file));
+    const auto image = juce::ImageFileFormat::loadFrom (file);
+    EXPECT_EQ (image.getWidth(), 2 * edition::editorWidth);
+    EXPECT_EQ (image.getHeight(), 2 * edition::editorHeight);
+}
+
