@@ -579,7 +579,7 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
     });
 
     // Crackle and the two filters.
-    const float sparkle = 0.2f * squareOf(p1) + 0.012f;
+    const lane_passes::UnipolarBelow sparkle(0.2f * squareOf(p1) + 0.012f);
     const float gain = (0.72f * p0 + 1.12f);
     dsp::XorShift32 noise = e.noise;
     float shPhase = e.hatShPhase, held = e.hatHeld;
@@ -596,8 +596,7 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
             shPhase -= static_cast<float>(static_cast<int32_t>(shPhase));
             const float drawn = conditionalBipolar(noise, wrapped);
             held = wrapped ? drawn : held;
-            const float u = noise.nextUnipolar();
-            const float crack = conditionalBipolar(noise, u < sparkle);
+            const float crack = conditionalBipolar(noise, sparkle.draw(noise));
             crackle = (0.6f * crack + 0.7f * held) * envB[i] * p1;
         }
         const float in = x[i] + crackle;
@@ -707,7 +706,7 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
     });
 
     // The body low-pass, the noise bursts through their filters, the mix.
-    const float burstChance = 0.18f * squareOf(p1) + 0.02f;
+    const lane_passes::UnipolarBelow burstChance(0.18f * squareOf(p1) + 0.02f);
     const float noiseGain = 0.45f * p1 + 0.85f;
     const float resonanceGain = e.expert ? 0.3f * e.snareResonance + 0.7f : 1.0f;
     const float h = e.expert ? 0.08f * e.snareResonance + 0.92f : 1.0f;
@@ -726,8 +725,7 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
         float noiseOut = 0.0f;
         if (p1 > 1.0e-5f && noiseEnv[i] > stopLevel)
         {
-            const float u = noise.nextUnipolar();
-            const float burst = conditionalBipolar(noise, u < burstChance);
+            const float burst = conditionalBipolar(noise, burstChance.draw(noise));
             const float w = noise.nextBipolar();
             const float in = 0.72f * w + 0.52f * burst;
             const float bandOut = band.bandPass(in, e.snareBandCoefs);
@@ -791,52 +789,71 @@ template <bool wide>
     const float tone = e.bassTone;
     const float stretch = 1.0f + 0.55f * p1;
     const float clickGain = 0.03f * tone + 0.018f;
+
+    // The phase, envelopes and click noise first.
+    alignas(32) float phase[chunkLength], stretched[chunkLength], modDepth[chunkLength];
+    alignas(32) float amplitude[chunkLength], click[chunkLength];
+    uint32_t noiseAfter[chunkLength];
+    bool envelopesQuiet[chunkLength];
+    float ph, amp, pitch, mod, clickEnv;
+    dsp::XorShift32 noise;
+    lane_passes::runPhasePass([&]<bool shortWrap>() __attribute__((always_inline)) {
+        ph = e.bassPhase;
+        amp = e.bassAmpEnv;
+        pitch = e.bassPitchEnv;
+        mod = e.bassModEnv;
+        clickEnv = e.bassClickEnv;
+        noise = e.noise;
+        for (int i = 0; i < n; ++i)
+        {
+            const float m = mod * e.bassModIndex;
+            float f = (pitch * e.bassPitchDepth + 1.0f + 0.24f * m) * e.bassFreq;
+            f = std::clamp(f, 20.0f, 760.0f);
+            ph = lane_passes::stepPhase<shortWrap>(ph + f / sampleRate);
+            phase[i] = ph;
+            stretched[i] = stretch * ph;
+            modDepth[i] = 0.055f * m;
+            amplitude[i] = amp;
+            click[i] = noise.nextBipolar() * clickEnv * clickGain;
+            noiseAfter[i] = noise.state;
+            amp *= e.bassAmpDecay;
+            pitch *= e.bassPitchDecay;
+            mod *= e.bassModDecay;
+            clickEnv *= e.bassClickDecay;
+            envelopesQuiet[i] = amp < stopLevel && clickEnv < stopLevel;
+            flush(amp);
+            flush(pitch);
+            flush(mod);
+            flush(clickEnv);
+        }
+        std::fill(phase + n, phase + lane_passes::paddedLength(n), 0.0f);
+        return lane_passes::allInUnit(phase, n);
+    });
+
+    // Then the feedback chain, sample by sample.
     const float e0 = e.expert ? 0.22f * (e.bassFeedbackAmount - 1.0f) : 0.0f;
     const float drive = 0.85f * tone + 1.08f + 0.38f * p1 + e0;
     const float triangleMix = 0.2f * tone + 0.08f;
-    const float modIndex = e.bassModIndex, pitchDepth = e.bassPitchDepth, freq = e.bassFreq;
-    const float ampDecay = e.bassAmpDecay, pitchDecay = e.bassPitchDecay, modDecay = e.bassModDecay;
-    const float clickDecay = e.bassClickDecay, smooth = e.bassSmoothCoef, amount = e.bassFeedbackAmount;
-    float ph = e.bassPhase, amp = e.bassAmpEnv, pitch = e.bassPitchEnv, mod = e.bassModEnv, clickEnv = e.bassClickEnv;
+    const float smooth = e.bassSmoothCoef, amount = e.bassFeedbackAmount;
     float lowPass = e.bassLowPass, feedback = e.bassFeedback;
-    dsp::XorShift32 noise = e.noise;
-
     int rendered = n;
     bool stops = false;
     // Outside expert mode the feedback amount is 1, and times 1 is exact.
     lane_passes::withFlag(amount == 1.0f, [&]<bool unitAmount>() __attribute__((always_inline)) {
         for (int i = 0; i < n; ++i)
         {
-            const float m = mod * modIndex;
-            float f = (pitch * pitchDepth + 1.0f + 0.24f * m) * freq;
-            f = std::clamp(f, 20.0f, 760.0f);
-            ph = wrap(ph + f / sampleRate);
-            const float stretched = stretch * ph;
-            const float modDepth = 0.055f * m;
-            const float amplitude = amp;
-            const float click = noise.nextBipolar() * clickEnv * clickGain;
-            amp *= ampDecay;
-            pitch *= pitchDecay;
-            mod *= modDecay;
-            clickEnv *= clickDecay;
-            const bool envelopesQuiet = amp < stopLevel && clickEnv < stopLevel;
-            flush(amp);
-            flush(pitch);
-            flush(mod);
-            flush(clickEnv);
-
             const float scaled = tone * feedback * 0.055f;
             const float fb = unitAmount ? scaled : scaled * amount;
-            const float s1 = sine(wrap(stretched + fb));
-            const float q = wrap(ph + fb + modDepth * s1);
+            const float s1 = sine(wrap(stretched[i] + fb));
+            const float q = wrap(phase[i] + fb + modDepth[i] * s1);
             const float c = sine(q);
             // q is already wrapped, so the triangle needs no second wrap.
             const float t = q < 0.5f ? 4.0f * q - 1.0f : 3.0f - 4.0f * q;
-            const float y = saturator(drive * (amplitude * (c + triangleMix * (t - c)) + click));
+            const float y = saturator(drive * (amplitude[i] * (c + triangleMix * (t - c)) + click[i]));
             lowPass += (y - lowPass) * smooth;
             feedback = 0.35f * lowPass + 0.65f * feedback;
             const float result = 0.9f * lowPass;
-            if ((envelopesQuiet && std::fabs(lowPass) < stopLevel) || dsp::finiteOrZero(result) != result)
+            if ((envelopesQuiet[i] && std::fabs(lowPass) < stopLevel) || dsp::finiteOrZero(result) != result)
             {
                 // Stopped (0 from the sample that stops on), or a non-finite sample.
                 out[i] = 0.0f;
@@ -850,13 +867,15 @@ template <bool wide>
         }
     });
 
-    e.bassPhase = ph;
-    e.noise = noise;
     if (stops)
     {
+        e.bassPhase = phase[rendered - 1];
+        e.noise.state = noiseAfter[rendered - 1];
         e.stop();
         return rendered;
     }
+    e.bassPhase = ph;
+    e.noise = noise;
     e.bassAmpEnv = amp;
     e.bassPitchEnv = pitch;
     e.bassModEnv = mod;

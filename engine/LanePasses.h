@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -101,6 +102,26 @@ template <bool near, typename V>
     else
         return precise::wrapPhaseLanes (p);
 }
+
+// A draw of nextUnipolar() compared with `chance`, without forming the float:
+// every step from the generator's state to the unipolar value is exact, and
+// the value is (state >> 8) / 2^24, below `chance` exactly when state >> 8 is
+// below the ceiling of chance * 2^24. A noise recursion that picks its next
+// state by such a coin flip then waits for an integer compare only.
+struct UnipolarBelow
+{
+    uint32_t limit;
+
+    explicit UnipolarBelow (float chance) noexcept
+        : limit (! (chance > 0.0f) ? 0u
+                                   : static_cast<uint32_t> (std::min (std::ceil (static_cast<double> (chance) * 16777216.0),
+                                                                      16777216.0)))
+    {
+    }
+
+    // Draws once, as nextUnipolar() does; true when that value is below chance.
+    [[gnu::always_inline]] bool draw (dsp::XorShift32& noise) const noexcept { return (noise.next() >> 8) < limit; }
+};
 
 // precise::flushDenormal as a branch instead of a selection: a state that
 // runs in a per-sample recursion then carries no compare-and-select on its

@@ -21,6 +21,7 @@
 #include "CpuFeatures.h"
 #include "DigitalPlusEngine.h"
 #include "FusedMath.h"
+#include "LanePasses.h"
 #include "PreciseMath.h"
 #include "TomsEngine.h"
 
@@ -193,6 +194,55 @@ TEST (FusedScalarMath, EqualsThePreciseFormsForEveryInput)
             if (bitsOf (c.fused (x)) != bitsOf (c.reference (x)) && ++mismatches <= 5)
                 ADD_FAILURE() << c.name << " (" << x << "): " << c.fused (x) << " vs " << c.reference (x);
         EXPECT_EQ (mismatches, 0u) << c.name;
+    }
+}
+
+// The state whose next() is `value` (each xorshift step undone).
+uint32_t stateBefore (uint32_t value)
+{
+    const auto undoLeft = [] (uint32_t y, int k) {
+        uint32_t x = y;
+        for (int shift = k; shift < 32; shift += k)
+            x ^= y << shift;
+        return x;
+    };
+    const auto undoRight = [] (uint32_t y, int k) {
+        uint32_t x = y;
+        for (int shift = k; shift < 32; shift += k)
+            x ^= y >> shift;
+        return x;
+    };
+    return undoLeft (undoRight (undoLeft (value, 5), 17), 13);
+}
+
+// The integer coin flip against nextUnipolar() < chance, for every draw value
+// the top 24 bits can take, on the engines' chances and on chances that sit
+// on, next to and beyond the draw grid.
+TEST (NoiseCoinFlip, IntegerCompareEqualsTheUnipolarCompare)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float chances[] = { 0.02f, 0.2f, 0.012f, 0.212f, 0.18f * 0.49f + 0.02f, 0.5f, std::nextafter (0.5f, 0.0f),
+                              std::nextafter (0.5f, 1.0f), 1.0f / 16777216.0f, 1.0f, 1.5f, 0.0f, -0.25f, inf,
+                              std::numeric_limits<float>::quiet_NaN() };
+    dsp::XorShift32 probe;
+    probe.state = stateBefore (0x12345678u);
+    ASSERT_EQ (probe.next(), 0x12345678u);
+
+    for (float chance : chances)
+    {
+        const lane_passes::UnipolarBelow below (chance);
+        size_t mismatches = 0;
+        for (uint32_t top = 0; top < (1u << 24); ++top)
+        {
+            const uint32_t before = stateBefore ((top << 8) | 0x5au);
+            dsp::XorShift32 a, b;
+            a.state = b.state = before;
+            const bool integer = below.draw (a);
+            const bool unipolar = b.nextUnipolar() < chance;
+            if ((integer != unipolar || a.state != b.state) && ++mismatches <= 3)
+                ADD_FAILURE() << "chance " << chance << ", draw " << top << ": " << integer << " vs " << unipolar;
+        }
+        EXPECT_EQ (mismatches, 0u) << chance;
     }
 }
 
