@@ -470,16 +470,70 @@ inline void flush(float& v) { precise::flushDenormal(v, 1.0e-10f); }
 // flushed on a branch, off their dependency chains (same values).
 inline void flushState(float& v) { lane_passes::flushOnBranch(v, 1.0e-10f); }
 
-inline void flushFilter(dsp::digitalplus::StateVariableFilter& f)
+// A band-pass and a high-pass fed the same input, stepped side by side in the
+// lanes of one vector (lane 0 the band-pass, lane 1 the high-pass): every lane
+// does exactly what StateVariableFilter's step does, so the outputs and the
+// states are those of the two filters stepped one after the other.
+struct FilterPair
 {
-    flushState(f.s1);
-    flushState(f.s2);
-}
+    Float4 s1, s2;
+    Float4 g, k, denominator;
 
-inline bool filterQuiet(const dsp::digitalplus::StateVariableFilter& f)
-{
-    return std::fabs(f.s1) < stopLevel && std::fabs(f.s2) < stopLevel;
-}
+    FilterPair(const dsp::digitalplus::StateVariableFilter& band, const dsp::digitalplus::StateVariableFilter& high,
+               const dsp::digitalplus::StateVariableFilter::Coefficients& bandCoefs,
+               const dsp::digitalplus::StateVariableFilter::Coefficients& highCoefs)
+        : s1 { band.s1, high.s1, 0.0f, 0.0f },
+          s2 { band.s2, high.s2, 0.0f, 0.0f },
+          g { bandCoefs.g, highCoefs.g, 0.0f, 0.0f },
+          k { bandCoefs.k, highCoefs.k, 0.0f, 0.0f },
+          denominator { bandCoefs.denominator, highCoefs.denominator, 1.0f, 1.0f }
+    {
+    }
+
+    // The band-pass and high-pass outputs for a finite input.
+    [[gnu::always_inline]] void step(float in, float& bandOut, float& highOut)
+    {
+        const Float4 x = precise::splat4(in);
+        const Float4 band = (g * (x - s2) + s1) / denominator;
+        const Float4 low = s2 + g * band;
+        s1 = 2.0f * band - s1;
+        s2 = 2.0f * low - s2;
+        bandOut = dsp::finiteOrZero(band[0]);
+        highOut = dsp::finiteOrZero(in - k[1] * band[1] - low[1]);
+    }
+
+    // Flushes the four states as a flush per state would, with one test for the common case (every state a
+    // finite value from the threshold up, or +0, which the flush leaves as is).
+    [[gnu::always_inline]] void flush()
+    {
+        using Bits = precise::LaneBits<Float4>;
+        const auto settled = [](Float4 v) __attribute__((always_inline)) {
+            const Bits bits = std::bit_cast<Bits>(v);
+            const Float4 a = std::bit_cast<Float4>(bits & 0x7fffffff);
+            return ((a >= 1.0e-10f) & (a <= 3.40282347e+38f)) | (bits == 0);
+        };
+        const Bits both = settled(s1) & settled(s2);
+        if (__builtin_expect(!((both[0] & both[1] & both[2] & both[3]) != 0), 0))
+        {
+            precise::flushDenormal4(s1, 1.0e-10f);
+            precise::flushDenormal4(s2, 1.0e-10f);
+        }
+    }
+
+    bool quiet() const
+    {
+        return std::fabs(s1[0]) < stopLevel && std::fabs(s2[0]) < stopLevel && std::fabs(s1[1]) < stopLevel
+               && std::fabs(s2[1]) < stopLevel;
+    }
+
+    void store(dsp::digitalplus::StateVariableFilter& band, dsp::digitalplus::StateVariableFilter& high) const
+    {
+        band.s1 = s1[0];
+        band.s2 = s2[0];
+        high.s1 = s1[1];
+        high.s2 = s2[1];
+    }
+};
 
 // The saturator's pass: y[i] becomes gain * tanhClamped(shape(y[i])) for the
 // rendered samples, eight at a time, and goes to out through render()'s last
@@ -583,7 +637,7 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
     const float gain = (0.72f * p0 + 1.12f);
     dsp::XorShift32 noise = e.noise;
     float shPhase = e.hatShPhase, held = e.hatHeld;
-    auto band = e.hatBand, high = e.hatHigh;
+    FilterPair filters(e.hatBand, e.hatHigh, e.hatBandCoefs, e.hatHighCoefs);
     int rendered = n;
     bool stops = false;
     for (int i = 0; i < n; ++i)
@@ -600,19 +654,19 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
             crackle = (0.6f * crack + 0.7f * held) * envB[i] * p1;
         }
         const float in = x[i] + crackle;
-        const float bandOut = band.bandPass(in, e.hatBandCoefs);
-        const float highOut = high.highPass(in, e.hatHighCoefs);
+        float bandOut, highOut;
+        filters.step(in, bandOut, highOut);
         d[i] = (0.42f * highOut + 0.72f * bandOut) * gain * e.hatDrive;
-        if (envelopesQuiet[i] && filterQuiet(band) && filterQuiet(high))
+        if (envelopesQuiet[i] && filters.quiet())
         {
             rendered = i + 1;
             stops = true;
             break;
         }
         flush(held);
-        flushFilter(band);
-        flushFilter(high);
+        filters.flush();
     }
+    filters.store(e.hatBand, e.hatHigh);
 
     // The saturator, in expert mode after a cubic shaping.
     const float shape = (e.hatDrive - 1.0f) * 0.08f;
@@ -630,8 +684,6 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
     e.hatEnvB = b;
     e.hatShPhase = shPhase;
     e.hatHeld = held;
-    e.hatBand = band;
-    e.hatHigh = high;
     return n;
 }
 
@@ -715,7 +767,7 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
     const float outLevel = 0.32f * p0 + 1.15f;
     dsp::XorShift32 noise = e.noise;
     float lowPass = e.snareBodyLowPass;
-    auto band = e.snareBand, high = e.snareHigh;
+    FilterPair filters(e.snareBand, e.snareHigh, e.snareBandCoefs, e.snareHighCoefs);
     int rendered = n;
     bool stops = false;
     for (int i = 0; i < n; ++i)
@@ -728,8 +780,8 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
             const float burst = conditionalBipolar(noise, burstChance.draw(noise));
             const float w = noise.nextBipolar();
             const float in = 0.72f * w + 0.52f * burst;
-            const float bandOut = band.bandPass(in, e.snareBandCoefs);
-            const float highOut = high.highPass(in, e.snareHighCoefs);
+            float bandOut, highOut;
+            filters.step(in, bandOut, highOut);
             noiseOut = (0.35f * highOut + 0.65f * bandOut) * noiseEnv[i] * noiseGain * resonanceGain;
         }
 
@@ -741,10 +793,10 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
             stops = true;
             break;
         }
-        flushFilter(band);
-        flushFilter(high);
+        filters.flush();
         flushState(lowPass);
     }
+    filters.store(e.snareBand, e.snareHigh);
 
     saturate(out, x, rendered, 0.76f, [](Float8 v) { return v; });
 
@@ -758,8 +810,6 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
     e.snareNoiseEnv = noiseLevel;
     e.snareClickEnv = click;
     e.snareBodyLowPass = lowPass;
-    e.snareBand = band;
-    e.snareHigh = high;
     return n;
 }
 
