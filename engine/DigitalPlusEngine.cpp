@@ -466,6 +466,20 @@ constexpr float stopLevel = 1.0e-7f;
 
 inline void flush(float& v) { precise::flushDenormal(v, 1.0e-10f); }
 
+template <bool flushes>
+[[gnu::always_inline]] inline void flushIf(float& v)
+{
+    if constexpr (flushes)
+        flush(v);
+}
+
+// The envelopes of a pass run without their flushes held if each of them fell
+// unflushed from its start.
+[[gnu::always_inline]] inline bool fellUnflushed(float start, float factor, float end)
+{
+    return lane_passes::fellUnflushed(start, factor, end, 1.0e-10f);
+}
+
 // The states of the per-sample recursions through filters and feedback are
 // flushed on a branch, off their dependency chains (same values).
 inline void flushState(float& v) { lane_passes::flushOnBranch(v, 1.0e-10f); }
@@ -575,7 +589,7 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
     const Float4 incrementB = { e.hatIncrement[4], e.hatIncrement[5], 0.0f, 0.0f };
     Float4 phaseA, phaseB;
     float a, b;
-    const bool shortWraps = lane_passes::runPhasePass([&]<bool shortWrap>() __attribute__((always_inline)) {
+    const bool shortWraps = lane_passes::runPhaseAndEnvelopePass([&]<bool shortWrap, bool flushes>() __attribute__((always_inline)) {
         phaseA = Float4 { e.hatPhase[0], e.hatPhase[1], e.hatPhase[2], e.hatPhase[3] };
         phaseB = Float4 { e.hatPhase[4], e.hatPhase[5], 0.0f, 0.0f };
         a = e.hatEnvA;
@@ -593,8 +607,8 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
             a *= e.hatDecayA;
             b *= e.hatDecayB;
             envelopesQuiet[i] = a < stopLevel && b < stopLevel;
-            flush(a);
-            flush(b);
+            flushIf<flushes>(a);
+            flushIf<flushes>(b);
         }
         bool inUnit = true;
         for (auto& p : phase)
@@ -602,7 +616,7 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
             std::fill(p + n, p + padded, 0.0f);
             inUnit = inUnit && lane_passes::allInUnit(p, padded);
         }
-        return inUnit;
+        return inUnit && (flushes || (fellUnflushed(e.hatEnvA, e.hatDecayA, a) && fellUnflushed(e.hatEnvB, e.hatDecayB, b)));
     });
     std::fill(envA + n, envA + padded, 0.0f);
 
@@ -702,7 +716,7 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
     const float sweepDepth = 1.15f * p0 + 0.65f;
     Float4 ph;
     float pitch, body, noiseLevel, click;
-    const bool shortWraps = lane_passes::runPhasePass([&]<bool shortWrap>() __attribute__((always_inline)) {
+    const bool shortWraps = lane_passes::runPhaseAndEnvelopePass([&]<bool shortWrap, bool flushes>() __attribute__((always_inline)) {
         ph = Float4 { e.snarePhase[0], e.snarePhase[1], e.snarePhase[2], 0.0f };
         pitch = e.snarePitchEnv;
         body = e.snareBodyEnv;
@@ -724,10 +738,10 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
             click *= e.snareClickDecay;
             pitch *= e.snarePitchDecay;
             envelopesQuiet[i] = body < stopLevel && noiseLevel < stopLevel && click < stopLevel;
-            flush(body);
-            flush(noiseLevel);
-            flush(click);
-            flush(pitch);
+            flushIf<flushes>(body);
+            flushIf<flushes>(noiseLevel);
+            flushIf<flushes>(click);
+            flushIf<flushes>(pitch);
         }
         bool inUnit = true;
         for (auto& p : phase)
@@ -735,7 +749,12 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
             std::fill(p + n, p + padded, 0.0f);
             inUnit = inUnit && lane_passes::allInUnit(p, padded);
         }
-        return inUnit;
+        return inUnit
+               && (flushes
+                   || (fellUnflushed(e.snareBodyEnv, e.snareBodyDecay, body)
+                       && fellUnflushed(e.snareNoiseEnv, e.snareNoiseDecay, noiseLevel)
+                       && fellUnflushed(e.snareClickEnv, e.snareClickDecay, click)
+                       && fellUnflushed(e.snarePitchEnv, e.snarePitchDecay, pitch)));
     });
     std::fill(modDepth + n, modDepth + padded, 0.0f);
 
@@ -847,7 +866,7 @@ template <bool wide>
     bool envelopesQuiet[chunkLength];
     float ph, amp, pitch, mod, clickEnv;
     dsp::XorShift32 noise;
-    lane_passes::runPhasePass([&]<bool shortWrap>() __attribute__((always_inline)) {
+    lane_passes::runPhaseAndEnvelopePass([&]<bool shortWrap, bool flushes>() __attribute__((always_inline)) {
         ph = e.bassPhase;
         amp = e.bassAmpEnv;
         pitch = e.bassPitchEnv;
@@ -871,13 +890,17 @@ template <bool wide>
             mod *= e.bassModDecay;
             clickEnv *= e.bassClickDecay;
             envelopesQuiet[i] = amp < stopLevel && clickEnv < stopLevel;
-            flush(amp);
-            flush(pitch);
-            flush(mod);
-            flush(clickEnv);
+            flushIf<flushes>(amp);
+            flushIf<flushes>(pitch);
+            flushIf<flushes>(mod);
+            flushIf<flushes>(clickEnv);
         }
         std::fill(phase + n, phase + lane_passes::paddedLength(n), 0.0f);
-        return lane_passes::allInUnit(phase, n);
+        return lane_passes::allInUnit(phase, n)
+               && (flushes
+                   || (fellUnflushed(e.bassAmpEnv, e.bassAmpDecay, amp) && fellUnflushed(e.bassPitchEnv, e.bassPitchDecay, pitch)
+                       && fellUnflushed(e.bassModEnv, e.bassModDecay, mod)
+                       && fellUnflushed(e.bassClickEnv, e.bassClickDecay, clickEnv)));
     });
 
     // Then the feedback chain, sample by sample.

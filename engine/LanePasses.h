@@ -71,6 +71,33 @@ template <typename Pass>
     return false;
 }
 
+// A pass of phase and envelope recursions (a template lambda on shortWrap and
+// flushes that returns whether it held): first with the short wrap and with
+// the envelopes left unflushed, then, where that did not hold, again from the
+// same start with the full wrap and the flushes. Returns whether the first
+// run held. An envelope that only falls needs no flush while it stays from
+// the flush threshold up: see fellUnflushed.
+template <typename Pass>
+[[gnu::always_inline]] inline bool runPhaseAndEnvelopePass (Pass&& pass) noexcept
+{
+    if (pass.template operator()<true, false>())
+        return true;
+    pass.template operator()<false, true>();
+    return false;
+}
+
+// True when an envelope that went from `start` to `end` by steps v *= factor
+// met no flush to zero below `threshold` on the way (so running it without
+// the flush changed nothing): it started at +0 and stayed there, or, with the
+// factor in 0..1, the values only fell and the last of them is still from
+// the threshold up (and finite).
+[[gnu::always_inline]] inline bool fellUnflushed (float start, float factor, float end, float threshold) noexcept
+{
+    if (! (factor >= 0.0f && factor <= 1.0f))
+        return false;
+    return std::bit_cast<uint32_t> (start) == 0u || (end >= threshold && end <= 3.40282347e+38f);
+}
+
 // Runs a template lambda on a bool with the run-time value of `flag`, so that
 // a pass's loop is compiled once per case instead of testing it per sample.
 template <typename Body>
