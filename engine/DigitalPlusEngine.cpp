@@ -630,14 +630,27 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
     lane_passes::withFlag(near, [&]<bool nearWraps>() __attribute__((always_inline)) {
         for (int i = 0; i < padded; i += 8)
         {
-            Float8 sum {};
+            // The six partials' sines are evaluated side by side (see
+            // precise::sinesInPlace), the modulators first.
+            Float8 ph[6], sine[6];
+#pragma GCC unroll 6
             for (int k = 0; k < 6; ++k)
             {
-                const Float8 ph = precise::load8(phase[k] + i);
+                ph[k] = precise::load8(phase[k] + i);
                 // Twice a phase from the short wrap lies in +0..2.
-                const Float8 doubled = nearWraps ? precise::wrapStepLanes(2.0f * ph) : precise::wrapPhaseLanes(2.0f * ph);
-                const Float8 m = precise::sinLanes(twoPi * doubled);
-                const Float8 s = precise::sinLanes(twoPi * lane_passes::wrapModulated<nearWraps>(ph + pmDepth * m));
+                const Float8 doubled = nearWraps ? precise::wrapStepLanes(2.0f * ph[k]) : precise::wrapPhaseLanes(2.0f * ph[k]);
+                sine[k] = twoPi * doubled;
+            }
+            precise::sinesInPlace(sine);
+#pragma GCC unroll 6
+            for (int k = 0; k < 6; ++k)
+                sine[k] = twoPi * lane_passes::wrapModulated<nearWraps>(ph[k] + pmDepth * sine[k]);
+            precise::sinesInPlace(sine);
+            Float8 sum {};
+#pragma GCC unroll 6
+            for (int k = 0; k < 6; ++k)
+            {
+                const Float8 s = sine[k];
                 // The square is the sign of the partial's own sine.
                 const Float8 term = (s + squareMix * (precise::signOfLanes(s) - s)) * (0.2f - 0.01f * static_cast<float>(k));
                 sum = k == 0 ? term : sum + term;
@@ -764,14 +777,22 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
     lane_passes::withFlag(near, [&]<bool nearWraps>() __attribute__((always_inline)) {
         for (int i = 0; i < padded; i += 8)
         {
-            Float8 sine[3];
+            // The three partials' sines side by side (see precise::sinesInPlace),
+            // the sub-octaves first.
+            Float8 p[3], sine[3];
+#pragma GCC unroll 3
             for (int k = 0; k < 3; ++k)
             {
-                const Float8 p = precise::load8(phase[k] + i);
+                p[k] = precise::load8(phase[k] + i);
                 // 0.5 * phase lies in 0..0.5, where the wrap changes nothing.
-                const Float8 sub = precise::sinLanes(twoPi * (0.5f * p));
-                sine[k] = precise::sinLanes(twoPi * lane_passes::wrapModulated<nearWraps>(p + precise::load8(modDepth + i) * sub));
+                sine[k] = twoPi * (0.5f * p[k]);
             }
+            precise::sinesInPlace(sine);
+            const Float8 depth = precise::load8(modDepth + i);
+#pragma GCC unroll 3
+            for (int k = 0; k < 3; ++k)
+                sine[k] = twoPi * lane_passes::wrapModulated<nearWraps>(p[k] + depth * sine[k]);
+            precise::sinesInPlace(sine);
             precise::store8(sum + i, 0.62f * sine[0] + 0.28f * sine[1] + 0.16f * sine[2]);
         }
     });

@@ -105,22 +105,45 @@ template <typename V>
 // and its sign always right), then a short minimax polynomial for sin or cos
 // on |r| <= pi/4 is picked by n's parity and signed by n's second bit. Within
 // one float ulp of the library sine for the engines' arguments (0..2*pi).
-template <typename V>
-[[gnu::always_inline]] inline V sinLanes(V x) noexcept
+//
+// sinesInPlace takes N vectors at once and runs each step for all of them
+// before the next step: the N evaluations are independent, and interleaved
+// the processor overlaps their latencies. Every lane gets exactly what
+// sinLanes gives it.
+template <typename V, int N>
+[[gnu::always_inline]] inline void sinesInPlace(V (&x)[N]) noexcept
 {
     using Bits = LaneBits<V>;
     const V shift = splatLanes<V>(12582912.0f); // 1.5 * 2^23: rounds to an integer
-    const V t = x * 0.636619772f + shift;
-    const V n = t - shift;
-    const Bits quadrant = std::bit_cast<Bits>(t); // low bits hold n
-    const V r = ((x - n * 1.5703125f) - n * 4.837512969970703125e-4f) - n * 7.54978995489188216e-8f;
-    const V z = r * r;
-    const V sinR = r + r * z * (-1.6666654611e-1f + z * (8.3321608736e-3f + z * -1.9515295891e-4f));
-    const V cosR =
-        1.0f - 0.5f * z + z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
-    const Bits useCos = -(quadrant & 1);
-    const Bits v = (useCos & std::bit_cast<Bits>(cosR)) | (~useCos & std::bit_cast<Bits>(sinR));
-    return std::bit_cast<V>(v ^ ((quadrant & 2) << 30));
+    V r[N];
+    Bits quadrant[N];
+#pragma GCC unroll 8
+    for (int j = 0; j < N; ++j)
+    {
+        const V t = x[j] * 0.636619772f + shift;
+        const V n = t - shift;
+        quadrant[j] = std::bit_cast<Bits>(t); // low bits hold n
+        r[j] = ((x[j] - n * 1.5703125f) - n * 4.837512969970703125e-4f) - n * 7.54978995489188216e-8f;
+    }
+#pragma GCC unroll 8
+    for (int j = 0; j < N; ++j)
+    {
+        const V z = r[j] * r[j];
+        const V sinR = r[j] + r[j] * z * (-1.6666654611e-1f + z * (8.3321608736e-3f + z * -1.9515295891e-4f));
+        const V cosR =
+            1.0f - 0.5f * z + z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
+        const Bits useCos = -(quadrant[j] & 1);
+        const Bits v = (useCos & std::bit_cast<Bits>(cosR)) | (~useCos & std::bit_cast<Bits>(sinR));
+        x[j] = std::bit_cast<V>(v ^ ((quadrant[j] & 2) << 30));
+    }
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V sinLanes(V x) noexcept
+{
+    V one[1] = { x };
+    sinesInPlace(one);
+    return one[0];
 }
 
 // p - floor(p), plus 1 when that is negative, per lane (|p| < 2^31).

@@ -326,12 +326,21 @@ constexpr float pmShareOf[4] = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.1
         for (int i = 0; i < padded; i += 8)
         {
             const Float8 m = precise::sin8(precise::load8(modArg + i)) * precise::load8(pmAmount + i);
-            Float8 sum {};
+            // The four partials' sines side by side (see precise::sinesInPlace).
+            Float8 sine[4];
+#pragma GCC unroll 4
             for (int k = 0; k < 4; ++k)
             {
                 // The modulation (at most 0.24 in magnitude) is added before the wrap.
                 const Float8 h = lane_passes::wrapModulated<nearWraps>(precise::load8(phase[k] + i) + pmShareOf[k] * m);
-                const Float8 weighted = precise::sinLanes(twoPi * h) * precise::load8(env[k] + i);
+                sine[k] = twoPi * h;
+            }
+            precise::sinesInPlace(sine);
+            Float8 sum {};
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k)
+            {
+                const Float8 weighted = sine[k] * precise::load8(env[k] + i);
                 sum = k == 0 ? weighted : sum + weighted;
             }
             precise::store8(x + i, precise::sin8(precise::load8(bodyArg + i)) * precise::load8(bodyAmount + i) + sum);
