@@ -558,8 +558,7 @@ template <typename Shape>
 {
     const int padded = paddedLength(rendered);
     std::fill(y + rendered, y + padded, 0.0f);
-    for (int i = 0; i < padded; i += 8)
-        precise::store8(y + i, gain * precise::tanhClamped8(shape(precise::load8(y + i))));
+    lane_passes::saturateBlocks(y, padded, shape, [gain](Float8 v) __attribute__((always_inline)) { return gain * v; });
     for (int i = 0; i < rendered; ++i)
         out[i] = std::clamp(y[i], -1.0f, 1.0f);
 }

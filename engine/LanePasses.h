@@ -98,6 +98,24 @@ template <typename Pass>
     return std::bit_cast<uint32_t> (start) == 0u || (end >= threshold && end <= 3.40282347e+38f);
 }
 
+// y[i] = after(tanhClamped(before(y[i]))) for i below padded (a multiple of
+// 8), sixteen samples at a time where it can (the two blocks' evaluations
+// overlap), `before` and `after` taking and giving eight samples.
+template <typename Before, typename After>
+[[gnu::always_inline]] inline void saturateBlocks (float* y, int padded, Before&& before, After&& after) noexcept
+{
+    int i = 0;
+    for (; i + 16 <= padded; i += 16)
+    {
+        precise::Float8 v[2] = { before (precise::load8 (y + i)), before (precise::load8 (y + i + 8)) };
+        precise::tanhClampedInPlace (v);
+        precise::store8 (y + i, after (v[0]));
+        precise::store8 (y + i + 8, after (v[1]));
+    }
+    if (i < padded)
+        precise::store8 (y + i, after (precise::tanhClamped8 (before (precise::load8 (y + i)))));
+}
+
 // Runs a template lambda on a bool with the run-time value of `flag`, so that
 // a pass's loop is compiled once per case instead of testing it per sample.
 template <typename Body>

@@ -358,76 +358,115 @@ namespace detail
 
     // e^x for 0 <= x <= 16 per lane, to within a few ulps: x = k ln2 + r with
     // |r| <= ln2/2, e^r from its Taylor series to r^13 (truncation below 5e-18
-    // relative), scaled by 2^k through the exponent bits.
-    template <typename D>
-    [[gnu::always_inline]] inline D expSmall(D x) noexcept
+    // relative), scaled by 2^k through the exponent bits. N vectors at once,
+    // step by step (their latencies overlap).
+    template <typename D, int N>
+    [[gnu::always_inline]] inline void expSmallInPlace(D (&x)[N]) noexcept
     {
-        using Bits = decltype(x < x);
+        using Bits = decltype(x[0] < x[0]);
         constexpr double invLn2 = 1.44269504088896338700e+00;
         constexpr double ln2High = 6.93147180369123816490e-01; // trailing zero bits: k * ln2High is exact
         constexpr double ln2Low = 1.90821492927058770002e-10;
-        const D shifted = x * invLn2 + roundingShift;
-        const D k = shifted - roundingShift;
-        const D r = (x - k * ln2High) - k * ln2Low;
-        const D r2 = r * r;
-        const D r4 = r2 * r2;
-        const D r8 = r4 * r4;
-        const D q0 = (1.0 + r) + (1.0 / 2.0 + r * (1.0 / 6.0)) * r2;
-        const D q1 = (1.0 / 24.0 + r * (1.0 / 120.0)) + (1.0 / 720.0 + r * (1.0 / 5040.0)) * r2;
-        const D q2 = (1.0 / 40320.0 + r * (1.0 / 362880.0)) + (1.0 / 3628800.0 + r * (1.0 / 39916800.0)) * r2;
-        const D q3 = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
-        const D p = (q0 + q1 * r4) + (q2 + q3 * r4) * r8;
-        // The shift's low mantissa bits hold k (0..24 here).
-        return std::bit_cast<D>(std::bit_cast<Bits>(p) + (std::bit_cast<Bits>(shifted) << 52));
+        D shifted[N], r[N];
+#pragma GCC unroll 8
+        for (int j = 0; j < N; ++j)
+        {
+            shifted[j] = x[j] * invLn2 + roundingShift;
+            const D k = shifted[j] - roundingShift;
+            r[j] = (x[j] - k * ln2High) - k * ln2Low;
+        }
+#pragma GCC unroll 8
+        for (int j = 0; j < N; ++j)
+        {
+            const D r2 = r[j] * r[j];
+            const D r4 = r2 * r2;
+            const D r8 = r4 * r4;
+            const D q0 = (1.0 + r[j]) + (1.0 / 2.0 + r[j] * (1.0 / 6.0)) * r2;
+            const D q1 = (1.0 / 24.0 + r[j] * (1.0 / 120.0)) + (1.0 / 720.0 + r[j] * (1.0 / 5040.0)) * r2;
+            const D q2 = (1.0 / 40320.0 + r[j] * (1.0 / 362880.0)) + (1.0 / 3628800.0 + r[j] * (1.0 / 39916800.0)) * r2;
+            const D q3 = 1.0 / 479001600.0 + r[j] * (1.0 / 6227020800.0);
+            const D p = (q0 + q1 * r4) + (q2 + q3 * r4) * r8;
+            // The shift's low mantissa bits hold k (0..24 here).
+            x[j] = std::bit_cast<D>(std::bit_cast<Bits>(p) + (std::bit_cast<Bits>(shifted[j]) << 52));
+        }
     }
 
-    // tanhClamped's double value for the clamped inputs v (before the rounding
-    // to float), with the exponential above; the mask marks the lanes whose
-    // float rounding is certain.
-    template <typename D>
-    [[gnu::always_inline]] inline D tanhMagnitude(D v, decltype(v < v)& certain) noexcept
+    // tanhClamped's double values for the clamped inputs v (before the
+    // rounding to float), with the exponential above, N vectors at once; the
+    // masks mark the lanes whose float rounding is certain.
+    template <typename D, int N>
+    [[gnu::always_inline]] inline void tanhMagnitudes(D (&v)[N], decltype(v[0] < v[0]) (&certain)[N]) noexcept
     {
-        using Bits = decltype(v < v);
-        const D a = std::bit_cast<D>(std::bit_cast<Bits>(v) & 0x7fffffffffffffffLL);
-        const Bits small = a < 1.0e-4;
-        const D e = expSmall(2.0 * a);
-        const D big = 1.0 - 2.0 / (e + 1.0);
-        const D series = a - a * a * a * (1.0 / 3.0);
+        using Bits = decltype(v[0] < v[0]);
         typedef float Half __attribute__((vector_size(sizeof(D) / 2)));
         typedef int32_t HalfBits __attribute__((vector_size(sizeof(D) / 2)));
-        const Half low = __builtin_convertvector(big - tanhBound, Half);
-        const Half high = __builtin_convertvector(big + tanhBound, Half);
-        const HalfBits same = low == high;
-        certain = small | __builtin_convertvector(same, Bits);
-        return std::bit_cast<D>((small & std::bit_cast<Bits>(series)) | (~small & std::bit_cast<Bits>(big)));
+        D a[N], e[N];
+#pragma GCC unroll 8
+        for (int j = 0; j < N; ++j)
+        {
+            a[j] = std::bit_cast<D>(std::bit_cast<Bits>(v[j]) & 0x7fffffffffffffffLL);
+            e[j] = 2.0 * a[j];
+        }
+        expSmallInPlace(e);
+#pragma GCC unroll 8
+        for (int j = 0; j < N; ++j)
+        {
+            const Bits small = a[j] < 1.0e-4;
+            const D big = 1.0 - 2.0 / (e[j] + 1.0);
+            const D series = a[j] - a[j] * a[j] * a[j] * (1.0 / 3.0);
+            const Half low = __builtin_convertvector(big - tanhBound, Half);
+            const Half high = __builtin_convertvector(big + tanhBound, Half);
+            const HalfBits same = low == high;
+            certain[j] = small | __builtin_convertvector(same, Bits);
+            v[j] = std::bit_cast<D>((small & std::bit_cast<Bits>(series)) | (~small & std::bit_cast<Bits>(big)));
+        }
     }
 } // namespace detail
 
-[[gnu::always_inline]] inline Float8 tanhClamped8(Float8 x) noexcept
+// N blocks of eight at once, each lane exactly tanhClamped of its input.
+template <int N>
+[[gnu::always_inline]] inline void tanhClampedInPlace(Float8 (&x)[N]) noexcept
 {
     using Bits = LaneBits<Float8>;
-    const Float8 clamped = clampLanes(finiteOrZeroLanes(x), -8.0f, 8.0f);
-    const detail::Double4 low = __builtin_convertvector(__builtin_shufflevector(clamped, clamped, 0, 1, 2, 3), detail::Double4);
-    const detail::Double4 high = __builtin_convertvector(__builtin_shufflevector(clamped, clamped, 4, 5, 6, 7), detail::Double4);
-    LaneBits<detail::Double4> certainLow, certainHigh;
-    const detail::Double4 tLow = detail::tanhMagnitude(low, certainLow);
-    const detail::Double4 tHigh = detail::tanhMagnitude(high, certainHigh);
-    const Float4 fLow = __builtin_convertvector(tLow, Float4);
-    const Float4 fHigh = __builtin_convertvector(tHigh, Float4);
-    Float8 magnitude = __builtin_shufflevector(fLow, fHigh, 0, 1, 2, 3, 4, 5, 6, 7);
-    // The sign of the clamped input (tanh is odd; the magnitude is never negative).
-    Float8 result = std::bit_cast<Float8>(std::bit_cast<Bits>(magnitude) | (std::bit_cast<Bits>(clamped) & (int32_t) 0x80000000));
-    const auto allCertain = certainLow & certainHigh;
-    if (__builtin_expect((allCertain[0] & allCertain[1] & allCertain[2] & allCertain[3]) == 0, 0))
+    using Mask = LaneBits<detail::Double4>;
+    Float8 clamped[N];
+    detail::Double4 half[2 * N];
+    Mask certain[2 * N];
+#pragma GCC unroll 8
+    for (int j = 0; j < N; ++j)
     {
-        for (int i = 0; i < 4; ++i)
-        {
-            if (certainLow[i] == 0)
-                result[i] = tanhClamped(x[i]);
-            if (certainHigh[i] == 0)
-                result[4 + i] = tanhClamped(x[4 + i]);
-        }
+        clamped[j] = clampLanes(finiteOrZeroLanes(x[j]), -8.0f, 8.0f);
+        half[2 * j] = __builtin_convertvector(__builtin_shufflevector(clamped[j], clamped[j], 0, 1, 2, 3), detail::Double4);
+        half[2 * j + 1] = __builtin_convertvector(__builtin_shufflevector(clamped[j], clamped[j], 4, 5, 6, 7), detail::Double4);
     }
-    return result;
+    detail::tanhMagnitudes(half, certain);
+#pragma GCC unroll 8
+    for (int j = 0; j < N; ++j)
+    {
+        const Float4 fLow = __builtin_convertvector(half[2 * j], Float4);
+        const Float4 fHigh = __builtin_convertvector(half[2 * j + 1], Float4);
+        const Float8 magnitude = __builtin_shufflevector(fLow, fHigh, 0, 1, 2, 3, 4, 5, 6, 7);
+        // The sign of the clamped input (tanh is odd; the magnitude is never negative).
+        Float8 result = std::bit_cast<Float8>(std::bit_cast<Bits>(magnitude) | (std::bit_cast<Bits>(clamped[j]) & (int32_t) 0x80000000));
+        const Mask allCertain = certain[2 * j] & certain[2 * j + 1];
+        if (__builtin_expect((allCertain[0] & allCertain[1] & allCertain[2] & allCertain[3]) == 0, 0))
+        {
+            for (int i = 0; i < 4; ++i)
+            {
+                if (certain[2 * j][i] == 0)
+                    result[i] = tanhClamped(x[j][i]);
+                if (certain[2 * j + 1][i] == 0)
+                    result[4 + i] = tanhClamped(x[j][4 + i]);
+            }
+        }
+        x[j] = result;
+    }
+}
+
+[[gnu::always_inline]] inline Float8 tanhClamped8(Float8 x) noexcept
+{
+    Float8 one[1] = { x };
+    tanhClampedInPlace(one);
+    return one[0];
 }
 } // namespace precise

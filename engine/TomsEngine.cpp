@@ -365,11 +365,12 @@ constexpr float pmShareOf[4] = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.1
     for (int i = rendered; i < padded; ++i)
         y[i] = 0.0f;
 
-    for (int i = 0; i < padded; i += 8)
-    {
-        const Float8 v = precise::tanhClamped8(precise::load8(y + i)) * e.outGain;
-        precise::store8(y + i, precise::clampLanes(precise::finiteOrZeroLanes(v), -1.0f, 1.0f));
-    }
+    const float outGain = e.outGain;
+    lane_passes::saturateBlocks(
+        y, padded, [](Float8 v) __attribute__((always_inline)) { return v; },
+        [outGain](Float8 t) __attribute__((always_inline)) {
+            return precise::clampLanes(precise::finiteOrZeroLanes(t * outGain), -1.0f, 1.0f);
+        });
     std::copy(y, y + rendered, out);
 
     if (stops)
