@@ -21,9 +21,11 @@
 //   Otherwise (about once in a million calls) precise:: itself runs. The test
 //   is a branch that the processor predicts, so it adds nothing to the chain.
 //
-// Every float input in the ranges the engines use was checked against
-// precise:: (tests/engine/test_lane_blocks.cpp keeps a dense sample of that
-// run). Callers must be compiled for FMA (the wide block forms, chosen at run
+// Every float input was checked against precise:: once (the fused paths take
+// the sine's arguments in 0..8, the saturator's in -8..8 after its clamp and
+// the wrap's below 2^31 in magnitude; everything else goes to precise::
+// itself); tests/engine/test_lane_blocks.cpp keeps a stride of that run.
+// Callers must be compiled for FMA (the wide block forms, chosen at run
 // time); compiled for the baseline, __builtin_fma would be a library call.
 namespace precise::fused
 {
