@@ -96,15 +96,18 @@ namespace detail
 [[gnu::always_inline]] inline float tanhClamped (float x) noexcept
 {
     const float upper = 8.0f < x ? 8.0f : x;
-    const double v = upper < -8.0f ? -8.0f : upper;
+    const float v = upper < -8.0f ? -8.0f : upper;
     // Non-finite input and the small arguments (a series there) go the long way.
-    if (__builtin_expect (! (std::fabs (v) >= 1.0e-4) || (std::bit_cast<uint32_t> (x) & 0x7f800000u) == 0x7f800000u, 0))
+    if (__builtin_expect (! (std::fabs (v) >= 1.0e-4f) || (std::bit_cast<uint32_t> (x) & 0x7f800000u) == 0x7f800000u, 0))
         return precise::tanhClamped (x);
-    // The nearest multiple of 1/4: v = j/4 + r, both parts exact, |r| <= 1/8.
-    constexpr double shift = 6755399441055744.0; // 1.5 * 2^52
-    const double t = __builtin_fma (v, 4.0, shift);
-    const double r = __builtin_fma (t - shift, -0.25, v);
-    const double* c = tanhPoints[std::bit_cast<uint64_t> (t) - std::bit_cast<uint64_t> (shift) + 32].c;
+    // The nearest multiple of 1/4: v = j/4 + r, both parts exact in single
+    // precision, |r| <= 1/8 (4v is exact, the shift of 1.5 * 2^23 rounds it to
+    // the nearest integer j; v - j/4 is a multiple of v's ulp no larger than
+    // v). Found in single precision, the table entry is loaded early.
+    constexpr float shift = 12582912.0f;
+    const float t = __builtin_fmaf (v, 4.0f, shift);
+    const double r = __builtin_fmaf (t - shift, -0.25f, v);
+    const double* c = tanhPoints[std::bit_cast<uint32_t> (t) - std::bit_cast<uint32_t> (shift) + 32].c;
     // The series to r^15 (cut below 1e-17), in Estrin's scheme. The empty
     // statements keep the eight pairs in scalar registers: packed into
     // vectors they would cost shuffles on the chain.
