@@ -527,7 +527,8 @@ struct FilterPair
             return ((a >= 1.0e-10f) & (a <= 3.40282347e+38f)) | (bits == 0);
         };
         const Bits both = settled(s1) & settled(s2);
-        if (__builtin_expect(!((both[0] & both[1] & both[2] & both[3]) != 0), 0))
+        // All four lanes set: their sign bits, gathered in one instruction.
+        if (__builtin_expect(__builtin_ia32_movmskps(std::bit_cast<Float4>(both)) != 0xf, 0))
         {
             precise::flushDenormal4(s1, 1.0e-10f);
             precise::flushDenormal4(s2, 1.0e-10f);
