@@ -53,17 +53,37 @@ namespace detail
     // 1.5 * 2^52 rounding shift, whose low mantissa bit is n's parity), using a
     // two-part pi so that x - n*pi stays accurate to well under 1e-15 even next
     // to the zeros of the sine; the parity flips the sign.
+    //
+    // sinPairsInPlace evaluates N vectors step by step, side by side (their
+    // latencies overlap); every lane gets what sinPair gives it.
+    template <typename D, int N>
+    [[gnu::always_inline]] inline void sinPairsInPlace(D (&x)[N]) noexcept
+    {
+        using Bits = decltype(x[0] < x[0]);
+        D r[N];
+        Bits signBit[N];
+#pragma GCC unroll 8
+        for (int j = 0; j < N; ++j)
+        {
+            const D shifted = x[j] * invPi + roundingShift;
+            const D n = shifted - roundingShift;
+            signBit[j] = (std::bit_cast<Bits>(shifted) & 1) << 63;
+            r[j] = (x[j] - n * piHigh) - n * piLow;
+        }
+#pragma GCC unroll 8
+        for (int j = 0; j < N; ++j)
+        {
+            const D s = sinPolynomial(r[j]);
+            x[j] = std::bit_cast<D>(std::bit_cast<Bits>(s) ^ signBit[j]);
+        }
+    }
+
     template <typename D>
     [[gnu::always_inline]] inline D sinPair(D x) noexcept
     {
-        using Bits = decltype(x < x);
-        const D shifted = x * invPi + roundingShift;
-        const D n = shifted - roundingShift;
-        const Bits signBit = (std::bit_cast<Bits>(shifted) & 1) << 63;
-        const D r = (x - n * piHigh) - n * piLow;
-        const D s = sinPolynomial(r);
-        const Bits flipped = std::bit_cast<Bits>(s) ^ signBit;
-        return std::bit_cast<D>(flipped);
+        D one[1] = { x };
+        sinPairsInPlace(one);
+        return one[0];
     }
 } // namespace detail
 
@@ -331,14 +351,32 @@ template <typename V>
 
 // Eight sines, each exactly what sin() gives for its lane (evaluated in
 // double precision and rounded once).
+// N blocks of eight at once, side by side.
+template <int N>
+[[gnu::always_inline]] inline void sin8InPlace(Float8 (&x)[N]) noexcept
+{
+    detail::Double4 half[2 * N];
+#pragma GCC unroll 8
+    for (int j = 0; j < N; ++j)
+    {
+        half[2 * j] = __builtin_convertvector(__builtin_shufflevector(x[j], x[j], 0, 1, 2, 3), detail::Double4);
+        half[2 * j + 1] = __builtin_convertvector(__builtin_shufflevector(x[j], x[j], 4, 5, 6, 7), detail::Double4);
+    }
+    detail::sinPairsInPlace(half);
+#pragma GCC unroll 8
+    for (int j = 0; j < N; ++j)
+    {
+        const Float4 a = __builtin_convertvector(half[2 * j], Float4);
+        const Float4 b = __builtin_convertvector(half[2 * j + 1], Float4);
+        x[j] = __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+}
+
 [[gnu::always_inline]] inline Float8 sin8(Float8 x) noexcept
 {
-    typedef float Half __attribute__((vector_size(16)));
-    const detail::Double4 low = __builtin_convertvector(__builtin_shufflevector(x, x, 0, 1, 2, 3), detail::Double4);
-    const detail::Double4 high = __builtin_convertvector(__builtin_shufflevector(x, x, 4, 5, 6, 7), detail::Double4);
-    const Half a = __builtin_convertvector(detail::sinPair(low), Half);
-    const Half b = __builtin_convertvector(detail::sinPair(high), Half);
-    return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+    Float8 one[1] = { x };
+    sin8InPlace(one);
+    return one[0];
 }
 
 // Eight-lane tanhClamped for blocks of samples: every lane is exactly

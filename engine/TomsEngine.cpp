@@ -266,7 +266,7 @@ constexpr float pmShareOf[4] = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.1
     const Float4 decay = { e.partialDecay[0], e.partialDecay[1], e.partialDecay[2], e.partialDecay[3] };
     Float4 ph, en;
     float modPh, bodyPh, pe, pm, be;
-    const bool shortWraps = lane_passes::runPhasePass([&]<bool shortWrap>() __attribute__((always_inline)) {
+    const bool shortWraps = lane_passes::runPhaseAndEnvelopePass([&]<bool shortWrap, bool flushes>() __attribute__((always_inline)) {
         ph = Float4 { e.partialPhase[0], e.partialPhase[1], e.partialPhase[2], e.partialPhase[3] };
         en = Float4 { e.partialEnv[0], e.partialEnv[1], e.partialEnv[2], e.partialEnv[3] };
         modPh = e.modPhase;
@@ -293,14 +293,16 @@ constexpr float pmShareOf[4] = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.1
                 env[k][i] = en[k];
             }
             en *= decay;
-            precise::flushDenormal4(en, 1.0e-10f);
-
             be *= e.bodyDecay;
             pe *= e.pitchDecay;
             pm *= e.pmDecay;
-            precise::flushDenormal(be, 1.0e-10f);
-            precise::flushDenormal(pe, 1.0e-10f);
-            precise::flushDenormal(pm, 1.0e-10f);
+            if constexpr (flushes)
+            {
+                precise::flushDenormal4(en, 1.0e-10f);
+                precise::flushDenormal(be, 1.0e-10f);
+                precise::flushDenormal(pe, 1.0e-10f);
+                precise::flushDenormal(pm, 1.0e-10f);
+            }
             quiet[i] = pe <= stopLevel && be <= stopLevel && pm <= stopLevel && en[0] <= stopLevel && en[1] <= stopLevel
                        && en[2] <= stopLevel && en[3] <= stopLevel;
         }
@@ -309,6 +311,15 @@ constexpr float pmShareOf[4] = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.1
         {
             std::fill(p + n, p + padded, 0.0f);
             inUnit = inUnit && lane_passes::allInUnit(p, padded);
+        }
+        if constexpr (! flushes)
+        {
+            // Run without the flushes, every envelope must have stayed clear of them.
+            for (int k = 0; k < 4; ++k)
+                inUnit = inUnit && lane_passes::fellUnflushed(e.partialEnv[k], decay[k], en[k], 1.0e-10f);
+            inUnit = inUnit && lane_passes::fellUnflushed(e.bodyEnv, e.bodyDecay, be, 1.0e-10f)
+                     && lane_passes::fellUnflushed(e.pitchEnv, e.pitchDecay, pe, 1.0e-10f)
+                     && lane_passes::fellUnflushed(e.pmEnv, e.pmDecay, pm, 1.0e-10f);
         }
         return inUnit;
     });
@@ -325,7 +336,10 @@ constexpr float pmShareOf[4] = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.1
     lane_passes::withFlag(near, [&]<bool nearWraps>() __attribute__((always_inline)) {
         for (int i = 0; i < padded; i += 8)
         {
-            const Float8 m = precise::sin8(precise::load8(modArg + i)) * precise::load8(pmAmount + i);
+            // The modulator's and the body's sines side by side.
+            Float8 sines[2] = { precise::load8(modArg + i), precise::load8(bodyArg + i) };
+            precise::sin8InPlace(sines);
+            const Float8 m = sines[0] * precise::load8(pmAmount + i);
             // The four partials' sines side by side (see precise::sinesInPlace).
             Float8 sine[4];
 #pragma GCC unroll 4
@@ -343,7 +357,7 @@ constexpr float pmShareOf[4] = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.1
                 const Float8 weighted = sine[k] * precise::load8(env[k] + i);
                 sum = k == 0 ? weighted : sum + weighted;
             }
-            precise::store8(x + i, precise::sin8(precise::load8(bodyArg + i)) * precise::load8(bodyAmount + i) + sum);
+            precise::store8(x + i, sines[1] * precise::load8(bodyAmount + i) + sum);
         }
     });
 
