@@ -775,26 +775,34 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
     const bool near = shortWraps && lane_passes::allWithin(modDepth, n, 0.5f);
     const Float8 twoPi = precise::splatLanes<Float8>(dsp::twoPi);
     lane_passes::withFlag(near, [&]<bool nearWraps>() __attribute__((always_inline)) {
-        for (int i = 0; i < padded; i += 8)
-        {
-            // The three partials' sines side by side (see precise::sinesInPlace),
-            // the sub-octaves first.
-            Float8 p[3], sine[3];
-#pragma GCC unroll 3
-            for (int k = 0; k < 3; ++k)
+        // The three partials' sines of `groups` blocks of eight side by side
+        // (see precise::sinesInPlace), the sub-octaves first.
+        const auto partials = [&]<int groups>(int i) __attribute__((always_inline)) {
+            Float8 p[3 * groups], sine[3 * groups];
+#pragma GCC unroll 6
+            for (int j = 0; j < 3 * groups; ++j)
             {
-                p[k] = precise::load8(phase[k] + i);
+                p[j] = precise::load8(phase[j % 3] + i + 8 * (j / 3));
                 // 0.5 * phase lies in 0..0.5, where the wrap changes nothing.
-                sine[k] = twoPi * (0.5f * p[k]);
+                sine[j] = twoPi * (0.5f * p[j]);
             }
             precise::sinesInPlace(sine);
-            const Float8 depth = precise::load8(modDepth + i);
-#pragma GCC unroll 3
-            for (int k = 0; k < 3; ++k)
-                sine[k] = twoPi * lane_passes::wrapModulated<nearWraps>(p[k] + depth * sine[k]);
+#pragma GCC unroll 6
+            for (int j = 0; j < 3 * groups; ++j)
+            {
+                const Float8 depth = precise::load8(modDepth + i + 8 * (j / 3));
+                sine[j] = twoPi * lane_passes::wrapModulated<nearWraps>(p[j] + depth * sine[j]);
+            }
             precise::sinesInPlace(sine);
-            precise::store8(sum + i, 0.62f * sine[0] + 0.28f * sine[1] + 0.16f * sine[2]);
-        }
+#pragma GCC unroll 2
+            for (int g = 0; g < groups; ++g)
+                precise::store8(sum + i + 8 * g, 0.62f * sine[3 * g] + 0.28f * sine[3 * g + 1] + 0.16f * sine[3 * g + 2]);
+        };
+        int i = 0;
+        for (; i + 16 <= padded; i += 16)
+            partials.template operator()<2>(i);
+        if (i < padded)
+            partials.template operator()<1>(i);
     });
 
     // The body low-pass, the noise bursts through their filters, the mix.
