@@ -74,6 +74,16 @@ inline bool allZero (const float* x, int n) noexcept
     return (rest & 0x7fffffffu) == 0;
 }
 
+// x *= k.
+inline void scale (float* x, int n, float k) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        store (x + i, load (x + i) * k);
+    for (; i < n; ++i)
+        x[i] *= k;
+}
+
 // dst += src.
 inline void add (float* dst, const float* src, int n) noexcept
 {

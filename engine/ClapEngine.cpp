@@ -1,8 +1,10 @@
 #include "ClapEngine.h"
 
+#include "BlockOps.h"
 #include "PreciseMath.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -144,108 +146,211 @@ void ClapEngine::planBursts (float a) noexcept
     }
 }
 
-void ClapEngine::scheduleBursts() noexcept
-{
-    while (nextBurst < burstCount && sampleCount >= burstTime[nextBurst])
-    {
-        const float g = burstGain[nextBurst];
-        ++nextBurst;
-        envA += (0.34f * param[2] + 0.78f) * g;
-        envB += (0.46f * param[2] + 0.16f) * g;
-        tailEnv += (0.08f * tailLevel + 0.035f) * g;
-    }
-}
-
-void ClapEngine::flushDenormals() noexcept
-{
-    // Fourteen states in four-lane groups: each is zeroed when below 1e-10 in
-    // magnitude or not finite.
-    using precise::Float4;
-    Float4 a = { envA, envB, tailEnv, noiseLp };
-    Float4 b = { outLp, prevHp, svf1.s1, svf1.s2 };
-    Float4 c = { svf2.s1, svf2.s2, svf3.s1, svf3.s2 };
-    Float4 d = { svf4.s1, svf4.s2, 0.0f, 0.0f };
-    for (auto* v : { &a, &b, &c, &d })
-        precise::flushDenormal4 (*v, 1.0e-10f);
-    envA = a[0];
-    envB = a[1];
-    tailEnv = a[2];
-    noiseLp = a[3];
-    outLp = b[0];
-    prevHp = b[1];
-    svf1.s1 = b[2];
-    svf1.s2 = b[3];
-    svf2.s1 = c[0];
-    svf2.s2 = c[1];
-    svf3.s1 = c[2];
-    svf3.s2 = c[3];
-    svf4.s1 = d[0];
-    svf4.s2 = d[1];
-}
-
 //==============================================================================
+// Rendering. A piece of at most pieceLength samples runs in four passes; every
+// sample is computed exactly as one step of the clap computes it:
+//  1. sample by sample: due bursts, the noise and its pre-filtering, the
+//     envelopes, the four state-variable filters (one lane each) and the
+//     delay-line write;
+//  2. four samples at a time: the delay taps, the tail and the saturator's
+//     argument (the taps read at least 43 samples back, so every value they
+//     need was written in pass 1 or before);
+//  3. the saturator;
+//  4. sample by sample: the output high-pass, the stop test and the limit.
+// Pass 1 writes at most pieceLength samples ahead of the oldest tap it has
+// not yet read (317 back), so the pieces stay shorter than 512 - 317.
 float ClapEngine::render() noexcept
 {
     if (! active)
         return 0.0f;
+    float out;
+    renderPiece (&out, 1);
+    return out;
+}
+
+void ClapEngine::renderBlock (float* out, int count) noexcept
+{
+    int done = 0;
+    while (done < count && active)
+        done += renderPiece (out + done, std::min (pieceLength, count - done));
+    std::fill (out + done, out + count, 0.0f);
+}
+
+int ClapEngine::renderPiece (float* out, int n) noexcept
+{
+    static_assert (pieceLength <= delayLength - 317, "the piece must not overwrite a tap it still reads");
+    using precise::Float4;
+    using block::Int4;
+
+    float bursts[pieceLength], hiss[pieceLength], direct[pieceLength], saturatorIn[pieceLength];
+    bool quiet[pieceLength];
 
     const float p2 = param[2];
     const float p4 = param[4];
-
-    scheduleBursts();
-
-    const float n = noise.nextBipolar();
-
-    noiseLp += (n - noiseLp) * noiseHpCoef;
-    const float h = n - noiseLp;
-    const float x = 0.82f * h + 0.18f * prevHp;
-    prevHp = h;
-
-    const float b1 = svf1.bandPass (x, svf1Coefficients);
-    const float b2 = svf2.bandPass (x, svf2Coefficients);
-    const float hn = svf3.highPass (n, svf3Coefficients); // hiss from the raw noise
-
-    const float bursts = (0.78f * b1 + 0.42f * b2) * envA * (1.0f + 0.16f * p4);
-    const float hiss = hn * envB * (0.34f * p2 + 0.22f);
-
-    const float tb = svf4.bandPass (0.7f * n + 0.3f * h, svf4Coefficients) * tailEnv;
-
-    // Write first, then read the taps behind the write position.
-    delay[writePos] = (0.42f * tailLevel + 0.6f) * tb + (0.12f * tailLevel + 0.08f) * bursts;
-    const float d43 = readDelay (43);
-    const float d97 = readDelay (97);
-    const float d181 = readDelay (181);
-    const float d317 = readDelay (317);
-    writePos = (writePos + 1) & (delayLength - 1);
-
-    const float tail = ((0.38f * d43 - 0.31f * d97 + 0.24f * d181 - 0.18f * d317) * 0.58f + 0.2f * tb) * tailLevel;
-
-    const float y = tail + bursts + hiss;
-    const float z = dsp::finiteOrZero ((y + 0.075f * drive * y * std::abs (y)) * drive);
-    const float w = tanhOfClamped (std::clamp (z, -8.0f, 8.0f));
-
-    ++sampleCount;
-
-    outLp += (w - outLp) * outLpCoef;
-    const float out = (w - outLp) * outGain;
-
-    envA *= decayA;
-    tailEnv *= decayTail;
-    envB *= decayB;
-
-    if (! isFinite (out))
-    {
-        stop();
-        return 0.0f;
-    }
-    flushDenormals();
-
+    const Position before { noise.state, sampleCount, nextBurst, writePos };
+    const int32_t writeBefore = writePos;
     const int32_t lastBurstTime = burstCount > 0 ? burstTime[burstCount - 1] : 0;
-    if (nextBurst >= burstCount
-        && sampleCount - lastBurstTime > minimumTailSamples
-        && envA <= autoStopLevel && envB <= autoStopLevel && tailEnv <= autoStopLevel
-        && std::abs (outLp) <= autoStopLevel)
-        stop();
 
-    return std::clamp (out, -1.0f, 1.0f);
+    // Pass 1.
+    {
+        // The three envelopes side by side (A, B, tail; the fourth lane stays 0).
+        Float4 env = { envA, envB, tailEnv, 0.0f };
+        const Float4 decay = { decayA, decayB, decayTail, 1.0f };
+        const Float4 burstRise = { 0.34f * p2 + 0.78f, 0.46f * p2 + 0.16f, 0.08f * tailLevel + 0.035f, 0.0f };
+
+        // The filters side by side: burst band 1, burst band 2, hiss high-pass, tail band.
+        Float4 s1 = { svf1.s1, svf2.s1, svf3.s1, svf4.s1 };
+        Float4 s2 = { svf1.s2, svf2.s2, svf3.s2, svf4.s2 };
+        const Float4 g = { svf1Coefficients.g, svf2Coefficients.g, svf3Coefficients.g, svf4Coefficients.g };
+        const Float4 k = { svf1Coefficients.k, svf2Coefficients.k, svf3Coefficients.k, svf4Coefficients.k };
+        const Float4 denominator = { svf1Coefficients.denominator, svf2Coefficients.denominator,
+                                     svf3Coefficients.denominator, svf4Coefficients.denominator };
+        const Int4 highPassLane = { 0, 0, -1, 0 };
+
+        const float burstScale = 1.0f + 0.16f * p4;
+        const float hissScale = 0.34f * p2 + 0.22f;
+        const float tailWrite = 0.42f * tailLevel + 0.6f;
+        const float burstWrite = 0.12f * tailLevel + 0.08f;
+
+        float lp = noiseLp, previous = prevHp;
+        int32_t count = sampleCount;
+        int32_t next = nextBurst;
+        int32_t nextTime = next < burstCount ? burstTime[next] : INT32_MAX;
+        dsp::XorShift32 generator = noise;
+
+        for (int i = 0; i < n; ++i)
+        {
+            if (count >= nextTime)
+            {
+                do
+                {
+                    env += burstRise * burstGain[next];
+                    ++next;
+                } while (next < burstCount && count >= burstTime[next]);
+                nextTime = next < burstCount ? burstTime[next] : INT32_MAX;
+            }
+
+            const float nv = generator.nextBipolar();
+            lp += (nv - lp) * noiseHpCoef;
+            const float h = nv - lp;
+            const float x = 0.82f * h + 0.18f * previous;
+            previous = h;
+            precise::flushDenormal (lp, 1.0e-10f);
+            precise::flushDenormal (previous, 1.0e-10f);
+
+            // One step of the four filters.
+            const Float4 in = block::finiteOrZero (Float4 { x, x, nv, 0.7f * nv + 0.3f * h });
+            const Float4 band = (g * (in - s2) + s1) / denominator;
+            const Float4 low = s2 + g * band;
+            s1 = 2.0f * band - s1;
+            s2 = 2.0f * low - s2;
+            const Float4 f = block::finiteOrZero (block::select (highPassLane, in - k * band - low, band));
+            precise::flushDenormal4 (s1, 1.0e-10f);
+            precise::flushDenormal4 (s2, 1.0e-10f);
+
+            const float b = (0.78f * f[0] + 0.42f * f[1]) * env[0] * burstScale;
+            const float tb = f[3] * env[2];
+            bursts[i] = b;
+            hiss[i] = f[2] * env[1] * hissScale;
+            direct[i] = tb;
+            delay[(writeBefore + i) & (delayLength - 1)] = tailWrite * tb + burstWrite * b;
+
+            ++count;
+            env *= decay;
+            precise::flushDenormal4 (env, 1.0e-10f);
+            quiet[i] = next >= burstCount && count - lastBurstTime > minimumTailSamples
+                       && env[0] <= autoStopLevel && env[1] <= autoStopLevel && env[2] <= autoStopLevel;
+        }
+
+        noise = generator;
+        envA = env[0];
+        envB = env[1];
+        tailEnv = env[2];
+        noiseLp = lp;
+        prevHp = previous;
+        svf1.s1 = s1[0];
+        svf2.s1 = s1[1];
+        svf3.s1 = s1[2];
+        svf4.s1 = s1[3];
+        svf1.s2 = s2[0];
+        svf2.s2 = s2[1];
+        svf3.s2 = s2[2];
+        svf4.s2 = s2[3];
+        sampleCount = count;
+        nextBurst = next;
+        writePos = (writeBefore + n) & (delayLength - 1);
+    }
+
+    // Pass 2.
+    {
+        const auto tap = [this, writeBefore] (int i, int back) {
+            return delay[static_cast<uint32_t> (writeBefore + i - back) & (delayLength - 1)];
+        };
+        const auto taps4 = [&] (int i, int back) {
+            const auto at = static_cast<uint32_t> (writeBefore + i - back) & (delayLength - 1);
+            return at + 4 <= delayLength ? block::load (delay + at)
+                                         : Float4 { tap (i, back), tap (i + 1, back), tap (i + 2, back), tap (i + 3, back) };
+        };
+        const float driveShape = 0.075f * drive;
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const Float4 tail = ((0.38f * taps4 (i, 43) - 0.31f * taps4 (i, 97) + 0.24f * taps4 (i, 181)
+                                  - 0.18f * taps4 (i, 317)) * 0.58f + 0.2f * block::load (direct + i))
+                              * tailLevel;
+            const Float4 y = tail + block::load (bursts + i) + block::load (hiss + i);
+            const Float4 z = block::finiteOrZero ((y + driveShape * y * block::abs (y)) * drive);
+            block::store (saturatorIn + i, block::clamp (z, -8.0f, 8.0f));
+        }
+        for (; i < n; ++i)
+        {
+            const float tail = ((0.38f * tap (i, 43) - 0.31f * tap (i, 97) + 0.24f * tap (i, 181) - 0.18f * tap (i, 317)) * 0.58f
+                                + 0.2f * direct[i])
+                             * tailLevel;
+            const float y = tail + bursts[i] + hiss[i];
+            const float z = dsp::finiteOrZero ((y + driveShape * y * std::abs (y)) * drive);
+            saturatorIn[i] = std::clamp (z, -8.0f, 8.0f);
+        }
+    }
+
+    // Pass 3: the saturator's input is reused for its output.
+    float* const saturated = saturatorIn;
+    for (int i = 0; i < n; ++i)
+        saturated[i] = tanhOfClamped (saturatorIn[i]);
+
+    // Pass 4.
+    float lp = outLp;
+    for (int i = 0; i < n; ++i)
+    {
+        const float w = saturated[i];
+        lp += (w - lp) * outLpCoef;
+        const float y = (w - lp) * outGain;
+        const bool finite = isFinite (y);
+        if (finite)
+            precise::flushDenormal (lp, 1.0e-10f);
+        if (! finite || (quiet[i] && std::abs (lp) <= autoStopLevel))
+        {
+            out[i] = finite ? std::clamp (y, -1.0f, 1.0f) : 0.0f;
+            stopAfter (i, before);
+            return i + 1;
+        }
+        out[i] = std::clamp (y, -1.0f, 1.0f);
+    }
+    outLp = lp;
+    return n;
+}
+
+// The engine stopped on sample i of a piece: the counters and the generator go
+// back to where that sample left them, everything else falls silent.
+void ClapEngine::stopAfter (int i, const Position& before) noexcept
+{
+    noise.state = before.noise;
+    for (int j = 0; j <= i; ++j)
+        noise.next();
+    sampleCount = before.sampleCount + i + 1;
+    nextBurst = before.nextBurst;
+    while (nextBurst < burstCount && before.sampleCount + i >= burstTime[nextBurst])
+        ++nextBurst;
+    writePos = (before.writePos + i + 1) & (delayLength - 1);
+    stop();
 }

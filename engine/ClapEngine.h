@@ -21,6 +21,8 @@ public:
     void setParameters (float p0, float p1, float p2, float p3, float p4, float p5) noexcept;
     void trigger (float velocity) noexcept;
     float render() noexcept;
+    // count samples, each exactly as render() gives it.
+    void renderBlock (float* out, int count) noexcept;
     void stop() noexcept;
 
     // Read-only views, used by the voice and by tests.
@@ -38,9 +40,21 @@ public:
     float readDelay (int k) const noexcept;
 
 private:
-    void flushDenormals() noexcept;
-    void scheduleBursts() noexcept;
+    static constexpr int pieceLength = 64;
+
+    // Where a piece started: enough to find where any of its samples left the
+    // generator and the counters.
+    struct Position
+    {
+        uint32_t noise;
+        int32_t sampleCount, nextBurst, writePos;
+    };
+
     void planBursts (float level) noexcept;
+    // Renders n <= pieceLength samples of a running clap; returns how many it
+    // rendered (fewer when the clap stopped).
+    int renderPiece (float* out, int n) noexcept;
+    void stopAfter (int i, const Position& before) noexcept;
 
     float param[6] { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
     dsp::XorShift32 noise { 0x434c4150u };

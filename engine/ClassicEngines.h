@@ -78,10 +78,14 @@ extern const uint16_t dampingCoefficients[257];
 inline uint16_t lookupPitchCoefficient (int16_t word) noexcept;
 inline uint16_t lookupDampingCoefficient (int16_t word) noexcept;
 
-// 15-bit symmetric saturation: -32767..32767.
+// 15-bit symmetric saturation: -32767..32767. Values are almost always in
+// range: one predicted test keeps the two selects out of the resonators'
+// sample-to-sample chain.
 constexpr int32_t clamp15 (int64_t v) noexcept
 {
-    return v > 32767 ? 32767 : (v < -32767 ? -32767 : static_cast<int32_t> (v));
+    if (__builtin_expect (static_cast<uint64_t> (v) + 32767u <= 65534u, 1))
+        return static_cast<int32_t> (v);
+    return v > 0 ? 32767 : -32767;
 }
 
 // ---------------------------------------------------------------------------------------------

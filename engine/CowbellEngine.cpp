@@ -169,7 +169,7 @@ KORVALDA_METAL_INLINE Float4 sineOfPhase (Float4 phase) noexcept
     if constexpr (metal::lanesOf<V> == 8)
     {
         using Double4 = double __attribute__ ((vector_size (32)));
-        return __builtin_convertvector (precise::detail::sinLanes (__builtin_convertvector (x, Double4)), Float4);
+        return __builtin_convertvector (precise::detail::sinPair (__builtin_convertvector (x, Double4)), Float4);
     }
     const precise::detail::Double2 low = { static_cast<double> (x[0]), static_cast<double> (x[1]) };
     const precise::detail::Double2 high = { static_cast<double> (x[2]), static_cast<double> (x[3]) };

@@ -108,6 +108,8 @@ struct DigitalPlusEngine
     void setParameters(float p0, float p1, float p2, float p3, float p4, float p5);
     bool trigger(float level);
     float render();
+    // count samples of render(), into out.
+    void renderBlock(float* out, int count);
     void stop();
     void flushDenormals();
     float nextNoise();

@@ -37,6 +37,8 @@ void DrumModule::prepare (double newSampleRate, int blockSize)
     }
     readConsumed.assign ((size_t) maxBlock, 0);
     readOffset.assign ((size_t) maxBlock, 0.0f);
+    readWeights.assign ((size_t) maxBlock / 4 + 1, resampling::LagrangeWeights4 {});
+    readPlan = {};
     mixScratch.assign ((size_t) (voiceCount * std::max ((size_t) maxBlock, internalSize)), 0.0f);
 
     reset();
@@ -310,16 +312,16 @@ void DrumModule::render (Buffer& mainBus, int startSample, int numSamples, const
         else
         {
             chunk = std::min (chunk, (int) std::min (smallestHost, readConsumed.size()));
-            resampling::ReadPlan plan;
+            const resampling::ReadPlan* plan = nullptr;
             for (; chunk > 0; --chunk)
             {
-                plan.make (resamplePos, ratio, chunk, readConsumed.data(), readOffset.data());
-                if ((size_t) plan.needed <= smallestInternal)
+                plan = &readPlanFor (chunk);
+                if ((size_t) plan->needed <= smallestInternal)
                     break;
             }
             if (chunk < 1)
                 break;
-            renderResampled (targets, start + done, plan);
+            renderResampled (targets, start + done, *plan);
         }
 
         done += chunk;
@@ -507,6 +509,15 @@ void DrumModule::renderDirect (const voice_mix::Targets& targets, int h0, int m)
     mixChunk (targets, h0, m, samples);
 }
 
+const resampling::ReadPlan& DrumModule::readPlanFor (int outputs) noexcept
+{
+    if (planSource != nullptr && planSource->readPlan.isFor (resamplePos, ratio, outputs))
+        return planSource->readPlan;
+    if (! readPlan.isFor (resamplePos, ratio, outputs))
+        readPlan.make (resamplePos, ratio, outputs, readConsumed.data(), readOffset.data(), readWeights.data());
+    return readPlan;
+}
+
 void DrumModule::renderResampled (const voice_mix::Targets& targets, int h0, const resampling::ReadPlan& plan) noexcept
 {
     const int m = plan.count;
@@ -516,38 +527,13 @@ void DrumModule::renderResampled (const voice_mix::Targets& targets, int h0, con
 
     std::array<const float*, voiceCount> samples {};
     std::array<bool, voiceCount> active {};
-    bool any = false;
     for (int v = 0; v < voiceCount; ++v)
     {
         // Silent voices read only zeros: their output is zero and their
         // history stays zero.
         active[(size_t) v] = ! (framesSilent[(size_t) v] && historySilent[(size_t) v]);
-        any = any || active[(size_t) v];
-    }
-
-    if (any)
-    {
-        int j = 0;
-        for (; j + 4 <= m; j += 4)
-        {
-            resampling::Float4 offset;
-            std::memcpy (&offset, readOffset.data() + j, sizeof (offset));
-            const resampling::LagrangeWeights4 weights (offset);
-            for (int v = 0; v < voiceCount; ++v)
-                if (active[(size_t) v])
-                {
-                    const auto out = weights.apply (internalBuffer[(size_t) v].data(), readConsumed.data() + j);
-                    std::memcpy (hostBuffer[(size_t) v].data() + j, &out, sizeof (out));
-                }
-        }
-        for (; j < m; ++j)
-        {
-            const resampling::LagrangeWeights weights (readOffset[(size_t) j]);
-            const int tap = readConsumed[(size_t) j];
-            for (int v = 0; v < voiceCount; ++v)
-                if (active[(size_t) v])
-                    hostBuffer[(size_t) v][(size_t) j] = weights.apply (internalBuffer[(size_t) v].data() + tap);
-        }
+        if (active[(size_t) v])
+            resampling::resample (plan, internalBuffer[(size_t) v].data(), hostBuffer[(size_t) v].data());
     }
 
     for (int v = 0; v < voiceCount; ++v)

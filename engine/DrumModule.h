@@ -72,6 +72,12 @@ public:
     void crossfadeVoice (int voiceIndex) noexcept;
     void crossfadeAllVoices() noexcept;
 
+    // Modules that render the same chunks at the same host rate walk the same
+    // read positions: this module then takes the read plan of each chunk from
+    // `other` when that one has just made it for the same position (the other
+    // renders its chunk first), and makes its own otherwise.
+    void shareReadPlansOf (const DrumModule& other) noexcept { planSource = &other; }
+
     // Where the voices' 16-bit engines draw their shared noise from.
     void setNoiseSource (uint32_t* state) noexcept;
 
@@ -116,6 +122,8 @@ private:
 
     void renderDirect (const voice_mix::Targets& targets, int h0, int m) noexcept;
     void renderResampled (const voice_mix::Targets& targets, int h0, const resampling::ReadPlan& plan) noexcept;
+    // The read plan of `outputs` host samples from the current read position.
+    const resampling::ReadPlan& readPlanFor (int outputs) noexcept;
     // Volume and mute-fade values for m host samples, then the mix step.
     void mixChunk (const voice_mix::Targets& targets, int h0, int m, const std::array<const float*, voiceCount>& samples) noexcept;
 
@@ -150,6 +158,9 @@ private:
     std::array<bool, voiceCount> framesSilent { true, true, true };
     std::vector<int> readConsumed;
     std::vector<float> readOffset;
+    std::vector<resampling::LagrangeWeights4> readWeights;
+    resampling::ReadPlan readPlan;
+    const DrumModule* planSource = nullptr;
     std::array<std::vector<float>, voiceCount> rampVolume;
     std::array<std::vector<float>, voiceCount> rampFade;
     std::vector<float> mixScratch;

@@ -508,13 +508,22 @@ bool DrumVoice::renderBlock (float* out, int count, bool writeRest) noexcept
             // The engine rests, the DC blocker still decays toward 0: with its
             // input unchanged (x - x1 is 0) each step is the pole times the
             // last output, then the flush.
+            // The decay never grows, so once flushed it stays 0: the loop
+            // leaves at the flush, which keeps the test out of the chain of
+            // multiplies.
             float y1 = dcY1;
-            for (int i = 0; i < n; ++i)
+            int i = 0;
+            for (; i < n; ++i)
             {
                 y1 *= dcPole;
                 if (std::fabs (y1) < 1.0e-20f)
-                    y1 = 0.0f;
+                    break;
                 out[i] = y1;
+            }
+            if (i < n)
+            {
+                y1 = 0.0f;
+                std::fill (out + i, out + n, 0.0f);
             }
             dcY1 = y1;
             finishBlock (out, n);
@@ -582,8 +591,8 @@ void DrumVoice::renderEngineBlock (float* out, int count) noexcept
             startFloatTrigger();
         e.renderBlock (out, count);
         if constexpr (velocityOnOutput)
-            for (int i = 0; i < count; ++i)
-                out[i] = scaleByVelocity (out[i], velocity);
+            if (velocity < 0.999999f) // scaleByVelocity over the block
+                block::scale (out, count, velocity);
         if constexpr (removeDc)
         {
             float x1 = dcX1, y1 = dcY1;

@@ -6,6 +6,7 @@
 // engine keeps its own voicing where the two cymbals differ. The four-lane
 // helpers, the resonator bank and the output stage also serve the cowbell.
 
+#include "CpuFeatures.h"
 #include "DspBlocks.h"
 
 #include <algorithm>
@@ -541,23 +542,11 @@ enum class VectorIsa
     avx2,
 };
 
-inline bool supportsAvx2() noexcept
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init(); // may run before the runtime's own initialisation
-    return __builtin_cpu_supports ("avx2") != 0;
-#else
-    return false;
-#endif
-}
-
-// Found once when the library loads, so that the audio thread never waits on
-// the guard of a first-use initialisation.
-inline const VectorIsa loadedVectorIsa = supportsAvx2() ? VectorIsa::avx2 : VectorIsa::portable;
-
+// The AVX2 form where the processor, the operating system and the tests
+// switch allow the wide forms (see cpu_features).
 inline VectorIsa detectedVectorIsa() noexcept
 {
-    return loadedVectorIsa;
+    return cpu_features::wideLanes() ? VectorIsa::avx2 : VectorIsa::portable;
 }
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -1,8 +1,11 @@
 #include "TomsEngine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
+#include "CpuFeatures.h"
+#include "LanePasses.h"
 #include "PreciseMath.h"
 
 namespace
@@ -14,6 +17,30 @@ inline float dec(float seconds) { return dsp::toms::decayCoefficient(seconds); }
 
 // p - floor(p), plus 1 when negative.
 inline float wrap(float p) { return precise::wrapPhase(p); }
+
+// The same for a phase that has just moved on by less than a cycle: p lies in
+// [0, 2), where floor(p) is 0 or 1 and p - floor(p) is never negative, so the
+// wrap is p minus (p >= 1), the very subtraction the full form makes. That
+// keeps the conversions out of the chain from one sample to the next; any
+// other p takes the full form.
+inline float wrapAdvanced(float p)
+{
+    if (__builtin_expect(p >= 0.0f && p < 2.0f, 1))
+        return p >= 1.0f ? p - 1.0f : p - 0.0f;
+    return wrap(p);
+}
+
+inline precise::Float4 wrapAdvanced4(precise::Float4 p)
+{
+    using Int4 = int32_t __attribute__((vector_size(16)));
+    const Int4 inRange = (p >= 0.0f) & (p < 2.0f);
+    if (__builtin_expect((inRange[0] & inRange[1] & inRange[2] & inRange[3]) != 0, 1))
+    {
+        const precise::Float4 one = { 1.0f, 1.0f, 1.0f, 1.0f };
+        return p - std::bit_cast<precise::Float4>((p >= 1.0f) & std::bit_cast<Int4>(one));
+    }
+    return precise::wrapPhase4(p);
+}
 
 inline float sine2Pi(float phase) { return precise::sin(dsp::twoPi * phase); }
 
@@ -233,57 +260,195 @@ float TomsEngine::render()
     return out;
 }
 
-// The block runs the same three steps as render(), each over the whole block
-// in its own loop: the sources (the bulk of the work) and the saturator have no
-// dependency from one sample to the next, so consecutive samples overlap; only
-// the output filter's short recursion stays sample by sample.
-void TomsEngine::renderBlock(float* out, int count)
+namespace
 {
-    constexpr int piece = 64;
-    float x[piece], y[piece];
-    bool envelopesQuiet[piece];
-    float phases[piece][6];
+using precise::Float4;
+using precise::Float8;
 
-    int done = 0;
-    while (done < count && active)
-    {
-        const int n = std::min(piece, count - done);
+using lane_passes::chunkLength;
+
+// Share of the modulator that each partial's phase takes.
+constexpr float pmShareOf[4] = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.12f + 0.04f * 2.0f, 0.12f + 0.04f * 3.0f };
+
+// Renders up to chunkLength samples of the tom in four passes that together do
+// exactly what render() does sample by sample: the recursions (phases,
+// envelopes) one sample after another; the sines, eight consecutive samples
+// side by side; the output filter's short recursion; the saturator, eight
+// samples at a time. Returns how many samples it rendered: fewer than n when
+// the tom stopped, on the last of them.
+[[gnu::always_inline]] inline int renderChunk(TomsEngine& e, float* out, int n)
+{
+    // Pass inputs, padded to whole groups of eight.
+    const int padded = lane_passes::paddedLength(n);
+    alignas(32) float modArg[chunkLength], bodyArg[chunkLength], pmAmount[chunkLength], bodyAmount[chunkLength];
+    alignas(32) float phase[4][chunkLength], env[4][chunkLength];
+    alignas(32) float modPhases[chunkLength], bodyPhases[chunkLength];
+    alignas(32) float x[chunkLength], y[chunkLength];
+    bool quiet[chunkLength];
+
+    const Float4 weightedSweep = Float4 { e.sweepWeight[0], e.sweepWeight[1], e.sweepWeight[2], e.sweepWeight[3] } * e.sweepAmount;
+    const Float4 base = { e.partialBaseFreq[0], e.partialBaseFreq[1], e.partialBaseFreq[2], e.partialBaseFreq[3] };
+    const Float4 decay = { e.partialDecay[0], e.partialDecay[1], e.partialDecay[2], e.partialDecay[3] };
+    Float4 ph, en;
+    float modPh, bodyPh, pe, pm, be;
+    const bool shortWraps = lane_passes::runPhaseAndEnvelopePass([&]<bool shortWrap, bool flushes>() __attribute__((always_inline)) {
+        ph = Float4 { e.partialPhase[0], e.partialPhase[1], e.partialPhase[2], e.partialPhase[3] };
+        en = Float4 { e.partialEnv[0], e.partialEnv[1], e.partialEnv[2], e.partialEnv[3] };
+        modPh = e.modPhase;
+        bodyPh = e.bodyPhase;
+        pe = e.pitchEnv;
+        pm = e.pmEnv;
+        be = e.bodyEnv;
         for (int i = 0; i < n; ++i)
         {
-            x[i] = sourceSample(envelopesQuiet[i]);
-            phases[i][0] = modPhase;
-            phases[i][1] = bodyPhase;
+            modPh = lane_passes::stepPhase<shortWrap>(modPh + e.modIncrement);
+            bodyPh = lane_passes::stepPhase<shortWrap>(bodyPh + e.bodyIncrement);
+            modPhases[i] = modPh;
+            bodyPhases[i] = bodyPh;
+            modArg[i] = dsp::twoPi * modPh;
+            bodyArg[i] = dsp::twoPi * bodyPh;
+            pmAmount[i] = e.pmDepth * pm;
+            bodyAmount[i] = be * e.bodyLevel;
+
+            const Float4 f = precise::clamp4((weightedSweep * pe + 1.0f) * base, 20.0f, 16000.0f);
+            ph = lane_passes::stepPhase<shortWrap>(ph + f / sampleRate);
             for (int k = 0; k < 4; ++k)
-                phases[i][2 + k] = partialPhase[k];
-        }
-
-        int last = n - 1;
-        bool stopped = false;
-        for (int i = 0; i < n; ++i)
-        {
-            y[i] = filterSample(x[i]);
-            if (envelopesQuiet[i] && std::fabs(outState) <= stopLevel)
             {
-                last = i;
-                stopped = true;
-                break;
+                phase[k][i] = ph[k];
+                env[k][i] = en[k];
             }
+            en *= decay;
+            be *= e.bodyDecay;
+            pe *= e.pitchDecay;
+            pm *= e.pmDecay;
+            if constexpr (flushes)
+            {
+                precise::flushDenormal4(en, 1.0e-10f);
+                precise::flushDenormal(be, 1.0e-10f);
+                precise::flushDenormal(pe, 1.0e-10f);
+                precise::flushDenormal(pm, 1.0e-10f);
+            }
+            quiet[i] = pe <= stopLevel && be <= stopLevel && pm <= stopLevel && en[0] <= stopLevel && en[1] <= stopLevel
+                       && en[2] <= stopLevel && en[3] <= stopLevel;
         }
-
-        for (int i = 0; i <= last; ++i)
-            out[done + i] = saturate(y[i]);
-        done += last + 1;
-
-        if (stopped)
+        bool inUnit = true;
+        for (float* p : { phase[0], phase[1], phase[2], phase[3], modPhases, bodyPhases })
         {
-            // Stopped on sample `last`: nothing after it ran.
-            modPhase = phases[last][0];
-            bodyPhase = phases[last][1];
+            std::fill(p + n, p + padded, 0.0f);
+            inUnit = inUnit && lane_passes::allInUnit(p, padded);
+        }
+        if constexpr (! flushes)
+        {
+            // Run without the flushes, every envelope must have stayed clear of them.
             for (int k = 0; k < 4; ++k)
-                partialPhase[k] = phases[last][2 + k];
-            stop();
+                inUnit = inUnit && lane_passes::fellUnflushed(e.partialEnv[k], decay[k], en[k], 1.0e-10f);
+            inUnit = inUnit && lane_passes::fellUnflushed(e.bodyEnv, e.bodyDecay, be, 1.0e-10f)
+                     && lane_passes::fellUnflushed(e.pitchEnv, e.pitchDecay, pe, 1.0e-10f)
+                     && lane_passes::fellUnflushed(e.pmEnv, e.pmDecay, pm, 1.0e-10f);
+        }
+        return inUnit;
+    });
+    for (int i = n; i < padded; ++i)
+    {
+        modArg[i] = bodyArg[i] = pmAmount[i] = bodyAmount[i] = 0.0f;
+        for (int k = 0; k < 4; ++k)
+            env[k][i] = 0.0f;
+    }
+
+    // The modulator, the body sine and the partials of eight samples at once.
+    const bool near = shortWraps && lane_passes::allWithin(pmAmount, n, 1.0f);
+    const Float8 twoPi = precise::splatLanes<Float8>(dsp::twoPi);
+    lane_passes::withFlag(near, [&]<bool nearWraps>() __attribute__((always_inline)) {
+        for (int i = 0; i < padded; i += 8)
+        {
+            // The modulator's and the body's sines side by side.
+            Float8 sines[2] = { precise::load8(modArg + i), precise::load8(bodyArg + i) };
+            precise::sin8InPlace(sines);
+            const Float8 m = sines[0] * precise::load8(pmAmount + i);
+            // The four partials' sines side by side (see precise::sinesInPlace).
+            Float8 sine[4];
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k)
+            {
+                // The modulation (at most 0.24 in magnitude) is added before the wrap.
+                const Float8 h = lane_passes::wrapModulated<nearWraps>(precise::load8(phase[k] + i) + pmShareOf[k] * m);
+                sine[k] = twoPi * h;
+            }
+            precise::sinesInPlace(sine);
+            Float8 sum {};
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k)
+            {
+                const Float8 weighted = sine[k] * precise::load8(env[k] + i);
+                sum = k == 0 ? weighted : sum + weighted;
+            }
+            precise::store8(x + i, sines[1] * precise::load8(bodyAmount + i) + sum);
+        }
+    });
+
+    int rendered = n;
+    bool stops = false;
+    float state = e.outState;
+    for (int i = 0; i < n; ++i)
+    {
+        state += (x[i] - state) * e.outCoef;
+        lane_passes::flushOnBranch(state, 1.0e-10f);
+        y[i] = ((x[i] - state) * e.outMix + state) * e.drive;
+        if (quiet[i] && std::fabs(state) <= stopLevel)
+        {
+            rendered = i + 1;
+            stops = true;
+            break;
         }
     }
+    for (int i = rendered; i < padded; ++i)
+        y[i] = 0.0f;
+
+    const float outGain = e.outGain;
+    lane_passes::saturateBlocks(
+        y, padded, [](Float8 v) __attribute__((always_inline)) { return v; },
+        [outGain](Float8 t) __attribute__((always_inline)) {
+            return precise::clampLanes(precise::finiteOrZeroLanes(t * outGain), -1.0f, 1.0f);
+        });
+    std::copy(y, y + rendered, out);
+
+    if (stops)
+    {
+        // Nothing after the stopping sample ran.
+        const int last = rendered - 1;
+        e.modPhase = modPhases[last];
+        e.bodyPhase = bodyPhases[last];
+        for (int k = 0; k < 4; ++k)
+            e.partialPhase[k] = phase[k][last];
+        e.stop();
+        return rendered;
+    }
+
+    e.modPhase = modPh;
+    e.bodyPhase = bodyPh;
+    for (int k = 0; k < 4; ++k)
+    {
+        e.partialPhase[k] = ph[k];
+        e.partialEnv[k] = en[k];
+    }
+    e.pitchEnv = pe;
+    e.pmEnv = pm;
+    e.bodyEnv = be;
+    e.outState = state;
+    return n;
+}
+
+int renderChunkBaseline(TomsEngine& e, float* out, int n) { return renderChunk(e, out, n); }
+
+__attribute__((target("avx2,fma"))) int renderChunkWide(TomsEngine& e, float* out, int n) { return renderChunk(e, out, n); }
+} // namespace
+
+void TomsEngine::renderBlock(float* out, int count)
+{
+    const auto chunk = cpu_features::wideLanes() ? renderChunkWide : renderChunkBaseline;
+    int done = 0;
+    while (done < count && active)
+        done += chunk(*this, out + done, std::min(chunkLength, count - done));
     std::fill(out + done, out + count, 0.0f);
 }
 
@@ -294,8 +459,8 @@ float TomsEngine::sourceSample(bool& envelopesQuiet)
     using precise::Float4;
 
     // The modulator and the body sine are independent: one sine pair.
-    modPhase = wrap(modPhase + modIncrement);
-    bodyPhase = wrap(bodyPhase + bodyIncrement);
+    modPhase = wrapAdvanced(modPhase + modIncrement);
+    bodyPhase = wrapAdvanced(bodyPhase + bodyIncrement);
     float modSine, bodySine;
     precise::sin2(dsp::twoPi * modPhase, dsp::twoPi * bodyPhase, modSine, bodySine);
     const float m = modSine * (pmDepth * pmEnv);
@@ -306,7 +471,7 @@ float TomsEngine::sourceSample(bool& envelopesQuiet)
     const Float4 base = { partialBaseFreq[0], partialBaseFreq[1], partialBaseFreq[2], partialBaseFreq[3] };
     const Float4 f = precise::clamp4((weight * sweepAmount * pitchEnv + 1.0f) * base, 20.0f, 16000.0f);
     Float4 phase = { partialPhase[0], partialPhase[1], partialPhase[2], partialPhase[3] };
-    phase = precise::wrapPhase4(phase + f / sampleRate);
+    phase = wrapAdvanced4(phase + f / sampleRate);
     // The modulation is added before the wrap.
     constexpr Float4 pmShare = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.12f + 0.04f * 2.0f, 0.12f + 0.04f * 3.0f };
     const Float4 sine = precise::sin4(precise::splat4(dsp::twoPi) * precise::wrapPhase4(phase + pmShare * m));

@@ -58,7 +58,10 @@ struct TomsEngine
 
 private:
     void map();
-    float sourceSample(bool& envelopesQuiet);
+    // Inline into the block loop, so that the oscillator and envelope state
+    // stays in registers from one sample to the next (used only in
+    // TomsEngine.cpp, where it is defined).
+    [[gnu::always_inline]] inline float sourceSample(bool& envelopesQuiet);
     float filterSample(float x);
     float saturate(float y) const;
 };

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <xmmintrin.h>
+
+#include "BlockOps.h"
 #include "PreciseMath.h"
 
 namespace
@@ -348,136 +351,238 @@ void WoodEngine::exciteClave (float L) noexcept
 }
 
 //==============================================================================
+// Rendering. The four bodies run side by side, one lane each (resonator 0, 1,
+// 2, 3), every lane computing exactly what its resonator's tick does; the
+// rest of a sample follows the variant's steps in order. The state lives in
+// locals for a whole run of samples and goes back into the members at its end.
+namespace
+{
+using precise::Float4;
+using Int4 = block::Int4;
+
+// Everything a run computes is finite: the parameters and the trigger level
+// are clamped, the random offsets lie in -1..1, the envelopes only decay from
+// finite starts, the resonators and DC blockers are clamped to -4..4 and the
+// low-pass averages finite values. The guards that map non-finite values to 0
+// would never act, so the run leaves them out; its clamps and flushes are the
+// finite forms below, which give exactly what the guarded ones give.
+
+// std::clamp per lane (for finite values, the minimum of the maximum).
+inline Float4 clampFinite (Float4 x, float lo, float hi) noexcept
+{
+    return _mm_min_ps (_mm_max_ps (x, precise::splat4 (lo)), precise::splat4 (hi));
+}
+
+// 0 where |x| < 1e-10.
+inline Float4 flushSmall4 (Float4 x) noexcept
+{
+    return (Float4) ((Int4) x & (block::abs (x) >= 1.0e-10f));
+}
+
+inline float flushSmall (float x) noexcept { return std::fabs (x) >= 1.0e-10f ? x : 0.0f; }
+
+struct Bank
+{
+    Float4 frequency, r, r2, coefficient, y1, y2;
+
+    explicit Bank (const dsp::wood::WoodResonator (&res)[4]) noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            frequency[k] = res[k].frequency;
+            r[k] = res[k].r;
+            r2[k] = res[k].r2;
+            coefficient[k] = res[k].coefficient;
+            y1[k] = res[k].y1;
+            y2[k] = res[k].y2;
+        }
+    }
+
+    void storeInto (dsp::wood::WoodResonator (&res)[4]) const noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            res[k].frequency = frequency[k];
+            res[k].coefficient = coefficient[k];
+            res[k].y1 = y1[k];
+            res[k].y2 = y2[k];
+        }
+    }
+
+    // One tick of the four resonators at the frequencies f; returns their
+    // outputs. A lane whose frequency moved by more than 0.01 Hz takes a new
+    // cosine first.
+    Float4 tick (Float4 f) noexcept
+    {
+        const Float4 fc = clampFinite (f, 20.0f, 18000.0f);
+        for (int moved = _mm_movemask_ps ((__m128) (block::abs (fc - frequency) > 0.01f)); moved != 0; moved &= moved - 1)
+        {
+            const int k = __builtin_ctz (static_cast<unsigned> (moved));
+            frequency[k] = fc[k];
+            coefficient[k] = 2.0f * r[k] * std::cos (dsp::twoPi * fc[k] * (1.0f / dsp::internalRate));
+        }
+        const Float4 y = clampFinite (coefficient * y1 - r2 * y2, -4.0f, 4.0f);
+        y2 = flushSmall4 (y1);
+        y1 = flushSmall4 (y);
+        return y1;
+    }
+
+    // (|y1| + |y2|) of resonator 0, 1, 2, 3, summed in that order.
+    float energy() const noexcept
+    {
+        const Float4 e = block::abs (y1) + block::abs (y2);
+        return ((e[0] + e[1]) + e[2]) + e[3];
+    }
+};
+
+// The Wood DC blocker's step with its state in locals; pole already clamped.
+inline float blockDc (float in, float pole, float& x1, float& y1) noexcept
+{
+    y1 = flushSmall (std::clamp (pole * y1 + (in - x1), -4.0f, 4.0f));
+    x1 = flushSmall (in);
+    return y1;
+}
+
+inline void decayEnvelope (float& level, float factor) noexcept { level = flushSmall (level * factor); }
+} // namespace
+
 float WoodEngine::render()
 {
     if (! active)
         return 0.0f;
+    float out;
+    renderRun (&out, 1);
+    return out;
+}
 
-    float s;
+void WoodEngine::renderBlock (float* out, int count) noexcept
+{
+    const int done = active ? renderRun (out, count) : 0;
+    std::fill (out + done, out + count, 0.0f);
+}
+
+int WoodEngine::renderRun (float* out, int n) noexcept
+{
     if (variant <= 2)
-        s = renderConga();
-    else if (variant == 3)
-        s = renderRimshot();
-    else
-        s = renderClave();
-
-    accent *= accentDecay;
-    dsp::wood::flushDenormal (accent);
-
-    if (isSilent())
-        stop(); // the DC blockers and the accent keep their values
-
-    return clampf (dsp::finiteOrZero (s), -1.0f, 1.0f);
+        return renderVariantRun<0> (out, n);
+    if (variant == 3)
+        return renderVariantRun<3> (out, n);
+    return renderVariantRun<4> (out, n);
 }
 
-bool WoodEngine::isSilent() const noexcept
+// kind: 0 conga/tom, 3 rimshot, 4 clave. Renders up to n samples of a sounding
+// engine and returns how many it rendered: fewer when it stopped itself on the
+// last of them.
+template <int kind>
+int WoodEngine::renderVariantRun (float* out, int n) noexcept
 {
-    float energy = 0.0f;
-    for (const auto& res : resonator)
-        energy += res.energy();
-
-    return energy <= autoStopLevel
-        && bendEnv.level <= autoStopLevel
-        && envB.level <= autoStopLevel
-        && envC.level <= autoStopLevel
-        && envD.level <= autoStopLevel
-        && envE.level <= autoStopLevel
-        && noiseEnv.level <= autoStopLevel
-        && snapEnv.level <= autoStopLevel
-        && std::abs (lowPassState) <= autoStopLevel
-        && std::abs (outputDc.y1) <= autoStopLevel
-        && std::abs (secondDc.y1) <= autoStopLevel;
-}
-
-float WoodEngine::renderConga() noexcept
-{
-    const float p2 = p[2];
-
-    const float y0 = resonator[0].tick ((bendDepth * bendEnv.level + 1.0f + 0.004f * r1) * f0);
-    const float y2 = resonator[2].tick ((1.0f + 0.014f * envB.level - 0.006f * r2) * f2);
-    const float y1 = resonator[1].tick ((1.0f + 0.004f * r4) * f1);
-    const float y3 = resonator[3].tick (f3);
-
-    const float ring = y2 * y0 * productWeight * envB.level;
-    const float mix = ((1.0f - resonator2Weight) * 0.12f + 0.78f) * y0
-                    + resonator2Weight * y2
-                    + (0.2f * p2 + 0.18f) * y1
-                    + y3 * envE.level * resonator3Weight * envC.level
-                    + ring
-                    + nextNoise() * noiseEnv.level * (0.06f * p2 + 0.03f);
-
-    lowPassState += (mix - lowPassState) * lowPassCoefficient;
-    dsp::wood::flushDenormal (lowPassState);
-
-    const float y = saturate ((lowPassState + (mix - lowPassState) * brightness + 0.35f * ring) * drive);
-
-    bendEnv.tick();
-    envB.tick();
-    envC.tick();
-    envE.tick();
-    noiseEnv.tick();
-
-    return outputDc.process (y * outputGain, outputPole);
-}
-
-float WoodEngine::renderRimshot() noexcept
-{
+    constexpr bool conga = kind == 0, rimshot = kind == 3;
     const float p1 = p[1], p2 = p[2], p4 = p[4];
 
-    const float y0 = resonator[0].tick ((1.0f + 0.003f * r1) * f0);
-    const float y2 = resonator[2].tick ((1.0f - 0.006f * envB.level) * f2);
-    const float y1 = resonator[1].tick ((1.0f + 0.016f * r4) * f1);
-    const float y3 = resonator[3].tick ((1.0f + 0.02f * r3) * f3);
+    Bank bank (resonator);
+    dsp::Lcg32 generator = noise;
 
-    const float body = (((1.0f - p2) * 0.18f + 0.46f) * y0
-                        + (0.34f * p1 + 0.42f) * y1
-                        + resonator2Weight * y2) * snapEnv.level;
-    const float edge = (y1 - y2) * envD.level * productWeight;
-    const float click = (0.075f * nextNoise() * noiseEnv.level
-                         + (0.32f * p2 + 0.12f) * resonator3Weight * y3) * envC.level;
-    const float x = (body + edge + click) * drive;
+    // The resonators' frequencies are ((m * e + 1) + c) * base per lane, e
+    // being the lane's envelope (bend for the first body, envelope B for the
+    // third, none for the others): exactly each variant's formula.
+    const Float4 base = { f0, f1, f2, f3 };
+    Float4 m, c;
+    if constexpr (conga)
+    {
+        m = Float4 { bendDepth, 0.0f, 0.014f, 0.0f };
+        c = Float4 { 0.004f * r1, 0.004f * r4, -(0.006f * r2), 0.0f };
+    }
+    else if constexpr (rimshot)
+    {
+        m = Float4 { 0.0f, 0.0f, -0.006f, 0.0f };
+        c = Float4 { 0.003f * r1, 0.016f * r4, 0.0f, 0.02f * r3 };
+    }
+    else
+    {
+        m = Float4 { bendDepth, 0.0f, 0.01f, 0.0f };
+        c = Float4 { 0.006f * r1, 0.012f * r4, 0.004f * r4, 0.018f * r3 };
+    }
 
-    const float c = cubicSaturate (x);
-    const float h = secondDc.process (c, secondDcPole);
-    const float u = saturate ((0.35f * p4 + 1.0f) * h);
+    // Four of the envelopes side by side: bend (snap for the rimshot), C, B, E.
+    Envelope& first = rimshot ? snapEnv : bendEnv;
+    Float4 env = { first.level, envC.level, envB.level, envE.level };
+    const Float4 decay = { first.decay, envC.decay, envB.decay, envE.decay };
+    float d = envD.level, nz = noiseEnv.level;
+    float lp = lowPassState, acc = accent;
+    float outX1 = outputDc.x1, outY1 = outputDc.y1, secondX1 = secondDc.x1, secondY1 = secondDc.y1;
+    const float secondPole = std::clamp (dsp::finiteOrZero (secondDcPole), 0.0f, 0.9999f);
 
-    snapEnv.tick();
-    envB.tick();
-    envD.tick();
-    envC.tick();
-    envE.tick();
-    noiseEnv.tick();
+    // Envelopes this variant leaves alone only take part in the stop test.
+    const float q = autoStopLevel;
+    const bool othersQuiet = rimshot ? bendEnv.level <= q : snapEnv.level <= q && d <= q;
 
-    return outputDc.process (u * outputGain, outputPole);
-}
+    int i = 0;
+    bool stopped = false;
+    for (; i < n && ! stopped; ++i)
+    {
+        // The lanes without an envelope (C and E here) have a factor of 0.
+        const Float4 y = bank.tick (((m * env + 1.0f) + c) * base);
+        const float y0 = y[0], y1 = y[1], y2 = y[2], y3 = y[3];
+        const float cl = env[1], b = env[2], e = env[3];
 
-float WoodEngine::renderClave() noexcept
-{
-    const float p1 = p[1], p2 = p[2];
+        float sample;
+        if constexpr (conga)
+        {
+            const float ring = y2 * y0 * productWeight * b;
+            const float mix = ((1.0f - resonator2Weight) * 0.12f + 0.78f) * y0 + resonator2Weight * y2 + (0.2f * p2 + 0.18f) * y1
+                            + y3 * e * resonator3Weight * cl + ring + generator.nextMantissa() * nz * (0.06f * p2 + 0.03f);
+            lp = flushSmall (lp + (mix - lp) * lowPassCoefficient);
+            const float sat = saturate ((lp + (mix - lp) * brightness + 0.35f * ring) * drive);
+            sample = blockDc (sat * outputGain, outputPole, outX1, outY1);
+        }
+        else if constexpr (rimshot)
+        {
+            const float snap = env[0];
+            const float body = (((1.0f - p2) * 0.18f + 0.46f) * y0 + (0.34f * p1 + 0.42f) * y1 + resonator2Weight * y2) * snap;
+            const float edge = (y1 - y2) * d * productWeight;
+            const float click = (0.075f * generator.nextMantissa() * nz + (0.32f * p2 + 0.12f) * resonator3Weight * y3) * cl;
+            const float h = blockDc (cubicSaturate ((body + edge + click) * drive), secondPole, secondX1, secondY1);
+            const float u = saturate ((0.35f * p4 + 1.0f) * h);
+            decayEnvelope (d, envD.decay);
+            sample = blockDc (u * outputGain, outputPole, outX1, outY1);
+        }
+        else
+        {
+            const float mix = y2 * resonator2Weight * b + (0.18f * p2 + 0.7f) * y0 + (0.42f * p1 + 0.16f) * y1
+                            + y3 * e * resonator3Weight * cl + 0.18f * y1 * y0 * productWeight
+                            + generator.nextMantissa() * nz * (0.02f * p2 + 0.03f);
+            lp = flushSmall (lp + (mix - lp) * lowPassCoefficient);
+            const float sat = saturate ((lp + (mix - lp) * brightness) * drive);
+            const float h = blockDc (sat, secondPole, secondX1, secondY1);
+            sample = blockDc (h * outputGain, outputPole, outX1, outY1);
+        }
+        env = flushSmall4 (env * decay);
+        decayEnvelope (nz, noiseEnv.decay);
+        decayEnvelope (acc, accentDecay);
 
-    const float y0 = resonator[0].tick ((bendDepth * bendEnv.level + 1.0f + 0.006f * r1) * f0);
-    const float y2 = resonator[2].tick ((1.0f + 0.01f * envB.level + 0.004f * r4) * f2);
-    const float y1 = resonator[1].tick ((1.0f + 0.012f * r4) * f1);
-    const float y3 = resonator[3].tick ((1.0f + 0.018f * r3) * f3);
+        // Silent: the bodies, every envelope, the low-pass and both DC blockers.
+        if (_mm_movemask_ps ((__m128) (env <= q)) == 0xf)
+            stopped = othersQuiet && nz <= q && (! rimshot || d <= q) && std::abs (lp) <= q && std::abs (outY1) <= q
+                      && std::abs (secondY1) <= q && bank.energy() <= q;
 
-    const float mix = y2 * resonator2Weight * envB.level
-                    + (0.18f * p2 + 0.7f) * y0
-                    + (0.42f * p1 + 0.16f) * y1
-                    + y3 * envE.level * resonator3Weight * envC.level
-                    + 0.18f * y1 * y0 * productWeight
-                    + nextNoise() * noiseEnv.level * (0.02f * p2 + 0.03f);
+        out[i] = std::clamp (sample, -1.0f, 1.0f);
+    }
 
-    lowPassState += (mix - lowPassState) * lowPassCoefficient;
-    dsp::wood::flushDenormal (lowPassState);
-
-    const float y = saturate ((lowPassState + (mix - lowPassState) * brightness) * drive);
-    const float h = secondDc.process (y, secondDcPole);
-
-    bendEnv.tick();
-    envB.tick();
-    envC.tick();
-    envE.tick();
-    noiseEnv.tick();
-
-    return outputDc.process (h * outputGain, outputPole);
+    bank.storeInto (resonator);
+    noise = generator;
+    first.level = env[0];
+    envC.level = env[1];
+    envB.level = env[2];
+    envE.level = env[3];
+    envD.level = d;
+    noiseEnv.level = nz;
+    lowPassState = lp;
+    accent = acc;
+    outputDc.x1 = outX1;
+    outputDc.y1 = outY1;
+    secondDc.x1 = secondX1;
+    secondDc.y1 = secondY1;
+    if (stopped)
+        stop(); // the DC blockers and the accent keep their values
+    return i;
 }

@@ -34,6 +34,8 @@ public:
 
     // One sample in -1..1; 0 while inactive.
     float render();
+    // count samples, each exactly as render() gives it.
+    void renderBlock (float* out, int count) noexcept;
 
     // Read-only views, used by the voice and by tests.
     bool isActive() const noexcept { return active; }
@@ -68,11 +70,9 @@ private:
     void exciteRimshot (float level) noexcept;
     void exciteClave (float level) noexcept;
 
-    float renderConga() noexcept;
-    float renderRimshot() noexcept;
-    float renderClave() noexcept;
-
-    bool isSilent() const noexcept;
+    int renderRun (float* out, int n) noexcept;
+    template <int kind>
+    int renderVariantRun (float* out, int n) noexcept;
     float nextNoise() noexcept;
 
     int32_t variant = 0;

@@ -46,6 +46,10 @@ KorvaldaAudioProcessor::KorvaldaAudioProcessor()
 
     for (auto& module : modules)
         module.setNoiseSource (&sharedNoiseState);
+    // Every module renders the same chunks at the same rate: the later ones
+    // read along the first one's read positions instead of walking them again.
+    for (size_t m = 1; m < modules.size(); ++m)
+        modules[m].shareReadPlansOf (modules[0]);
 
     for (int m = 0; m < moduleCount; ++m)
     {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -587,6 +588,55 @@ class ClapAgainstLiteral : public ::testing::TestWithParam<ReferenceCase>
 {
 };
 
+// The engine rendered sample by sample, or in blocks of the given lengths (in
+// turn, split at the strokes as the voice splits them), next to the literal
+// clap; the engine and the literal reading must stay in step throughout.
+void compareWithLiteral (const ReferenceCase& c, bool floatTanh, const std::vector<int>& blockLengths)
+{
+    auto engine = makeClap (c.knobs);
+    LiteralClap literal;
+    literal.floatTanh = floatTanh;
+    literal.setParameters (c.knobs.p0, c.knobs.p1, c.knobs.p2, c.knobs.p3, c.knobs.p4, c.knobs.p5);
+    const float tolerance = floatTanh ? 3.0e-7f : 0.0f;
+
+    std::vector<float> block;
+    size_t nextStroke = 0, nextLength = 0;
+    int mismatches = 0;
+    for (int i = 0; i < c.length;)
+    {
+        while (nextStroke < c.strokes.size() && c.strokes[nextStroke].first == i)
+        {
+            engine.trigger (c.strokes[nextStroke].second);
+            literal.trigger (c.strokes[nextStroke].second);
+            ++nextStroke;
+        }
+        int n = blockLengths.empty() ? 1 : blockLengths[nextLength++ % blockLengths.size()];
+        n = std::min (n, c.length - i);
+        if (nextStroke < c.strokes.size())
+            n = std::min (n, c.strokes[nextStroke].first - i);
+        block.assign ((size_t) n, 0.0f);
+        if (blockLengths.empty())
+            block[0] = engine.render();
+        else
+            engine.renderBlock (block.data(), n);
+
+        for (int j = 0; j < n; ++j, ++i)
+        {
+            const float expected = literal.render();
+            if (std::fabs (block[(size_t) j] - expected) > tolerance && ++mismatches <= 5)
+                ADD_FAILURE() << "sample " << i << ": engine " << block[(size_t) j] << ", step-by-step " << expected;
+        }
+        // Where the engine is between calls it is where the literal clap is.
+        ASSERT_EQ (engine.isActive(), literal.active) << "sample " << i;
+        ASSERT_EQ (engine.getSampleCount(), literal.sampleCount) << "sample " << i;
+        ASSERT_EQ (engine.getNextBurst(), literal.nextBurst) << "sample " << i;
+        ASSERT_EQ (engine.getWritePosition(), literal.writePos) << "sample " << i;
+        ASSERT_EQ (engine.getNoiseState(), literal.noise) << "sample " << i;
+    }
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_FALSE (literal.active) << "the case should run until the clap stops by itself";
+}
+
 // Two readings of the saturator: tanh evaluated in double and rounded once must
 // reproduce the engine exactly; the float library's tanh (up to 2 ulp off the
 // rounded value) must stay within float rounding of it. The saturator only
@@ -594,35 +644,21 @@ class ClapAgainstLiteral : public ::testing::TestWithParam<ReferenceCase>
 // difference cannot grow.
 TEST_P (ClapAgainstLiteral, EverySampleMatchesTheStepByStepClap)
 {
-    const auto& c = GetParam();
     for (const bool floatTanh : { false, true })
     {
         SCOPED_TRACE (floatTanh ? "float library tanh" : "tanh rounded from double");
-        auto engine = makeClap (c.knobs);
-        LiteralClap literal;
-        literal.floatTanh = floatTanh;
-        literal.setParameters (c.knobs.p0, c.knobs.p1, c.knobs.p2, c.knobs.p3, c.knobs.p4, c.knobs.p5);
-        const float tolerance = floatTanh ? 3.0e-7f : 0.0f;
+        compareWithLiteral (GetParam(), floatTanh, {});
+    }
+}
 
-        size_t nextStroke = 0;
-        int mismatches = 0;
-        for (int i = 0; i < c.length; ++i)
-        {
-            while (nextStroke < c.strokes.size() && c.strokes[nextStroke].first == i)
-            {
-                engine.trigger (c.strokes[nextStroke].second);
-                literal.trigger (c.strokes[nextStroke].second);
-                ++nextStroke;
-            }
-            const float expected = literal.render();
-            const float actual = engine.render();
-            ASSERT_EQ (engine.isActive(), literal.active) << "sample " << i;
-            if (std::fabs (actual - expected) > tolerance && ++mismatches <= 5)
-                ADD_FAILURE() << "sample " << i << ": engine " << actual << ", step-by-step " << expected;
-        }
-        EXPECT_EQ (mismatches, 0);
-        EXPECT_EQ (engine.getNoiseState(), literal.noise);
-        EXPECT_FALSE (literal.active) << "the case should run until the clap stops by itself";
+// Block lengths below, at and above the engine's internal piece, and odd ones,
+// so that stops and bursts fall at every position within a block.
+TEST_P (ClapAgainstLiteral, BlocksMatchTheStepByStepClapExactly)
+{
+    for (const auto& lengths : std::vector<std::vector<int>> { { 1, 2, 3 }, { 64 }, { 63, 65, 130 }, { 512, 7, 1000 }, { 4097 } })
+    {
+        SCOPED_TRACE ("first block length " + std::to_string (lengths[0]));
+        compareWithLiteral (GetParam(), false, lengths);
     }
 }
 

@@ -1,6 +1,7 @@
 // Ride, crash cymbal and cowbell engines.
 
 #include "CowbellEngine.h"
+#include "CpuFeatures.h"
 #include "CymbalEngine.h"
 #include "RideEngine.h"
 
@@ -268,7 +269,7 @@ TYPED_TEST (MetalEngineTest, BlocksRenderWhatSampleBySampleRenders)
 
     for (const metal::VectorIsa isa : { metal::VectorIsa::portable, metal::VectorIsa::avx2 })
     {
-        if (isa == metal::VectorIsa::avx2 && ! metal::supportsAvx2())
+        if (isa == metal::VectorIsa::avx2 && ! cpu_features::wideLanes())
             continue;
         for (const auto& c : cases)
         {

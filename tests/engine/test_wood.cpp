@@ -822,7 +822,7 @@ class WoodAgainstLiteral : public ::testing::TestWithParam<WoodReferenceCase>
 {
 };
 
-void compareWithLiteral (const WoodReferenceCase& c, bool floatTanh);
+void compareWithLiteral (const WoodReferenceCase& c, bool floatTanh, const std::vector<int>& blockLengths = {});
 
 // Strokes, a parameter change while ringing, a variant change and back, a
 // reset, a zero-level stop, and long enough runs for the engine to stop itself.
@@ -839,7 +839,18 @@ TEST_P (WoodAgainstLiteral, EverySampleMatchesTheStepByStepEngine)
     }
 }
 
-void compareWithLiteral (const WoodReferenceCase& c, bool floatTanh)
+// The same, rendered in blocks of the given lengths in turn: a stop may fall
+// anywhere within a block.
+TEST_P (WoodAgainstLiteral, BlocksMatchTheStepByStepEngineExactly)
+{
+    for (const auto& lengths : std::vector<std::vector<int>> { { 1, 2, 3 }, { 64 }, { 333, 17 }, { 4096 } })
+    {
+        SCOPED_TRACE ("first block length " + std::to_string (lengths[0]));
+        compareWithLiteral (GetParam(), false, lengths);
+    }
+}
+
+void compareWithLiteral (const WoodReferenceCase& c, bool floatTanh, const std::vector<int>& blockLengths)
 {
     const auto& k = c.knobs;
     WoodEngine engine;
@@ -848,15 +859,28 @@ void compareWithLiteral (const WoodReferenceCase& c, bool floatTanh)
     const float tolerance = floatTanh ? 1.0e-6f : 0.0f;
     int mismatches = 0;
     int sample = 0;
+    size_t nextLength = 0;
+    std::vector<float> block;
     auto run = [&] (int count)
     {
-        for (int i = 0; i < count; ++i, ++sample)
+        while (count > 0)
         {
-            const float expected = literal.render();
-            const float actual = engine.render();
+            const int n = blockLengths.empty() ? 1 : std::min (count, blockLengths[nextLength++ % blockLengths.size()]);
+            block.assign ((size_t) n, 0.5f);
+            if (blockLengths.empty())
+                block[0] = engine.render();
+            else
+                engine.renderBlock (block.data(), n);
+            for (int i = 0; i < n; ++i, ++sample)
+            {
+                const float expected = literal.render();
+                if (std::fabs (block[(size_t) i] - expected) > tolerance && ++mismatches <= 5)
+                    ADD_FAILURE() << "sample " << sample << ": engine " << block[(size_t) i] << ", step-by-step " << expected;
+            }
             ASSERT_EQ (engine.isActive(), literal.active) << "sample " << sample;
-            if (std::fabs (actual - expected) > tolerance && ++mismatches <= 5)
-                ADD_FAILURE() << "sample " << sample << ": engine " << actual << ", step-by-step " << expected;
+            ASSERT_EQ (engine.getNoiseState(), literal.noise) << "sample " << sample;
+            ASSERT_EQ (engine.getAccent(), literal.accent) << "sample " << sample;
+            count -= n;
         }
     };
     auto both = [&] (auto&& action)

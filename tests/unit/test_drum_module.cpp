@@ -505,7 +505,10 @@ TEST_P (DrumModuleResampling, MatchesOneContinuousInterpolationOfTheInternalStre
     EXPECT_EQ (rig.module->getResamplePosition(), p);
 }
 
-INSTANTIATE_TEST_SUITE_P (HostRates, DrumModuleResampling, ::testing::Values (44100.0, 96000.0, 88200.0, 22050.0));
+// Ratios below 1, between 1 and 2, exactly 2, and beyond (where the read
+// position takes more than one input per output, or ratio - 1 is not exact).
+INSTANTIATE_TEST_SUITE_P (HostRates, DrumModuleResampling,
+                          ::testing::Values (44100.0, 96000.0, 88200.0, 22050.0, 32000.0, 24000.0, 176400.0, 8000.0));
 
 TEST (DrumModuleResamplingChunks, ChunkingDoesNotChangeTheOutput)
 {
@@ -521,6 +524,49 @@ TEST (DrumModuleResamplingChunks, ChunkingDoesNotChangeTheOutput)
     EXPECT_EQ (render (64), whole);
     EXPECT_EQ (render (7), whole);
     EXPECT_EQ (render (1), whole);
+}
+
+// A module that takes its read plans from another one renders exactly what
+// it renders alone: in step with the other (the plans are shared), and (making
+// its own) when the other renders other chunk lengths, is a chunk ahead, or
+// was prepared again for smaller blocks.
+TEST (DrumModuleResamplingChunks, SharedReadPlansChangeNothing)
+{
+    auto play = [] (Rig& rig, int chunk, Rig* leader, int leaderChunk) {
+        for (auto* r : { leader, &rig })
+            if (r != nullptr)
+            {
+                r->module->beginBlock (1024);
+                r->clear();
+            }
+        rig.module->enqueueTrigger (0, 1.0f, 3);
+        rig.module->enqueueTrigger (1, 0.7f, 500);
+        // Chunk by chunk, the leader always first.
+        for (int start = 0; start < 1024; start += chunk)
+        {
+            const int end = std::min (start + chunk, 1024);
+            if (leader != nullptr)
+                for (int s = start; s < end; s += leaderChunk)
+                    leader->module->render (leader->main, s, std::min (leaderChunk, end - s), leader->buses());
+            rig.module->render (rig.main, start, end - start, rig.buses());
+        }
+        return channel (rig.main, 0, 1024);
+    };
+
+    Rig alone (44100.0, 512, 1024);
+    const auto expected = play (alone, 64, nullptr, 0);
+
+    enum Leader { inStep, otherChunks, ahead, preparedAgain };
+    for (const auto how : { inStep, otherChunks, ahead, preparedAgain })
+    {
+        Rig leader (44100.0, 512, 1024), follower (44100.0, 512, 1024);
+        follower.module->shareReadPlansOf (*leader.module);
+        if (how == ahead) // one chunk further on: its plans have the same length, not the same position
+            leader.block (64);
+        if (how == preparedAgain)
+            leader.module->prepare (44100.0, 16);
+        EXPECT_EQ (play (follower, 64, &leader, how == otherChunks ? 37 : 64), expected) << "case " << how;
+    }
 }
 
 //==============================================================================
