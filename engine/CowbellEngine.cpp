@@ -159,9 +159,18 @@ alignas (16) constexpr float triangleLevel[4] = { 0.12f + 0.06f * 0.0f, 0.12f + 
 // sin(2*pi*phase) per lane, within one float ulp of the library sine (almost
 // always equal to it): the argument is formed in float, the sine evaluated in
 // double and rounded once.
-inline Float4 sineOfPhase (Float4 phase) noexcept
+//
+// V is the width of the block render's vectors: the AVX2 build (V with eight
+// lanes) evaluates the four sines in one four-lane double vector.
+template <typename V = Float4>
+KORVALDA_METAL_INLINE Float4 sineOfPhase (Float4 phase) noexcept
 {
     const Float4 x = dsp::twoPi * phase;
+    if constexpr (metal::lanesOf<V> == 8)
+    {
+        using Double4 = double __attribute__ ((vector_size (32)));
+        return __builtin_convertvector (precise::detail::sinPair (__builtin_convertvector (x, Double4)), Float4);
+    }
     const precise::detail::Double2 low = { static_cast<double> (x[0]), static_cast<double> (x[1]) };
     const precise::detail::Double2 high = { static_cast<double> (x[2]), static_cast<double> (x[3]) };
     const auto sinLow = precise::detail::sinPair (low);
@@ -169,33 +178,78 @@ inline Float4 sineOfPhase (Float4 phase) noexcept
     return Float4 { static_cast<float> (sinLow[0]), static_cast<float> (sinLow[1]),
                     static_cast<float> (sinHigh[0]), static_cast<float> (sinHigh[1]) };
 }
+
+// Each step stays below one cycle, so one conditional wrap equals
+// phase - floor(phase).
+inline Float4 stepPhases (Float4 phase, Float4 increment) noexcept
+{
+    const Float4 next = phase + increment;
+    return next >= splat (1.0f) ? next - 1.0f : next;
+}
+
+// The oscillators' waveforms at their phases, given their sines.
+inline Float4 oscillatorShapes (Float4 phase, Float4 sine, Float4 width, float blend) noexcept
+{
+    const Float4 pulse = phase < width ? splat (1.0f) : splat (-1.0f);
+    const Float4 tri = 2.0f * metal::abs4 (2.0f * phase - 1.0f) - 1.0f;
+    return tri * metal::load4 (triangleLevel) + sine + (pulse - sine) * blend;
+}
+
+// The three low-passed oscillators' sum, oscillator by oscillator in order, bounded.
+inline float oscillatorSum (Float4 state, Float4 gain) noexcept
+{
+    const Float4 term = state * gain;
+    float sum = 0.0f;
+    sum += term[0];
+    sum += term[1];
+    sum += term[2];
+    return metal::clampByMinMax (sum, -1.8f, 1.8f);
+}
 } // namespace
 
 float CowbellEngine::renderOscillators() noexcept
 {
-    // Each step stays below one cycle, so one conditional wrap equals
-    // phase - floor(phase).
-    const Float4 next = metal::load4 (oscPhase) + metal::load4 (oscIncrement);
-    const Float4 phase = next >= splat (1.0f) ? next - 1.0f : next;
+    const Float4 phase = stepPhases (metal::load4 (oscPhase), metal::load4 (oscIncrement));
     metal::store4 (oscPhase, phase);
 
-    const Float4 s = sineOfPhase (phase);
-    const Float4 pulse = phase < metal::load4 (oscWidth) ? splat (1.0f) : splat (-1.0f);
-    const Float4 tri = 2.0f * metal::abs4 (2.0f * phase - 1.0f) - 1.0f;
-    const Float4 v = tri * metal::load4 (triangleLevel) + s + (pulse - s) * blend;
+    const Float4 v = oscillatorShapes (phase, sineOfPhase (phase), metal::load4 (oscWidth), blend);
     Float4 state = metal::load4 (oscLowPass);
     state += (v - state) * oscLowPassCoefficient;
     metal::store4 (oscLowPass, state);
 
     // The ring term multiplies the first two low-passed oscillators.
     ringProduct = state[0] * state[1];
+    return oscillatorSum (state, metal::load4 (oscGain));
+}
 
-    const Float4 term = state * metal::load4 (oscGain);
-    float sum = 0.0f;
-    sum += term[0];
-    sum += term[1];
-    sum += term[2];
-    return metal::clampValue (sum, -1.8f, 1.8f);
+// The resonators ticked and the output before the saturator, from the
+// oscillators O, the ring term R, the stick A, the band and dark noise and the
+// envelopes.
+KORVALDA_METAL_INLINE float CowbellEngine::resonate (float O, float R, float A, float band, float dark, const float* e) noexcept
+{
+    const float resonatorInput = O * e[1] * level.toneExcite + level.stickExcite * A + band * e[3] * level.clangExcite;
+    Float4 stateLow;
+    const Float4 low = resonators.tickGroup (0, resonatorInput, stateLow);
+    const Float4 high = resonators.tickGroup (4, resonatorInput);
+    // The sums run resonator by resonator, in order.
+    float sumAll = 0.0f;
+    sumAll += low[0];
+    sumAll += low[1];
+    sumAll += low[2];
+    sumAll += low[3];
+    sumAll += high[0];
+    float sumHigh = 0.0f;
+    sumHigh += low[3];
+    sumHigh += high[0];
+
+    // The body term reads resonator 0's raw state, not its gain-scaled output.
+    const float Y0 = stateLow[0];
+    const float y = level.tone * O * e[1]
+                    + level.ring * sumAll * e[2]
+                    + (0.42f * R + 0.38f * band + 0.2f * sumHigh) * e[3] * level.clang
+                    + (0.48f * Y0 + 0.055f * dark) * e[4] * level.body
+                    + level.stick * A;
+    return drive * y + level.cubic * (y * y * y);
 }
 
 void CowbellEngine::flushDenormals() noexcept
@@ -232,30 +286,7 @@ float CowbellEngine::render() noexcept
     const float R = metal::clampValue (ringProduct, -1.0f, 1.0f);
     const float A = (0.68f * hN + 0.32f * O) * e[0];
 
-    const float resonatorInput = O * e[1] * level.toneExcite + level.stickExcite * A + noiseBand * e[3] * level.clangExcite;
-    Float4 stateLow;
-    const Float4 low = resonators.tickGroup (0, resonatorInput, stateLow);
-    const Float4 high = resonators.tickGroup (4, resonatorInput);
-    // The sums run resonator by resonator, in order.
-    float sumAll = 0.0f;
-    sumAll += low[0];
-    sumAll += low[1];
-    sumAll += low[2];
-    sumAll += low[3];
-    sumAll += high[0];
-    float sumHigh = 0.0f;
-    sumHigh += low[3];
-    sumHigh += high[0];
-
-    // The body term reads resonator 0's raw state, not its gain-scaled output.
-    const float Y0 = stateLow[0];
-    const float y = level.tone * O * e[1]
-                    + level.ring * sumAll * e[2]
-                    + (0.42f * R + 0.38f * noiseBand + 0.2f * sumHigh) * e[3] * level.clang
-                    + (0.48f * Y0 + 0.055f * noiseDark) * e[4] * level.body
-                    + level.stick * A;
-
-    const float d = drive * y + level.cubic * (y * y * y);
+    const float d = resonate (O, R, A, noiseBand, noiseDark, e);
     const float out = metal::finishSample (d, outputGain, dcFirst, dcSecond);
 
     metal::store4 (envelope, metal::load4 (envelope) * metal::load4 (envelopeDecay));
@@ -276,3 +307,87 @@ float CowbellEngine::render() noexcept
 
     return out;
 }
+
+//==============================================================================
+// Block rendering: render() with its steps regrouped over a piece of the block.
+// Every value is computed by the same operations in the same order as in
+// render(), so a block renders the same samples to the bit.
+
+// Renders a piece in which the bell cannot stop; returns false, with nothing
+// changed, when it might (the caller then renders it sample by sample).
+template <typename V>
+KORVALDA_METAL_INLINE bool CowbellEngine::renderPiece (float* out, int count) noexcept
+{
+    using metal::load4;
+    using metal::store4;
+    constexpr int P = metal::blockPiece;
+
+    alignas (16) float env[P][envelopeLanes];
+    {
+        alignas (16) float after[envelopeLanes];
+        if (! metal::decayEnvelopes (envelope, envelopeDecay, count, env, after))
+            return false;
+        std::copy (std::begin (after), std::end (after), envelope);
+    }
+
+    // The oscillators' phases, sample by sample, then their sines.
+    alignas (16) float phases[P][4];
+    alignas (16) float sines[P][4];
+    {
+        Float4 phase = load4 (oscPhase);
+        const Float4 increment = load4 (oscIncrement);
+        for (int i = 0; i < count; ++i)
+        {
+            phase = stepPhases (phase, increment);
+            store4 (phases[i], phase);
+        }
+        store4 (oscPhase, phase);
+        for (int i = 0; i < count; ++i)
+            store4 (sines[i], sineOfPhase<V> (load4 (phases[i])));
+    }
+
+    alignas (16) float y[P];
+    {
+        const Float4 width = load4 (oscWidth), gain = load4 (oscGain);
+        const float lowPassCoefficient = oscLowPassCoefficient;
+        Float4 lowPass = load4 (oscLowPass);
+        float split = noiseSplit, band = noiseBand, dark = noiseDark;
+        for (int i = 0; i < count; ++i)
+        {
+            const float* e = env[i];
+
+            const float v = nextNoise();
+            split += (v - split) * splitCoefficient;
+            const float hN = v - split;
+            band += (hN - band) * bandCoefficient;
+            dark += (v - dark) * darkCoefficient;
+            const float bandValue = band, darkValue = dark;
+            split = metal::flushedFiniteValue (split);
+            band = metal::flushedFiniteValue (band);
+            dark = metal::flushedFiniteValue (dark);
+
+            // The oscillators, as renderOscillators().
+            const Float4 phase = load4 (phases[i]);
+            const Float4 shape = oscillatorShapes (phase, load4 (sines[i]), width, blend);
+            lowPass += (shape - lowPass) * lowPassCoefficient;
+            const Float4 state = lowPass;
+            lowPass = metal::flushed4 (lowPass);
+            const float O = oscillatorSum (state, gain);
+            const float R = metal::clampByMinMax (state[0] * state[1], -1.0f, 1.0f);
+            const float A = (0.68f * hN + 0.32f * O) * e[0];
+            y[i] = resonate (O, R, A, bandValue, darkValue, e);
+        }
+        store4 (oscLowPass, lowPass);
+        noiseSplit = split;
+        noiseBand = band;
+        noiseDark = dark;
+    }
+
+    const int padded = metal::paddedCount<V> (count);
+    std::fill (y + count, y + padded, 0.0f);
+    metal::saturateBlock<V> (y, padded, outputGain);
+    metal::dcBlockBlock<V> (y, out, count, dcFirst, dcSecond);
+    return true;
+}
+
+KORVALDA_METAL_BLOCK_RENDER (CowbellEngine)

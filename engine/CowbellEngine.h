@@ -24,6 +24,11 @@ public:
     float render() noexcept;
     void stop() noexcept;
 
+    // count samples, each exactly as render() would give them: with the
+    // processor's best instruction set, or with the one given.
+    void renderBlock (float* out, int count) noexcept;
+    void renderBlock (metal::VectorIsa isa, float* out, int count) noexcept;
+
     bool isActive() const noexcept { return active; }
     float parameter (int i) const noexcept { return p[i]; }
     float baseFrequencyHz() const noexcept { return baseFrequency; }
@@ -37,7 +42,12 @@ private:
     void setupOscillators() noexcept;
     void setupResonators() noexcept;
     float renderOscillators() noexcept;
+    float resonate (float O, float R, float A, float band, float dark, const float* e) noexcept;
     void flushDenormals() noexcept;
+    template <typename V>
+    bool renderPiece (float* out, int count) noexcept;
+    bool renderPiecePortable (float* out, int count) noexcept;
+    bool renderPieceAvx2 (float* out, int count) noexcept;
     float nextNoise() noexcept { return noise.nextSigned(); }
 
     float p[6] = { 0.5f, 0.5f, 0.5f, 0.45f, 0.5f, 0.5f };

@@ -26,6 +26,53 @@ constexpr metal::OscillatorLayout cymbalOscillators {
     0.74f, 0.6f, 0.38f,
     0.3f, 0.016f,
 };
+
+using metal::Float4;
+
+// One step of an oscillator group; each step stays below one cycle, so one
+// conditional wrap equals phase - floor(phase).
+inline Float4 stepPhases (Float4 phase, Float4 increment) noexcept
+{
+    const Float4 next = phase + increment;
+    return next >= metal::splat (1.0f) ? next - 1.0f : next;
+}
+
+inline Float4 oscillatorShapes (Float4 phase, Float4 gain) noexcept
+{
+    const Float4 s = 2.0f * phase - 1.0f;
+    return (2.0f * metal::abs4 (s) - 1.0f - 0.35f * s) * gain;
+}
+
+// The six oscillators' sum, oscillator by oscillator in order, bounded.
+inline float oscillatorSum (Float4 phaseLow, Float4 phaseHigh, Float4 gainLow, Float4 gainHigh) noexcept
+{
+    const float sum = metal::sumOfSixLanes (oscillatorShapes (phaseLow, gainLow), oscillatorShapes (phaseHigh, gainHigh));
+    return std::clamp (sum, -1.5f, 1.5f);
+}
+
+// The mode bank's input from the high-passed and band noise, the oscillators
+// and envelopes 0..2.
+KORVALDA_METAL_INLINE float modeInput (const metal::Voicing& v, float hN, float bN, float osc, float e0, float e1, float e2) noexcept
+{
+    return (0.62f * hN + 0.38f * osc) * e0 * (0.052f * e1 + 0.04f) + (0.48f * osc + 0.52f * bN) * e2 * (0.011f * v.metal + 0.004f);
+}
+
+// The output before the saturator, from the sources, the mode bank just
+// ticked (its sums and new y1 states) and envelopes 1..4.
+KORVALDA_METAL_INLINE float voicedOutput (const metal::Voicing& v, float hN, float bN, float dark, float osc,
+                                          const metal::ModeBankOutput& bank, Float4 stateLow, Float4 stateHigh,
+                                          float e1, float e2, float e3, float e4) noexcept
+{
+    const float M1 = stateLow[1], M3 = stateLow[3], M5 = stateHigh[1], M6 = stateHigh[2], M7 = stateHigh[3];
+    return v.drive
+           * ((0.24f * M6 + 0.34f * M5 + 0.16f * M7) * v.bell * (0.28f * e1 + 0.12f)
+              + (0.62f * M3 + M1 + 0.32f * M5) * v.ping * (0.22f * e1 + 0.18f)
+              + (0.34f * v.body + 0.4f) * bank.sumAll
+              + (0.64f * bN + 0.36f * osc) * e2 * (0.34f * v.wash + 0.1f + 0.2f * v.metal)
+              + (0.1f * v.air + 0.03f) * hN * e3
+              + (0.24f * bN + 0.16f * bank.sumHigh + 0.18f * osc) * e4 * (0.42f * v.wash + 0.18f)
+              + 0.018f * e2 * dark);
+}
 } // namespace
 
 void CymbalEngine::setParameters (float p0, float p1, float p2, float p3, float p4, float p5) noexcept
@@ -119,25 +166,12 @@ void CymbalEngine::trigger (float level) noexcept
 float CymbalEngine::renderOscillators() noexcept
 {
     // Each lane steps, wraps and shapes its oscillator exactly as the scalar
-    // formula does; the sum then runs oscillator by oscillator, in order.
-    using metal::Float4;
-    const auto step = [] (Float4 phase, Float4 increment) {
-        const Float4 next = phase + increment;
-        return next >= metal::splat (1.0f) ? next - 1.0f : next;
-    };
-    const auto shape = [] (Float4 phase, Float4 gain) {
-        const Float4 s = 2.0f * phase - 1.0f;
-        return (2.0f * metal::abs4 (s) - 1.0f - 0.35f * s) * gain;
-    };
-    const Float4 low = step (metal::load4 (oscPhase), metal::load4 (oscIncrement));
-    const Float4 high = step (metal::load4 (oscPhase + 4), metal::load4 (oscIncrement + 4));
+    // formula does.
+    const Float4 low = stepPhases (metal::load4 (oscPhase), metal::load4 (oscIncrement));
+    const Float4 high = stepPhases (metal::load4 (oscPhase + 4), metal::load4 (oscIncrement + 4));
     metal::store4 (oscPhase, low);
     metal::store4 (oscPhase + 4, high);
-    const Float4 termLow = shape (low, metal::load4 (oscGain));
-    const Float4 termHigh = shape (high, metal::load4 (oscGain + 4));
-
-    const float sum = metal::sumOfSixLanes (termLow, termHigh);
-    return std::clamp (sum, -1.5f, 1.5f);
+    return oscillatorSum (low, high, metal::load4 (oscGain), metal::load4 (oscGain + 4));
 }
 
 void CymbalEngine::flushDenormals() noexcept
@@ -166,20 +200,11 @@ float CymbalEngine::render() noexcept
     const float bN = noiseFilters.band;
     const float osc = renderOscillators();
 
-    const float x = (0.62f * hN + 0.38f * osc) * e[0] * (0.052f * e[1] + 0.04f)
-                    + (0.48f * osc + 0.52f * bN) * e[2] * (0.011f * v.metal + 0.004f);
-
-    const auto bank = modes.tick (x);
-
-    const float M1 = modes.y1[1], M3 = modes.y1[3], M5 = modes.y1[5], M6 = modes.y1[6], M7 = modes.y1[7];
-    const float y = v.drive
-                    * ((0.24f * M6 + 0.34f * M5 + 0.16f * M7) * v.bell * (0.28f * e[1] + 0.12f)
-                       + (0.62f * M3 + M1 + 0.32f * M5) * v.ping * (0.22f * e[1] + 0.18f)
-                       + (0.34f * v.body + 0.4f) * bank.sumAll
-                       + (0.64f * bN + 0.36f * osc) * e[2] * (0.34f * v.wash + 0.1f + 0.2f * v.metal)
-                       + (0.1f * v.air + 0.03f) * hN * e[3]
-                       + (0.24f * bN + 0.16f * bank.sumHigh + 0.18f * osc) * e[4] * (0.42f * v.wash + 0.18f)
-                       + 0.018f * e[2] * noiseFilters.dark);
+    const float x = modeInput (v, hN, bN, osc, e[0], e[1], e[2]);
+    Float4 stateLow, stateHigh;
+    auto bank = modes.tickSums (x, stateLow, stateHigh);
+    bank.energy = modes.energy (metal::modeCount);
+    const float y = voicedOutput (v, hN, bN, noiseFilters.dark, osc, bank, stateLow, stateHigh, e[1], e[2], e[3], e[4]);
 
     const float out = metal::finishSample (y, v.outputGain, dcFirst, dcSecond);
 
@@ -195,3 +220,79 @@ float CymbalEngine::render() noexcept
 
     return out;
 }
+
+//==============================================================================
+// Block rendering: render() split into passes over a piece of the block.
+
+// Renders a piece in which the cymbal cannot stop; returns false, with nothing
+// changed, when it might (the caller then renders it sample by sample).
+template <typename V>
+KORVALDA_METAL_INLINE bool CymbalEngine::renderPiece (float* out, int count) noexcept
+{
+    using metal::load4;
+    using metal::store4;
+    using metal::splat;
+    constexpr int P = metal::blockPiece;
+
+    Float4 envLow = load4 (envelope), envHigh = load4 (envelope + 4);
+    {
+        alignas (16) float after[envelopeLanes];
+        if (! metal::decayEnvelopes (envelope, envelopeDecay, count, nullptr, after))
+            return false;
+    }
+
+    const metal::Voicing v = macro;
+    alignas (16) float y[P];
+
+    // Everything up to the mode bank's input, and the mode bank, sample by sample.
+    {
+        const Float4 decayLow = load4 (envelopeDecay), decayHigh = load4 (envelopeDecay + 4);
+        Float4 phaseLow = load4 (oscPhase), phaseHigh = load4 (oscPhase + 4);
+        const Float4 incLow = load4 (oscIncrement), incHigh = load4 (oscIncrement + 4);
+        const Float4 gainLow = load4 (oscGain), gainHigh = load4 (oscGain + 4);
+        float split = noiseFilters.split, band = noiseFilters.band, dark = noiseFilters.dark;
+        const float sc = noiseFilters.splitCoefficient, bc = noiseFilters.bandCoefficient, dc = noiseFilters.darkCoefficient;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const float noiseValue = nextNoise();
+            split += (noiseValue - split) * sc;
+            const float hN = noiseValue - split;
+            band += (hN - band) * bc;
+            dark += (noiseValue - dark) * dc;
+            const float bN = band;
+            const float darkValue = dark;
+            split = metal::flushedValue (split);
+            band = metal::flushedValue (band);
+            dark = metal::flushedValue (dark);
+
+            phaseLow = stepPhases (phaseLow, incLow);
+            phaseHigh = stepPhases (phaseHigh, incHigh);
+            const float osc = oscillatorSum (phaseLow, phaseHigh, gainLow, gainHigh);
+
+            const float e0 = envLow[0], e1 = envLow[1], e2 = envLow[2], e3 = envLow[3], e4 = envHigh[0];
+            envLow = metal::flushed4 (envLow * decayLow);
+            envHigh = metal::flushed4 (envHigh * decayHigh);
+
+            Float4 stateLow, stateHigh;
+            const auto bank = modes.tickSums (modeInput (v, hN, bN, osc, e0, e1, e2), stateLow, stateHigh);
+            y[i] = voicedOutput (v, hN, bN, darkValue, osc, bank, stateLow, stateHigh, e1, e2, e3, e4);
+        }
+
+        store4 (oscPhase, phaseLow);
+        store4 (oscPhase + 4, phaseHigh);
+        store4 (envelope, envLow);
+        store4 (envelope + 4, envHigh);
+        noiseFilters.split = split;
+        noiseFilters.band = band;
+        noiseFilters.dark = dark;
+    }
+
+    const int padded = metal::paddedCount<V> (count);
+    std::fill (y + count, y + padded, 0.0f);
+    metal::saturateBlock<V> (y, padded, v.outputGain);
+    metal::dcBlockBlock<V> (y, out, count, dcFirst, dcSecond);
+    return true;
+}
+
+KORVALDA_METAL_BLOCK_RENDER (CymbalEngine)

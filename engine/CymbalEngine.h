@@ -22,6 +22,11 @@ public:
     float render() noexcept;
     void stop() noexcept;
 
+    // count samples, each exactly as render() would give them: with the
+    // processor's best instruction set, or with the one given.
+    void renderBlock (float* out, int count) noexcept;
+    void renderBlock (metal::VectorIsa isa, float* out, int count) noexcept;
+
     bool isActive() const noexcept { return active; }
     float parameter (int i) const noexcept { return p[i]; }
     float modeFrequency (int i) const noexcept { return modes.frequency[i]; }
@@ -37,6 +42,10 @@ private:
     void setupOscillators() noexcept;
     float renderOscillators() noexcept;
     void flushDenormals() noexcept;
+    template <typename V>
+    bool renderPiece (float* out, int count) noexcept;
+    bool renderPiecePortable (float* out, int count) noexcept;
+    bool renderPieceAvx2 (float* out, int count) noexcept;
     float nextNoise() noexcept { return noise.nextSigned(); }
 
     float p[6] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };

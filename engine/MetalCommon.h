@@ -6,6 +6,7 @@
 // engine keeps its own voicing where the two cymbals differ. The four-lane
 // helpers, the resonator bank and the output stage also serve the cowbell.
 
+#include "CpuFeatures.h"
 #include "DspBlocks.h"
 
 #include <algorithm>
@@ -15,9 +16,10 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 
-#if defined(__SSE__)
- #include <xmmintrin.h>
+#if defined(__SSE2__)
+ #include <emmintrin.h>
 #endif
 
 // Forces inlining of the small per-sample helpers into the engines' render
@@ -238,6 +240,29 @@ inline float sumOfSixLanes (Float4 low, Float4 high) noexcept
     return sum;
 }
 
+// The same selects as min/max instructions: cheaper than the branches where
+// the loop is limited by its instruction count rather than a dependency chain.
+KORVALDA_METAL_INLINE float clampByMinMax (float v, float lo, float hi) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_cvtss_f32 (_mm_min_ss (_mm_set_ss (hi), _mm_max_ss (_mm_set_ss (lo), _mm_set_ss (v))));
+#else
+    return clampValue (v, lo, hi);
+#endif
+}
+
+// The 1e-12 flush of a value that is known to be finite, branch-free.
+KORVALDA_METAL_INLINE float flushedFiniteValue (float v) noexcept
+{
+#if defined(__SSE2__)
+    const __m128 x = _mm_set_ss (v);
+    const __m128 magnitude = _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+    return _mm_cvtss_f32 (_mm_and_ps (_mm_cmpge_ss (magnitude, _mm_set_ss (1.0e-12f)), x));
+#else
+    return std::fabs (v) >= 1.0e-12f ? v : 0.0f;
+#endif
+}
+
 inline float flushedValue (float v) noexcept
 {
     const float a = std::fabs (v);
@@ -254,6 +279,17 @@ inline bool anyAtLeast (const float* v, int count, float t) noexcept
     return _mm_movemask_ps (std::bit_cast<__m128> (any)) != 0;
 #else
     return (any[0] | any[1] | any[2] | any[3]) != 0;
+#endif
+}
+
+// Whether every lane is at or above t (NaN is not).
+inline bool allAtLeast (Float4 v, float t) noexcept
+{
+    const Mask4 all = v >= splat (t);
+#if defined(__SSE__)
+    return _mm_movemask_ps (std::bit_cast<__m128> (all)) == 0xf;
+#else
+    return (all[0] & all[1] & all[2] & all[3]) != 0;
 #endif
 }
 
@@ -354,14 +390,22 @@ struct ModeBank : ModalBank<dsp::StandardModalLimits, modeCount>
     // Each mode is driven by x times its input gain.
     KORVALDA_METAL_INLINE ModeBankOutput tick (float x) noexcept
     {
-        const Float4 low = tickGroup (0, x);
-        const Float4 high = tickGroup (4, x);
+        Float4 stateLow, stateHigh;
+        ModeBankOutput result = tickSums (x, stateLow, stateHigh);
+        result.energy = energy (modeCount);
+        return result;
+    }
+
+    // The same without the energy, handing back the modes' new y1 states.
+    KORVALDA_METAL_INLINE ModeBankOutput tickSums (float x, Float4& stateLow, Float4& stateHigh) noexcept
+    {
+        const Float4 low = tickGroup (0, x, stateLow);
+        const Float4 high = tickGroup (4, x, stateHigh);
 
         // The sums run mode by mode, in order.
         ModeBankOutput result;
         result.sumAll = (((((((result.sumAll + low[0]) + low[1]) + low[2]) + low[3]) + high[0]) + high[1]) + high[2]) + high[3];
         result.sumHigh = (((result.sumHigh + high[0]) + high[1]) + high[2]) + high[3];
-        result.energy = energy (modeCount);
         return result;
     }
 };
@@ -475,6 +519,302 @@ KORVALDA_METAL_INLINE float finishSample (float y, float outputGain, dsp::DcBloc
 {
     const float z = dcBlock (second, dcBlock (first, dsp::padeTanh (y) * outputGain));
     return clampValue (dsp::finiteOrZero (z), -0.98f, 0.98f);
+}
+
+
+//==============================================================================
+// Block rendering. An engine renders a block in pieces of at most blockPiece
+// samples: first every step that does not depend on the resonators' output,
+// sample by sample, then the resonators, then the output stage over the whole
+// piece. Each sample's value is computed by exactly the same operations, in
+// the same order, as the engine's one-sample render(); only the order in which
+// independent samples' steps run changes.
+inline constexpr int blockPiece = 64;
+
+// The block renders are compiled twice: for the x86-64 baseline (SSE2) and
+// for AVX2 (three-operand encodings, more shuffles). Both run the same
+// operations in the same order, and neither uses fused multiply-adds, so they
+// render the same samples; the AVX2 one runs where the processor and the
+// operating system support it.
+enum class VectorIsa
+{
+    portable,
+    avx2,
+};
+
+// The AVX2 form where the processor, the operating system and the tests
+// switch allow the wide forms (see cpu_features).
+inline VectorIsa detectedVectorIsa() noexcept
+{
+    return cpu_features::wideLanes() ? VectorIsa::avx2 : VectorIsa::portable;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+ #define KORVALDA_METAL_AVX2 __attribute__ ((target ("avx2")))
+#else
+ #define KORVALDA_METAL_AVX2
+#endif
+
+// An engine's block render entry points, from its renderPiece<V> (out, count)
+// and render(): renderPiece compiled for the baseline (four lanes across the
+// samples) and for AVX2 (eight), and the choice between them.
+#define KORVALDA_METAL_BLOCK_RENDER(Engine)                                                                          \
+    bool Engine::renderPiecePortable (float* out, int count) noexcept { return renderPiece<metal::Float4> (out, count); } \
+    KORVALDA_METAL_AVX2 bool Engine::renderPieceAvx2 (float* out, int count) noexcept { return renderPiece<metal::Float8> (out, count); } \
+    void Engine::renderBlock (float* out, int count) noexcept { renderBlock (metal::detectedVectorIsa(), out, count); } \
+    void Engine::renderBlock (metal::VectorIsa isa, float* out, int count) noexcept                                  \
+    {                                                                                                                \
+        const bool avx2 = isa == metal::VectorIsa::avx2;                                                             \
+        metal::renderInPieces (                                                                                      \
+            out, count, active,                                                                                      \
+            [this, avx2] (float* o, int n) { return avx2 ? renderPieceAvx2 (o, n) : renderPiecePortable (o, n); },   \
+            [this] { return render(); });                                                                            \
+    }
+
+// Renders count samples in pieces of at most blockPiece samples while the
+// engine is active, the rest as silence. piece (out, n) renders n samples and
+// returns false when it could not (the engine might stop within them); single()
+// then renders them one at a time.
+template <typename Piece, typename Single>
+KORVALDA_METAL_INLINE void renderInPieces (float* out, int count, const bool& active, Piece&& piece, Single&& single) noexcept
+{
+    int done = 0;
+    while (done < count && active)
+    {
+        const int n = std::min (blockPiece, count - done);
+        if (! piece (out + done, n))
+            for (int i = 0; i < n; ++i)
+                out[done + i] = single();
+        done += n;
+    }
+    std::fill (out + done, out + count, 0.0f);
+}
+
+// Whether stepping an envelope lane by e = e * decay alone, from start until it
+// reaches end, gives the same levels as the steps with the 1e-12 flush after
+// each: with the decay in 0..1 the magnitude never grows, so if the end is
+// still a level the flush keeps (1e-12 .. FLT_MAX in magnitude) so was every
+// level before it, and a lane at +0 stays +0 either way. Per lane.
+KORVALDA_METAL_INLINE Mask4 flushNeverActs (Float4 start, Float4 decay, Float4 end) noexcept
+{
+    const Float4 a = abs4 (end);
+    const Mask4 decaying = (decay >= splat (0.0f)) & (decay <= splat (1.0f));
+    const Mask4 kept = (a >= splat (1.0e-12f)) & (a <= splat (std::numeric_limits<float>::max()));
+    return decaying & (kept | (std::bit_cast<Mask4> (start) == 0));
+}
+
+inline bool allLanes (Mask4 m) noexcept
+{
+    return (m[0] & m[1] & m[2] & m[3]) != 0;
+}
+
+// Eight envelope lanes over count samples, each step as render() takes it
+// (times the decay, flushed); levels[i], when given, gets those of sample i,
+// after those after the piece. Envelopes and mode energies are never negative
+// and the envelopes only fall within a block, so while one of them is at or
+// above the stop threshold after the piece the sound cannot stop within it:
+// returns whether one is.
+KORVALDA_METAL_INLINE bool decayEnvelopes (const float* envelope, const float* decay, int count, float (*levels)[8], float* after) noexcept
+{
+    const Float4 startLow = load4 (envelope), startHigh = load4 (envelope + 4);
+    const Float4 decayLow = load4 (decay), decayHigh = load4 (decay + 4);
+    // Without the flushes while they provably do nothing (nearly always), so
+    // that the steps' chain is a multiplication alone.
+    const auto run = [&] (auto flush) __attribute__ ((always_inline)) {
+        Float4 low = startLow, high = startHigh;
+        for (int i = 0; i < count; ++i)
+        {
+            if (levels != nullptr)
+            {
+                store4 (levels[i], low);
+                store4 (levels[i] + 4, high);
+            }
+            low *= decayLow;
+            high *= decayHigh;
+            if constexpr (decltype (flush)::value)
+            {
+                low = flushed4 (low);
+                high = flushed4 (high);
+            }
+        }
+        store4 (after, low);
+        store4 (after + 4, high);
+        return flushNeverActs (startLow, decayLow, low) & flushNeverActs (startHigh, decayHigh, high);
+    };
+    if (! allLanes (run (std::false_type {})))
+        run (std::true_type {});
+    return anyAtLeast (after, 8, 1.0e-7f);
+}
+
+// Lcg32::nextSigned without its clamp: the value (state >> 9) - 2^22 lies in
+// -2^22 .. 2^22 - 1, so its float times 2^-22 is exact and already within
+// -1..1.
+KORVALDA_METAL_INLINE float signedNoise (dsp::Lcg32& noise) noexcept
+{
+    const auto s = static_cast<std::int32_t> (noise.next() >> 9) - 4194304;
+    return static_cast<float> (s) * (1.0f / 4194304.0f);
+}
+
+//------------------------------------------------------------------------------
+// The passes that run across the samples of a piece take four samples at a
+// time in the baseline build and eight in the AVX2 one (V is Float4 or
+// Float8). Each lane computes exactly what the scalar expression would, so the
+// width changes nothing in the result.
+// (GCC's note that an eight-lane vector passed by value without AVX enabled
+// has another calling convention is switched off for the engines: these
+// helpers are always inlined, so no such call is ever made.)
+using Float8 = float __attribute__ ((vector_size (32)));
+
+template <typename V>
+inline constexpr int lanesOf = static_cast<int> (sizeof (V) / sizeof (float));
+
+// count rounded up to whole vectors.
+template <typename V>
+constexpr int paddedCount (int count) noexcept
+{
+    return (count + lanesOf<V> - 1) / lanesOf<V> * lanesOf<V>;
+}
+
+template <typename V>
+KORVALDA_METAL_INLINE V splatOf (float v) noexcept
+{
+    return V {} + v;
+}
+
+template <typename V>
+KORVALDA_METAL_INLINE V loadOf (const float* p) noexcept
+{
+    V v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+template <typename V>
+KORVALDA_METAL_INLINE void storeOf (float* p, V v) noexcept
+{
+    std::memcpy (p, &v, sizeof (v));
+}
+
+// std::clamp lane by lane (NaN passes), as clamp4.
+template <typename V>
+KORVALDA_METAL_INLINE V clampOf (V v, float lo, float hi) noexcept
+{
+    const V l = splatOf<V> (lo), h = splatOf<V> (hi);
+    const V t = v < l ? l : v;
+    return h < t ? h : t;
+}
+
+template <typename V>
+KORVALDA_METAL_INLINE V absOf (V v) noexcept
+{
+    using Mask = decltype (v < v);
+    return std::bit_cast<V> (std::bit_cast<Mask> (v) & 0x7fffffff);
+}
+
+// dsp::finiteOrZero lane by lane, as finite4.
+template <typename V>
+KORVALDA_METAL_INLINE V finiteOf (V v) noexcept
+{
+    const V largest = splatOf<V> (std::numeric_limits<float>::max());
+    return (v <= largest) & (v >= -largest) ? v : V {};
+}
+
+// padeTanh (y) times the gain, a vector of samples at a time (count rounded
+// up to whole vectors: the array must hold them).
+template <typename V>
+KORVALDA_METAL_INLINE void saturateBlock (float* y, int count, float outputGain) noexcept
+{
+    const V gain = splatOf<V> (outputGain);
+    for (int i = 0; i < count; i += lanesOf<V>)
+    {
+        const V v = clampOf (finiteOf (loadOf<V> (y + i)), -8.0f, 8.0f);
+        const V v2 = v * v;
+        storeOf (y + i, v * (v2 + 27.0f) / (9.0f * v2 + 27.0f) * gain);
+    }
+}
+
+// The output stage after the saturator: the two DC blockers in series, then
+// the hard output bound (finishSample without the saturator). z holds the
+// saturator's output, which is finite, with room for count rounded up to whole
+// groups of four samples; it is used as scratch space.
+//
+// The blockers run side by side in two lanes, the second one sample behind
+// the first: lane 0 takes sample i and lane 1 the first blocker's output for
+// sample i - 1. Their inputs are finite (the saturator's output, the first
+// blocker's flushed output), so the input guard has nothing to do.
+//
+// While a sound plays, the blockers' clamp to -4..4 and their flushes below
+// 1e-12 practically never act, and they lengthen the recursion. So the piece
+// is first run without them, noting whether any of them would have acted (a
+// magnitude above 4, or below 1e-12, zeros included); only if one would have
+// is it run again, from the same start, with them.
+template <bool guarded>
+KORVALDA_METAL_INLINE bool dcBlockPass (const float* z, float* result, int count, dsp::DcBlocker& first, dsp::DcBlocker& second) noexcept
+{
+    const Float4 pole = splat (0.995f);
+    Float4 x1 { first.x1, second.x1, 0.0f, 0.0f };
+    Float4 y1 { first.y1, second.y1, 0.0f, 0.0f };
+    Mask4 acted {};
+    const auto step = [&] (float input) __attribute__ ((always_inline)) {
+        const Float4 in { input, y1[0], 0.0f, 0.0f };
+        const Float4 y = (in - x1) + pole * y1;
+        if constexpr (guarded)
+        {
+            x1 = flushed4 (in);
+            y1 = flushed4 (clamp4 (y, -4.0f, 4.0f));
+        }
+        else
+        {
+            const Float4 a = abs4 (y);
+            acted |= (a > splat (4.0f)) | (a < splat (1.0e-12f)) | (abs4 (in) < splat (1.0e-12f));
+            x1 = in;
+            y1 = y;
+        }
+    };
+
+    // Sample 0 through the first blocker alone (lane 1's step is undone).
+    {
+        const float keepX = x1[1], keepY = y1[1];
+        step (z[0]);
+        x1[1] = keepX;
+        y1[1] = keepY;
+        acted[1] = 0;
+    }
+    for (int i = 1; i < count; ++i)
+    {
+        step (z[i]);
+        result[i - 1] = y1[1];
+    }
+    // The last sample through the second blocker alone (lane 0's step is undone).
+    {
+        const float keepX = x1[0], keepY = y1[0];
+        const int actedFirst = acted[0];
+        step (0.0f);
+        result[count - 1] = y1[1];
+        x1[0] = keepX;
+        y1[0] = keepY;
+        acted[0] = actedFirst;
+    }
+    if ((acted[0] | acted[1]) != 0)
+        return false;
+    first.x1 = x1[0];
+    first.y1 = y1[0];
+    second.x1 = x1[1];
+    second.y1 = y1[1];
+    return true;
+}
+
+template <typename V>
+KORVALDA_METAL_INLINE void dcBlockBlock (float* z, float* out, int count, dsp::DcBlocker& first, dsp::DcBlocker& second) noexcept
+{
+    alignas (16) float result[blockPiece];
+    if (! dcBlockPass<false> (z, result, count, first, second))
+        dcBlockPass<true> (z, result, count, first, second);
+    int i = 0;
+    for (; i + lanesOf<V> <= count; i += lanesOf<V>)
+        storeOf (out + i, clampOf (finiteOf (loadOf<V> (result + i)), -0.98f, 0.98f));
+    for (; i < count; ++i)
+        out[i] = clampValue (dsp::finiteOrZero (result[i]), -0.98f, 0.98f);
 }
 
 } // namespace metal

@@ -223,12 +223,14 @@ inline Float4 advancePhases (Float4 phase, Float4 neighbour, Float4 increment, F
 }
 
 // Pulse against its width, gated by the neighbour's square, plus a tilted triangle.
-inline Float4 oscillatorTerms (Float4 phase, Float4 neighbour, Float4 width, Float4 gain) noexcept
+template <typename V>
+KORVALDA_METAL_INLINE V oscillatorTerms (const V& phase, const V& neighbour, const V& width, const V& gain) noexcept
 {
-    const Float4 pulse = phase < width ? splat (1.0f) : splat (-1.0f);
-    const Float4 nbSquare = neighbour < splat (0.5f) ? splat (1.0f) : splat (-1.0f);
-    const Float4 s = 2.0f * phase - 1.0f;
-    return ((2.0f * metal::abs4 (s) - 1.0f - 0.35f * s) * 0.18f + 0.24f * nbSquare * pulse + 0.58f * pulse) * gain;
+    const V one = metal::splatOf<V> (1.0f), minusOne = metal::splatOf<V> (-1.0f);
+    const V pulse = phase < width ? one : minusOne;
+    const V nbSquare = neighbour < metal::splatOf<V> (0.5f) ? one : minusOne;
+    const V s = 2.0f * phase - 1.0f;
+    return ((2.0f * metal::absOf (s) - 1.0f - 0.35f * s) * 0.18f + 0.24f * nbSquare * pulse + 0.58f * pulse) * gain;
 }
 } // namespace
 
@@ -452,3 +454,606 @@ float RideEngine::renderSample() noexcept
 
     return out;
 }
+
+//==============================================================================
+// Block rendering: render() with its steps regrouped over a piece of the block.
+// Every value is computed by the same operations in the same order as in
+// render(), so a block renders the same samples to the bit; only the order in
+// which the steps of different samples run changes.
+//
+// Two recursions set the pace of the one-sample render: the oscillator ring
+// (each oscillator is bent by its neighbour's last phase) and the coupled
+// modes (within a sample the coupling walks the pairs from the lowest mode up,
+// and the next sample's pair i needs mode i + 1 ticked). Rendered sample after
+// sample, each waits for the other and for all the work in between. Here:
+// - the envelopes of the whole piece are worked out first;
+// - one loop runs the oscillator ring a few samples ahead of everything that
+//   uses the oscillators (noise, filter bank, the modes' input, the output
+//   terms that do not involve the modes), and sums the oscillators' terms
+//   four samples at a time;
+// - the coupled modes run as a wavefront: pair i of sample t depends on pair
+//   i - 1 of sample t and on mode i + 1 of sample t - 1, so pairs 0, 2, 4, 6
+//   of samples t, t - 1, t - 2, t - 3 are independent of each other, and so
+//   are pairs 1, 3, 5 (and mode 7) of the same samples: four lanes, two steps
+//   per sample. Uncoupled modes are ticked side by side;
+// - the output sum and the saturator run four samples at a time, then the DC
+//   blockers.
+
+namespace
+{
+constexpr int margin = 4; // room around the per-sample arrays that the wavefront reads and writes
+
+// The finite 1e-12 flush (values that are known to be finite).
+inline Float4 flushedFinite4 (Float4 v) noexcept
+{
+    return std::bit_cast<Float4> ((metal::abs4 (v) >= splat (1.0e-12f)) & std::bit_cast<metal::Mask4> (v));
+}
+
+inline Float4 select4 (metal::Mask4 mask, Float4 a, Float4 b) noexcept
+{
+    return std::bit_cast<Float4> ((mask & std::bit_cast<metal::Mask4> (a)) | (~mask & std::bit_cast<metal::Mask4> (b)));
+}
+
+// rows[j] = lane j of each of in[0..3].
+inline void transpose4 (const Float4* in, Float4* rows) noexcept
+{
+    const Float4 t0 = __builtin_shufflevector (in[0], in[1], 0, 4, 1, 5);
+    const Float4 t1 = __builtin_shufflevector (in[2], in[3], 0, 4, 1, 5);
+    const Float4 t2 = __builtin_shufflevector (in[0], in[1], 2, 6, 3, 7);
+    const Float4 t3 = __builtin_shufflevector (in[2], in[3], 2, 6, 3, 7);
+    rows[0] = __builtin_shufflevector (t0, t1, 0, 1, 4, 5);
+    rows[1] = __builtin_shufflevector (t0, t1, 2, 3, 6, 7);
+    rows[2] = __builtin_shufflevector (t2, t3, 0, 1, 4, 5);
+    rows[3] = __builtin_shufflevector (t2, t3, 2, 3, 6, 7);
+}
+
+// Four samples of four envelopes (first..first + 3) into their rows at sample i.
+template <size_t N, size_t P>
+inline void transposeInto (const Float4* in, float (&rows)[N][P], int first, int i) noexcept
+{
+    Float4 r[4];
+    transpose4 (in, r);
+    for (int j = 0; j < 4; ++j)
+        metal::store4 (rows[first + j] + i, r[j]);
+}
+
+// Lane s of the result is v[t - s]: the value of the sample that wavefront
+// lane s is working on.
+inline Float4 skewed (const float* v, int t) noexcept
+{
+    const Float4 a = metal::load4 (v + t - 3);
+    return __builtin_shufflevector (a, a, 3, 2, 1, 0);
+}
+} // namespace
+
+// Per-sample values handed from one pass to the next. Arrays with a margin are
+// indexed from -margin on (the wavefront reads and writes a few samples beyond
+// the piece in lanes that are masked).
+struct RideEngine::PieceData
+{
+    static constexpr int P = metal::blockPiece;
+    // Every envelope's level at every sample of the piece.
+    alignas (16) float envelopes[envelopeCount][P];
+    // Oscillator phases after each sample; row 0 holds those before the piece.
+    alignas (16) float phases[(P + 1) * 8];
+    // Sources: oscillators, noise (high-passed, band, dark), the filter bank's
+    // low band a, band ab and high parts hC, hD, and its mix s.
+    alignas (16) float osc[P], hN[P], bN[P], dark[P], a[P], ab[P], hC[P], hD[P], s[P];
+    // The modes' input and the coupling amount.
+    alignas (16) float xStore[P + 2 * margin], cStore[P + 2 * margin];
+    // From the modes: each mode's output and the raw states that the output reads.
+    alignas (16) float modeOutStore[metal::modeCount][P + 2 * margin];
+    alignas (16) float modeStateStore[5][P + 2 * margin]; // modes 1, 3, 5, 6, 7
+    alignas (16) float y[P];
+
+    float* x() noexcept { return xStore + margin; }
+    float* c() noexcept { return cStore + margin; }
+    float* modeOut (int k) noexcept { return modeOutStore[k] + margin; }
+    float* modeState (int j) noexcept { return modeStateStore[j] + margin; }
+};
+
+namespace
+{
+// The oscillator ring, the noise and the filter bank of a piece, with their
+// state held in registers. ring (t) advances the phases to sample t; sources
+// (i) then works out sample i's oscillator output from the phases it left, the
+// noise, the filter bank and the modes' input.
+struct SourceStage
+{
+    Float4 phaseLow, phaseHigh, lowPass;
+    float split, band, dark;
+
+    Float4 incLow, incHigh, modLow, modHigh, widthLow, widthHigh, gainLow, gainHigh, bankC;
+    float sc, bc, dc, depth;
+};
+} // namespace
+
+// Samples 0..count - 1: the sources and the modes' input, with the modes of
+// samples 0..coupledCount - 1 coupled. The oscillator ring runs one sample ahead
+// of the work that uses it, and the coupled modes' wavefront two samples
+// behind, so that the ring's recursion, the wavefront's and the work in
+// between overlap.
+template <typename V>
+KORVALDA_METAL_INLINE void RideEngine::renderSourcesAndCoupledModes (PieceData& d, int count, int coupledCount) noexcept
+{
+    using metal::load4;
+    using metal::store4;
+    using metal::Mask4;
+
+    //--------------------------------------------------------------------------
+    // Sources.
+    SourceStage src;
+    src.phaseLow = load4 (oscPhase);
+    src.phaseHigh = load4 (oscPhase + 4);
+    store4 (d.phases, src.phaseLow);
+    store4 (d.phases + 4, src.phaseHigh);
+    // The oscillators' output is formed four samples at a time: the rows
+    // after the piece's last one up to the next whole group hold zeros.
+    std::fill (d.phases + (count + 1) * 8, d.phases + (((count + 3) & ~3) + 1) * 8, 0.0f);
+    src.lowPass = load4 (bank);
+    src.split = noiseFilters.split;
+    src.band = noiseFilters.band;
+    src.dark = noiseFilters.dark;
+    src.incLow = load4 (oscIncrement);
+    src.incHigh = load4 (oscIncrement + 4);
+    src.modLow = load4 (oscModScale.data());
+    src.modHigh = load4 (oscModScale.data() + 4);
+    src.widthLow = load4 (oscPulseWidth);
+    src.widthHigh = load4 (oscPulseWidth + 4);
+    src.gainLow = load4 (oscGain);
+    src.gainHigh = load4 (oscGain + 4);
+    src.bankC = load4 (bankCoefficient);
+    src.sc = noiseFilters.splitCoefficient;
+    src.bc = noiseFilters.bandCoefficient;
+    src.dc = noiseFilters.darkCoefficient;
+    src.depth = crossModDepth;
+
+    float* const x = d.x();
+    float* const c = d.c();
+
+    // The ring's two groups depend on each other in turn (oscillators 0..3
+    // read oscillator 4's last phase, oscillator 5 reads oscillator 0's new
+    // one); the loop below places the two halves apart.
+    const auto ringLow = [&] (int t) __attribute__ ((always_inline)) {
+        const Float4 neighbourLow = __builtin_shufflevector (src.phaseLow, src.phaseHigh, 1, 2, 3, 4);
+        src.phaseLow = advancePhases (src.phaseLow, neighbourLow, src.incLow, src.modLow, src.depth);
+        store4 (d.phases + (t + 1) * 8, src.phaseLow);
+    };
+    const auto ringHigh = [&] (int t) __attribute__ ((always_inline)) {
+        const Float4 neighbourHigh = __builtin_shufflevector (src.phaseHigh, src.phaseLow, 1, 4, 4, 4);
+        src.phaseHigh = advancePhases (src.phaseHigh, neighbourHigh, src.incHigh, src.modHigh, src.depth);
+        store4 (d.phases + (t + 1) * 8 + 4, src.phaseHigh);
+    };
+    const auto ring = [&] (int t) __attribute__ ((always_inline)) {
+        ringLow (t);
+        ringHigh (t);
+    };
+
+    // The oscillators' output of samples i..i + 3, as renderOscillators()
+    // forms it from the new phases and the neighbours' phases that bent them:
+    // their terms sample by sample (all eight lanes in one vector where it has
+    // them), then summed oscillator by oscillator for the four samples at once.
+    const auto oscillators = [&] (int i) __attribute__ ((always_inline)) {
+        Float4 low[4], high[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            const float* before = d.phases + (i + j) * 8;
+            const float* after = before + 8;
+            if constexpr (metal::lanesOf<V> == 8)
+            {
+                const V before8 = metal::loadOf<V> (before), after8 = metal::loadOf<V> (after);
+                const V neighbour8 = __builtin_shufflevector (before8, after8, 1, 2, 3, 4, 5, 8, 8, 8);
+                const V width8 = __builtin_shufflevector (src.widthLow, src.widthHigh, 0, 1, 2, 3, 4, 5, 6, 7);
+                const V gain8 = __builtin_shufflevector (src.gainLow, src.gainHigh, 0, 1, 2, 3, 4, 5, 6, 7);
+                const V terms = oscillatorTerms (after8, neighbour8, width8, gain8);
+                low[j] = __builtin_shufflevector (terms, terms, 0, 1, 2, 3);
+                high[j] = __builtin_shufflevector (terms, terms, 4, 5, 6, 7);
+            }
+            else
+            {
+                const Float4 beforeLow = load4 (before), beforeHigh = load4 (before + 4), afterLow = load4 (after);
+                const Float4 neighbourLow = __builtin_shufflevector (beforeLow, beforeHigh, 1, 2, 3, 4);
+                const Float4 neighbourHigh = __builtin_shufflevector (beforeHigh, afterLow, 1, 4, 4, 4);
+                low[j] = oscillatorTerms (afterLow, neighbourLow, src.widthLow, src.gainLow);
+                high[j] = oscillatorTerms (load4 (after + 4), neighbourHigh, src.widthHigh, src.gainHigh);
+            }
+        }
+        Float4 lowRows[4], highRows[4];
+        transpose4 (low, lowRows);
+        transpose4 (high, highRows);
+        Float4 sum = splat (0.0f);
+        for (const Float4 row : { lowRows[0], lowRows[1], lowRows[2], lowRows[3], highRows[0], highRows[1] })
+            sum += row;
+        store4 (d.osc + i, metal::clamp4 (sum, -1.5f, 1.5f));
+    };
+
+    const auto sources = [&] (int i) __attribute__ ((always_inline)) {
+        const float noiseValue = metal::signedNoise (noise);
+        src.split += (noiseValue - src.split) * src.sc;
+        const float hN = noiseValue - src.split;
+        src.band += (hN - src.band) * src.bc;
+        src.dark += (noiseValue - src.dark) * src.dc;
+        const float bN = src.band;
+        d.hN[i] = hN;
+        d.bN[i] = bN;
+        d.dark[i] = src.dark;
+        src.split = metal::flushedFiniteValue (src.split);
+        src.band = metal::flushedFiniteValue (src.band);
+        src.dark = metal::flushedFiniteValue (src.dark);
+
+        const float osc = d.osc[i];
+
+        // |osc| <= 1.5 and the noise terms stay within 2 (the split low-pass
+        // never leaves -1..1), so m stays within 1.64 and its clamp to -2..2
+        // has nothing to do.
+        const float m = 0.72f * osc + 0.18f * hN + 0.1f * bN;
+        src.lowPass += (splat (m) - src.lowPass) * src.bankC;
+        const Float4 lp = src.lowPass;
+        src.lowPass = metal::flushed4 (src.lowPass);
+        d.a[i] = lp[0];
+        d.ab[i] = lp[1] - lp[0];
+        d.hC[i] = m - lp[2];
+        d.hD[i] = m - lp[3];
+    };
+
+    // The filter bank's mix s, the modes' input and the coupling amount of
+    // samples i..i + 3.
+    const auto excite = [&] (int i) __attribute__ ((always_inline)) {
+        const auto e = [&d, i] (int k) { return load4 (d.envelopes[k] + i); };
+        const Float4 osc = load4 (d.osc + i), hN = load4 (d.hN + i), bN = load4 (d.bN + i);
+        const Float4 ab = load4 (d.ab + i), hC = load4 (d.hC + i), hD = load4 (d.hD + i);
+        const Float4 s = metal::clamp4 (ab * e (6) * wB + load4 (d.a + i) * e (5) * wA + hC * e (7) * wC + level.airBand * hD * e (3),
+                                        -2.0f, 2.0f);
+        store4 (d.s + i, s);
+        store4 (x + i, (0.3f * osc + 0.46f * hN + 0.24f * hC) * e (0) * (0.052f * e (1) + 0.04f)
+                           + level.bandExcite * s
+                           + (0.36f * osc + 0.44f * bN + 0.2f * ab) * e (2) * level.washExcite);
+        store4 (c + i, metal::clamp4 (coupling * e (9), 0.0f, 0.02f));
+    };
+
+    //--------------------------------------------------------------------------
+    // Coupled modes. Wavefront lane s works on sample w - s: in the even step
+    // on pair 2s and then mode 2s, in the odd step on pair 2s + 1 and then mode
+    // 2s + 1 (lane 3: mode 7, which has no pair of its own and takes the state
+    // left by pair 6). The y1 and y2 states run in separate registers.
+    const auto lanes = [] (const float* v, int first) {
+        return Float4 { v[first], v[first + 2], v[first + 4], first + 6 < metal::modeCount ? v[first + 6] : 0.0f };
+    };
+    // Mode constants by lane: even modes 0, 2, 4, 6 and odd modes 1, 3, 5, 7.
+    const Float4 coefficientEven = lanes (modes.coefficient, 0), coefficientOdd = lanes (modes.coefficient, 1);
+    const Float4 r2Even = lanes (modes.r2, 0), r2Odd = lanes (modes.r2, 1);
+    const Float4 gainEven = lanes (modes.gain, 0), gainOdd = lanes (modes.gain, 1);
+    const Float4 inputEven = lanes (modes.inputGain, 0), inputOdd = lanes (modes.inputGain, 1);
+    // Pair constants by lane: even pairs 0, 2, 4, 6 and odd pairs 1, 3, 5.
+    Float4 weight1Even, weight2Even, upper1Even, upper2Even, weight1Odd {}, weight2Odd {}, upper1Odd {}, upper2Odd {};
+    for (int k = 0; k < 4; ++k)
+    {
+        weight1Even[k] = couplingWeightY1[static_cast<size_t> (2 * k)];
+        weight2Even[k] = couplingWeightY2[static_cast<size_t> (2 * k)];
+        upper1Even[k] = couplingUpper[2 * k][0];
+        upper2Even[k] = couplingUpper[2 * k][1];
+        if (k < 3)
+        {
+            weight1Odd[k] = couplingWeightY1[static_cast<size_t> (2 * k + 1)];
+            weight2Odd[k] = couplingWeightY2[static_cast<size_t> (2 * k + 1)];
+            upper1Odd[k] = couplingUpper[2 * k + 1][0];
+            upper2Odd[k] = couplingUpper[2 * k + 1][1];
+        }
+    }
+    const Float4 loss = splat (couplingLoss);
+
+    // Each mode's latest state; the odd lanes' pair outputs (the lower member's
+    // state carried to the next pair).
+    Float4 even1 = lanes (modes.y1, 0), even2 = lanes (modes.y2, 0);
+    Float4 odd1 = lanes (modes.y1, 1), odd2 = lanes (modes.y2, 1);
+    Float4 carried1 {}, carried2 {};
+
+    float* const out0 = d.modeOut (0);
+    float* const out1 = d.modeOut (1);
+    float* const out2 = d.modeOut (2);
+    float* const out3 = d.modeOut (3);
+    float* const out4 = d.modeOut (4);
+    float* const out5 = d.modeOut (5);
+    float* const out6 = d.modeOut (6);
+    float* const out7 = d.modeOut (7);
+    float* const m1 = d.modeState (0);
+    float* const m3 = d.modeState (1);
+    float* const m5 = d.modeState (2);
+    float* const m6 = d.modeState (3);
+    float* const m7 = d.modeState (4);
+
+    // Shared between the two steps of one wavefront position.
+    Float4 xs {}, cs {};
+    Mask4 valid {};
+    Float4 next1 {}, next2 {};
+
+    const auto pair = [&] (Float4 lower1, Float4 lower2, Float4 up1, Float4 up2, Float4 w1, Float4 w2, Float4 u1, Float4 u2,
+                           Float4& coupled1, Float4& coupled2, Float4& carry1, Float4& carry2) __attribute__ ((always_inline)) {
+        const Float4 d1 = (lower1 - up1) * cs * w1;
+        const Float4 d2 = (lower2 - up2) * cs * w2;
+        coupled1 = metal::clamp4 (loss * (lower1 - d1), -4.0f, 4.0f);
+        coupled2 = metal::clamp4 (loss * (lower2 - d2), -4.0f, 4.0f);
+        carry1 = metal::clamp4 (loss * (up1 + d1 * u1), -4.0f, 4.0f);
+        carry2 = metal::clamp4 (loss * (up2 + d2 * u2), -4.0f, 4.0f);
+    };
+    // y = g·in + coefficient·y1 - r2·y2 on the coupled states; returns g·y.
+    const auto tick = [&] (Float4 y1, Float4 y2, Float4 coefficient, Float4 r2, Float4 gain, Float4 input,
+                           Float4& state1, Float4& state2, bool masked) __attribute__ ((always_inline)) {
+        // The input guard of ModalResonator::tick has nothing to do here: x is
+        // finite and within 0.65 (its oscillator, noise and filter terms are
+        // bounded, the envelopes never exceed their strike values: e0 <= 2.02,
+        // e1 <= 1.48, e2 <= 1.18), and the input gains are at most 0.045.
+        const Float4 driven = gain * (xs * input);
+        const Float4 y = metal::clamp4 ((driven + coefficient * y1) - r2 * y2, -6.0f, 6.0f);
+        const Float4 new1 = flushedFinite4 (y), new2 = flushedFinite4 (y1);
+        state1 = masked ? select4 (valid, new1, state1) : new1;
+        state2 = masked ? select4 (valid, new2, state2) : new2;
+        return gain * y;
+    };
+
+    // Even step: pairs 0, 2, 4, 6; lane 0 starts from mode 0's own state.
+    const auto waveEven = [&] (int w, bool masked) __attribute__ ((always_inline)) {
+        xs = skewed (x, w);
+        cs = skewed (c, w);
+        if (masked)
+        {
+            const Mask4 sample = Mask4 { w, w, w, w } - Mask4 { 0, 1, 2, 3 };
+            valid = (sample >= 0) & (sample < coupledCount);
+        }
+        Float4 coupled1, coupled2;
+        pair (__builtin_shufflevector (even1, carried1, 0, 4, 5, 6), __builtin_shufflevector (even2, carried2, 0, 4, 5, 6),
+              odd1, odd2, weight1Even, weight2Even, upper1Even, upper2Even, coupled1, coupled2, next1, next2);
+        const Float4 outEven = tick (coupled1, coupled2, coefficientEven, r2Even, gainEven, inputEven, even1, even2, masked);
+        out0[w] = outEven[0];
+        out2[w - 1] = outEven[1];
+        out4[w - 2] = outEven[2];
+        out6[w - 3] = outEven[3];
+        m6[w - 3] = even1[3];
+    };
+
+    // Odd step: pairs 1, 3, 5 on the lower states just carried; mode 7 takes
+    // pair 6's carried state as it is.
+    const auto waveOdd = [&] (int w, bool masked) __attribute__ ((always_inline)) {
+        Float4 oddCoupled1, oddCoupled2;
+        pair (next1, next2, __builtin_shufflevector (even1, even1, 1, 2, 3, 3), __builtin_shufflevector (even2, even2, 1, 2, 3, 3),
+              weight1Odd, weight2Odd, upper1Odd, upper2Odd, oddCoupled1, oddCoupled2, carried1, carried2);
+        oddCoupled1 = __builtin_shufflevector (oddCoupled1, next1, 0, 1, 2, 7);
+        oddCoupled2 = __builtin_shufflevector (oddCoupled2, next2, 0, 1, 2, 7);
+        const Float4 outOdd = tick (oddCoupled1, oddCoupled2, coefficientOdd, r2Odd, gainOdd, inputOdd, odd1, odd2, masked);
+        out1[w] = outOdd[0];
+        out3[w - 1] = outOdd[1];
+        out5[w - 2] = outOdd[2];
+        out7[w - 3] = outOdd[3];
+        m1[w] = odd1[0];
+        m3[w - 1] = odd1[1];
+        m5[w - 2] = odd1[2];
+        m7[w - 3] = odd1[3];
+    };
+
+    const auto wave = [&] (int w, bool masked) __attribute__ ((always_inline)) {
+        waveEven (w, masked);
+        waveOdd (w, masked);
+    };
+
+    //--------------------------------------------------------------------------
+    // Step t: the ring for sample t; every fourth step the oscillators' output
+    // for the four samples before; the sources for sample t - 4; every fourth
+    // step the modes' input for samples t - 8 .. t - 5; and the wavefront at
+    // w = t - waveLag (its lanes on samples w .. w - 3). In the middle stretch
+    // every stage is busy and no wavefront lane is masked.
+    constexpr int waveLag = 9;
+    const int waveEnd = coupledCount > 0 ? coupledCount + 3 : 0; // wavefront steps 0 .. waveEnd - 1
+    const int steps = std::max (((count + 3) & ~3) + 5, waveEnd + waveLag);
+    const auto general = [&] (int t) __attribute__ ((always_inline)) {
+        if (t < count)
+            ring (t);
+        if ((t & 3) == 0 && t >= 4 && t - 4 < count)
+            oscillators (t - 4);
+        if (t >= 4 && t - 4 < count)
+            sources (t - 4);
+        if ((t & 3) == 0 && t >= 8 && t - 8 < count)
+            excite (t - 8);
+        if (t >= waveLag && t - waveLag < waveEnd)
+            wave (t - waveLag, true);
+    };
+    // Steps 12.. in groups of four while all stages are busy and unmasked: the
+    // wavefront's lanes reach back three samples, so it is unmasked from
+    // step waveLag + 3 on, and up to the last coupled sample.
+    const int steadyEnd = std::min (count, coupledCount + waveLag);
+    int t = 0;
+    for (; t < std::min (12, steps); ++t)
+        general (t);
+    for (; t + 4 <= steadyEnd; t += 4)
+    {
+        // The two recursions' halves alternate with the independent work, so
+        // that each half is issued about when its inputs are ready.
+        for (int j = 0; j < 4; ++j)
+        {
+            waveEven (t + j - waveLag, false);
+            ringLow (t + j);
+            if (j == 0)
+                oscillators (t - 4);
+            sources (t + j - 4);
+            if (j == 0)
+                excite (t - 8);
+            waveOdd (t + j - waveLag, false);
+            ringHigh (t + j);
+        }
+    }
+    for (; t < steps; ++t)
+        general (t);
+
+    store4 (oscPhase, src.phaseLow);
+    store4 (oscPhase + 4, src.phaseHigh);
+    store4 (bank, src.lowPass);
+    noiseFilters.split = src.split;
+    noiseFilters.band = src.band;
+    noiseFilters.dark = src.dark;
+    for (int k = 0; k < 4; ++k)
+    {
+        modes.y1[2 * k] = even1[k];
+        modes.y2[2 * k] = even2[k];
+        modes.y1[2 * k + 1] = odd1[k];
+        modes.y2[2 * k + 1] = odd2[k];
+    }
+}
+
+// Samples from..to - 1 with uncoupled modes: each ticks on its own states.
+KORVALDA_METAL_INLINE void RideEngine::renderFreeModes (PieceData& d, int from, int to) noexcept
+{
+    if (from >= to)
+        return;
+    using metal::load4;
+    const float* const x = d.x();
+    for (int i = from; i < to; ++i)
+    {
+        Float4 stateLow, stateHigh;
+        const Float4 low = modes.tickGroup (0, x[i], stateLow);
+        const Float4 high = modes.tickGroup (4, x[i], stateHigh);
+        for (int k = 0; k < 4; ++k)
+        {
+            d.modeOut (k)[i] = low[k];
+            d.modeOut (k + 4)[i] = high[k];
+        }
+        d.modeState (0)[i] = stateLow[1];
+        d.modeState (1)[i] = stateLow[3];
+        d.modeState (2)[i] = stateHigh[1];
+        d.modeState (3)[i] = stateHigh[2];
+        d.modeState (4)[i] = stateHigh[3];
+    }
+}
+
+// The output sum and the saturator, a vector of samples at a time.
+template <typename V>
+KORVALDA_METAL_INLINE void RideEngine::mixPiece (PieceData& d, int count) noexcept
+{
+    using metal::loadOf;
+    const auto& v = macro;
+    const int padded = metal::paddedCount<V> (count);
+    for (int k = 0; k < metal::modeCount; ++k)
+        std::fill (d.modeOut (k) + count, d.modeOut (k) + padded, 0.0f);
+    for (int j = 0; j < 5; ++j)
+        std::fill (d.modeState (j) + count, d.modeState (j) + padded, 0.0f);
+
+    for (int i = 0; i < padded; i += metal::lanesOf<V>)
+    {
+        V e[6];
+        for (int k = 0; k < 6; ++k)
+            e[k] = loadOf<V> (d.envelopes[k] + i);
+        // The sums run mode by mode, in order.
+        V sumAll {};
+        for (int k = 0; k < metal::modeCount; ++k)
+            sumAll += loadOf<V> (d.modeOut (k) + i);
+        V sumHigh {};
+        for (int k = 4; k < metal::modeCount; ++k)
+            sumHigh += loadOf<V> (d.modeOut (k) + i);
+        const V M1 = loadOf<V> (d.modeState (0) + i), M3 = loadOf<V> (d.modeState (1) + i), M5 = loadOf<V> (d.modeState (2) + i);
+        const V M6 = loadOf<V> (d.modeState (3) + i), M7 = loadOf<V> (d.modeState (4) + i);
+        const V osc = loadOf<V> (d.osc + i), hN = loadOf<V> (d.hN + i), bN = loadOf<V> (d.bN + i);
+        const V hC = loadOf<V> (d.hC + i), hD = loadOf<V> (d.hD + i), s = loadOf<V> (d.s + i);
+        const V e1 = e[1], e8 = loadOf<V> (d.envelopes[8] + i);
+        const V y = v.drive
+                    * ((0.24f * M6 + 0.34f * M5 + 0.16f * M7) * v.bell * (0.26f * e1 + 0.12f + 0.36f * e8)
+                       + (0.62f * M3 + M1 + 0.32f * M5) * v.ping * (0.22f * e1 + 0.16f + 0.16f * e8)
+                       + e8 * hC * wY
+                       + level.modes * sumAll
+                       + (0.26f * osc + 0.44f * bN + 0.3f * s) * e[2] * level.wash
+                       + (0.54f * hD + 0.46f * hN) * e[3] * level.air
+                       + (0.14f * sumHigh + 0.18f * bN + 0.3f * hC + 0.12f * osc) * e[4] * level.shimmer
+                       + level.dark * e[5] * loadOf<V> (d.dark + i));
+        metal::storeOf (d.y + i, y);
+    }
+    metal::saturateBlock<V> (d.y, padded, v.outputGain);
+}
+
+template <typename V>
+KORVALDA_METAL_INLINE bool RideEngine::renderPiece (float* out, int count) noexcept
+{
+    using metal::load4;
+    using metal::store4;
+    PieceData d;
+
+    // The envelope levels of every sample of the piece (four samples at a
+    // time, turned into one row per envelope), and the levels after it.
+    const int padded = metal::paddedCount<V> (count);
+    // Without the flushes while they provably do nothing (nearly always), so
+    // that the steps' chains are a multiplication alone.
+    const Float4 startLow = load4 (envelope), startMid = load4 (envelope + 4), startHigh = load4 (envelope + 8);
+    const Float4 dLow = load4 (envelopeDecay), dMid = load4 (envelopeDecay + 4), dHigh = load4 (envelopeDecay + 8);
+    Float4 eLow = startLow, eMid = startMid, eHigh = startHigh; // (count >= 1: set by the run)
+    const auto run = [&] (auto flush) __attribute__ ((always_inline)) {
+        Float4 low = startLow, mid = startMid, high = startHigh;
+        for (int i = 0; i < padded; i += 4)
+        {
+            Float4 lows[4], mids[4], highs[4];
+            for (int j = 0; j < 4; ++j)
+            {
+                lows[j] = low;
+                mids[j] = mid;
+                highs[j] = high;
+                low *= dLow;
+                mid *= dMid;
+                high *= dHigh;
+                if constexpr (decltype (flush)::value)
+                {
+                    low = metal::flushed4 (low);
+                    mid = metal::flushed4 (mid);
+                    high = metal::flushed4 (high);
+                }
+                if (i + j + 1 == count)
+                {
+                    eLow = low;
+                    eMid = mid;
+                    eHigh = high;
+                }
+            }
+            transposeInto (lows, d.envelopes, 0, i);
+            transposeInto (mids, d.envelopes, 4, i);
+            Float4 rows[4];
+            transpose4 (highs, rows);
+            store4 (d.envelopes[8] + i, rows[0]);
+            store4 (d.envelopes[9] + i, rows[1]);
+        }
+        return metal::flushNeverActs (startLow, dLow, eLow) & metal::flushNeverActs (startMid, dMid, eMid)
+               & metal::flushNeverActs (startHigh, dHigh, eHigh);
+    };
+    if (! metal::allLanes (run (std::false_type {})))
+        run (std::true_type {});
+    // Envelopes and mode energies are never negative and the envelopes only
+    // fall within a block: while one of them is at or above the stop threshold
+    // after the piece, the ride cannot stop within it.
+    {
+        alignas (16) float after[envelopeLanes];
+        store4 (after, eLow);
+        store4 (after + 4, eMid);
+        store4 (after + 8, eHigh);
+        if (! metal::anyAtLeast (after, envelopeLanes, 1.0e-7f))
+            return false;
+        std::copy (std::begin (after), std::end (after), envelope);
+    }
+
+    // The modes are coupled while the coupling envelope is audible.
+    // (Four samples at a time; the rows hold whole groups of four.)
+    int coupledCount = 0;
+    if (coupling > 0.0f)
+    {
+        const float* const level = d.envelopes[9];
+        while (coupledCount < count && metal::allAtLeast (load4 (level + coupledCount), 1.0e-7f))
+            coupledCount += 4;
+        coupledCount = std::min (coupledCount, count);
+        while (coupledCount < count && level[coupledCount] >= 1.0e-7f)
+            ++coupledCount;
+    }
+
+    std::fill (std::begin (d.xStore), std::end (d.xStore), 0.0f);
+    std::fill (std::begin (d.cStore), std::end (d.cStore), 0.0f);
+    for (float* a : { d.osc, d.hN, d.bN, d.dark, d.a, d.ab, d.hC, d.hD, d.s })
+        std::fill (a + count, a + padded, 0.0f);
+    renderSourcesAndCoupledModes<V> (d, count, coupledCount);
+    renderFreeModes (d, coupledCount, count);
+    mixPiece<V> (d, count);
+    metal::dcBlockBlock<V> (d.y, out, count, dcFirst, dcSecond);
+    return true;
+}
+
+KORVALDA_METAL_BLOCK_RENDER (RideEngine)

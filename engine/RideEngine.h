@@ -22,6 +22,11 @@ public:
     float render() noexcept;
     void stop() noexcept;
 
+    // count samples, each exactly as render() would give them: with the
+    // processor's best instruction set, or with the one given.
+    void renderBlock (float* out, int count) noexcept;
+    void renderBlock (metal::VectorIsa isa, float* out, int count) noexcept;
+
     // Read-only views for the voice and for diagnostics.
     bool isActive() const noexcept { return active; }
     float parameter (int i) const noexcept { return p[i]; }
@@ -42,6 +47,16 @@ private:
     template <bool coupled>
     float renderSample() noexcept;
     float nextNoise() noexcept { return noise.nextSigned(); }
+    struct PieceData;
+    template <typename V>
+    bool renderPiece (float* out, int count) noexcept;
+    bool renderPiecePortable (float* out, int count) noexcept;
+    bool renderPieceAvx2 (float* out, int count) noexcept;
+    template <typename V>
+    void renderSourcesAndCoupledModes (PieceData& d, int count, int coupledCount) noexcept;
+    void renderFreeModes (PieceData& d, int from, int to) noexcept;
+    template <typename V>
+    void mixPiece (PieceData& d, int count) noexcept;
 
     float p[6] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
 

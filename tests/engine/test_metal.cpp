@@ -1,6 +1,7 @@
 // Ride, crash cymbal and cowbell engines.
 
 #include "CowbellEngine.h"
+#include "CpuFeatures.h"
 #include "CymbalEngine.h"
 #include "RideEngine.h"
 
@@ -242,6 +243,78 @@ TYPED_TEST (MetalEngineTest, StopsByItselfAndThenStaysSilent)
     EXPECT_FALSE (e.isActive());
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ (e.render(), 0.0f);
+}
+
+TYPED_TEST (MetalEngineTest, BlocksRenderWhatSampleBySampleRenders)
+{
+    // One engine renders sample by sample, the other in blocks of uneven
+    // sizes, with each instruction set the block render has. Both get the same
+    // strikes (piled up, with wild levels) and knob moves while ringing, and
+    // ring out until they stop: every sample and the stop must agree to the bit.
+    struct Case
+    {
+        const char* name;
+        Knobs knobs, later;
+        float level;
+    };
+    const Case cases[] = {
+        { "middle", kMiddle, { 0.2f, 0.8f, 0.3f, 0.6f, 0.9f, 0.1f }, 1.0f },
+        { "all zero, short", { 0, 0, 0, 0, 0, 0 }, { 1, 1, 1, 0, 1, 1 }, 1.0f },
+        { "all one, loud", { 1, 1, 1, 1, 1, 1 }, { 0, 0.52f, 1, 1, 1, 0 }, 25.0f },
+        { "peak ping, full drive", { 1, 0.52f, 1, 1, 1, 1 }, { 0.5f, 0.85f, 0, 1, 0, 1 }, 4.0f },
+        { "soft", { 0.3f, 0.1f, 0.7f, 0.2f, 0.4f, 0.6f }, kMiddle, 0.01f },
+        { "non-finite knobs", { kNaN, kInf, -kInf, 7.0f, -3.0f, 1.0e30f }, kMiddle, 1.0f },
+    };
+    const int blockSizes[] = { 1, 7, 64, 65, 200, 3, 128, 33 };
+
+    for (const metal::VectorIsa isa : { metal::VectorIsa::portable, metal::VectorIsa::avx2 })
+    {
+        if (isa == metal::VectorIsa::avx2 && ! cpu_features::wideLanes())
+            continue;
+        for (const auto& c : cases)
+        {
+            TypeParam single, blocks;
+            for (TypeParam* e : { &single, &blocks })
+            {
+                applyKnobs (*e, c.knobs);
+                e->reset();
+            }
+            const auto both = [&] (auto&& action) {
+                action (single);
+                action (blocks);
+            };
+
+            std::vector<float> expected, actual;
+            int block = 0, n = 0;
+            const int limit = 20 * 48000;
+            while (n < limit && (n < 30000 || single.isActive() || blocks.isActive()))
+            {
+                if (n == 0 || n == 1500 || n == 1501 || n == 9000)
+                    both ([&] (TypeParam& e) { e.trigger (n == 1501 ? 0.3f : c.level); });
+                if (n == 4000)
+                    both ([&] (TypeParam& e) { applyKnobs (e, c.later); });
+                // Up to the next event, so that both see it at the same sample.
+                int size = blockSizes[block++ % std::size (blockSizes)];
+                for (const int event : { 1500, 1501, 4000, 9000 })
+                    if (n < event)
+                        size = std::min (size, event - n);
+
+                for (int i = 0; i < size; ++i)
+                    expected.push_back (single.render());
+                const auto start = actual.size();
+                actual.resize (start + static_cast<size_t> (size));
+                blocks.renderBlock (isa, actual.data() + start, size);
+                n += size;
+                ASSERT_EQ (single.isActive(), blocks.isActive()) << c.name << " at " << n;
+            }
+            const auto firstDifference = std::mismatch (expected.begin(), expected.end(), actual.begin(),
+                                                        [] (float a, float b) { return std::bit_cast<std::uint32_t> (a) == std::bit_cast<std::uint32_t> (b); });
+            EXPECT_TRUE (firstDifference.first == expected.end())
+                << c.name << (isa == metal::VectorIsa::avx2 ? " (AVX2)" : " (baseline)") << ": first difference at sample "
+                << (firstDifference.first - expected.begin()) << " of " << expected.size();
+            EXPECT_EQ (single.noiseState(), blocks.noiseState()) << c.name;
+        }
+    }
 }
 
 //==============================================================================
