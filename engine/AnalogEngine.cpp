@@ -377,18 +377,30 @@ float AnalogEngine::renderSnare()
     return y;
 }
 
-float AnalogEngine::hatFilterStep()
+void AnalogEngine::hatIncrements(HatIncrements& inc) const
+{
+    for (int k = 0; k < 6; ++k)
+    {
+        const float r = hatMultiplier[k] - 1.0f;
+        inc.oscillator[k] = std::min(hatFreq * (1.0f + hatSpread * r), maxOscillatorHz) / sampleRate;
+    }
+    inc.sampleAndHold = hatShRate / sampleRate;
+}
+
+inline float AnalogEngine::hatStep(const HatIncrements& inc)
 {
     float squares = 0.0f;
     for (int k = 0; k < 6; ++k)
     {
-        const float r = hatMultiplier[k] - 1.0f;
-        hatPhase[k] = advancePhase(hatPhase[k], hatFreq * (1.0f + hatSpread * r));
-        squares += hatPhase[k] < 0.5f ? 1.0f : -1.0f;
+        float phase = hatPhase[k] + inc.oscillator[k];
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+        hatPhase[k] = phase;
+        squares += phase < 0.5f ? 1.0f : -1.0f;
     }
     const float sq = squares / 6.0f;
 
-    shPhase += hatShRate / sampleRate;
+    shPhase += inc.sampleAndHold;
     if (shPhase >= 1.0f)
     {
         while (shPhase >= 1.0f)
@@ -404,6 +416,13 @@ float AnalogEngine::hatFilterStep()
     const float bright = mix + (mix - hatInLp) * (expert ? 0.38f : 0.24f);
     hatOutLp += (bright - hatOutLp) * hatFilterCoef;
     return bright - hatOutLp;
+}
+
+float AnalogEngine::hatFilterStep()
+{
+    HatIncrements inc;
+    hatIncrements(inc);
+    return hatStep(inc);
 }
 
 float AnalogEngine::renderHat()
@@ -472,15 +491,24 @@ void AnalogEngine::sleep(int samples)
             break;
         }
         case modelHat:
-            for (int i = 0; i < samples; ++i)
+        {
+            // The increments only change with the controls, which stay put
+            // while the hat sleeps: form them once, not once per sample.
+            HatIncrements inc;
+            hatIncrements(inc);
+            int i = 0;
+            if (active)
             {
-                hatFilterStep();
                 // The envelope and the smoother stay at 0; the first silent
                 // sample of a sounding hat stops it, which clears its filters.
-                if (active)
-                    stop();
+                hatStep(inc);
+                stop();
+                ++i;
             }
+            for (; i < samples; ++i)
+                hatStep(inc);
             break;
+        }
         default:
             break;
     }

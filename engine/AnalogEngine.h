@@ -114,6 +114,14 @@ struct AnalogEngine
     // The hat's oscillators, sample-and-hold and filters for one sample;
     // returns the band that the envelope then shapes.
     float hatFilterStep();
+    // What the hat's phases move on by each sample at the current controls.
+    struct HatIncrements
+    {
+        float oscillator[6];
+        float sampleAndHold;
+    };
+    void hatIncrements(HatIncrements& inc) const;
+    float hatStep(const HatIncrements& inc);
 
     // Noise seed the current model and mapping start from after reset().
     static uint32_t seedFor(int32_t model, bool expert);
