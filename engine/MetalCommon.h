@@ -716,7 +716,7 @@ template <typename V>
 KORVALDA_METAL_INLINE V finiteOf (V v) noexcept
 {
     const V largest = splatOf<V> (std::numeric_limits<float>::max());
-    return (v <= largest) & (v >= -largest) ? v : V {};
+    return ((v <= largest) & (v >= -largest)) ? v : V {};
 }
 
 // padeTanh (y) times the gain, a vector of samples at a time (count rounded

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "DspBlocks.h"
 
@@ -235,10 +236,12 @@ inline Float4 signOf4(Float4 v) noexcept { return signOfLanes(v); }
 inline void flushDenormal4(Float4& v, float threshold) noexcept { flushDenormalLanes(v, threshold); }
 
 // p - floor(p), plus 1 when that is negative: the same value as
-// dsp::wrapPhase for every |p| < 2^31, with the floor formed by a truncating
-// conversion (a short branch-free sequence on every target).
+// dsp::wrapPhase, with the floor formed by a truncating conversion (a short
+// branch-free sequence on every target) wherever that conversion is defined.
 inline float wrapPhase(float p) noexcept
 {
+    if (__builtin_expect(!(std::fabs(p) < 2147483648.0f), 0))
+        return dsp::wrapPhase(p);
     float t = static_cast<float>(static_cast<int32_t>(p));
     t = t > p ? t - 1.0f : t;
     const float q = p - t;
@@ -433,7 +436,8 @@ namespace detail
     // rounding to float), with the exponential above, N vectors at once; the
     // masks mark the lanes whose float rounding is certain.
     template <typename D, int N>
-    [[gnu::always_inline]] inline void tanhMagnitudes(D (&v)[N], decltype(v[0] < v[0]) (&certain)[N]) noexcept
+    [[gnu::always_inline]] inline void tanhMagnitudes(D (&v)[N],
+                                                      decltype(std::declval<D>() < std::declval<D>()) (&certain)[N]) noexcept
     {
         using Bits = decltype(v[0] < v[0]);
         typedef float Half __attribute__((vector_size(sizeof(D) / 2)));

@@ -42,8 +42,6 @@ inline precise::Float4 wrapAdvanced4(precise::Float4 p)
     return precise::wrapPhase4(p);
 }
 
-inline float sine2Pi(float phase) { return precise::sin(dsp::twoPi * phase); }
-
 inline float finiteOr0(float x) { return dsp::finiteOrZero(x); }
 } // namespace
 
