@@ -17,12 +17,15 @@ namespace
         return false;
 #endif
     }
+
+    // Found when the library loads, so the audio thread's first block takes
+    // no initialisation guard.
+    const bool wideDetected = detectWide();
 } // namespace
 
 bool wideLanes() noexcept
 {
-    static const bool wide = detectWide();
-    return wide && wideAllowed.load (std::memory_order_relaxed);
+    return wideDetected && wideAllowed.load (std::memory_order_relaxed);
 }
 
 void allowWideLanes (bool allowed) noexcept { wideAllowed.store (allowed, std::memory_order_relaxed); }
