@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -22,6 +23,19 @@ inline Float4 load (const float* p) noexcept
 inline void store (float* p, Float4 v) noexcept { std::memcpy (p, &v, sizeof (v)); }
 
 inline Float4 splat (float x) noexcept { return Float4 { x, x, x, x }; }
+
+// Renders count samples of an engine in pieces of at most pieceLength while it
+// is active, and silence once it has stopped. piece (out, n) renders up to n
+// samples and returns how many it rendered (fewer when the engine stopped
+// within them); active is read again after every piece.
+template <typename Piece>
+inline void renderWhileActive (float* out, int count, int pieceLength, const bool& active, Piece&& piece) noexcept
+{
+    int done = 0;
+    while (done < count && active)
+        done += piece (out + done, std::min (pieceLength, count - done));
+    std::fill (out + done, out + count, 0.0f);
+}
 
 inline Float4 select (Int4 mask, Float4 a, Float4 b) noexcept
 {

@@ -170,10 +170,7 @@ float ClapEngine::render() noexcept
 
 void ClapEngine::renderBlock (float* out, int count) noexcept
 {
-    int done = 0;
-    while (done < count && active)
-        done += renderPiece (out + done, std::min (pieceLength, count - done));
-    std::fill (out + done, out + count, 0.0f);
+    block::renderWhileActive (out, count, pieceLength, active, [this] (float* o, int n) { return renderPiece (o, n); });
 }
 
 int ClapEngine::renderPiece (float* out, int n) noexcept

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "BlockOps.h"
 #include "CpuFeatures.h"
 #include "FusedMath.h"
 #include "LanePasses.h"
@@ -1010,10 +1011,7 @@ __attribute__((target("avx2,fma"))) int renderChunkWide(DigitalPlusEngine& e, fl
 void DigitalPlusEngine::renderBlock(float* out, int count)
 {
     const auto chunk = cpu_features::wideLanes() ? renderChunkWide : renderChunkBaseline;
-    int done = 0;
-    while (done < count && active)
-        done += chunk(*this, out + done, std::min(chunkLength, count - done));
-    std::fill(out + done, out + count, 0.0f);
+    block::renderWhileActive(out, count, chunkLength, active, [this, chunk](float* o, int n) { return chunk(*this, o, n); });
 }
 
 //==============================================================================

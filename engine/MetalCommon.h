@@ -6,6 +6,7 @@
 // engine keeps its own voicing where the two cymbals differ. The four-lane
 // helpers, the resonator bank and the output stage also serve the cowbell.
 
+#include "BlockOps.h"
 #include "CpuFeatures.h"
 #include "DspBlocks.h"
 
@@ -578,16 +579,12 @@ inline VectorIsa detectedVectorIsa() noexcept
 template <typename Piece, typename Single>
 KORVALDA_METAL_INLINE void renderInPieces (float* out, int count, const bool& active, Piece&& piece, Single&& single) noexcept
 {
-    int done = 0;
-    while (done < count && active)
-    {
-        const int n = std::min (blockPiece, count - done);
-        if (! piece (out + done, n))
+    block::renderWhileActive (out, count, blockPiece, active, [&] (float* o, int n) {
+        if (! piece (o, n))
             for (int i = 0; i < n; ++i)
-                out[done + i] = single();
-        done += n;
-    }
-    std::fill (out + done, out + count, 0.0f);
+                o[i] = single();
+        return n;
+    });
 }
 
 // Whether stepping an envelope lane by e = e * decay alone, from start until it

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "BlockOps.h"
 #include "CpuFeatures.h"
 #include "LanePasses.h"
 #include "PreciseMath.h"
@@ -444,10 +445,7 @@ __attribute__((target("avx2,fma"))) int renderChunkWide(TomsEngine& e, float* ou
 void TomsEngine::renderBlock(float* out, int count)
 {
     const auto chunk = cpu_features::wideLanes() ? renderChunkWide : renderChunkBaseline;
-    int done = 0;
-    while (done < count && active)
-        done += chunk(*this, out + done, std::min(chunkLength, count - done));
-    std::fill(out + done, out + count, 0.0f);
+    block::renderWhileActive(out, count, chunkLength, active, [this, chunk](float* o, int n) { return chunk(*this, o, n); });
 }
 
 float TomsEngine::sourceSample(bool& envelopesQuiet)
