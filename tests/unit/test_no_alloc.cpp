@@ -9,12 +9,14 @@
 #include "DiagnosticsLog.h"
 #include "KorvaldaAudioProcessor.h"
 #include "ScratchHome.h"
+#include "ProcessorParameters.h"
 
 // Counts the global allocations made on one thread while a scope is open.
 // The replaced operators forward to malloc/free and count nothing outside a
 // scope, so the rest of the test program is unaffected.
 namespace
 {
+using test_parameters::setRaw;
 std::atomic<long> allocationCount { 0 };
 thread_local bool countingAllocations = false;
 
@@ -71,12 +73,6 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::
 
 namespace
 {
-void setRaw (KorvaldaAudioProcessor& processor, const juce::String& id, float rawValue)
-{
-    auto* p = processor.getParameterTree().getParameter (id);
-    ASSERT_NE (p, nullptr) << id;
-    p->setValueNotifyingHost (p->convertTo0to1 (rawValue));
-}
 } // namespace
 
 TEST (AudioThreadAllocations, ProcessBlockAllocatesNothingAfterTheFirstBlock)

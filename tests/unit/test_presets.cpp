@@ -23,34 +23,16 @@
 #include "ScratchHome.h"
 #include "StateValues.h"
 #include "UserPresets.h"
+#include "ProcessorParameters.h"
 
 namespace
 {
-using Values = std::map<juce::String, float>;
+using test_parameters::raw;
+using test_parameters::rawValues;
+using test_parameters::setRaw;
+using test_parameters::Values;
 
 const juce::File fixtures { KORVALDA_UNIT_FIXTURES };
-
-float raw (KorvaldaAudioProcessor& processor, const juce::String& id)
-{
-    auto* value = processor.getParameterTree().getRawParameterValue (id);
-    return value != nullptr ? value->load() : std::nanf ("");
-}
-
-void setRaw (KorvaldaAudioProcessor& processor, const juce::String& id, float value)
-{
-    auto* p = processor.getParameterTree().getParameter (id);
-    ASSERT_NE (p, nullptr) << id;
-    p->setValueNotifyingHost (p->convertTo0to1 (value));
-}
-
-Values rawValues (KorvaldaAudioProcessor& processor)
-{
-    Values values;
-    for (auto* p : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            values[ranged->getParameterID()] = raw (processor, ranged->getParameterID());
-    return values;
-}
 
 Values defaultValues()
 {

@@ -8,9 +8,11 @@
 #include "KorvaldaAudioProcessor.h"
 #include "KorvaldaAudioProcessorEditor.h"
 #include "ScratchHome.h"
+#include "ProcessorParameters.h"
 
 namespace
 {
+using test_parameters::setRaw;
 using Layout = juce::AudioProcessor::BusesLayout;
 
 Layout layoutWith (juce::AudioChannelSet main, std::vector<juce::AudioChannelSet> voiceBuses = {})
@@ -33,13 +35,6 @@ int rampSteps (juce::SmoothedValue<float>& smoother, float target)
         ++steps;
     }
     return steps;
-}
-
-void setParameter (KorvaldaAudioProcessor& processor, const char* id, float rawValue)
-{
-    auto* p = processor.getParameterTree().getParameter (id);
-    ASSERT_NE (p, nullptr) << id;
-    p->setValueNotifyingHost (p->convertTo0to1 (rawValue));
 }
 
 class ProcessorTest : public ::testing::Test
@@ -171,13 +166,13 @@ TEST_F (ProcessorTest, GainRampsLastSevenMillisecondsOfTheRawRate)
 
 TEST_F (ProcessorTest, PrepareJumpsTheGainsToTheCurrentParameterValues)
 {
-    setParameter (*processor, "korvaldax2_global_output_gain", 0.5f);
+    setRaw (*processor, "korvaldax2_global_output_gain", 0.5f);
     processor->prepareToPlay (48000.0, 256);
     EXPECT_FLOAT_EQ (processor->outputGainSmoother.getCurrentValue(), 0.5f);
     EXPECT_FALSE (processor->outputGainSmoother.isSmoothing());
     EXPECT_EQ (processor->sendToMainSmoother.getCurrentValue(), 1.0f);
 
-    setParameter (*processor, "send_voices_to_main", 0.0f);
+    setRaw (*processor, "send_voices_to_main", 0.0f);
     processor->prepareToPlay (48000.0, 256);
     EXPECT_EQ (processor->sendToMainSmoother.getCurrentValue(), 0.0f);
     EXPECT_FALSE (processor->sendToMainSmoother.isSmoothing());
@@ -246,7 +241,7 @@ TEST_F (ProcessorTest, OnlySoundAndAlgorithmChangesMarkTheSettingsDirty)
     for (const auto& c : cases)
     {
         processor->settingsDirty.store (false);
-        setParameter (*processor, c.id, c.value);
+        setRaw (*processor, c.id, c.value);
         EXPECT_EQ (processor->isSettingsDirty(), c.marks) << c.id;
     }
 }

@@ -10,32 +10,14 @@
 #include "KorvaldaAudioProcessor.h"
 #include "ScratchHome.h"
 #include "StateValues.h"
+#include "ProcessorParameters.h"
 
 namespace
 {
-using Values = std::map<juce::String, float>;
-
-Values rawValues (KorvaldaAudioProcessor& processor)
-{
-    Values values;
-    for (auto* p : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            values[ranged->getParameterID()] = processor.getParameterTree().getRawParameterValue (ranged->getParameterID())->load();
-    return values;
-}
-
-float raw (KorvaldaAudioProcessor& processor, const juce::String& id)
-{
-    auto* value = processor.getParameterTree().getRawParameterValue (id);
-    return value != nullptr ? value->load() : std::nanf ("");
-}
-
-void setRaw (KorvaldaAudioProcessor& processor, const juce::String& id, float value)
-{
-    auto* p = processor.getParameterTree().getParameter (id);
-    ASSERT_NE (p, nullptr) << id;
-    p->setValueNotifyingHost (p->convertTo0to1 (value));
-}
+using test_parameters::raw;
+using test_parameters::rawValues;
+using test_parameters::setRaw;
+using test_parameters::Values;
 
 juce::MemoryBlock blockFromText (const juce::String& text, std::optional<int> lengthField = std::nullopt)
 {

@@ -8,6 +8,7 @@
 #include "ModuleRouting.h"
 #include "ScratchHome.h"
 #include "VoiceAlone.h"
+#include "ProcessorParameters.h"
 
 // The single-module edition numbers its engines after its own algorithm
 // order: "Clap" (choice 9) runs EngineId 19, the Wood algorithms 20..24.
@@ -37,13 +38,7 @@ TEST (SingleModuleEngines, EveryAlgorithmAndVoiceSelectsItsEngineId)
 
 namespace
 {
-void setRaw (KorvaldaAudioProcessor& processor, const juce::String& id, float value)
-{
-    auto* p = processor.getParameterTree().getParameter (id);
-    ASSERT_NE (p, nullptr) << id;
-    p->setValueNotifyingHost (p->convertTo0to1 (value));
-}
-
+using test_parameters::setRaw;
 // What the processor's voice `voice` plays at 48 kHz for one note at full
 // velocity with every sound control at its default, through the one output.
 std::vector<float> playedThroughTheProcessor (float algorithm, int voice, int n)

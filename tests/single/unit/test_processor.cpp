@@ -10,10 +10,12 @@
 #include "DiagnosticsLog.h"
 #include "KorvaldaAudioProcessor.h"
 #include "ScratchHome.h"
+#include "ProcessorParameters.h"
 
 // The single-module processor: one module of three voices on one output.
 namespace
 {
+using test_parameters::setRaw;
 using Layout = juce::AudioProcessor::BusesLayout;
 
 // The edition has no send-to-main step and its presets mirror nothing.
@@ -23,13 +25,6 @@ template <typename P>
 constexpr bool hasModuleMirroring = requires (P& p) { p.mirrorModule1ToModule2; };
 static_assert (! hasSendToMainSmoother<KorvaldaAudioProcessor> && ! hasModuleMirroring<KorvaldaAudioProcessor>);
 static_assert (KorvaldaAudioProcessor::moduleCount == 1 && KorvaldaAudioProcessor::voiceCount == 3);
-
-void setRaw (KorvaldaAudioProcessor& processor, const juce::String& id, float rawValue)
-{
-    auto* p = processor.getParameterTree().getParameter (id);
-    ASSERT_NE (p, nullptr) << id;
-    p->setValueNotifyingHost (p->convertTo0to1 (rawValue));
-}
 
 juce::MidiBuffer notes (std::initializer_list<int> numbers)
 {

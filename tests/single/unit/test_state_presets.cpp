@@ -9,34 +9,16 @@
 #include "KorvaldaAudioProcessor.h"
 #include "ScratchHome.h"
 #include "UserPresets.h"
+#include "ProcessorParameters.h"
 
 // The single-module edition's state block, user preset files and 23 factory
 // presets.
 namespace
 {
-using Values = std::map<std::string, float>;
-
-float raw (KorvaldaAudioProcessor& processor, const juce::String& id)
-{
-    auto* value = processor.getParameterTree().getRawParameterValue (id);
-    return value != nullptr ? value->load() : std::nanf ("");
-}
-
-void setRaw (KorvaldaAudioProcessor& processor, const juce::String& id, float value)
-{
-    auto* p = processor.getParameterTree().getParameter (id);
-    ASSERT_NE (p, nullptr) << id;
-    p->setValueNotifyingHost (p->convertTo0to1 (value));
-}
-
-Values rawValues (KorvaldaAudioProcessor& processor)
-{
-    Values values;
-    for (auto* p : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            values[ranged->getParameterID().toStdString()] = raw (processor, ranged->getParameterID());
-    return values;
-}
+using test_parameters::raw;
+using test_parameters::rawValues;
+using test_parameters::setRaw;
+using test_parameters::Values;
 
 void scramble (KorvaldaAudioProcessor& processor, int seed)
 {
