@@ -1,41 +1,13 @@
 #include "ScreenshotMode.h"
 
-#include <dlfcn.h>
-
 #include "CommonSettings.h"
+#include "platform/Platform.h"
 
 namespace screenshot_mode
 {
-juce::String joinArguments (const juce::MemoryBlock& commandLine)
-{
-    // Every argument, the last included, ends with a NUL.
-    juce::StringArray arguments;
-    const auto* bytes = static_cast<const char*> (commandLine.getData());
-    const size_t size = commandLine.getSize();
-    size_t start = 0;
-    for (size_t i = 0; i < size; ++i)
-    {
-        if (bytes[i] != '\0')
-            continue;
-        arguments.add (juce::String::fromUTF8 (bytes + start, (int) (i - start)));
-        start = i + 1;
-    }
-    if (start < size)
-        arguments.add (juce::String::fromUTF8 (bytes + start, (int) (size - start)));
-
-    arguments.remove (0);
-    return arguments.joinIntoString (" ");
-}
-
 juce::String hostArguments()
 {
-    // The kernel reports the file's size as 0: read it as a stream.
-    juce::FileInputStream in (juce::File ("/proc/self/cmdline"));
-    if (! in.openedOk())
-        return {};
-    juce::MemoryBlock commandLine;
-    in.readIntoMemoryBlock (commandLine);
-    return joinArguments (commandLine);
+    return platform::hostArguments().joinIntoString (" ");
 }
 
 bool isRequested (const juce::String& environmentValue, const juce::String& joinedArguments)
@@ -51,15 +23,7 @@ bool isRequested()
 
 juce::File thisModuleFile()
 {
-    Dl_info info {};
-    if (dladdr (reinterpret_cast<const void*> (&thisModuleFile), &info) == 0 || info.dli_fname == nullptr
-        || info.dli_fname[0] == '\0')
-        return {};
-
-    // A host may have loaded the module through a relative path.
-    const auto path = juce::String::fromUTF8 (info.dli_fname);
-    return juce::File::isAbsolutePath (path) ? juce::File (path)
-                                             : juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    return platform::thisModuleFile();
 }
 
 juce::File screenshotFolder (const juce::File& moduleFile, const juce::File& workingDirectory)

@@ -12,12 +12,9 @@ inline constexpr const char* darkFileName = "korvalda_dark_skin_final.png";
 inline constexpr const char* lightFileName = "korvalda_light_skin_final.png";
 inline constexpr float snapshotScale = 2.0f;
 
-// The arguments of a NUL-separated command line (as /proc/self/cmdline holds
-// it) without the first one, the program, joined with single spaces.
-juce::String joinArguments (const juce::MemoryBlock& commandLine);
-
-// The host process's own command line, joined as above; empty when it can't
-// be read.
+// The host process's own command-line arguments after the program, split as
+// the system splits them and joined with single spaces; empty when they
+// can't be read.
 juce::String hostArguments();
 
 // Requested when the environment variable's value is not empty (whatever it
@@ -28,7 +25,7 @@ bool isRequested (const juce::String& environmentValue, const juce::String& join
 // The same for this process.
 bool isRequested();
 
-// The shared object (or program) that holds this code, as the loader
+// The plug-in module (or program) that holds this code, as the loader
 // reports it; an empty File when the loader can't tell.
 juce::File thisModuleFile();
 

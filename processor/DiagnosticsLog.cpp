@@ -1,23 +1,13 @@
 #include "DiagnosticsLog.h"
 
 #include <atomic>
-#include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <string>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "CommonSettings.h"
 #include "UserFolders.h"
-
-#if defined(__x86_64__) || defined(__i386__)
- #include <cpuid.h>
- #define KORVALDA_HAS_CPUID 1
-#else
- #define KORVALDA_HAS_CPUID 0
-#endif
+#include "platform/Platform.h"
 
 namespace
 {
@@ -52,12 +42,12 @@ juce::String padded (int value, int width)
     return juce::String (text);
 }
 
-// Appends the line with a single write to a descriptor opened for appending:
-// the kernel then puts the whole line at the end of the file as it is at
-// that moment. Both editions write this one file, each under the lock of its
-// own module only, so two plug-ins in one host (or two host processes)
-// append at the same time; a stream that seeks to the end and then writes
-// would let one line overwrite another.
+// The line goes to the file with a single append. Both editions write this
+// one file, each under the lock of its own module only, so two plug-ins in
+// one host (or two host processes) append at the same time; a stream that
+// seeks to the end and then writes would let one line overwrite another.
+// Anything but a regular file (a folder, a named pipe, a device) gets
+// nothing.
 void appendUnlocked (const juce::File& file, const juce::String& message)
 {
     if (file.getFullPathName().isEmpty())
@@ -66,7 +56,7 @@ void appendUnlocked (const juce::File& file, const juce::String& message)
     if (! user_folders::createFolder (file.getParentDirectory()))
         return;
 
-    if (file.existsAsFile() && file.getSize() > DiagnosticsLog::maximumFileSize)
+    if (platform::regularFileSize (file) > DiagnosticsLog::maximumFileSize)
         file.deleteFile();
 
     const auto line = DiagnosticsLog::buildLine (message,
@@ -79,23 +69,7 @@ void appendUnlocked (const juce::File& file, const juce::String& message)
         if (*p != '\r')
             bytes.push_back (*p);
 
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0)
-        return;
-
-    // A regular file takes the whole line at once; only a full disk or a
-    // signal cuts it short, and then the rest follows as best it can.
-    size_t done = 0;
-    while (done < bytes.size())
-    {
-        const auto written = ::write (fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            break;
-        done += (size_t) written;
-    }
-    ::close (fd);
+    platform::appendToRegularFile (file, bytes.data(), bytes.size());
 }
 } // namespace
 
@@ -116,29 +90,7 @@ juce::String DiagnosticsLog::formatTimestamp (const LocalTime& t)
 
 DiagnosticsLog::LocalTime DiagnosticsLog::localTimeOf (juce::int64 millisecondsSinceEpoch)
 {
-    auto seconds = millisecondsSinceEpoch / 1000;
-    auto millis = millisecondsSinceEpoch % 1000;
-    if (millis < 0)
-    {
-        millis += 1000;
-        seconds -= 1;
-    }
-
-    const auto asTimeT = (std::time_t) seconds;
-    std::tm parts {};
-    LocalTime result;
-    if (localtime_r (&asTimeT, &parts) == nullptr)
-        return result;
-
-    result.year = parts.tm_year + 1900;
-    result.month = parts.tm_mon + 1;
-    result.day = parts.tm_mday;
-    result.hour = parts.tm_hour;
-    result.minute = parts.tm_min;
-    result.second = parts.tm_sec;
-    result.millisecond = (int) millis;
-    result.utcOffsetMinutes = (int) (parts.tm_gmtoff / 60);
-    return result;
+    return platform::localTimeOf (millisecondsSinceEpoch);
 }
 
 juce::String DiagnosticsLog::sanitiseMessage (const juce::String& message)
@@ -207,50 +159,67 @@ juce::String DiagnosticsLog::flagText (bool flag)
     return flag ? "1" : "0";
 }
 
-juce::String DiagnosticsLog::cpuInfoText()
+DiagnosticsLog::CpuIdentity DiagnosticsLog::readCpuIdentity()
 {
-    const auto logical = juce::SystemStats::getNumCpus();
-    const auto physical = juce::SystemStats::getNumPhysicalCpus();
+    CpuIdentity cpu;
+    cpu.logicalProcessors = juce::SystemStats::getNumCpus();
+    cpu.physicalProcessors = juce::SystemStats::getNumPhysicalCpus();
 
-    juce::String brand, vendor;
+    // Registers EBX, EDX, ECX of leaf 0, in this order, spell the vendor.
+    const auto leaf0 = platform::cpuid (0);
+    char vendorBytes[13] = {};
+    std::memcpy (vendorBytes, &leaf0.ebx, 4);
+    std::memcpy (vendorBytes + 4, &leaf0.edx, 4);
+    std::memcpy (vendorBytes + 8, &leaf0.ecx, 4);
+    cpu.vendor = juce::String::fromUTF8 (vendorBytes);
 
-#if KORVALDA_HAS_CPUID
-    const unsigned int highestExtendedLeaf = __get_cpuid_max (0x80000000u, nullptr);
-    if (highestExtendedLeaf >= 0x80000004u)
+    if (platform::cpuid (0x80000000u).eax >= 0x80000004u)
     {
         char brandBytes[65] = {};
-        for (unsigned int i = 0; i < 3; ++i)
+        for (std::uint32_t i = 0; i < 3; ++i)
         {
-            unsigned int regs[4] = {};
-            __cpuid (0x80000002u + i, regs[0], regs[1], regs[2], regs[3]);
+            const auto leaf = platform::cpuid (0x80000002u + i);
+            const std::uint32_t regs[4] { leaf.eax, leaf.ebx, leaf.ecx, leaf.edx };
             std::memcpy (brandBytes + 16 * i, regs, sizeof (regs));
         }
-        brand = juce::String::fromUTF8 (brandBytes).trim();
+        cpu.model = juce::String::fromUTF8 (brandBytes).trim();
     }
 
-    {
-        unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
-        __cpuid (0u, eax, ebx, ecx, edx);
-        char vendorBytes[13] = {};
-        std::memcpy (vendorBytes, &ebx, 4);
-        std::memcpy (vendorBytes + 4, &edx, 4);
-        std::memcpy (vendorBytes + 8, &ecx, 4);
-        vendor = juce::String::fromUTF8 (vendorBytes);
-    }
-#endif
+    // The AVX flags count only where the system saves the AVX registers, as
+    // the kernel's own list of flags has it.
+    const auto leaf1 = platform::cpuid (1);
+    const bool avxState = platform::osSavesAvxState();
+    auto bit = [] (std::uint32_t reg, int n) { return (reg & (1u << n)) != 0; };
+    cpu.sse = bit (leaf1.edx, 25);
+    cpu.sse2 = bit (leaf1.edx, 26);
+    cpu.sse3 = bit (leaf1.ecx, 0);
+    cpu.ssse3 = bit (leaf1.ecx, 9);
+    cpu.sse41 = bit (leaf1.ecx, 19);
+    cpu.sse42 = bit (leaf1.ecx, 20);
+    cpu.avx = bit (leaf1.ecx, 28) && avxState;
+    cpu.avx2 = platform::cpuid (0).eax >= 7 && bit (platform::cpuid (7, 0).ebx, 5) && avxState;
+    return cpu;
+}
 
+juce::String DiagnosticsLog::cpuInfoText (const CpuIdentity& cpu)
+{
     juce::String line;
-    line << "cpu vendor=\"" << vendor << "\" model=\"" << brand << "\""
-         << " logical=" << juce::String (logical) << " physical=" << juce::String (physical)
-         << " sse=" << flagText (juce::SystemStats::hasSSE())
-         << " sse2=" << flagText (juce::SystemStats::hasSSE2())
-         << " sse3=" << flagText (juce::SystemStats::hasSSE3())
-         << " ssse3=" << flagText (juce::SystemStats::hasSSSE3())
-         << " sse41=" << flagText (juce::SystemStats::hasSSE41())
-         << " sse42=" << flagText (juce::SystemStats::hasSSE42())
-         << " avx=" << flagText (juce::SystemStats::hasAVX())
-         << " avx2=" << flagText (juce::SystemStats::hasAVX2());
+    line << "cpu vendor=\"" << cpu.vendor << "\" model=\"" << cpu.model << "\""
+         << " logical=" << juce::String (cpu.logicalProcessors) << " physical=" << juce::String (cpu.physicalProcessors)
+         << " sse=" << flagText (cpu.sse)
+         << " sse2=" << flagText (cpu.sse2)
+         << " sse3=" << flagText (cpu.sse3)
+         << " ssse3=" << flagText (cpu.ssse3)
+         << " sse41=" << flagText (cpu.sse41)
+         << " sse42=" << flagText (cpu.sse42)
+         << " avx=" << flagText (cpu.avx)
+         << " avx2=" << flagText (cpu.avx2);
     return line;
+}
+
+juce::String DiagnosticsLog::cpuInfoText()
+{
+    return cpuInfoText (readCpuIdentity());
 }
 
 void DiagnosticsLog::logCpuInfo() noexcept

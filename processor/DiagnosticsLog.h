@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "platform/Platform.h"
+
 // A small append-only text log of the plug-in's lifecycle (construction,
 // preparation, state handling, editor, caught exceptions). One file per user,
 // shared by every instance of the loaded module and by both editions; each
@@ -37,11 +39,7 @@ public:
     static juce::String flagText (bool flag);
 
     // ---- pieces of a line, exposed for tests ------------------------------
-    struct LocalTime
-    {
-        int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0, millisecond = 0;
-        int utcOffsetMinutes = 0;
-    };
+    using LocalTime = platform::LocalTime;
 
     // "2024-03-05T09:04:07.042+01:00" ("Z" for a zero offset).
     static juce::String formatTimestamp (const LocalTime& time);
@@ -58,7 +56,19 @@ public:
     // writeLine's work against an explicit file (takes the log lock).
     static void appendLineTo (const juce::File& file, const juce::String& message) noexcept;
 
+    // What the processor information line tells, read with the processor's
+    // identification instruction (the counts from the framework).
+    struct CpuIdentity
+    {
+        juce::String vendor, model;
+        int logicalProcessors = 0, physicalProcessors = 0;
+        bool sse = false, sse2 = false, sse3 = false, ssse3 = false, sse41 = false, sse42 = false, avx = false,
+             avx2 = false;
+    };
+    static CpuIdentity readCpuIdentity();
+
     // The processor information line ("cpu vendor=..."), without writing it.
+    static juce::String cpuInfoText (const CpuIdentity& cpu);
     static juce::String cpuInfoText();
 
     // Test support: whether the CPU line has been written by this module, and

@@ -87,6 +87,11 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // Whether the last setStateInformation restored its block (false after a
+    // skipped or failed one): the plug-in wrapper applies the private data it
+    // keeps beside the block only then.
+    bool acceptedLastState() const noexcept { return lastStateAccepted.load(); }
+
     // Adds "editorSkin", "currentPresetKind", "currentPresetName" and
     // "currentFactoryPresetIndex" to a copy of the parameter tree.
     void writeEditorState (juce::ValueTree& state) const;
@@ -186,6 +191,7 @@ public:
     std::atomic<bool> prepared { false };
     std::atomic<bool> settingsDirty { false };
     std::atomic<bool> resetRequested { false };
+    std::atomic<bool> lastStateAccepted { false };
 
     // Guarded by editorStateLock.
     bool editorSkinLight = false;

@@ -9,6 +9,8 @@
 
 #include "DiagnosticsLog.h"
 #include "StateValues.h"
+#include "UserPresets.h"
+#include "WrapperPrivateData.h"
 
 // ============================================================================
 // ID predicates and defaults for values a state or preset lacks
@@ -313,8 +315,11 @@ KorvaldaAudioProcessor::EditorState KorvaldaAudioProcessor::validatedEditorState
     juce::String kind = restored.hasProperty (presetKindProperty)
                             ? restored.getProperty (presetKindProperty).toString()
                             : juce::String (factoryKind);
+    // Cleaned and bounded as the names of preset files are: a name longer
+    // than any file name names no preset, and would only hold up whatever
+    // shows it.
     juce::String name = restored.hasProperty (presetNameProperty)
-                            ? restored.getProperty (presetNameProperty).toString().trim()
+                            ? preset_files::cleanPresetName (restored.getProperty (presetNameProperty).toString())
                             : juce::String();
     int index = restored.hasProperty (factoryIndexProperty)
                     ? storedInteger (restored.getProperty (factoryIndexProperty))
@@ -366,7 +371,7 @@ void KorvaldaAudioProcessor::readEditorState (const juce::ValueTree& restored)
 
 void KorvaldaAudioProcessor::setCurrentUserPreset (const juce::String& name)
 {
-    const auto trimmed = name.trim();
+    const auto trimmed = preset_files::cleanPresetName (name);
     const juce::ScopedLock lock (editorStateLock);
     currentPresetKind = userKind;
     currentFactoryPresetIndex = -1;
@@ -512,8 +517,8 @@ public:
 
     // Room for the editor state to change before the next save: the preset
     // name is counted as no shorter than any name the plug-in sets itself
-    // (preset file names, at most 255 bytes, escaped), and the skin, kind and
-    // index texts at their longest ("light", "factory", an int).
+    // (at most 255 characters, each escaped at its longest), and the skin,
+    // kind and index texts at their longest ("light", "factory", an int).
     void reserveEditorStateRoom (const juce::String& name)
     {
         bytes += nameRoom - std::min (nameRoom, untrusted_xml::escapedAttributeLength (name)) + 16;
@@ -529,7 +534,7 @@ public:
 private:
     static constexpr size_t declarationBytes = 39;   // <?xml version="1.0" encoding="UTF-8"?> and a space
     static constexpr size_t longestNumberText = 32;  // longest decimal text of a double the framework writes
-    static constexpr size_t nameRoom = 255 * 6;      // "&quot;" for each byte of a 255-byte name
+    static constexpr size_t nameRoom = (size_t) preset_files::maximumNameCharacters * 10; // "&#1114111;" each
 
     static size_t attributeBytes (size_t nameBytes, size_t valueBytes) noexcept
     {
@@ -599,6 +604,7 @@ void KorvaldaAudioProcessor::setStateInformation (const void* data, int sizeInBy
 {
     DiagnosticsLog::logFirstProcessBlock();
     DiagnosticsLog::writeLine ("state restore start bytes=" + juce::String (sizeInBytes));
+    lastStateAccepted = false;
 
     try
     {
@@ -740,6 +746,7 @@ void KorvaldaAudioProcessor::setStateInformation (const void* data, int sizeInBy
             for (const auto& [id, value] : missingModulation)
                 setParameterValue (id, value);
 
+            lastStateAccepted = true;
             DiagnosticsLog::writeLine ("state restore end");
         }();
     }
@@ -749,4 +756,10 @@ void KorvaldaAudioProcessor::setStateInformation (const void* data, int sizeInBy
     }
 
     requestVoiceReset();
+}
+
+bool wrapper_private_data::acceptedLastState (juce::AudioProcessor& processor) noexcept
+{
+    const auto* ours = dynamic_cast<KorvaldaAudioProcessor*> (&processor);
+    return ours != nullptr && ours->acceptedLastState();
 }

@@ -1,29 +1,12 @@
 #include "UserFolders.h"
 
-#include <cerrno>
-#include <sys/stat.h>
 #include <vector>
 
-namespace
-{
-// A path that can carry per-user files: absolute and not the file system root
-// (an empty or relative HOME would put them under the root or the working
-// folder).
-bool isUsableBase (const juce::File& folder)
-{
-    const auto path = folder.getFullPathName();
-    return path.isNotEmpty() && juce::File::isAbsolutePath (path) && path != juce::File::getSeparatorString();
-}
-} // namespace
+#include "platform/Platform.h"
 
 juce::File user_folders::applicationDataFolder()
 {
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    if (! isUsableBase (home) || ! home.isDirectory())
-        return {};
-
-    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-    return isUsableBase (appData) ? appData : juce::File();
+    return platform::applicationDataFolder();
 }
 
 bool user_folders::createFolder (const juce::File& folder)
@@ -42,15 +25,8 @@ bool user_folders::createFolder (const juce::File& folder)
     const auto appData = applicationDataFolder();
 
     for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-    {
-        const mode_t mode = (*it == appData) ? 0700 : 0777;
-        if (::mkdir (it->getFullPathName().toRawUTF8(), mode) != 0)
-        {
-            // Made by someone else in the meantime: just as good.
-            if (errno != EEXIST || ! it->isDirectory())
-                return false;
-        }
-    }
+        if (! platform::createOneFolder (*it, *it == appData))
+            return false;
 
     return folder.isDirectory();
 }

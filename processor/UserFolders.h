@@ -7,13 +7,15 @@
 // moment.
 namespace user_folders
 {
-// The per-user application-data folder (~/.config, resolved through HOME), or
-// an empty File when HOME is not a usable absolute folder. It need not exist.
+// The per-user application-data folder (on Linux the XDG configuration
+// folder), looked up once, or an empty File when there is none. It need not
+// exist.
 juce::File applicationDataFolder();
 
 // Creates folder and any missing parent folders. True when it exists as a
 // folder afterwards, also when another process created some of them first.
-// The per-user application-data folder itself is created with mode 0700, as
-// the XDG base directory rules ask; folders below it with the default mode.
+// The per-user application-data folder itself is created private to its
+// owner (mode 0700 on Linux, as the XDG base directory rules ask); folders
+// below it with the default mode.
 bool createFolder (const juce::File& folder);
 } // namespace user_folders

@@ -1,36 +1,17 @@
 #include "UserPresets.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <cwctype>
-#include <fcntl.h>
-#include <locale.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <wctype.h>
+#include <string>
+#include <string_view>
 
 #include "KorvaldaAudioProcessor.h"
 #include "StateValues.h"
 #include "UserFolders.h"
+#include "platform/Platform.h"
 
 namespace
 {
-// Hosts often leave the "C" locale in place, where accented letters do not
-// count as letters; classify with a UTF-8 locale of our own.
-locale_t utf8ClassificationLocale()
-{
-    static const locale_t locale = []
-    {
-        for (auto* name : { "C.UTF-8", "C.utf8", "en_US.UTF-8" })
-            if (auto created = newlocale (LC_CTYPE_MASK, name, (locale_t) 0))
-                return created;
-        return (locale_t) 0;
-    }();
-    return locale;
-}
-
 // The value a preset file without this global sets, or null for any other ID.
 const edition::IdDefault* missingGlobal (const juce::String& id)
 {
@@ -50,17 +31,6 @@ juce::String twoDigits (int value)
 // Names
 // ============================================================================
 
-bool preset_files::isLetterOrDigit (juce::juce_wchar c)
-{
-    if (c < 0x80)
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-
-    if (auto locale = utf8ClassificationLocale())
-        return iswalnum_l ((wint_t) c, locale) != 0;
-
-    return std::iswalnum ((wint_t) c) != 0;
-}
-
 juce::String sanitisePresetFileName (const juce::String& name)
 {
     const auto trimmed = name.trim();
@@ -70,7 +40,7 @@ juce::String sanitisePresetFileName (const juce::String& name)
     for (auto p = trimmed.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
-        const bool keep = preset_files::isLetterOrDigit (c) || c == ' ' || c == '-' || c == '_';
+        const bool keep = platform::isLetterOrDigit (c) || c == ' ' || c == '-' || c == '_';
         result += keep ? c : (juce::juce_wchar) '_';
     }
 
@@ -78,11 +48,113 @@ juce::String sanitisePresetFileName (const juce::String& name)
     return result.isNotEmpty() ? result : juce::String ("User Preset");
 }
 
+namespace
+{
+// The length of the UTF-8 sequence that starts at bytes[0] and is well formed
+// (no overlong form, no surrogate, nothing beyond U+10FFFF), or 0.
+size_t wellFormedSequenceLength (const unsigned char* bytes, size_t available)
+{
+    const auto lead = bytes[0];
+    if (lead < 0x80)
+        return 1;
+
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+    {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    }
+    else if (lead >= 0xF0 && lead <= 0xF4)
+    {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    }
+    else
+        return 0;
+
+    if (available < length || bytes[1] < low || bytes[1] > high)
+        return 0;
+
+    for (size_t i = 2; i < length; ++i)
+        if ((bytes[i] & 0xC0) != 0x80)
+            return 0;
+
+    return length;
+}
+
+// Characters a name keeps: what XML 1.0 can carry in an attribute, control
+// characters aside (a name is one line of text).
+bool isNameCharacter (juce::juce_wchar c)
+{
+    return (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+} // namespace
+
+juce::String preset_files::cleanPresetName (const char* utf8, size_t size)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (utf8);
+    constexpr const char* replacement = "\xef\xbf\xbd"; // U+FFFD in UTF-8
+
+    std::string cleaned;
+    cleaned.reserve (size);
+
+    for (size_t i = 0; i < size;)
+    {
+        const auto length = wellFormedSequenceLength (bytes + i, size - i);
+
+        if (length == 0)
+        {
+            // One replacement for a lead byte and the continuation bytes
+            // that follow it.
+            cleaned += replacement;
+            ++i;
+            while (i < size && (bytes[i] & 0xC0) == 0x80)
+                ++i;
+            continue;
+        }
+
+        const auto* sequence = reinterpret_cast<const char*> (bytes + i);
+        if (isNameCharacter (*juce::CharPointer_UTF8 (sequence)))
+            cleaned.append (sequence, length);
+        else
+            cleaned += replacement;
+        i += length;
+    }
+
+    // No file name holds more characters than this on any system the
+    // plug-in runs on, so a longer name names no preset.
+    auto result = juce::String::fromUTF8 (cleaned.data(), (int) cleaned.size()).trim();
+    if (result.length() > maximumNameCharacters)
+        result = result.substring (0, maximumNameCharacters).trimEnd();
+    return result;
+}
+
+juce::String preset_files::cleanPresetName (const juce::String& name)
+{
+    // The text's own bytes: a file name is whatever bytes the file system
+    // holds, and the framework keeps bytes that are not UTF-8 as they are
+    // (its character-wise reading of them would not say where they end).
+    const auto* bytes = name.toRawUTF8();
+    return cleanPresetName (bytes, std::strlen (bytes));
+}
+
 juce::String preset_files::presetNameOf (const juce::File& file)
 {
+    // Cut on the bytes: a file name that is not UTF-8 has no reliable
+    // character positions.
     const auto fileName = file.getFileName();
-    const auto lastDot = fileName.lastIndexOfChar ('.');
-    return lastDot > 0 ? fileName.substring (0, lastDot) : fileName;
+    const std::string_view bytes (fileName.toRawUTF8());
+    const auto lastDot = bytes.rfind ('.');
+    return cleanPresetName (bytes.data(), lastDot != std::string_view::npos && lastDot > 0 ? lastDot : bytes.size());
 }
 
 juce::String KorvaldaAudioProcessor::makeDefaultUserPresetName()
@@ -111,12 +183,6 @@ juce::File KorvaldaAudioProcessor::getUserPresetFolder()
     return folder;
 }
 
-bool preset_files::isRegularFile (const juce::File& file)
-{
-    struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-}
-
 juce::Array<juce::File> KorvaldaAudioProcessor::listUserPresetFiles()
 {
     const auto folder = getUserPresetFolder();
@@ -128,7 +194,7 @@ juce::Array<juce::File> KorvaldaAudioProcessor::listUserPresetFiles()
     // Named pipes, devices and sockets are not preset files: reading one
     // could block the message thread forever.
     auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + edition::presetExtension);
-    files.removeIf ([] (const juce::File& file) { return ! preset_files::isRegularFile (file); });
+    files.removeIf ([] (const juce::File& file) { return ! platform::isRegularFile (file); });
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
     {
         const auto order = a.getFileName().compareIgnoreCase (b.getFileName());
@@ -156,134 +222,6 @@ juce::MemoryBlock preset_files::toFileBytes (const juce::String& text)
     return out.getMemoryBlock();
 }
 
-bool preset_files::writeAll (int fileDescriptor, const void* data, size_t numBytes)
-{
-    const auto* bytes = static_cast<const char*> (data);
-
-    while (numBytes > 0)
-    {
-        const auto written = ::write (fileDescriptor, bytes, numBytes);
-
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-
-        if (written == 0)
-            return false;
-
-        bytes += written;
-        numBytes -= (size_t) written;
-    }
-
-    return true;
-}
-
-namespace
-{
-// A new hidden file in folder, opened for writing; never an existing one.
-int createTemporaryFile (const juce::File& folder, juce::File& created)
-{
-    juce::Random random;
-
-    for (int attempt = 0; attempt < 16; ++attempt)
-    {
-        const auto name = ".preset-save-" + juce::String::toHexString (random.nextInt64()) + ".tmp";
-        const auto candidate = folder.getChildFile (name);
-        const int fd = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-
-        if (fd >= 0)
-        {
-            created = candidate;
-            return fd;
-        }
-
-        if (errno != EEXIST)
-            return -1;
-    }
-
-    return -1;
-}
-
-enum class MoveResult { moved, exists, failed };
-
-MoveResult moveWithoutReplacing (const char* from, const char* to)
-{
-#if defined(RENAME_NOREPLACE)
-    if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
-        return MoveResult::moved;
-
-    if (errno == EEXIST)
-        return MoveResult::exists;
-
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
-        return MoveResult::failed;
-#endif
-
-    // File systems without the no-replace rename: a hard link also refuses
-    // to replace an existing name.
-    if (::link (from, to) == 0)
-    {
-        ::unlink (from);
-        return MoveResult::moved;
-    }
-
-    if (errno == EEXIST)
-        return MoveResult::exists;
-
-    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
-        return MoveResult::failed;
-
-    // Neither: claim the name with an empty file of our own, then replace
-    // only that file.
-    const int placeholder = ::open (to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (placeholder < 0)
-        return errno == EEXIST ? MoveResult::exists : MoveResult::failed;
-
-    ::close (placeholder);
-
-    if (::rename (from, to) == 0)
-        return MoveResult::moved;
-
-    ::unlink (to);
-    return MoveResult::failed;
-}
-} // namespace
-
-preset_files::ClaimResult preset_files::writeNewFile (const juce::File& target, const juce::MemoryBlock& bytes)
-{
-    juce::File temporary;
-    const int fd = createTemporaryFile (target.getParentDirectory(), temporary);
-    if (fd < 0)
-        return ClaimResult::failed;
-
-    bool ok = writeAll (fd, bytes.getData(), bytes.getSize());
-    ok = ok && ::fsync (fd) == 0;
-    ok = (::close (fd) == 0) && ok;
-
-    const auto temporaryPath = temporary.getFullPathName();
-
-    if (! ok)
-    {
-        ::unlink (temporaryPath.toRawUTF8());
-        return ClaimResult::failed;
-    }
-
-    const auto moved = moveWithoutReplacing (temporaryPath.toRawUTF8(), target.getFullPathName().toRawUTF8());
-
-    if (moved == MoveResult::moved)
-        return ClaimResult::written;
-
-    ::unlink (temporaryPath.toRawUTF8());
-
-    if (moved == MoveResult::exists && ! target.isDirectory())
-        return ClaimResult::nameTaken;
-
-    return ClaimResult::failed;
-}
-
 bool KorvaldaAudioProcessor::saveUserPreset (const juce::String& typedName, juce::String& storedName,
                                              juce::String& errorText)
 {
@@ -299,25 +237,26 @@ bool KorvaldaAudioProcessor::saveUserPreset (const juce::String& typedName, juce
         if (baseName.equalsIgnoreCase (factoryName))
             baseName += " User";
 
-    const auto extensionBytes = std::strlen (edition::presetExtension);
-    const auto nameBytes = preset_files::fileNameByteLimit (folder);
+    const auto extensionLength = platform::fileNameLength (edition::presetExtension);
+    const auto nameLimit = platform::maximumFileNameLength (folder);
 
     for (juce::int64 number = 1;; ++number)
     {
         // A name too long for the file system is shortened in the file name
         // only; the file keeps the whole name.
         const auto suffix = number == 1 ? juce::String() : " " + juce::String (number);
-        const auto suffixBytes = suffix.getNumBytesAsUTF8();
-        if (nameBytes < extensionBytes + suffixBytes + 1)
+        const auto suffixLength = platform::fileNameLength (suffix);
+        if (nameLimit < extensionLength + suffixLength + 1)
         {
             errorText = preset_files::couldNotWrite;
             return false;
         }
 
-        const auto fileStem = preset_files::shortenedName (baseName, nameBytes - extensionBytes - suffixBytes) + suffix;
+        const auto fileStem = preset_files::shortenedName (baseName, nameLimit - extensionLength - suffixLength) + suffix;
         const auto target = folder.getChildFile (fileStem + edition::presetExtension);
 
-        if (target.existsAsFile())
+        // Anything of that name (a folder, a link, a pipe) takes the next number.
+        if (platform::nameIsTaken (target))
             continue;
 
         storedName = fileStem;
@@ -346,12 +285,13 @@ bool KorvaldaAudioProcessor::saveUserPreset (const juce::String& typedName, juce
             return false;
         }
 
-        const auto result = preset_files::writeNewFile (target, preset_files::toFileBytes (xml->toString()));
+        const auto bytes = preset_files::toFileBytes (xml->toString());
+        const auto result = platform::writeNewFile (target, bytes.getData(), bytes.getSize());
 
-        if (result == preset_files::ClaimResult::nameTaken)
+        if (result == platform::NewFileResult::nameTaken)
             continue; // another instance saved under this name meanwhile
 
-        if (result == preset_files::ClaimResult::failed)
+        if (result == platform::NewFileResult::failed)
         {
             errorText = preset_files::couldNotWrite;
             return false;
@@ -368,27 +308,23 @@ bool KorvaldaAudioProcessor::saveUserPreset (const juce::String& typedName, juce
 // Reading
 // ============================================================================
 
-size_t preset_files::fileNameByteLimit (const juce::File& folder)
+juce::String preset_files::shortenedName (const juce::String& name, size_t maximumLength)
 {
-    constexpr size_t portable = 255;
-    const auto limit = ::pathconf (folder.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
-    return limit > 0 ? std::min ((size_t) limit, portable) : portable;
-}
-
-juce::String preset_files::shortenedName (const juce::String& name, size_t maximumBytes)
-{
-    const auto* utf8 = name.toRawUTF8();
-    auto length = name.getNumBytesAsUTF8();
-    if (length <= maximumBytes)
+    if (platform::fileNameLength (name) <= maximumLength)
         return name;
 
-    // Back to the start of the character that would be cut (continuation
-    // bytes are 10xxxxxx).
-    length = maximumBytes;
-    while (length > 0 && (static_cast<unsigned char> (utf8[length]) & 0xC0) == 0x80)
-        --length;
+    // The longest run of whole characters that fits, found by halving.
+    int fits = 0, tooLong = name.length();
+    while (tooLong - fits > 1)
+    {
+        const auto middle = fits + (tooLong - fits) / 2;
+        if (platform::fileNameLength (name.substring (0, middle)) <= maximumLength)
+            fits = middle;
+        else
+            tooLong = middle;
+    }
 
-    return juce::String::fromUTF8 (utf8, (int) length).trimEnd();
+    return name.substring (0, fits).trimEnd();
 }
 
 namespace
@@ -435,48 +371,12 @@ std::optional<juce::MemoryBlock> utf16ToUtf8 (const unsigned char* bytes, size_t
 
 std::optional<juce::MemoryBlock> preset_files::readPresetBytes (const juce::File& file)
 {
-    const auto path = file.getFullPathName();
-    if (path.isEmpty() || ! isRegularFile (file))
+    auto data = platform::readRegularFile (file, untrusted_xml::maximumPresetFileBytes);
+    if (! data.has_value())
         return std::nullopt;
 
-    // Opened without blocking (a pipe put in place meanwhile would wait for a
-    // writer) and checked again on the open descriptor.
-    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-
-    struct stat info {};
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
-    {
-        ::close (fd);
-        return std::nullopt;
-    }
-
-    // Read at most one byte beyond the limit: enough to know it was exceeded,
-    // whatever size the file system reports.
-    constexpr auto limit = untrusted_xml::maximumPresetFileBytes;
-    juce::MemoryBlock data (limit + 1);
-    size_t total = 0;
-    bool failed = false;
-
-    while (total <= limit)
-    {
-        const auto got = ::read (fd, static_cast<char*> (data.getData()) + total, limit + 1 - total);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            failed = true;
-        if (got <= 0)
-            break;
-        total += (size_t) got;
-    }
-    ::close (fd);
-
-    if (failed || total > limit)
-        return std::nullopt;
-
-    data.setSize (total);
-    const auto* bytes = static_cast<const unsigned char*> (data.getData());
+    const auto* bytes = static_cast<const unsigned char*> (data->getData());
+    const auto total = data->getSize();
 
     if (total >= 2 && ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0xFF && bytes[1] == 0xFE)))
         return utf16ToUtf8 (bytes, total);

@@ -20,37 +20,27 @@ inline constexpr const char* couldNotWrite = "Could not write preset file.";
 inline constexpr const char* couldNotRead = "Could not read preset file.";
 inline constexpr const char* invalidPreset = "Invalid Korvalda preset.";
 
-// True when c counts as a letter or digit whatever locale the host left in
-// place.
-bool isLetterOrDigit (juce::juce_wchar c);
+// The longest preset name, in characters: no file name on the systems the
+// plug-in runs on is longer (at most 255 UTF-8 bytes on Linux, 255 UTF-16
+// code units on Windows).
+inline constexpr int maximumNameCharacters = 255;
+
+// A preset name as it is shown, made current and stored in the host's state:
+// what is not well-formed UTF-8 and every character XML 1.0 cannot carry or
+// that controls the text (line ends, tabs) replaced by U+FFFD, trimmed, and
+// cut to maximumNameCharacters. Names that come from file names or from
+// outside go through it, so that the menu, the state and its restore agree.
+juce::String cleanPresetName (const juce::String& name);
+juce::String cleanPresetName (const char* utf8Bytes, size_t numBytes);
 
 // The name a preset file is listed and loaded under: its file name without
-// the part from the last dot, unless that dot is the name's first character.
+// the part from the last dot, unless that dot is the name's first character,
+// cleaned as above.
 juce::String presetNameOf (const juce::File& file);
 
 // The bytes of a preset file's text: UTF-8 with every line feed that is not
 // preceded by a carriage return written as CR LF.
 juce::MemoryBlock toFileBytes (const juce::String& text);
-
-// Writes every byte to an open descriptor, retrying short and interrupted
-// writes; false as soon as a write fails.
-bool writeAll (int fileDescriptor, const void* data, size_t numBytes);
-
-enum class ClaimResult
-{
-    written,   // the target now holds the bytes
-    nameTaken, // a file of that name appeared first; nothing was written there
-    failed     // nothing could be written (temporary file, disk full, folder in the way)
-};
-
-// Writes the bytes to a hidden temporary file in the target's folder, syncs
-// it, and moves it to the target only if no file of that name exists; never
-// replaces an existing file. The temporary file is gone afterwards in every case.
-ClaimResult writeNewFile (const juce::File& target, const juce::MemoryBlock& bytes);
-
-// True for a regular file (after following symbolic links); named pipes,
-// devices, sockets and folders are not preset files.
-bool isRegularFile (const juce::File& file);
 
 // The bytes of a preset file as UTF-8 (a UTF-16 file with a byte-order mark is
 // converted), or nothing when it is not a regular file, cannot be read or is
@@ -58,10 +48,7 @@ bool isRegularFile (const juce::File& file);
 // regular file.
 std::optional<juce::MemoryBlock> readPresetBytes (const juce::File& file);
 
-// The longest file name, in UTF-8 bytes, for files in folder (at most 255).
-size_t fileNameByteLimit (const juce::File& folder);
-
-// name cut to at most maximumBytes UTF-8 bytes on a character boundary,
-// without trailing white space.
-juce::String shortenedName (const juce::String& name, size_t maximumBytes);
+// name cut on a character boundary to at most maximumLength in the file
+// system's units (platform::fileNameLength), without trailing white space.
+juce::String shortenedName (const juce::String& name, size_t maximumLength);
 } // namespace preset_files

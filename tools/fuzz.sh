@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The fuzz targets of a Clang sanitizer build (tools/run-sanitizers.sh makes one): the
-# state and preset readers of each edition (fuzz_state_x2, fuzz_preset_x2,
-# fuzz_state_single, fuzz_preset_single).
+# state and preset readers and the preset names of each edition (fuzz_state_x2,
+# fuzz_preset_x2, fuzz_name_x2, fuzz_state_single, fuzz_preset_single,
+# fuzz_name_single), and the reader of the VST3 wrapper's private data
+# (fuzz_trailer).
 #
 #   tools/fuzz.sh replay BUILD_DIR        writes each edition's seed corpus (states and presets
 #                                         the plug-in writes itself, and the crafted inputs that
@@ -23,7 +25,7 @@ case "$mode" in
 esac
 build="$(cd "$build" && pwd)"
 editions="x2 single"
-targets="state_x2 preset_x2 state_single preset_single"
+targets="state_x2 preset_x2 name_x2 state_single preset_single name_single trailer"
 seeds="$build/fuzz/seeds"
 
 for target in $targets; do
@@ -42,9 +44,13 @@ for edition in $editions; do
     "$build/tests/fuzz/korvalda_fuzz_seeds_$edition" "$seeds/$edition"
 done
 
-# The seeds of a target: seeds/<edition>/<kind> for target <kind>_<edition>.
+# The seeds of a target: seeds/<edition>/<kind> for target <kind>_<edition>; the
+# edition-independent trailer target takes the two-module edition's.
 seedsOf() {
-    echo "$seeds/${1#*_}/${1%_*}"
+    case "$1" in
+        *_*) echo "$seeds/${1#*_}/${1%_*}" ;;
+        *) echo "$seeds/x2/$1" ;;
+    esac
 }
 
 mkdir -p "$build/fuzz"
@@ -66,8 +72,11 @@ for target in $targets; do
     corpus="$build/fuzz/corpus/$target"
     artifacts="$build/fuzz/artifacts/$target"
     mkdir -p "$corpus" "$artifacts"
+    # XML words help the state and preset targets; names and private data are not XML.
+    dict=()
+    case "$target" in state_*|preset_*) dict=(-dict="$root/tests/fuzz/xml.dict") ;; esac
     "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=4096 \
-        -dict="$root/tests/fuzz/xml.dict" -artifact_prefix="$artifacts/" -print_final_stats=1 \
+        "${dict[@]}" -artifact_prefix="$artifacts/" -print_final_stats=1 \
         "$corpus" "$(seedsOf "$target")" > "$build/fuzz/$target.log" 2>&1 &
     pids+=("$!")
 done

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "CraftedInputs.h"
 #include "KorvaldaAudioProcessorEditor.h"
 
 #include <memory>
@@ -61,7 +62,26 @@ void BM_EditorFullRepaint (benchmark::State& state)
         benchmark::DoNotOptimize (image.getPixelData());
     }
 }
+
+// Restoring a host state and opening the editor on it, with a current user
+// preset name of the given length (the restore bounds it; without that, a
+// name of megabytes held the message thread for seconds).
+void BM_EditorOpensOnRestoredState (benchmark::State& state)
+{
+    KorvaldaAudioProcessor processor;
+    juce::MemoryBlock own;
+    processor.getStateInformation (own);
+    const auto text = crafted::textOfStateBlock (own);
+    const auto block = crafted::stateBlock (crafted::withUserPresetName (text, crafted::repeated ("n", (size_t) state.range (0))));
+    for (auto _ : state)
+    {
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        KorvaldaAudioProcessorEditor editor (processor);
+        benchmark::DoNotOptimize (editor.presetBox.getText());
+    }
+}
 } // namespace
 
+BENCHMARK (BM_EditorOpensOnRestoredState)->Arg (8)->Arg (3 << 20)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EditorIdleTick)->Arg (1)->Arg (0)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_EditorFullRepaint)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);

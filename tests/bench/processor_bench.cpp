@@ -268,6 +268,7 @@ int main (int argc, char** argv)
     const auto scratchHome = juce::File::createTempFile ("korvalda-bench-home");
     scratchHome.getChildFile (".config").createDirectory();
     setenv ("HOME", scratchHome.getFullPathName().toRawUTF8(), 1);
+    ::unsetenv ("XDG_CONFIG_HOME");
 
     juce::ScopedJuceInitialiser_GUI juceInit;
     benchmark::Initialize (&argc, argv);

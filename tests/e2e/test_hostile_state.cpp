@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "ComponentState.h"
 #include "CraftedInputs.h"
@@ -33,7 +36,6 @@ struct HostileCase
     std::function<juce::MemoryBlock (const juce::MemoryBlock& ownBlock, const EditionUnderTest&)> component;
     const char* skippedCategory; // nullptr: the state is restored
     std::function<void (HostedPlugin&, const EditionUnderTest&)> check;
-    bool wrapperTakesTheTrailer = false; // the plug-in sees only ownBlockWithDecay
 };
 
 void PrintTo (const HostileCase& c, std::ostream* out)
@@ -50,6 +52,29 @@ juce::MemoryBlock ownBlockWithDecay (const juce::MemoryBlock& own, const Edition
 void expectDecayRestored (HostedPlugin& plugin, const EditionUnderTest& edition)
 {
     EXPECT_FLOAT_EQ (valueOf (plugin, edition.voiceId (0, "decay")), 0.0625f);
+}
+
+// The restored block's own values, and the host's Bypass left as it was:
+// the wrapper ignores private data of a shape it never writes.
+void expectDecayRestoredAndNotBypassed (HostedPlugin& plugin, const EditionUnderTest& edition)
+{
+    expectDecayRestored (plugin, edition);
+    EXPECT_EQ (plugin.findParameterByName ("Bypass")->getValue(), 0.0f);
+}
+
+// The plug-in's block with voice 1's decay changed, followed by the wrapper's
+// trailer around the given private data.
+juce::MemoryBlock withTrailer (const juce::MemoryBlock& own, const EditionUnderTest& edition, const juce::MemoryBlock& privateData)
+{
+    return joined ({ ownBlockWithDecay (own, edition), privateDataTrailer (privateData, privateData.getSize()) });
+}
+
+// The current preset name a saved state holds.
+juce::String savedPresetName (HostedPlugin& plugin)
+{
+    const auto block = ComponentState::of (plugin.getState()).block;
+    const auto xml = juce::parseXML (textOfStateBlock (block));
+    return xml != nullptr ? xml->getStringAttribute ("currentPresetName") : juce::String();
 }
 
 const std::vector<HostileCase>& hostileCases()
@@ -78,18 +103,48 @@ const std::vector<HostileCase>& hostileCases()
           nullptr, expectDecayRestored },
 
         { "private data of 300000 nested trees",
-          [] (const juce::MemoryBlock& own, const EditionUnderTest& e) {
-              const auto data = nestedPrivateData (300000);
-              return joined ({ ownBlockWithDecay (own, e), privateDataTrailer (data, data.getSize()) });
-          },
-          nullptr, expectDecayRestored, true },
+          [] (const juce::MemoryBlock& own, const EditionUnderTest& e) { return withTrailer (own, e, nestedPrivateData (300000)); },
+          nullptr, expectDecayRestoredAndNotBypassed },
 
         { "private data announcing two billion children",
-          [] (const juce::MemoryBlock& own, const EditionUnderTest& e) {
-              const auto data = privateDataWithChildren (0x7fffffff);
-              return joined ({ ownBlockWithDecay (own, e), privateDataTrailer (data, data.getSize()) });
+          [] (const juce::MemoryBlock& own, const EditionUnderTest& e) { return withTrailer (own, e, privateDataWithChildren (0x7fffffff)); },
+          nullptr, expectDecayRestoredAndNotBypassed },
+
+        { "private data hiding 50000 nested trees behind a value's announced size",
+          [] (const juce::MemoryBlock& own, const EditionUnderTest& e) { return withTrailer (own, e, privateDataHiding (nestedChildren (50000))); },
+          nullptr, expectDecayRestoredAndNotBypassed },
+
+        { "private data hiding a count of 1.4 billion children behind a value's announced size",
+          [] (const juce::MemoryBlock& own, const EditionUnderTest& e) { return withTrailer (own, e, privateDataHiding (childCount (1400000000))); },
+          nullptr, expectDecayRestoredAndNotBypassed },
+
+        { "private data hiding the largest child count behind a value's announced size",
+          [] (const juce::MemoryBlock& own, const EditionUnderTest& e) { return withTrailer (own, e, privateDataHiding (childCount (0x7fffffff))); },
+          nullptr, expectDecayRestoredAndNotBypassed },
+
+        { "a refused block whose trailer switches Bypass on",
+          [] (const juce::MemoryBlock&, const EditionUnderTest&) {
+              const auto data = privateDataOf (true);
+              return joined ({ stateBlock ("<unfinished"), privateDataTrailer (data, data.getSize()) });
           },
-          nullptr, expectDecayRestored, true },
+          "bad_xml", {} },
+
+        { "another product's block whose trailer switches Bypass on",
+          [] (const juce::MemoryBlock& own, const EditionUnderTest& e) {
+              const auto data = privateDataOf (true);
+              const auto text = textOfStateBlock (own).replace (e.stateType, "SomeOtherSynthState");
+              return joined ({ stateBlock (text), privateDataTrailer (data, data.getSize()) });
+          },
+          "wrong_tag", {} },
+
+        { "a current preset name of three megabytes",
+          [] (const juce::MemoryBlock& own, const EditionUnderTest&) {
+              return stateBlock (withUserPresetName (textOfStateBlock (own), repeated ("n", 3 << 20)));
+          },
+          nullptr,
+          [] (HostedPlugin& plugin, const EditionUnderTest&) {
+              EXPECT_EQ (savedPresetName (plugin), juce::String::repeatedString ("n", 255));
+          } },
 
         { "four megabytes of entity-dense attribute text",
           [] (const juce::MemoryBlock& own, const EditionUnderTest& e) {
@@ -101,7 +156,10 @@ const std::vector<HostileCase>& hostileCases()
           [] (const juce::MemoryBlock& own, const EditionUnderTest&) {
               return stateBlock (withUserPresetName (textOfStateBlock (own), repeated (juce::CharPointer_UTF8 ("\xC3\xA9"), 1 << 19)));
           },
-          nullptr, {} },
+          nullptr,
+          [] (HostedPlugin& plugin, const EditionUnderTest&) {
+              EXPECT_EQ (savedPresetName (plugin), juce::String::repeatedString (juce::CharPointer_UTF8 ("\xC3\xA9"), 255));
+          } },
 
         { "numbers whose exponents overflow an integer",
           [] (const juce::MemoryBlock& own, const EditionUnderTest& e) {
@@ -120,6 +178,45 @@ const std::vector<HostileCase>& hostileCases()
 
 class HostileState : public ::testing::TestWithParam<std::tuple<EditionUnderTest, HostileCase>>, protected BundleFixture
 {
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+ #define KORVALDA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define KORVALDA_ADDRESS_SANITIZER 1
+ #endif
+#endif
+
+// A host rarely has room for whatever a state asks for: the restore runs with
+// the process's address space limited to 8 GB, so that an input that makes
+// the plug-in (or its wrapper) reserve gigabytes fails here as it would on a
+// smaller machine. (The address sanitizer reserves terabytes of address
+// space for itself; its build runs without the limit.)
+class AddressSpaceLimit
+{
+public:
+    AddressSpaceLimit()
+    {
+#if ! KORVALDA_ADDRESS_SANITIZER
+        if (::getrlimit (RLIMIT_AS, &previous) == 0)
+        {
+            auto limited = previous;
+            limited.rlim_cur = std::min<rlim_t> (previous.rlim_max, (rlim_t) 8 << 30);
+            active = ::setrlimit (RLIMIT_AS, &limited) == 0;
+        }
+#endif
+    }
+
+    ~AddressSpaceLimit()
+    {
+        if (active)
+            ::setrlimit (RLIMIT_AS, &previous);
+    }
+
+private:
+    rlimit previous {};
+    bool active = false;
 };
 
 std::string caseName (const ::testing::TestParamInfo<std::tuple<EditionUnderTest, HostileCase>>& info)
@@ -154,14 +251,19 @@ TEST_P (HostileState, RestoresCleanlyAndWhatItThenSavesRestoresTheSame)
     const auto crafted = c.component (ownBlock, edition);
 
     const auto from = home.logMessages().size();
+    const auto hostState = ComponentState::withComponentBytes (before, crafted);
     const auto started = std::chrono::steady_clock::now();
-    plugin->setState (ComponentState::withComponentBytes (before, crafted));
+    {
+        const AddressSpaceLimit limit;
+        plugin->setState (hostState);
+    }
     const auto restoreTime = std::chrono::steady_clock::now() - started;
     plugin->render (1);
 
     const auto messages = home.logMessages();
     ASSERT_GT (messages.size(), from);
-    const auto received = c.wrapperTakesTheTrailer ? ownBlockWithDecay (ownBlock, edition).getSize() : crafted.getSize();
+    // The wrapper keeps a trailer of its own shape; the plug-in gets the rest.
+    const auto received = crafted.getSize() - trailerSizeOf (crafted);
     EXPECT_EQ (messages[from], "state restore start bytes=" + juce::String ((int) received));
 
     if (c.skippedCategory != nullptr)

@@ -15,6 +15,7 @@
 #include "EditorWindowFixture.h"
 #include "ScratchHome.h"
 #include "ScreenshotMode.h"
+#include "platform/PlatformLinux.h"
 
 using namespace editor_window_test;
 
@@ -825,7 +826,9 @@ TEST (ScreenshotMode, CommandLineDropsTheProgramAndJoinsTheRest)
         { std::string (), "" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (screenshot_mode::joinArguments (juce::MemoryBlock (c.bytes.data(), c.bytes.size())), c.joined);
+        EXPECT_EQ (platform::linux_only::argumentsOfCommandLine (juce::MemoryBlock (c.bytes.data(), c.bytes.size()))
+                       .joinIntoString (" "),
+                   c.joined);
 }
 
 TEST (ScreenshotMode, FolderBesideTheBundleElseUnderBuild)

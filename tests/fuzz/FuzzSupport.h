@@ -20,6 +20,7 @@ inline void initialiseOnce()
 {
     static const auto initialised = [] {
         ::setenv ("HOME", "/nonexistent/korvalda-fuzz-home", 1);
+        ::unsetenv ("XDG_CONFIG_HOME");
         // Never shut down: the processors live as long as the process, and the
         // framework's shutdown at exit would run after its own statics are gone.
         static const auto* framework = new juce::ScopedJuceInitialiser_GUI();

@@ -33,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     lastChecked = saved;
 
     again->setStateInformation (saved.getData(), (int) saved.getSize());
+    if (! again->acceptedLastState())
+        fuzz_support::fail ("the plug-in refused a state it saved", juce::String ((int) saved.getSize()) + " bytes");
     fuzz_support::requireSameState (*restored, *again);
 
     juce::MemoryBlock savedAgain;

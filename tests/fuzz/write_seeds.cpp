@@ -2,12 +2,17 @@
 //   state/   state blocks the plug-in writes itself (defaults, every factory
 //            preset, random settings, a user preset with a non-ASCII name)
 //            and the crafted blocks that crashed or froze it before;
-//   preset/  preset files the plug-in writes itself and crafted ones.
+//   preset/  preset files the plug-in writes itself and crafted ones;
+//   name/    preset file names: plain, in other scripts, and ones holding
+//            control characters or bytes that are not UTF-8;
+//   trailer/ the private data the VST3 wrapper writes, and crafted data
+//            built to fool a reader of it.
 // The crafted inputs are the regression fixtures: tools/fuzz.sh replays every
 // seed before it fuzzes.
 //
 // usage: korvalda_fuzz_seeds FOLDER
 
+#include <cstring>
 #include <iostream>
 
 #include "CraftedInputs.h"
@@ -63,14 +68,17 @@ int main (int argc, char** argv)
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     const auto states = folder.getChildFile ("state");
     const auto presets = folder.getChildFile ("preset");
+    const auto names = folder.getChildFile ("name");
+    const auto trailers = folder.getChildFile ("trailer");
     const auto home = folder.getChildFile ("home");
-    for (const auto& f : { states, presets, home })
+    for (const auto& f : { states, presets, names, trailers, home })
     {
         f.deleteRecursively();
         f.createDirectory();
     }
     // Saving presets writes into the per-user folder: a scratch one.
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    ::unsetenv ("XDG_CONFIG_HOME");
     juce::ScopedJuceInitialiser_GUI juce;
 
     using namespace crafted;
@@ -130,6 +138,31 @@ int main (int argc, char** argv)
     write (presets.getChildFile ("crafted-entity-dense" + extension), entityDenseAttribute (presetText, 1000000));
     write (presets.getChildFile ("crafted-exponents" + extension),
            bytesOf (withOverflowingExponents (presetText, { decay1, decay2, decay3 })));
+
+    write (states.getChildFile ("crafted-three-megabyte-name.bin"),
+           stateBlock (withUserPresetName (ownText, repeated ("n", 3 << 20))));
+    {
+        const auto bypass = privateDataOf (true);
+        write (states.getChildFile ("crafted-refused-block-with-bypass.bin"),
+               joined ({ stateBlock ("<unfinished"), privateDataTrailer (bypass, bypass.getSize()) }));
+    }
+
+    // ---- preset file names ------------------------------------------------------------
+    const char* fileNames[] { "Kit", "Kick 2", "Caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\xA5\x81", "A\x01" "b", "Bad\xFF\xFE",
+                              "Lat\xE9", "Cont\x80x", "Trunc\xE6\x97", "Sur\xED\xA0\x80", "Tab\tbed", "  Spaced  ",
+                              "<&\">", ".hidden", "x\xEF\xBF\xBE" };
+    int n = 0;
+    for (auto* name : fileNames)
+        write (names.getChildFile ("name-" + juce::String (n++)), juce::MemoryBlock (name, std::strlen (name)));
+    write (names.getChildFile ("name-long"), bytesOf (juce::String::repeatedString ("n", 230)));
+
+    // ---- the wrapper's private data -------------------------------------------------------
+    write (trailers.getChildFile ("own-bypass-on.bin"), privateDataOf (true));
+    write (trailers.getChildFile ("own-bypass-off.bin"), privateDataOf (false));
+    write (trailers.getChildFile ("crafted-nested-trees.bin"), nestedPrivateData (1000));
+    write (trailers.getChildFile ("crafted-child-count.bin"), privateDataWithChildren (0x7fffffff));
+    write (trailers.getChildFile ("crafted-hidden-nesting.bin"), privateDataHiding (nestedChildren (1000)));
+    write (trailers.getChildFile ("crafted-hidden-child-count.bin"), privateDataHiding (childCount (1400000000)));
 
     home.deleteRecursively();
     return 0;

@@ -2,6 +2,7 @@
 
 #include "EditorEditionSettings.h"
 #include "EditorWindowFixture.h"
+#include "CraftedInputs.h"
 
 // The editor window's behaviour that both editions share, against the
 // edition's own tables: compiled into both editor test binaries.
@@ -153,3 +154,21 @@ TEST_F (EditorWindowTest, SnapshotIsTheWholeWindowAtTwiceItsSize)
     EXPECT_EQ (image.getHeight(), 2 * edition::editorHeight);
 }
 
+
+// A restored state may name a current user preset of megabytes. No preset
+// file has such a name, so the editor shows it as free text, bounded to the
+// longest a preset name can be, and opens at once (how long it takes is the
+// editor benchmark's business).
+TEST_F (EditorWindowTest, OpensOnAStateWithAHugePresetNameAndShowsItBounded)
+{
+    juce::MemoryBlock own;
+    processor.getStateInformation (own);
+    const auto block = crafted::stateBlock (crafted::withUserPresetName (crafted::textOfStateBlock (own),
+                                                                         crafted::repeated ("n", 3 << 20)));
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    ASSERT_TRUE (processor.acceptedLastState());
+
+    auto& window = open();
+    EXPECT_EQ (window.presetBox.getSelectedId(), 0);
+    EXPECT_EQ (window.presetBox.getText(), juce::String::repeatedString ("n", 255));
+}

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <cstring>
 #include <string>
 
 #include <initializer_list>
 #include <utility>
 
-#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 // Outside input built to crash or freeze the plug-in: XML for host states and
 // preset files, and the state block around it. Regression tests and the fuzz
@@ -191,5 +192,74 @@ inline juce::MemoryBlock privateDataWithChildren (int children)
     out.writeCompressedInt (0);
     out.writeCompressedInt (children);
     return out.getMemoryBlock();
+}
+
+// The private data as the wrapper writes it: one tree with the Bypass flag.
+inline juce::MemoryBlock privateDataOf (bool bypass)
+{
+    juce::ValueTree tree ("JUCEPrivateData");
+    tree.setProperty ("Bypass", bypass, nullptr);
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+// Private data whose one property announces more bytes than its type takes:
+// an int marker (4 bytes) followed by `hidden`, all counted as the value's
+// size, then the tree's child count 0. A reader that steps over values by
+// their announced size sees a plain tree; the framework's reader takes the
+// int and then reads `hidden` as the tree's child count and children.
+inline juce::MemoryBlock privateDataHiding (const juce::MemoryBlock& hidden)
+{
+    juce::MemoryOutputStream out;
+    out.writeString ("JUCEPrivateData");
+    out.writeCompressedInt (1);
+    out.writeString ("Bypass");
+    out.writeCompressedInt (1 + 4 + (int) hidden.getSize());
+    out.writeByte (1); // an int
+    out.writeInt (0);
+    out.write (hidden.getData(), hidden.getSize());
+    out.writeCompressedInt (0);
+    return out.getMemoryBlock();
+}
+
+// Children nested `depth` levels deep, as the framework's reader meets them
+// after a tree's properties: one child, whose one child, ...
+inline juce::MemoryBlock nestedChildren (int depth)
+{
+    juce::MemoryOutputStream out;
+    out.writeCompressedInt (1);
+    for (int i = 0; i < depth; ++i)
+    {
+        out.writeString ("t");
+        out.writeCompressedInt (0);
+        out.writeCompressedInt (i + 1 < depth ? 1 : 0);
+    }
+    return out.getMemoryBlock();
+}
+
+// A child count as the framework's reader meets it after a tree's
+// properties, followed by the first child: the reader reserves room for the
+// whole count, then stores that child.
+inline juce::MemoryBlock childCount (int children)
+{
+    juce::MemoryOutputStream out;
+    out.writeCompressedInt (children);
+    out.writeString ("t");
+    out.writeCompressedInt (0);
+    out.writeCompressedInt (0);
+    return out.getMemoryBlock();
+}
+
+// The size of the private data a component state's trailer announces, or 0
+// when the state does not end with a trailer.
+inline size_t trailerSizeOf (const juce::MemoryBlock& component)
+{
+    constexpr size_t identifier = 15; // "JUCEPrivateData"
+    const auto size = component.getSize();
+    if (size < identifier + 16 || std::memcmp (static_cast<const char*> (component.getData()) + size - identifier, "JUCEPrivateData", identifier) != 0)
+        return 0;
+    const auto field = (size_t) juce::ByteOrder::littleEndianInt64 (static_cast<const char*> (component.getData()) + size - identifier - 8);
+    return field <= size - identifier - 16 ? field + identifier + 16 : 0;
 }
 } // namespace crafted

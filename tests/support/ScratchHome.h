@@ -4,10 +4,29 @@
 
 #include <juce_core/juce_core.h>
 
+#if KORVALDA_TESTS_LINK_PLATFORM
+ #include "platform/Platform.h"
+#endif
+
+// Sets (or, with nullptr, removes) an environment variable that decides the
+// per-user folder. The plug-in looks that folder up once; test binaries that
+// link the plug-in's code make it look again (a loaded bundle keeps what it
+// found, which is why each end-to-end test runs in a process of its own).
+inline void setUserEnvironment (const char* name, const char* value)
+{
+    if (value != nullptr)
+        ::setenv (name, value, 1);
+    else
+        ::unsetenv (name);
+#if KORVALDA_TESTS_LINK_PLATFORM
+    platform::lookUpApplicationDataFolderAgain();
+#endif
+}
+
 // Points HOME at a fresh folder (with its ".config" per-user folder) for the
 // lifetime of the object, so that every test sees a log and preset area of
-// its own, also when several test processes run at once. The plug-in code
-// resolves the per-user folder through HOME on every call.
+// its own, also when several test processes run at once. XDG_CONFIG_HOME is
+// removed meanwhile, so that the folder is HOME's ".config".
 class ScratchHome
 {
 public:
@@ -15,6 +34,8 @@ public:
     {
         if (const char* home = std::getenv ("HOME"))
             previousHome = juce::String::fromUTF8 (home);
+        if (const char* config = std::getenv ("XDG_CONFIG_HOME"))
+            previousConfigHome = juce::String::fromUTF8 (config);
 
         const auto parent = previousHome.isNotEmpty() && juce::File::isAbsolutePath (previousHome)
                               ? juce::File (previousHome).getChildFile ("scratch")
@@ -25,15 +46,14 @@ public:
         if (withConfigFolder)
             root.getChildFile (".config").createDirectory();
 
-        ::setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
+        setUserEnvironment ("XDG_CONFIG_HOME", nullptr);
+        setUserEnvironment ("HOME", root.getFullPathName().toRawUTF8());
     }
 
     ~ScratchHome()
     {
-        if (previousHome.isNotEmpty())
-            ::setenv ("HOME", previousHome.toRawUTF8(), 1);
-        else
-            ::unsetenv ("HOME");
+        setUserEnvironment ("XDG_CONFIG_HOME", previousConfigHome.isNotEmpty() ? previousConfigHome.toRawUTF8() : nullptr);
+        setUserEnvironment ("HOME", previousHome.isNotEmpty() ? previousHome.toRawUTF8() : nullptr);
         root.deleteRecursively();
     }
 
@@ -85,6 +105,6 @@ public:
     }
 
 private:
-    juce::String previousHome;
+    juce::String previousHome, previousConfigHome;
     juce::File root;
 };

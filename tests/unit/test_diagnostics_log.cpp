@@ -1,15 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__x86_64__) || defined(__i386__)
+ #include <cpuid.h>
+#endif
 #include <ctime>
 #include <regex>
 #include <string>
 
 #include "DiagnosticsLog.h"
+#include "KorvaldaAudioProcessor.h"
 #include "ScratchHome.h"
 
 namespace
@@ -205,6 +213,76 @@ TEST_F (DiagnosticsLogFile, CreatesMissingFoldersAndDropsTheLineWhenItCannot)
     EXPECT_TRUE (folderInTheWay.isDirectory());
 }
 
+// Only a regular file takes lines. A named pipe (with or without a reader,
+// or behind a link) and a device are left alone, and opening them never
+// waits: a hang shows as the test's time limit.
+TEST_F (DiagnosticsLogFile, WritesOnlyToARegularFileAndNeverWaitsOnAPipe)
+{
+    const auto folder = home.folder().getChildFile ("odd");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto pipe = folder.getChildFile ("pipe.log");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto linkToPipe = folder.getChildFile ("link.log");
+    ASSERT_TRUE (pipe.createSymbolicLink (linkToPipe, true));
+    const auto linkToDevice = folder.getChildFile ("null.log");
+    ASSERT_TRUE (juce::File ("/dev/null").createSymbolicLink (linkToDevice, true));
+
+    DiagnosticsLog::appendLineTo (pipe, "no reader");
+    DiagnosticsLog::appendLineTo (linkToPipe, "no reader behind a link");
+    DiagnosticsLog::appendLineTo (linkToDevice, "a device");
+
+    const int reader = ::open (pipe.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE (reader, 0);
+    DiagnosticsLog::appendLineTo (pipe, "a reader");
+    DiagnosticsLog::appendLineTo (linkToPipe, "a reader behind a link");
+    char byte = 0;
+    EXPECT_LE (::read (reader, &byte, 1), 0) << "a line was written into the pipe";
+    ::close (reader);
+
+    struct stat info {};
+    ASSERT_EQ (::lstat (pipe.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
+
+    DiagnosticsLog::appendLineTo (file, "regular");
+    EXPECT_TRUE (std::regex_match (fileBytes (file), lineShape));
+}
+
+// The per-user folder comes from the environment alone, the XDG way: an
+// absolute XDG_CONFIG_HOME, else HOME's ".config" when HOME is an existing
+// absolute folder; the XDG user-dirs file is never read (a pipe there would
+// block every line).
+TEST (DiagnosticsLogLocation, FollowsXdgConfigHomeAndReadsNoOtherFile)
+{
+    const ScratchHome scratch;
+    const auto homeConfig = scratch.folder().getChildFile (".config");
+    ASSERT_EQ (::mkfifo (homeConfig.getChildFile ("user-dirs.dirs").getFullPathName().toRawUTF8(), 0600), 0);
+    const auto absolute = scratch.folder().getChildFile ("xdg").getFullPathName();
+
+    struct Case
+    {
+        const char* xdgConfigHome;
+        juce::File base;
+    };
+    const Case cases[] {
+        { nullptr, homeConfig },
+        { "", homeConfig },
+        { "relative/config", homeConfig },
+        { "/", homeConfig },
+        { absolute.toRawUTF8(), juce::File (absolute) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.xdgConfigHome != nullptr ? c.xdgConfigHome : "(unset)");
+        setUserEnvironment ("XDG_CONFIG_HOME", c.xdgConfigHome);
+        EXPECT_EQ (DiagnosticsLog::getLogFile(), c.base.getChildFile ("BrisvaneDSP/Korvalda/Diagnostics/startup.log"));
+        EXPECT_EQ (KorvaldaAudioProcessor::getUserPresetFolder(), c.base.getChildFile ("BrisvaneDSP/KorvaldaX2/Presets"));
+        DiagnosticsLog::writeLine ("here");
+        EXPECT_TRUE (c.base.getChildFile ("BrisvaneDSP/Korvalda/Diagnostics/startup.log").existsAsFile());
+    }
+    setUserEnvironment ("XDG_CONFIG_HOME", nullptr);
+}
+
 TEST (DiagnosticsLogTimestamp, FormatsFromIntegerFields)
 {
     struct Case { DiagnosticsLog::LocalTime time; const char* text; };
@@ -275,10 +353,10 @@ TEST (DiagnosticsLogLocation, IsDroppedWithoutAUsableHomeFolder)
     for (const auto& home : { juce::String(), juce::String ("relative/home"), juce::String ("/"), missing.getFullPathName() })
     {
         SCOPED_TRACE (home.toStdString());
-        ::setenv ("HOME", home.toRawUTF8(), 1);
+        setUserEnvironment ("HOME", home.toRawUTF8());
         EXPECT_EQ (DiagnosticsLog::getLogFile(), juce::File());
         DiagnosticsLog::writeLine ("dropped");
-        ::setenv ("HOME", previous.toRawUTF8(), 1);
+        setUserEnvironment ("HOME", previous.toRawUTF8());
     }
 
     // Nothing appeared anywhere: not in the scratch folder, not under the root.
@@ -297,32 +375,133 @@ TEST (DiagnosticsLogCpuInfo, DescribesTheProcessorInOneLine)
     EXPECT_TRUE (std::regex_match (text, shape)) << text;
     EXPECT_EQ (DiagnosticsLog::flagText (true), juce::String ("1"));
     EXPECT_EQ (DiagnosticsLog::flagText (false), juce::String ("0"));
+
+    DiagnosticsLog::CpuIdentity cpu;
+    cpu.vendor = "GenuineIntel";
+    cpu.model = "Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz";
+    cpu.logicalProcessors = 12;
+    cpu.physicalProcessors = 6;
+    cpu.sse = cpu.sse2 = cpu.sse3 = cpu.ssse3 = true;
+    cpu.sse41 = false;
+    cpu.sse42 = cpu.avx = true;
+    cpu.avx2 = false;
+    EXPECT_EQ (DiagnosticsLog::cpuInfoText (cpu),
+               juce::String ("cpu vendor=\"GenuineIntel\" model=\"Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz\" logical=12 "
+                             "physical=6 sse=1 sse2=1 sse3=1 ssse3=1 sse41=0 sse42=1 avx=1 avx2=0"));
 }
 
-TEST (DiagnosticsLogCpuInfo, NamesTheVendorAndModelAsTheProcessorReportsThem)
+#if defined(__x86_64__) || defined(__i386__)
+namespace
 {
-    // The kernel reads the same identification leaf, so its vendor text shows
-    // whether the three registers were put together in the right order.
-    juce::StringArray cpuInfo;
-    juce::File ("/proc/cpuinfo").readLines (cpuInfo);
-    juce::String kernelVendor;
-    for (const auto& line : cpuInfo)
-        if (line.startsWith ("vendor_id"))
+// The processor read by this test itself: the identification instruction
+// for the vendor, the brand text and the feature bits, the kernel's
+// /proc/cpuinfo for the processor counts and for which AVX state the system
+// saves (the kernel lists "avx" and "avx2" only then).
+struct OwnReading
+{
+    std::string vendor, model;
+    unsigned int leaf1ecx = 0, leaf1edx = 0, leaf7ebx = 0;
+    int logical = 0, physical = 0;
+    std::set<std::string> kernelFlags;
+};
+
+OwnReading readProcessorHere()
+{
+    OwnReading r;
+    unsigned int a = 0, b = 0, c = 0, d = 0;
+    __cpuid (0, a, b, c, d);
+    const unsigned int maxLeaf = a;
+    char vendor[13] = {};
+    std::memcpy (vendor, &b, 4);
+    std::memcpy (vendor + 4, &d, 4);
+    std::memcpy (vendor + 8, &c, 4);
+    r.vendor = vendor;
+
+    __cpuid (0x80000000u, a, b, c, d);
+    if (a >= 0x80000004u)
+    {
+        char brand[49] = {};
+        for (unsigned int i = 0; i < 3; ++i)
         {
-            kernelVendor = line.fromFirstOccurrenceOf (":", false, false).trim();
-            break;
+            __cpuid (0x80000002u + i, a, b, c, d);
+            std::memcpy (brand + 16 * i, &a, 4);
+            std::memcpy (brand + 16 * i + 4, &b, 4);
+            std::memcpy (brand + 16 * i + 8, &c, 4);
+            std::memcpy (brand + 16 * i + 12, &d, 4);
         }
+        r.model = juce::String (brand).trim().toStdString();
+    }
 
-    const auto text = DiagnosticsLog::cpuInfoText();
-    const auto vendor = text.fromFirstOccurrenceOf ("cpu vendor=\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
-    const auto model = text.fromFirstOccurrenceOf ("model=\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+    __cpuid (1, a, b, c, d);
+    r.leaf1ecx = c;
+    r.leaf1edx = d;
+    if (maxLeaf >= 7)
+    {
+        __cpuid_count (7, 0, a, b, c, d);
+        r.leaf7ebx = b;
+    }
 
-    if (kernelVendor.isNotEmpty())
-        EXPECT_EQ (vendor, kernelVendor) << text;
-    EXPECT_LE (vendor.length(), 12);
-    EXPECT_LE (model.length(), 48);
-    EXPECT_EQ (model, model.trim()) << text;
+    juce::StringArray lines;
+    juce::File ("/proc/cpuinfo").readLines (lines);
+    int coresPerPackage = 0, highestPackage = 0;
+    for (const auto& line : lines)
+    {
+        const auto key = line.upToFirstOccurrenceOf (":", false, false).trim();
+        const auto value = line.fromFirstOccurrenceOf (":", false, false).trim();
+        if (key == "processor")
+            ++r.logical;
+        else if (key == "cpu cores")
+            coresPerPackage = value.getIntValue();
+        else if (key == "physical id")
+            highestPackage = std::max (highestPackage, value.getIntValue());
+        else if (key == "flags" && r.kernelFlags.empty())
+            for (const auto& flag : juce::StringArray::fromTokens (value, " ", ""))
+                r.kernelFlags.insert (flag.toStdString());
+    }
+    r.physical = coresPerPackage * (highestPackage + 1);
+    return r;
 }
+} // namespace
+
+TEST (DiagnosticsLogCpuInfo, EveryFieldIsWhatTheProcessorReports)
+{
+    const auto own = readProcessorHere();
+    const auto cpu = DiagnosticsLog::readCpuIdentity();
+
+    EXPECT_EQ (cpu.vendor.toStdString(), own.vendor);
+    EXPECT_FALSE (cpu.vendor.isEmpty());
+    EXPECT_EQ (cpu.model.toStdString(), own.model);
+    EXPECT_EQ (cpu.logicalProcessors, own.logical);
+    EXPECT_EQ (cpu.physicalProcessors, own.physical);
+
+    auto bit = [] (unsigned int reg, int n) { return (reg & (1u << n)) != 0; };
+    EXPECT_EQ (cpu.sse, bit (own.leaf1edx, 25));
+    EXPECT_EQ (cpu.sse2, bit (own.leaf1edx, 26));
+    EXPECT_EQ (cpu.sse3, bit (own.leaf1ecx, 0));
+    EXPECT_EQ (cpu.ssse3, bit (own.leaf1ecx, 9));
+    EXPECT_EQ (cpu.sse41, bit (own.leaf1ecx, 19));
+    EXPECT_EQ (cpu.sse42, bit (own.leaf1ecx, 20));
+    EXPECT_EQ (cpu.avx, bit (own.leaf1ecx, 28) && own.kernelFlags.count ("avx") == 1);
+    EXPECT_EQ (cpu.avx2, bit (own.leaf7ebx, 5) && own.kernelFlags.count ("avx2") == 1);
+
+    // The kernel's own list agrees wherever it has the flag.
+    if (! own.kernelFlags.empty())
+    {
+        EXPECT_EQ (cpu.sse, own.kernelFlags.count ("sse") == 1);
+        EXPECT_EQ (cpu.sse2, own.kernelFlags.count ("sse2") == 1);
+        EXPECT_EQ (cpu.sse3, own.kernelFlags.count ("pni") == 1);
+        EXPECT_EQ (cpu.ssse3, own.kernelFlags.count ("ssse3") == 1);
+        EXPECT_EQ (cpu.sse41, own.kernelFlags.count ("sse4_1") == 1);
+        EXPECT_EQ (cpu.sse42, own.kernelFlags.count ("sse4_2") == 1);
+        EXPECT_EQ (cpu.avx, own.kernelFlags.count ("avx") == 1);
+        EXPECT_EQ (cpu.avx2, own.kernelFlags.count ("avx2") == 1);
+    }
+
+    // The line carries exactly these fields.
+    EXPECT_EQ (DiagnosticsLog::cpuInfoText(), DiagnosticsLog::cpuInfoText (cpu));
+    EXPECT_TRUE (DiagnosticsLog::cpuInfoText().contains ("model=\"" + juce::String (own.model) + "\""));
+}
+#endif
 
 TEST (DiagnosticsLogFirstBlock, ReportsTheFirstBlockOnceAtTheNextLifecycleCall)
 {

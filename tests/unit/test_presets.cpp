@@ -11,6 +11,7 @@
 #include <cmath>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sys/resource.h>
@@ -21,6 +22,8 @@
 #include "FactoryPresets.h"
 #include "KorvaldaAudioProcessor.h"
 #include "ScratchHome.h"
+#include "platform/Platform.h"
+#include "platform/PlatformLinux.h"
 #include "StateValues.h"
 #include "UserPresets.h"
 #include "ProcessorParameters.h"
@@ -300,26 +303,61 @@ TEST_F (PresetTest, SavedFileHasTheLayoutOfThePresetFormat)
     EXPECT_EQ (xml->getAttributeName (149), "voice6_env_destination");
 }
 
-TEST_F (PresetTest, AFolderInTheWayFailsTheSaveAndChangesNothing)
+// Whatever already bears a name (a folder, a link to one, a pipe, a link
+// that points nowhere, a linked file) makes the save take the next number,
+// as a regular file does, and stays as it was.
+TEST_F (PresetTest, AnythingOfThatNameMakesTheSaveTakeTheNextNumber)
 {
-    folder().getChildFile ("Taken.korvaldax2preset").createDirectory();
-    processor->setCurrentFactoryPreset (4);
+    folder().createDirectory();
+    const auto elsewhere = home.folder().getChildFile ("elsewhere");
+    elsewhere.createDirectory();
+    const auto otherFile = home.folder().getChildFile ("other.txt");
+    ASSERT_TRUE (otherFile.replaceWithText ("other"));
 
-    juce::String stored, error;
-    EXPECT_FALSE (processor->saveUserPreset ("Taken", stored, error));
-    EXPECT_EQ (error, "Could not write preset file.");
-    EXPECT_EQ (stored, "Taken");
-    EXPECT_EQ (processor->getCurrentPresetName(), "Analog");
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> make;
+    };
+    const std::vector<Case> cases {
+        { "a folder", [] (const juce::File& f) { ASSERT_TRUE (f.createDirectory().wasOk()); } },
+        { "a link to a folder", [&] (const juce::File& f) { ASSERT_TRUE (elsewhere.createSymbolicLink (f, true)); } },
+        { "a named pipe", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); } },
+        { "a dangling link", [&] (const juce::File& f) { ASSERT_TRUE (home.folder().getChildFile ("gone").createSymbolicLink (f, true)); } },
+        { "a link to a file", [&] (const juce::File& f) { ASSERT_TRUE (otherFile.createSymbolicLink (f, true)); } },
+        { "a regular file", [] (const juce::File& f) { ASSERT_TRUE (f.replaceWithText ("someone's")); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const juce::String name = juce::String ("Taken ") + c.what;
+        const auto taken = folder().getChildFile (name + ".korvaldax2preset");
+        c.make (taken);
+        processor->setCurrentFactoryPreset (4);
+
+        juce::String stored, error;
+        EXPECT_TRUE (processor->saveUserPreset (name, stored, error)) << error;
+        EXPECT_EQ (stored, name + " 2");
+        EXPECT_EQ (processor->getCurrentPresetName(), name + " 2");
+        EXPECT_TRUE (platform::isRegularFile (folder().getChildFile (name + " 2.korvaldax2preset")));
+        EXPECT_TRUE (platform::nameIsTaken (taken));
+    }
+
+    EXPECT_TRUE (elsewhere.isDirectory());
+    EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (otherFile.loadFileAsString(), "other");
+    EXPECT_EQ (folder().getChildFile ("Taken a regular file.korvaldax2preset").loadFileAsString(), "someone's");
     EXPECT_FALSE (hasHiddenFiles (folder()));
 }
 
 TEST_F (PresetTest, WithoutAHomeFolderNothingIsWrittenAnywhere)
 {
     const auto previous = juce::String (std::getenv ("HOME"));
-    ::setenv ("HOME", "", 1);
+    setUserEnvironment ("HOME", "");
     juce::String stored = "untouched", error;
     const bool saved = processor->saveUserPreset ("Kit", stored, error);
-    ::setenv ("HOME", previous.toRawUTF8(), 1);
+    setUserEnvironment ("HOME", previous.toRawUTF8());
 
     EXPECT_FALSE (saved);
     EXPECT_EQ (error, "Could not create preset folder.");
@@ -358,7 +396,7 @@ TEST (PresetFiles, WritingToAFullDeviceFails)
     const int fd = ::open ("/dev/full", O_WRONLY);
     ASSERT_GE (fd, 0);
     const char bytes[64] {};
-    EXPECT_FALSE (preset_files::writeAll (fd, bytes, sizeof (bytes)));
+    EXPECT_FALSE (platform::linux_only::writeAll (fd, bytes, sizeof (bytes)));
     ::close (fd);
 }
 
@@ -369,12 +407,12 @@ TEST_F (PresetTest, ANameTakenMeanwhileIsNeverOverwritten)
     ASSERT_TRUE (target.replaceWithText ("someone else's"));
 
     juce::MemoryBlock bytes ("mine", 4);
-    EXPECT_EQ (preset_files::writeNewFile (target, bytes), preset_files::ClaimResult::nameTaken);
+    EXPECT_EQ (platform::writeNewFile (target, bytes.getData(), bytes.getSize()), platform::NewFileResult::nameTaken);
     EXPECT_EQ (target.loadFileAsString(), "someone else's");
     EXPECT_FALSE (hasHiddenFiles (folder()));
 
     const auto fresh = folder().getChildFile ("Race 2.korvaldax2preset");
-    EXPECT_EQ (preset_files::writeNewFile (fresh, bytes), preset_files::ClaimResult::written);
+    EXPECT_EQ (platform::writeNewFile (fresh, bytes.getData(), bytes.getSize()), platform::NewFileResult::written);
     EXPECT_EQ (fresh.loadFileAsString(), "mine");
 }
 
