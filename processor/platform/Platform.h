@@ -42,6 +42,13 @@ bool isRegularFile (const juce::File& file);
 // Something of any kind has this name (a dangling link included).
 bool nameIsTaken (const juce::File& file);
 
+// The regular files (after following links) directly in folder, in no
+// particular order. Names the framework's text cannot hold are left out: on
+// Linux, a name that is not well-formed UTF-8 (the framework's directory
+// listing overruns its buffer on such names, and no path built from its text
+// would lead back to the file).
+juce::Array<juce::File> regularFilesIn (const juce::File& folder);
+
 // The size of a regular file, or -1 for anything else.
 std::int64_t regularFileSize (const juce::File& file);
 

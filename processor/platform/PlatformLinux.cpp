@@ -1,5 +1,6 @@
 #include "Platform.h"
 #include "PlatformLinux.h"
+#include "WellFormedUtf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,8 +10,10 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include <cpuid.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <locale.h>
@@ -203,6 +206,28 @@ bool platform::nameIsTaken (const juce::File& file)
 {
     struct stat info {};
     return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+}
+
+juce::Array<juce::File> platform::regularFilesIn (const juce::File& folder)
+{
+    juce::Array<juce::File> files;
+    DIR* directory = ::opendir (folder.getFullPathName().toRawUTF8());
+    if (directory == nullptr)
+        return files;
+
+    while (const auto* entry = ::readdir (directory))
+    {
+        const std::string_view name (entry->d_name);
+        if (name == "." || name == ".." || ! well_formed_utf8::isWellFormed (name))
+            continue;
+
+        const auto file = folder.getChildFile (juce::String::fromUTF8 (name.data(), (int) name.size()));
+        if (isRegularFile (file))
+            files.add (file);
+    }
+
+    ::closedir (directory);
+    return files;
 }
 
 std::int64_t platform::regularFileSize (const juce::File& file)

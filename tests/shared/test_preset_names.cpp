@@ -100,18 +100,16 @@ TEST (PresetNameCleaning, KeepsWhatANameCanCarryAndReplacesTheRest)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        // As the framework holds a file name: its bytes, whatever they are.
-        const auto cleaned = preset_files::cleanPresetName (juce::String (juce::CharPointer_UTF8 (c.bytes.c_str())));
+        const auto cleaned = preset_files::cleanPresetName (c.bytes.data(), c.bytes.size());
         EXPECT_EQ (cleaned, c.cleaned);
         EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (cleaned.toRawUTF8(), (int) cleaned.getNumBytesAsUTF8()));
         EXPECT_EQ (preset_files::cleanPresetName (cleaned), cleaned) << "cleaning twice changes nothing";
-        EXPECT_EQ (preset_files::cleanPresetName (c.bytes.data(), c.bytes.size()), c.cleaned);
     }
 }
 
-// A file whose name holds a control character or bytes that are not UTF-8 is
-// listed and loads under its cleaned name; that name is saved in the state,
-// and a fresh instance restores the state, name and all.
+// A file whose name holds a control character is listed and loads under its
+// cleaned name; that name is saved in the state, and a fresh instance
+// restores the state, name and all.
 TEST (PresetNameCleaning, EveryNameAPresetFileGivesSurvivesTheStateRoundTrip)
 {
     struct Case
@@ -122,12 +120,11 @@ TEST (PresetNameCleaning, EveryNameAPresetFileGivesSurvivesTheStateRoundTrip)
     };
     const std::vector<Case> cases {
         { "a control character", "A\x01" "b", "A" + replacement + "b" },
-        { "bytes that are not UTF-8", "Bad\xFF\xFE", "Bad" + replacement + replacement },
-        { "a Latin-1 letter", "Caf\xE9", "Caf" + replacement },
-        { "a continuation byte alone", "Cont\x80x", "Cont" + replacement + "x" },
         { "a tab", "Tab\tbed", "Tab" + replacement + "bed" },
+        { "a line feed", "Two\nlines", "Two" + replacement + "lines" },
         { "blanks around", "  Spaced  ", "Spaced" },
         { "markup", "<&\">", "<&\">" },
+        { "other scripts", "Caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\xA5\x81", utf8 ("Caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\xA5\x81") },
     };
 
     for (const auto& c : cases)
@@ -154,6 +151,30 @@ TEST (PresetNameCleaning, EveryNameAPresetFileGivesSurvivesTheStateRoundTrip)
         EXPECT_EQ (reopened.getCurrentPresetKind(), "user");
         EXPECT_EQ (stateOf (reopened), saved);
     }
+}
+
+// A file whose name is not UTF-8 is not listed: no text the plug-in holds
+// names it (the framework's own listing overran its buffer on such names).
+// The files beside it still are.
+TEST (PresetNameCleaning, FilesWhoseNamesAreNotTextAreLeftOut)
+{
+    const ScratchHome home;
+    const auto folder = KorvaldaAudioProcessor::getUserPresetFolder();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    for (const std::string raw : { "Bad\xFF\xFE", "Lat\xE9", "Cont\x80x", "Trunc\xE6\x97", "Sur\xED\xA0\x80", "a\xC0\xAF" "b",
+                                   "Good" })
+    {
+        const auto path = folder.getFullPathName().toStdString() + "/" + raw + edition::presetExtension;
+        std::FILE* out = std::fopen (path.c_str(), "wb");
+        ASSERT_NE (out, nullptr);
+        std::fputs ("<x/>", out);
+        std::fclose (out);
+    }
+
+    const auto listed = KorvaldaAudioProcessor::listUserPresetFiles();
+    ASSERT_EQ (listed.size(), 1);
+    EXPECT_EQ (listed[0].getFileName(), juce::String ("Good") + edition::presetExtension);
 }
 
 // A current preset name longer than any file name names no preset: it is
