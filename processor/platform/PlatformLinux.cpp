@@ -221,7 +221,9 @@ juce::Array<juce::File> platform::regularFilesIn (const juce::File& folder)
         if (name == "." || name == ".." || ! well_formed_utf8::isWellFormed (name))
             continue;
 
-        const auto file = folder.getChildFile (juce::String::fromUTF8 (name.data(), (int) name.size()));
+        // Joined by hand: the framework's getChildFile reads a name that
+        // starts with "~" as a path from the home folder.
+        const juce::File file (folder.getFullPathName() + "/" + juce::String::fromUTF8 (name.data(), (int) name.size()));
         if (isRegularFile (file))
             files.add (file);
     }

@@ -95,8 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! ok)
         fuzz_support::fail ("a preset file could not be loaded:", error);
 
+    // A name that is empty once cleaned and trimmed is made "User Preset".
     const auto current = loaded->getCurrentPresetName();
-    if (current != listed)
+    if (current != (listed.isNotEmpty() ? listed : juce::String ("User Preset")))
         fuzz_support::fail ("the menu and the current preset disagree:", listed + " / " + current);
     if (! isClean (current))
         fuzz_support::fail ("a preset name is not clean:", current.substring (0, 80));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,7 @@ TEST (PresetNameCleaning, EveryNameAPresetFileGivesSurvivesTheStateRoundTrip)
         { "a line feed", "Two\nlines", "Two" + replacement + "lines" },
         { "blanks around", "  Spaced  ", "Spaced" },
         { "markup", "<&\">", "<&\">" },
+        { "a tilde first", "~;", "~;" },
         { "other scripts", "Caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\xA5\x81", utf8 ("Caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\xA5\x81") },
     };
 
@@ -162,19 +164,26 @@ TEST (PresetNameCleaning, FilesWhoseNamesAreNotTextAreLeftOut)
     const auto folder = KorvaldaAudioProcessor::getUserPresetFolder();
     ASSERT_TRUE (folder.createDirectory().wasOk());
 
+    std::vector<std::string> paths;
     for (const std::string raw : { "Bad\xFF\xFE", "Lat\xE9", "Cont\x80x", "Trunc\xE6\x97", "Sur\xED\xA0\x80", "a\xC0\xAF" "b",
                                    "Good" })
     {
-        const auto path = folder.getFullPathName().toStdString() + "/" + raw + edition::presetExtension;
-        std::FILE* out = std::fopen (path.c_str(), "wb");
+        paths.push_back (folder.getFullPathName().toStdString() + "/" + raw + edition::presetExtension);
+        std::FILE* out = std::fopen (paths.back().c_str(), "wb");
         ASSERT_NE (out, nullptr);
         std::fputs ("<x/>", out);
         std::fclose (out);
     }
 
     const auto listed = KorvaldaAudioProcessor::listUserPresetFiles();
-    ASSERT_EQ (listed.size(), 1);
-    EXPECT_EQ (listed[0].getFileName(), juce::String ("Good") + edition::presetExtension);
+    EXPECT_EQ (listed.size(), 1);
+    if (listed.size() == 1)
+        EXPECT_EQ (listed[0].getFileName(), juce::String ("Good") + edition::presetExtension);
+
+    // Removed by their bytes: the framework's own listing, which deleting the
+    // scratch folder uses, must not meet them.
+    for (const auto& path : paths)
+        EXPECT_EQ (std::remove (path.c_str()), 0) << path;
 }
 
 // A current preset name longer than any file name names no preset: it is
