@@ -3,6 +3,7 @@
 #include "DiagnosticsLog.h"
 #include "DrumPanelIds.h"
 #include "DrumPanelLayout.h"
+#include "EditionWindows.h"
 #include "EditorEditionSettings.h"
 #include "EmbeddedAssets.h"
 #include "KorvaldaAudioProcessor.h"
@@ -91,11 +92,15 @@ TEST_F (DrumPanelTest, PanelIdsComeFromTheEditionTables)
                                     "m2_voice1_lfo_destination", "m2_voice1_lfo_reset", "voice4_env_attack",
                                     "voice4_env_decay", "voice4_env_depth", "voice4_env_destination" }));
 
+    juce::StringArray titles;
+    for (auto title : edition_windows::twoModule().panelTitles)
+        titles.add (juce::String (std::string (title)));
+    ASSERT_EQ (edition::drumPanelCount, 6);
     juce::StringArray everyId;
     for (int i = 0; i < edition::drumPanelCount; ++i)
     {
         const auto ids = makeDrumPanelIds (i);
-        EXPECT_EQ (ids.title, edition::editor::drumPanelTitles[(size_t) i]);
+        EXPECT_EQ (ids.title, titles[i]);
         ASSERT_EQ (ids.soundIds.size(), 8);
         ASSERT_EQ (ids.modulationIds.size(), 13);
         everyId.addArray (ids.soundIds);

@@ -3,9 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "KorvaldaAudioProcessor.h"
+#include "StoredNonNumbers.h"
 
 // What the fuzz targets share: one-time set-up of the framework, and the
 // checks every input must pass. A failed check aborts, which libFuzzer
@@ -78,5 +81,59 @@ inline void requireSameState (KorvaldaAudioProcessor& a, KorvaldaAudioProcessor&
     if (a.getCurrentPresetName() != b.getCurrentPresetName() || a.getCurrentPresetKind() != b.getCurrentPresetKind()
         || a.getCurrentFactoryPresetIndex() != b.getCurrentFactoryPresetIndex() || a.isEditorSkinLight() != b.isEditorSkinLight())
         fail ("restoring the saved state changed the editor state", a.getCurrentPresetName().substring (0, 80));
+}
+// Every parameter's raw value, by ID.
+inline std::map<juce::String, float> rawValues (KorvaldaAudioProcessor& processor)
+{
+    std::map<juce::String, float> values;
+    for (auto* p : processor.getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID();
+        values[id] = processor.getParameterTree().getRawParameterValue (id)->load();
+    }
+    return values;
+}
+
+// A state the plug-in saved, with the value of its PARAM node number `pick`
+// (modulo their count) replaced by a text that is not a finite number, must
+// restore that parameter to its default (the value of a fresh instance) and
+// every other parameter to its saved value.
+inline void requireNonNumberGivesTheDefault (KorvaldaAudioProcessor& target, const juce::MemoryBlock& saved,
+                                             const std::map<juce::String, float>& savedValues, size_t pick)
+{
+    static const auto defaults = []
+    {
+        KorvaldaAudioProcessor fresh;
+        return rawValues (fresh);
+    }();
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    if (xml == nullptr)
+        fail ("the saved state does not read back", juce::String ((int) saved.getSize()));
+    // Only a parameter that this one node names decides by it alone (the
+    // saved state keeps what else the input put into the tree).
+    std::vector<juce::XmlElement*> nodes;
+    for (auto* child : xml->getChildIterator())
+        if (child->hasTagName ("PARAM") && defaults.count (child->getStringAttribute ("id")) != 0
+            && stored_non_numbers::namedOnce (*xml, child->getStringAttribute ("id")))
+            nodes.push_back (child);
+    if (nodes.empty())
+        return;
+
+    auto* node = nodes[pick % nodes.size()];
+    const auto id = node->getStringAttribute ("id");
+    node->setAttribute ("value", stored_non_numbers::texts[(pick / nodes.size()) % (size_t) stored_non_numbers::count]);
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    target.setStateInformation (block.getData(), (int) block.getSize());
+
+    auto expected = savedValues;
+    expected[id] = defaults.at (id);
+    for (const auto& [name, value] : rawValues (target))
+        if (value != expected[name])
+            fail ("a value that is not a number did not restore the default:",
+                  id + " = " + node->getStringAttribute ("value") + "; " + name + " is " + juce::String (value)
+                      + ", expected " + juce::String (expected[name]));
 }
 } // namespace fuzz_support
