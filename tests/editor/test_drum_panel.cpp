@@ -9,6 +9,7 @@
 #include "KorvaldaAudioProcessor.h"
 #include "KorvaldaDrumPanel.h"
 #include "KorvaldaLookAndFeel.h"
+#include "MessageQueue.h"
 #include "ScratchHome.h"
 
 namespace
@@ -319,7 +320,7 @@ TEST_F (DrumPanelTest, ControlsEditTheirParametersBothWays)
     panel->setSize (552, 194);
 
     panel->muteButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    drainMessages();
     EXPECT_FLOAT_EQ (rawValue (processor, "m2_voice2_mute"), 1.0f);
     setFromHost (processor, "m2_voice2_mute", 0.0f);
     EXPECT_FALSE (panel->muteButton.getToggleState());
