@@ -94,46 +94,37 @@ inline std::map<juce::String, float> rawValues (KorvaldaAudioProcessor& processo
     return values;
 }
 
-// A state the plug-in saved, with the value of its PARAM node number `pick`
-// (modulo their count) replaced by a text that is not a finite number, must
-// restore that parameter to its default (the value of a fresh instance) and
-// every other parameter to its saved value.
-inline void requireNonNumberGivesTheDefault (KorvaldaAudioProcessor& target, const juce::MemoryBlock& saved,
-                                             const std::map<juce::String, float>& savedValues, size_t pick)
+// The state a processor holds, with the value of one of its PARAM nodes
+// (number `pick`, modulo their count) replaced by a text that is not a
+// finite number, must restore in `target` that parameter to its default (the
+// value of a fresh instance) and every other parameter to its value in
+// `source`.
+inline void requireNonNumberGivesTheDefault (KorvaldaAudioProcessor& source, KorvaldaAudioProcessor& target, size_t pick)
 {
     static const auto defaults = []
     {
         KorvaldaAudioProcessor fresh;
         return rawValues (fresh);
     }();
+    juce::StringArray parameters;
+    for (const auto& [id, value] : defaults)
+        parameters.add (id);
 
-    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
-    if (xml == nullptr)
-        fail ("the saved state does not read back", juce::String ((int) saved.getSize()));
-    // Only a parameter that this one node names decides by it alone (the
-    // saved state keeps what else the input put into the tree).
-    std::vector<juce::XmlElement*> nodes;
-    for (auto* child : xml->getChildIterator())
-        if (child->hasTagName ("PARAM") && defaults.count (child->getStringAttribute ("id")) != 0
-            && stored_non_numbers::namedOnce (*xml, child->getStringAttribute ("id")))
-            nodes.push_back (child);
-    if (nodes.empty())
+    const auto tree = source.getParameterTree().copyState();
+    const auto ids = stored_non_numbers::replaceableIds (tree, parameters);
+    if (ids.isEmpty())
         return;
+    const auto id = ids[(int) (pick % (size_t) ids.size())];
+    const char* text = stored_non_numbers::texts[(pick / (size_t) ids.size()) % (size_t) stored_non_numbers::count];
 
-    auto* node = nodes[pick % nodes.size()];
-    const auto id = node->getStringAttribute ("id");
-    node->setAttribute ("value", stored_non_numbers::texts[(pick / nodes.size()) % (size_t) stored_non_numbers::count]);
-
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    auto expected = rawValues (source);
+    expected[id] = defaults.at (id);
+    const auto block = stored_non_numbers::blockWithStoredText (tree, id, text);
     target.setStateInformation (block.getData(), (int) block.getSize());
 
-    auto expected = savedValues;
-    expected[id] = defaults.at (id);
     for (const auto& [name, value] : rawValues (target))
         if (value != expected[name])
             fail ("a value that is not a number did not restore the default:",
-                  id + " = " + node->getStringAttribute ("value") + "; " + name + " is " + juce::String (value)
-                      + ", expected " + juce::String (expected[name]));
+                  id + " = " + text + "; " + name + " is " + juce::String (value) + ", expected " + juce::String (expected[name]));
 }
 } // namespace fuzz_support

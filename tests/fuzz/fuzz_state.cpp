@@ -4,7 +4,8 @@
 // undefined behaviour), leave every parameter finite and in range, and what
 // the plug-in then saves must restore in a second instance to the same
 // values and the same bytes: nothing accepted drifts. A value that is not a
-// number, put into that saved state, restores its parameter's default.
+// number, put into the state the input left, restores its parameter's
+// default.
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     size_t pick = 0;
     for (size_t i = 0; i < size; ++i)
         pick = pick * 31 + data[i];
-    fuzz_support::requireNonNumberGivesTheDefault (*again, saved, fuzz_support::rawValues (*restored), pick);
+    fuzz_support::requireNonNumberGivesTheDefault (*restored, *again, pick);
     return 0;
 }

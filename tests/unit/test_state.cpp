@@ -644,21 +644,18 @@ TEST_F (StateTest, FuzzedBlocksNeverCrashAndLeaveEveryParameterInRange)
             // Whatever the rest of the state holds, a value that is not a
             // number restores its parameter's default and changes nothing else.
             const auto before = rawValues (*processor);
-            auto xml = xmlOf (saveState (*processor));
-            ASSERT_NE (xml, nullptr);
-            std::vector<juce::XmlElement*> nodes;
-            for (auto* child : xml->getChildIterator())
-                if (child->hasTagName ("PARAM") && defaults.count (child->getStringAttribute ("id")) != 0
-                    && stored_non_numbers::namedOnce (*xml, child->getStringAttribute ("id")))
-                    nodes.push_back (child);
-            ASSERT_FALSE (nodes.empty());
-            auto* node = nodes[(size_t) random.nextInt ((int) nodes.size())];
-            const auto id = node->getStringAttribute ("id");
-            node->setAttribute ("value", stored_non_numbers::texts[random.nextInt (stored_non_numbers::count)]);
-            restore (*processor, blockFromXml (*xml));
+            juce::StringArray parameters;
+            for (const auto& [id, value] : defaults)
+                parameters.add (id);
+            const auto tree = processor->getParameterTree().copyState();
+            const auto ids = stored_non_numbers::replaceableIds (tree, parameters);
+            ASSERT_FALSE (ids.isEmpty());
+            const auto id = ids[random.nextInt (ids.size())];
+            const char* text = stored_non_numbers::texts[random.nextInt (stored_non_numbers::count)];
+            restore (*processor, stored_non_numbers::blockWithStoredText (tree, id, text));
             auto expected = before;
             expected[id] = defaults.at (id);
-            EXPECT_EQ (rawValues (*processor), expected) << id << " = " << node->getStringAttribute ("value");
+            EXPECT_EQ (rawValues (*processor), expected) << id << " = " << text;
         }
     }
     expectAllInRange (*processor);
