@@ -141,7 +141,8 @@ public:
     // "Could not read preset file.", "Invalid Korvalda preset.".
     static juce::File getUserPresetFolder();
     static juce::Array<juce::File> listUserPresetFiles();
-    static juce::String makeDefaultUserPresetName();
+    // "User Preset " and the local time `now` as YYYY-MM-DD hh-mm-ss.
+    static juce::String makeDefaultUserPresetName (juce::Time now = juce::Time::getCurrentTime());
     bool saveUserPreset (const juce::String& typedName, juce::String& storedName, juce::String& errorText);
     bool loadUserPreset (const juce::File& file, juce::String& errorText);
 

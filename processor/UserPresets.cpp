@@ -118,9 +118,8 @@ juce::String preset_files::presetNameOf (const juce::File& file)
     return cleanPresetName (bytes.data(), lastDot != std::string_view::npos && lastDot > 0 ? lastDot : bytes.size());
 }
 
-juce::String KorvaldaAudioProcessor::makeDefaultUserPresetName()
+juce::String KorvaldaAudioProcessor::makeDefaultUserPresetName (juce::Time now)
 {
-    const auto now = juce::Time::getCurrentTime();
     return "User Preset " + juce::String (now.getYear()).paddedLeft ('0', 4) + "-" + twoDigits (now.getMonth() + 1)
          + "-" + twoDigits (now.getDayOfMonth()) + " " + twoDigits (now.getHours()) + "-"
          + twoDigits (now.getMinutes()) + "-" + twoDigits (now.getSeconds());

@@ -111,32 +111,66 @@ TEST_F (DiagnosticsLogFile, AppendsOneLinePerCallAndWritesUtf8)
 // plug-ins in one host append at the same time without serialising against
 // each other. Two processes stand in for them here (a forked child has a lock
 // of its own, as a second module does); every line of both must arrive whole.
+// The writers meet at a barrier before each round of lines, so that their
+// rounds run side by side however the machine schedules them.
 TEST_F (DiagnosticsLogFile, TwoWritersWithoutACommonLockLoseNoLine)
 {
-    constexpr int linesPerWriter = 1500;
-    const auto start = juce::Time::getMillisecondCounter() + 300;
+    constexpr int rounds = 30, linesPerRound = 50, linesPerWriter = rounds * linesPerRound;
 
-    std::vector<pid_t> writers;
-    for (const char* name : { "KorvaldaX2", "Korvalda" })
+    // Per writer: it tells the parent through `reached` that it is at the
+    // barrier and waits for one byte on `go`, which the parent sends once
+    // both have arrived.
+    struct Writer
     {
-        const pid_t pid = ::fork();
-        ASSERT_GE (pid, 0);
-        if (pid == 0)
+        const char* name;
+        pid_t pid = -1;
+        int reached[2] { -1, -1 }, go[2] { -1, -1 };
+    };
+    Writer writers[] { { "KorvaldaX2" }, { "Korvalda" } };
+
+    for (auto& w : writers)
+    {
+        ASSERT_EQ (::pipe (w.reached), 0);
+        ASSERT_EQ (::pipe (w.go), 0);
+        w.pid = ::fork();
+        ASSERT_GE (w.pid, 0);
+        if (w.pid == 0)
         {
-            while (juce::Time::getMillisecondCounter() < start)
-                ;
-            for (int i = 0; i < linesPerWriter; ++i)
-                DiagnosticsLog::appendLineTo (file, juce::String ("writer ") + name + " line " + juce::String (i));
+            for (int round = 0; round < rounds; ++round)
+            {
+                char byte = 'r';
+                if (::write (w.reached[1], &byte, 1) != 1 || ::read (w.go[0], &byte, 1) != 1)
+                    ::_exit (2);
+                for (int i = 0; i < linesPerRound; ++i)
+                    DiagnosticsLog::appendLineTo (file, juce::String ("writer ") + w.name + " line "
+                                                            + juce::String (round * linesPerRound + i));
+            }
             ::_exit (0);
         }
-        writers.push_back (pid);
+        ::close (w.reached[1]);
+        ::close (w.go[0]);
     }
-    for (const auto pid : writers)
+
+    bool barrierHeld = true;
+    for (int round = 0; round < rounds && barrierHeld; ++round)
     {
-        int status = 0;
-        ASSERT_EQ (::waitpid (pid, &status, 0), pid);
-        ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+        char byte = 0;
+        for (auto& w : writers)
+            barrierHeld = barrierHeld && ::read (w.reached[0], &byte, 1) == 1;
+        for (auto& w : writers)
+            barrierHeld = barrierHeld && ::write (w.go[1], &byte, 1) == 1;
     }
+    for (auto& w : writers)
+    {
+        // A writer still waiting at the barrier (after a failure) reads the
+        // end of its pipe and stops.
+        ::close (w.go[1]);
+        ::close (w.reached[0]);
+        int status = 0;
+        ASSERT_EQ (::waitpid (w.pid, &status, 0), w.pid);
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << w.name;
+    }
+    ASSERT_TRUE (barrierHeld) << "a writer left the barrier early";
 
     const auto bytes = fileBytes (file);
     ASSERT_LT (bytes.size(), (size_t) DiagnosticsLog::maximumFileSize) << "no restart in between";

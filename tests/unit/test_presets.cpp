@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <clocale>
 #include <cstring>
-#include <condition_variable>
-#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <cmath>
@@ -16,8 +13,10 @@
 #include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
+#include "ClockReadings.h"
 #include "CraftedInputs.h"
 #include "FactoryPresets.h"
 #include "KorvaldaAudioProcessor.h"
@@ -50,6 +49,26 @@ void scramble (KorvaldaAudioProcessor& processor, int seed)
         p->setValueNotifyingHost (random.nextFloat());
 }
 
+// Sets the C library's locale for the lifetime of the object, as a host may
+// leave it, and puts the one before back afterwards: later tests in the
+// process must not run in a locale they did not choose.
+class ScopedLocale
+{
+public:
+    explicit ScopedLocale (const char* name) : previous (std::setlocale (LC_ALL, nullptr))
+    {
+        EXPECT_NE (std::setlocale (LC_ALL, name), nullptr) << name;
+    }
+
+    ~ScopedLocale() { std::setlocale (LC_ALL, previous.c_str()); }
+
+    ScopedLocale (const ScopedLocale&) = delete;
+    ScopedLocale& operator= (const ScopedLocale&) = delete;
+
+private:
+    const std::string previous;
+};
+
 bool hasHiddenFiles (const juce::File& folder)
 {
     for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*"))
@@ -57,47 +76,6 @@ bool hasHiddenFiles (const juce::File& folder)
             return true;
     return false;
 }
-
-// Opens a named pipe for writing after a delay and closes it again: a reader
-// stuck waiting on the pipe is released, so that a test that wrongly blocks
-// fails instead of hanging.
-class PipeUnblocker
-{
-public:
-    explicit PipeUnblocker (const juce::File& pipe)
-        : thread ([this, path = pipe.getFullPathName().toStdString()] {
-              std::unique_lock<std::mutex> lock (mutex);
-              if (! finished.wait_for (lock, std::chrono::seconds (5), [this] { return done; }))
-              {
-                  fired = true;
-                  const int fd = ::open (path.c_str(), O_WRONLY | O_NONBLOCK);
-                  if (fd >= 0)
-                      ::close (fd);
-              }
-          })
-    {
-    }
-
-    ~PipeUnblocker()
-    {
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            done = true;
-        }
-        finished.notify_all();
-        thread.join();
-    }
-
-    // True when a reader had to be released.
-    bool hasFired() const noexcept { return fired.load(); }
-
-private:
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    std::atomic<bool> fired { false };
-    std::thread thread;
-};
 
 class PresetTest : public ::testing::Test
 {
@@ -149,7 +127,7 @@ protected:
 
 TEST (PresetNames, SanitisingKeepsLettersOfAnyScriptEvenInTheCLocale)
 {
-    std::setlocale (LC_ALL, "C");
+    const ScopedLocale hostLocale ("C");
 
     const std::vector<std::pair<juce::String, juce::String>> cases {
         { "Kit", "Kit" },
@@ -187,20 +165,26 @@ TEST (PresetNames, LoadedNameComesFromTheFileNameOnly)
 
 TEST (PresetNames, DefaultNameCarriesTheLocalDateAndTime)
 {
-    const auto name = KorvaldaAudioProcessor::makeDefaultUserPresetName();
-    ASSERT_TRUE (name.startsWith ("User Preset "));
-    const auto stamp = name.substring (12);
-    ASSERT_EQ (stamp.length(), 19) << name;
-    for (int i = 0; i < 19; ++i)
+    // Local clock readings (month 0 is January): every field but the year
+    // padded to two digits.
+    struct Case
     {
-        const auto c = stamp[i];
-        if (i == 4 || i == 7 || i == 13 || i == 16)
-            EXPECT_EQ (c, '-') << name;
-        else if (i == 10)
-            EXPECT_EQ (c, ' ') << name;
-        else
-            EXPECT_TRUE (c >= '0' && c <= '9') << name;
-    }
+        juce::Time now;
+        const char* name;
+    };
+    const Case cases[] {
+        { juce::Time (2026, 2, 1, 14, 5, 9), "User Preset 2026-03-01 14-05-09" },
+        { juce::Time (2026, 0, 1, 0, 0, 0), "User Preset 2026-01-01 00-00-00" },
+        { juce::Time (2025, 11, 31, 23, 59, 59), "User Preset 2025-12-31 23-59-59" },
+        { juce::Time (2024, 1, 29, 9, 7, 3), "User Preset 2024-02-29 09-07-03" },
+        { juce::Time (2031, 9, 10, 10, 10, 10), "User Preset 2031-10-10 10-10-10" },
+        { juce::Time (1999, 11, 31, 23, 59, 59), "User Preset 1999-12-31 23-59-59" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (KorvaldaAudioProcessor::makeDefaultUserPresetName (c.now), c.name);
+
+    // Without a clock reading the name is that of the moment it is made.
+    EXPECT_TRUE (namedAtASecondOfItsMaking ([] { return KorvaldaAudioProcessor::makeDefaultUserPresetName(); }));
 }
 
 // ---------------------------------------------------------------------------
@@ -237,9 +221,14 @@ TEST_F (PresetTest, SavedNamesAreSanitisedMadeUniqueAndKeptApartFromFactoryNames
         EXPECT_EQ (processor->getCurrentFactoryPresetIndex(), -1);
     }
 
+    // A name of blanks only is stored under the default name of the moment.
     juce::String stored, error;
-    ASSERT_TRUE (processor->saveUserPreset ("   ", stored, error));
-    EXPECT_TRUE (stored.startsWith ("User Preset 2")) << stored;
+    EXPECT_TRUE (namedAtASecondOfItsMaking ([&]
+    {
+        EXPECT_TRUE (processor->saveUserPreset ("   ", stored, error)) << error;
+        return stored;
+    }));
+    EXPECT_EQ (processor->getCurrentPresetName(), stored);
 
     EXPECT_FALSE (hasHiddenFiles (folder()));
     EXPECT_EQ (KorvaldaAudioProcessor::listUserPresetFiles().size(), (int) cases.size() + 1);
@@ -554,15 +543,14 @@ TEST_F (PresetTest, UnreadableAndForeignFilesAreRefusedWithoutChangingAnything)
                        "Could not read preset file." });
 
     // A named pipe and a device in the folder's place: refused at once, never
-    // waited on (a writer is connected after a few seconds only so that a
-    // regression fails instead of hanging).
+    // waited on. No writer ever connects to the pipe: a reader that waited on
+    // it would hang here, and the test's time limit reports it.
     const auto pipe = folder().getChildFile ("Pipe.korvaldax2preset");
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     cases.push_back ({ "named pipe", pipe, "Could not read preset file." });
     const auto device = folder().getChildFile ("Device.korvaldax2preset");
     ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (device, true));
     cases.push_back ({ "device", device, "Could not read preset file." });
-    PipeUnblocker unblocker (pipe);
 
     // Larger than the limit for preset files, though well-formed.
     juce::String huge ("<KorvaldaX2Preset m1_voice1_frequency=\"0.1\"");
@@ -584,7 +572,6 @@ TEST_F (PresetTest, UnreadableAndForeignFilesAreRefusedWithoutChangingAnything)
         EXPECT_EQ (processor->getCurrentPresetName(), "Korvalda");
         EXPECT_FALSE (processor->resetRequested.load());
     }
-    EXPECT_FALSE (unblocker.hasFired()) << "the reader waited on the named pipe";
 }
 
 TEST_F (PresetTest, MissingAndOddValuesAreFilledInOrBroughtIntoRange)
