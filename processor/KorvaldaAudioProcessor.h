@@ -115,7 +115,8 @@ public:
     // gesture with host notification. Unknown IDs do nothing.
     void setSingleParameterValue (const juce::String& id, float realValue);
     // As above; in the two-module edition also the module-2 counterpart
-    // while a factory preset loads (mirrorModule1ToModule2).
+    // while a factory preset loads (EditionProcessorMembers'
+    // mirroringModule1ToModule2).
     void setParameterValue (const juce::String& id, float realValue);
     // A switch from a restored state: on when found with a value of at least
     // 0.5, off when found with a smaller one, the default when not found.
