@@ -2,9 +2,8 @@
 
 #include <array>
 #include <optional>
-#include <string>
-#include <vector>
 
+#include "FactoryPresetSettings.h"
 #include "ParameterLayout.h"
 
 // The two-module edition's 13 factory presets, as data the processor applies
@@ -15,17 +14,6 @@ inline constexpr int count = 13;
 
 // The names, in index order.
 extern const std::array<const char*, count> names;
-
-// One parameter setting: a real value by ID.
-struct Setting
-{
-    std::string id;
-    float value;
-};
-
-// What preset `index` sets after the reset to defaults, in the order it sets
-// it; nothing for an index out of range.
-std::vector<Setting> settingsOf (int index);
 } // namespace factory_presets
 
 // The order that factory preset value tables follow: module 1's 76 module
