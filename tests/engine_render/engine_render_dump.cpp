@@ -8,7 +8,8 @@
 // Every EngineId is rendered through DrumVoice (both roles for the integer
 // engines, simple and expert), with its controls all at 0, all at 1, centred,
 // and at scattered values; each case strikes three times at falling
-// velocities and changes the controls while the voice still sounds. The LFO
+// velocities, changes the controls while the voice still sounds, and strikes
+// once more while the controls move every block. The LFO
 // shapes of the modulation sources are rendered too. Each case is rendered
 // with the wide (AVX2) lane forms allowed and with the baseline forms only:
 // the two must agree to the bit (the program fails otherwise), and the file
@@ -72,7 +73,7 @@ std::vector<float> renderVoice (int voiceIndex, int32_t engineId, const VoicePar
     voice.resetEngine();
     voice.setEngine (engineId);
     voice.setParameters (first);
-    std::vector<float> out (3 * strikeLength);
+    std::vector<float> out (4 * strikeLength);
     float* at = out.data();
     const float velocities[3] = { 1.0f, 0.62f, 0.31f };
     for (int strike = 0; strike < 3; ++strike)
@@ -88,6 +89,22 @@ std::vector<float> renderVoice (int voiceIndex, int32_t engineId, const VoicePar
             done += n;
         }
         at += strikeLength;
+    }
+
+    // A modulated strike: the controls move every block, as an LFO or an
+    // envelope moves them, through many more values of each control.
+    uint32_t state = 0x2545f491u ^ static_cast<uint32_t> (engineId);
+    VoiceParams moving = second;
+    voice.trigger (0.8f);
+    for (int done = 0; done < strikeLength; done += 64)
+    {
+        for (auto& slot : moving.slot)
+        {
+            state = state * 1664525u + 1013904223u;
+            slot = static_cast<uint16_t> (std::clamp (static_cast<int> (slot) + static_cast<int> (state >> 20) - 2048, 0, 65535));
+        }
+        voice.setParameters (moving);
+        voice.renderBlock (at + done, 64);
     }
     return out;
 }
