@@ -98,11 +98,11 @@ void TomsEngine::map()
 void TomsEngine::mapLow()
 {
     const float a = param[2], u = param[1];
-    const float b = std::pow(param[3], 1.65f);
-    const float c = std::pow(param[0], 1.3f);
+    const float b = libm_float::pow(param[3], 1.65f);
+    const float c = libm_float::pow(param[0], 1.3f);
 
     baseFreq = 118.0f * c + 55.0f;
-    sweepAmount = 1.08f * std::pow(u, 1.25f) + 0.24f;
+    sweepAmount = 1.08f * libm_float::pow(u, 1.25f) + 0.24f;
     pitchDecay = dec(0.07f * u + 0.026f);
     bodyDecay = dec(0.007f * (1.0f - a) + 0.0035f);
     bodyFreq = 2100.0f * a + 620.0f;
@@ -138,8 +138,8 @@ void TomsEngine::mapLow()
 void TomsEngine::mapMid()
 {
     const float a = param[2], u = param[1];
-    const float b = std::pow(param[3], 1.45f);
-    const float c = std::pow(param[0], 1.22f);
+    const float b = libm_float::pow(param[3], 1.45f);
+    const float c = libm_float::pow(param[0], 1.22f);
 
     baseFreq = 225.0f * c + 92.0f;
     sweepAmount = 0.22f * u + 0.07f;
@@ -178,11 +178,11 @@ void TomsEngine::mapMid()
 void TomsEngine::mapHigh()
 {
     const float a = param[2], u = param[1];
-    const float b = std::pow(param[3], 1.35f);
-    const float c = std::pow(param[0], 1.23f);
+    const float b = libm_float::pow(param[3], 1.35f);
+    const float c = libm_float::pow(param[0], 1.23f);
 
     baseFreq = 520.0f * c + 185.0f;
-    sweepAmount = 0.5f * std::pow(u, 1.2f) + 0.06f;
+    sweepAmount = 0.5f * libm_float::pow(u, 1.2f) + 0.06f;
     pitchDecay = dec(0.05f * u + 0.012f);
     bodyDecay = dec(0.0045f * a + 0.0016f);
     bodyFreq = 5200.0f * a + 2600.0f;

@@ -50,7 +50,7 @@ export DEBIAN_FRONTEND=noninteractive
 packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     libz-mingw-w64-dev
-    cmake ninja-build make patch pkg-config dpkg-dev zip
+    cmake ninja-build make patch patchutils pkg-config dpkg-dev xz-utils zip
     juce-modules-source juce-tools
     googletest wine64
 )
@@ -177,10 +177,72 @@ if [ ! -f "$stamp" ]; then
     date -u +%FT%TZ >"$stamp"
 fi
 
+# --- 2b. glibc's float functions for the Windows engine -----------------------
+# The engines render with the float functions of the Linux C library
+# (engine/LibmFloat.h); the Windows engine compiles glibc's own code for them.
+# No file of glibc is kept in the repository: they come from Debian's glibc
+# source package (newest version first; only the upstream tarball and
+# Debian's patches are downloaded, not unpacked as a whole): the files below
+# are extracted and the parts of Debian's patches that change them applied,
+# in the order of its patch series.
+glibc_libm="$thirdparty/glibc-libm"
+glibc_files=(e_expf.c e_exp2f_data.c e_powf.c e_powf_log2_data.c s_sinf.c s_cosf.c s_sincosf.h
+    s_sincosf_data.c sincosf_poly.h s_tanf.c k_tanf.c math_config.h)
+glibc_stamp="$glibc_libm/korvalda-glibc.stamp"
+if [ ! -f "$glibc_stamp" ]; then
+    glibc_download="$thirdparty/glibc-src"
+    rm -rf "$glibc_libm" "$glibc_download"
+    mkdir -p "$glibc_download"
+    if ! cmp -s <(write_sources) "$sources_file" 2>/dev/null || [ "$apt_updated" -eq 0 ]; then
+        write_sources | $SUDO tee "$sources_file" >/dev/null
+        $SUDO apt-get update
+        apt_updated=1
+    fi
+    glibc_version=""
+    while read -r version; do
+        if (cd "$glibc_download" && apt-get source --download-only "glibc=$version"); then
+            glibc_version="$version"
+            break
+        fi
+        echo "apt-get source glibc=$version failed; trying an older version" >&2
+        rm -f "$glibc_download"/*
+    done < <(apt-cache showsrc glibc | sed -n 's/^Version: //p' | sort -u -r -V)
+    [ -n "$glibc_version" ] || { echo "no source of glibc could be fetched" >&2; exit 1; }
+    glibc_stage="$glibc_download/stage"
+    mkdir -p "$glibc_stage/src"
+    members=()
+    includes=()
+    for file in "${glibc_files[@]}"; do
+        members+=("*/sysdeps/ieee754/flt-32/$file")
+        includes+=(-i "sysdeps/ieee754/flt-32/$file")
+    done
+    tar -xf "$(ls "$glibc_download"/glibc_*.orig.tar.*)" -C "$glibc_stage/src" --strip-components=1 \
+        --wildcards "${members[@]}"
+    tar -xf "$(ls "$glibc_download"/glibc_*.debian.tar.*)" -C "$glibc_stage" debian/patches
+    while read -r patch_name options; do
+        case "$patch_name" in ''|'#'*) continue ;; esac
+        strip=1
+        case "$options" in -p*) strip="${options#-p}" ;; esac
+        filterdiff -p"$strip" "${includes[@]}" "$glibc_stage/debian/patches/$patch_name" >"$glibc_stage/part.diff"
+        if [ -s "$glibc_stage/part.diff" ]; then
+            echo "glibc: applying the part of debian/patches/$patch_name that changes these files"
+            patch -d "$glibc_stage/src" -p"$strip" --batch --forward <"$glibc_stage/part.diff"
+        fi
+    done <"$glibc_stage/debian/patches/series"
+    mkdir -p "$glibc_libm"
+    for file in "${glibc_files[@]}"; do
+        cp "$glibc_stage/src/sysdeps/ieee754/flt-32/$file" "$glibc_libm/"
+    done
+    rm -rf "$glibc_download"
+    echo "glibc $glibc_version" >"$glibc_stamp"
+fi
+echo "glibc's float functions for the Windows engine: $(cat "$glibc_stamp")"
+
 # --- 3. The plug-ins -------------------------------------------------------------
 cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DKORVALDA_WINDOWS_PREFIX="$prefix" \
+    -DKORVALDA_GLIBC_LIBM_DIR="$glibc_libm" \
     -DCMAKE_BUILD_TYPE="$build_type" \
     -DKORVALDA_BUILD_TESTS="$with_tests"
 targets=(KorvaldaX2_VST3 Korvalda_VST3)
