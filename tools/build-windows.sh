@@ -15,11 +15,14 @@
 #   3. Configures and builds the plug-ins with cmake/mingw-w64-x86_64.cmake
 #      (Debian's native juceaide serves the cross build).
 #   4. Checks each plug-in DLL (exports, imports, no aligned 256-bit stack
-#      moves: tools/check-windows-binary.sh), lays out and zips the bundles.
+#      moves: tools/check-windows-binary.sh), lays out the bundles with the
+#      DLL stripped of debug sections (and checks that copy again), and zips
+#      them.
 #
 # Options:
-#   --tests   also builds the Windows test programs (engine_tests and
-#             engine_render_dump; tools/test-windows.sh runs them)
+#   --tests   also builds the Windows test programs (engine_tests,
+#             engine_render_dump, load_plugin; tools/test-windows.sh runs
+#             them)
 #
 # Environment: KORVALDA_WINDOWS_BUILD_DIR (default build-windows),
 # KORVALDA_JOBS (default: the number of processors), CMAKE_BUILD_TYPE
@@ -105,16 +108,19 @@ fetch_source() {
         fi
         # Newest first. An index can list a version whose files the mirror no
         # longer (or not yet) serves: then the next one offered is taken.
-        local version fetched=0
+        local version newest="" fetched=0
         while read -r version; do
+            [ -n "$newest" ] || newest="$version"
             if (cd "$thirdparty/src" && apt-get source "$package=$version") >&2; then
                 fetched=1
                 break
             fi
-            echo "apt-get source $package=$version failed; trying an older version" >&2
             rm -rf "$thirdparty/src/$package"[-_]*
         done < <(apt-cache showsrc "$package" | sed -n 's/^Version: //p' | sort -u -r -V)
         [ "$fetched" -eq 1 ] || { echo "no source of $package could be fetched" >&2; exit 1; }
+        if [ "$version" != "$newest" ]; then
+            echo "WARNING: $package $newest is listed but could not be fetched; building $version" >&2
+        fi
         folder="$(find "$thirdparty/src" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | sort | tail -n 1)"
     fi
     [ -n "$folder" ] || { echo "apt-get source $package left no source folder" >&2; exit 1; }
@@ -246,7 +252,7 @@ cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE="$build_type" \
     -DKORVALDA_BUILD_TESTS="$with_tests"
 targets=(KorvaldaX2_VST3 Korvalda_VST3)
-if [ "$with_tests" = ON ]; then targets+=(engine_tests engine_render_dump); fi
+if [ "$with_tests" = ON ]; then targets+=(engine_tests engine_render_dump load_plugin); fi
 cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
 
 # --- 4. Checks, bundles and zips ---------------------------------------------------
@@ -258,9 +264,13 @@ for plugin in KorvaldaX2 Korvalda; do
     dll="$built/Contents/x86_64-win/$plugin.vst3"
     [ -f "$dll" ] || { echo "missing $dll" >&2; exit 1; }
     "$root/tools/check-windows-binary.sh" --plugin "$dll"
-    # Only the DLL in its place: a build leaves nothing else a host needs.
-    mkdir -p "$bundles/$plugin.vst3/Contents/x86_64-win"
-    cp "$dll" "$bundles/$plugin.vst3/Contents/x86_64-win/$plugin.vst3"
+    # Only the DLL in its place (a build leaves nothing else a host needs),
+    # without the debug sections the static runtime libraries bring along;
+    # the stripped copy is checked again.
+    packaged="$bundles/$plugin.vst3/Contents/x86_64-win/$plugin.vst3"
+    mkdir -p "$(dirname "$packaged")"
+    "$triplet-strip" --strip-all -o "$packaged" "$dll"
+    "$root/tools/check-windows-binary.sh" --plugin "$packaged"
     (cd "$bundles" && rm -f "$plugin-windows-x64.zip" && zip -q -r -X "$plugin-windows-x64.zip" "$plugin.vst3")
     echo "Built $bundles/$plugin.vst3 and $bundles/$plugin-windows-x64.zip"
 done
