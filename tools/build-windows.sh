@@ -95,33 +95,81 @@ Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
 }
 
+# The source index, read once per run before the first fetch (in this shell,
+# not in a command substitution, so that the next fetch knows).
+ensure_source_index() {
+    if ! cmp -s <(write_sources) "$sources_file" 2>/dev/null || [ "$apt_updated" -eq 0 ]; then
+        write_sources | $SUDO tee "$sources_file" >/dev/null
+        $SUDO apt-get update >&2
+        apt_updated=1
+    fi
+}
+
+# Debian versions, newest first (dpkg's order, not sort's).
+newest_first() {
+    local versions=() version i j
+    while read -r version; do
+        [ -n "$version" ] || continue
+        for i in "${versions[@]}"; do [ "$i" = "$version" ] && continue 2; done
+        versions+=("$version")
+    done
+    for ((i = 1; i < ${#versions[@]}; ++i)); do
+        version="${versions[i]}"
+        for ((j = i - 1; j >= 0; --j)); do
+            dpkg --compare-versions "${versions[j]}" lt "$version" || break
+            versions[j + 1]="${versions[j]}"
+        done
+        versions[j + 1]="$version"
+    done
+    printf '%s\n' "${versions[@]}"
+}
+
+# fetch_newest_served PACKAGE FOLDER [APT-GET SOURCE OPTIONS...]: fetches the
+# newest version of a Debian source package that the mirror serves into
+# FOLDER and prints that version. The source index can list a version whose
+# files the mirror does not serve (a 404: the security mirror lists source
+# versions it has no files for); then the next older one is taken, with a
+# message. Any other failure stops the build: never an older version for a
+# network fault.
+fetch_newest_served() {
+    local package="$1" folder="$2"
+    shift 2
+    local version newest="" log
+    log="$(mktemp)"
+    while read -r version; do
+        [ -n "$newest" ] || newest="$version"
+        rm -rf "${folder:?}"/*
+        if (cd "$folder" && apt-get source "$@" "$package=$version") >"$log" 2>&1; then
+            cat "$log" >&2
+            rm -f "$log"
+            if [ "$version" != "$newest" ]; then
+                echo "NOTE: $package $newest is listed by the source index but the mirror does not serve it" \
+                     "(404); built from $version, the newest version it serves." >&2
+            fi
+            echo "$version"
+            return 0
+        fi
+        cat "$log" >&2
+        if ! grep -q ' 404 ' "$log"; then
+            rm -f "$log"
+            echo "fetching the source of $package $version failed (not a missing file): stopping" >&2
+            exit 1
+        fi
+        echo "$package $version: the mirror does not serve it (404); trying the next older version" >&2
+    done < <(apt-cache showsrc "$package" | sed -n 's/^Version: //p' | newest_first)
+    rm -f "$log"
+    echo "no source of $package could be fetched" >&2
+    exit 1
+}
+
 # Prints the unpacked source folder of a Debian source package (fetched once).
 fetch_source() {
-    local package="$1"
-    local folder
-    folder="$(find "$thirdparty/src" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | sort | tail -n 1)"
+    local package="$1" folder
+    folder="$(find "$thirdparty/src/$package" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | sort | tail -n 1)"
     if [ -z "$folder" ]; then
-        if ! cmp -s <(write_sources) "$sources_file" 2>/dev/null || [ "$apt_updated" -eq 0 ]; then
-            write_sources | $SUDO tee "$sources_file" >/dev/null
-            $SUDO apt-get update >&2
-            apt_updated=1
-        fi
-        # Newest first. An index can list a version whose files the mirror no
-        # longer (or not yet) serves: then the next one offered is taken.
-        local version newest="" fetched=0
-        while read -r version; do
-            [ -n "$newest" ] || newest="$version"
-            if (cd "$thirdparty/src" && apt-get source "$package=$version") >&2; then
-                fetched=1
-                break
-            fi
-            rm -rf "$thirdparty/src/$package"[-_]*
-        done < <(apt-cache showsrc "$package" | sed -n 's/^Version: //p' | sort -u -r -V)
-        [ "$fetched" -eq 1 ] || { echo "no source of $package could be fetched" >&2; exit 1; }
-        if [ "$version" != "$newest" ]; then
-            echo "WARNING: $package $newest is listed but could not be fetched; building $version" >&2
-        fi
-        folder="$(find "$thirdparty/src" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | sort | tail -n 1)"
+        mkdir -p "$thirdparty/src/$package"
+        fetch_newest_served "$package" "$thirdparty/src/$package" >/dev/null
+        folder="$(find "$thirdparty/src/$package" -mindepth 1 -maxdepth 1 -type d | sort | tail -n 1)"
     fi
     [ -n "$folder" ] || { echo "apt-get source $package left no source folder" >&2; exit 1; }
     echo "$folder"
@@ -145,8 +193,9 @@ cmake_library() {
 
 stamp="$prefix/korvalda-libraries.stamp"
 if [ ! -f "$stamp" ]; then
-    rm -rf "$prefix" "$thirdparty/build"
+    rm -rf "$prefix" "$thirdparty/build" "$thirdparty/src"
     mkdir -p "$thirdparty/src" "$prefix"
+    ensure_source_index
     zlib_library="/usr/$triplet/lib/libz.a"
     zlib_include="/usr/$triplet/include"
 
@@ -187,10 +236,10 @@ fi
 # The engines render with the float functions of the Linux C library
 # (engine/LibmFloat.h); the Windows engine compiles glibc's own code for them.
 # No file of glibc is kept in the repository: they come from Debian's glibc
-# source package (newest version first; only the upstream tarball and
-# Debian's patches are downloaded, not unpacked as a whole): the files below
-# are extracted and the parts of Debian's patches that change them applied,
-# in the order of its patch series.
+# source package (the newest version the mirror serves; only the upstream
+# tarball and Debian's patches are downloaded, not unpacked as a whole): the
+# files below are extracted and the parts of Debian's patches that change
+# them applied, in the order of its patch series.
 glibc_libm="$thirdparty/glibc-libm"
 glibc_files=(e_expf.c e_exp2f_data.c e_powf.c e_powf_log2_data.c s_sinf.c s_cosf.c s_sincosf.h
     s_sincosf_data.c sincosf_poly.h s_tanf.c k_tanf.c math_config.h)
@@ -199,21 +248,8 @@ if [ ! -f "$glibc_stamp" ]; then
     glibc_download="$thirdparty/glibc-src"
     rm -rf "$glibc_libm" "$glibc_download"
     mkdir -p "$glibc_download"
-    if ! cmp -s <(write_sources) "$sources_file" 2>/dev/null || [ "$apt_updated" -eq 0 ]; then
-        write_sources | $SUDO tee "$sources_file" >/dev/null
-        $SUDO apt-get update
-        apt_updated=1
-    fi
-    glibc_version=""
-    while read -r version; do
-        if (cd "$glibc_download" && apt-get source --download-only "glibc=$version"); then
-            glibc_version="$version"
-            break
-        fi
-        echo "apt-get source glibc=$version failed; trying an older version" >&2
-        rm -f "$glibc_download"/*
-    done < <(apt-cache showsrc glibc | sed -n 's/^Version: //p' | sort -u -r -V)
-    [ -n "$glibc_version" ] || { echo "no source of glibc could be fetched" >&2; exit 1; }
+    ensure_source_index
+    glibc_version="$(fetch_newest_served glibc "$glibc_download" --download-only)"
     glibc_stage="$glibc_download/stage"
     mkdir -p "$glibc_stage/src"
     members=()
