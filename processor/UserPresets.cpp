@@ -9,6 +9,7 @@
 #include "StateValues.h"
 #include "UserFolders.h"
 #include "WellFormedUtf8.h"
+#include "WindowsDeviceNames.h"
 #include "platform/Platform.h"
 
 namespace
@@ -197,6 +198,12 @@ bool KorvaldaAudioProcessor::saveUserPreset (const juce::String& typedName, juce
     for (const auto& factoryName : getFactoryPresetNames())
         if (baseName.equalsIgnoreCase (factoryName))
             baseName += " User";
+
+    // Preset files move between systems: a name that Windows keeps for a
+    // device ("CON", "com1") would open the device there instead of a file,
+    // so it gets the same suffix everywhere.
+    if (windows_device_names::isDeviceName (baseName))
+        baseName += " User";
 
     const auto extensionLength = platform::fileNameLength (edition::presetExtension);
     const auto nameLimit = platform::maximumFileNameLength (folder);

@@ -28,6 +28,13 @@ juce::File applicationDataFolder();
 // looked up so far. The plug-in never calls this.
 void lookUpApplicationDataFolderAgain();
 
+// Tests give every case a per-user folder of its own (on Linux they may set
+// HOME instead; Windows has no such variable): from now on
+// applicationDataFolder() is `folder` (an empty File: there is none, as when
+// the lookup fails); std::nullopt returns to the system's lookup. The
+// plug-in never calls this.
+void useApplicationDataFolderForTesting (std::optional<juce::File> folder);
+
 // Creates one folder whose parent exists. True when it exists as a folder
 // afterwards, also when another process created it first. privateToUser asks
 // for a folder only its owner can enter (the per-user base folder on Linux).

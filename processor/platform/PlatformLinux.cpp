@@ -1,5 +1,6 @@
 #include "Platform.h"
 #include "PlatformLinux.h"
+#include "SystemLookups.h"
 #include "WellFormedUtf8.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <cwctype>
 #include <ctime>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -54,8 +54,6 @@ juce::File lookUpConfigFolder()
     return {};
 }
 
-std::mutex configFolderLock;
-std::optional<juce::File> configFolder;
 
 // ---- files ------------------------------------------------------------------
 
@@ -172,18 +170,9 @@ locale_t utf8ClassificationLocale()
 
 // ============================================================================
 
-juce::File platform::applicationDataFolder()
+juce::File platform::system_lookups::applicationDataFolder()
 {
-    const std::lock_guard<std::mutex> lock (configFolderLock);
-    if (! configFolder.has_value())
-        configFolder = lookUpConfigFolder();
-    return *configFolder;
-}
-
-void platform::lookUpApplicationDataFolderAgain()
-{
-    const std::lock_guard<std::mutex> lock (configFolderLock);
-    configFolder.reset();
+    return lookUpConfigFolder();
 }
 
 bool platform::createOneFolder (const juce::File& folder, bool privateToUser)
