@@ -11,6 +11,8 @@
 #
 # 64-bit Wine only (Debian's wine64): the `wine` wrapper wants 32-bit Wine.
 # The Mono and Gecko installers are switched off (no prompt, no download).
+# Programs run without a display unless KORVALDA_WINE_DISPLAY=1 (for the
+# editor host, under xvfb-run).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [ "$#" -lt 1 ]; then
@@ -29,9 +31,12 @@ export WINEPREFIX="${KORVALDA_WINEPREFIX:-$build/wineprefix}"
 export WINEARCH=win64
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEDEBUG="${WINEDEBUG:--all}"
-# No window is opened: console programs need no display, and a display left
-# in the environment would only make the boot slower.
-unset DISPLAY WAYLAND_DISPLAY
+# Console programs need no display, and a display left in the environment
+# would only make the boot slower: it is kept only for programs that open
+# windows (KORVALDA_WINE_DISPLAY=1, with DISPLAY set, e.g. by xvfb-run).
+unset WAYLAND_DISPLAY
+booting_display="${DISPLAY:-}"
+unset DISPLAY
 
 booted="$WINEPREFIX/.korvalda-booted"
 if [ ! -f "$booted" ]; then
@@ -62,6 +67,9 @@ fi
 
 program="$1"
 shift
+if [ "${KORVALDA_WINE_DISPLAY:-0}" = 1 ] && [ -n "$booting_display" ]; then
+    export DISPLAY="$booting_display"
+fi
 status=0
 "$wine_bin" "$program" "$@" || status=$?
 exit "$status"
