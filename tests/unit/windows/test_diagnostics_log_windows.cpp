@@ -23,6 +23,7 @@
 #include "LogFileChecks.h"
 #include "OwnProcessorReading.h"
 #include "ScratchHome.h"
+#include "ThisTestProgram.h"
 #include "platform/Platform.h"
 
 using log_checks::fileBytes;
@@ -85,7 +86,6 @@ constexpr DWORD barrierPatience = 60000;
 // run side by side however the machine schedules them.
 TEST_F (DiagnosticsLogFile, TwoWriterProcessesWithoutACommonLockLoseNoLine)
 {
-    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     const auto barrier = juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
     file.getParentDirectory().createDirectory();
 
@@ -96,12 +96,10 @@ TEST_F (DiagnosticsLogFile, TwoWriterProcessesWithoutACommonLockLoseNoLine)
         barriers.push_back (std::make_unique<Barrier> (barrier, name, true));
         ASSERT_TRUE (barriers.back()->isValid());
         auto* writer = writers.add (new juce::ChildProcess());
-        ASSERT_TRUE (writer->start (juce::StringArray { program.getFullPathName(),
-                                                        "--gtest_filter=DiagnosticsLogWriter.DISABLED_WritesItsRounds",
-                                                        "--gtest_also_run_disabled_tests",
-                                                        "--korvalda-log=" + file.getFullPathName(),
-                                                        "--korvalda-writer=" + juce::String (name),
-                                                        "--korvalda-barrier=" + barrier }));
+        ASSERT_TRUE (startThisTestProgram (*writer, "--gtest_filter=DiagnosticsLogWriter.DISABLED_WritesItsRounds"
+                                                    " \"--korvalda-log=" + file.getFullPathName() + "\""
+                                                    " --korvalda-writer=" + juce::String (name)
+                                                    + " --korvalda-barrier=" + barrier));
     }
 
     bool barrierHeld = true;
