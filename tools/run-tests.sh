@@ -18,6 +18,8 @@ build="${KORVALDA_BUILD_DIR:-$root/build-tests}"
 jobs="${KORVALDA_JOBS:-$(nproc)}"
 
 "$root/tools/deps.sh" --if-missing
+# The sources' formatting (.clang-format) first: a cheap check that fails before the build.
+"$root/tools/check-format.sh"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVALDA_BUILD_TESTS=ON
 cmake --build "$build" --parallel "$jobs"
