@@ -13,7 +13,7 @@
 // between the editions reads its values from here instead of keeping
 // literals of its own.
 #ifndef KORVALDA_EDITION
- #error "KORVALDA_EDITION is not set: build edition code through korvalda_add_edition (CMakeLists.txt)"
+ #error "KORVALDA_EDITION is not set: build edition code through korvalda_add_edition (cmake/KorvaldaEdition.cmake)"
 #endif
 
 #if KORVALDA_EDITION != 1 && KORVALDA_EDITION != 2
