@@ -10,7 +10,7 @@
 
 // Preset files whose names the tests write byte for byte, past the
 // framework's text: on Linux a name is any bytes but "/" and NUL, UTF-8 or
-// not. tests/shared/windows has the same for Windows' UTF-16 names.
+// not. tests/common/unit/windows has the same for Windows' UTF-16 names.
 namespace raw_file_names
 {
 using Name = std::string;

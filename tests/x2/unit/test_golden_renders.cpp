@@ -17,7 +17,7 @@
 //
 // To record new golden files (only when the sound is meant to change), run the
 // test binary with KORVALDA_GOLDEN_RECORD=1 (no other value records); the files
-// are written into the source tree's tests/unit/golden folder. A checking run
+// are written into the source tree's tests/x2/unit/golden folder. A checking run
 // (CI, or the project's test command) never records: with the variable set
 // there the test fails.
 

@@ -1,6 +1,6 @@
 // The diagnostics log where it meets Windows: writer processes, device names
 // and pipes, the roaming application-data folder, the time zone and the
-// system's own processor information. tests/unit/linux holds the Linux
+// system's own processor information. tests/x2/unit/linux holds the Linux
 // counterparts.
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The diagnostics log where it meets Linux: forked writers, named pipes,
 // devices and links, the XDG environment, the TZ variable and the kernel's
-// own processor list. tests/unit/windows holds the Windows counterparts.
+// own processor list. tests/x2/unit/windows holds the Windows counterparts.
 #include <gtest/gtest.h>
 
 #include <algorithm>

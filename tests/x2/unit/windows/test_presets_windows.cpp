@@ -1,7 +1,7 @@
 // User preset files where they meet Windows: device names, pipes, read-only
 // and hidden files, a missing application-data folder, names of up to 255
 // UTF-16 units within the path limit, and the backslash as a separator.
-// tests/unit/linux holds the Linux counterparts.
+// tests/x2/unit/linux holds the Linux counterparts.
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -1,6 +1,6 @@
 // User preset files where they meet Linux: named pipes, devices and links,
 // the HOME variable, file size limits, names of up to 255 UTF-8 bytes and
-// the backslash as an ordinary character. tests/unit/windows holds the
+// the backslash as an ordinary character. tests/x2/unit/windows holds the
 // Windows counterparts.
 #include <gtest/gtest.h>
 

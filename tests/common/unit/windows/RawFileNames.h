@@ -15,7 +15,7 @@
 // Preset files whose names the tests write unit for unit, past the
 // framework's text: on Windows a name is UTF-16 units, paired surrogates or
 // not, but none of < > : " / \ | ? * and no control characters.
-// tests/shared/linux has the same for Linux's byte names.
+// tests/common/unit/linux has the same for Linux's byte names.
 namespace raw_file_names
 {
 using Name = std::wstring;
