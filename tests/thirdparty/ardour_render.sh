@@ -101,11 +101,16 @@ GDB
     KORVALDA_GDB_COMMANDS="$base.cmd" timeout -k 10 120 "$debugged_runner" >"$base.gdb" 2>&1
 }
 
-# Ardour 7's headless runner corrupts its own heap now and then, more often
-# on a busy machine; its bundled synth does it as well as ours. glibc then
-# stops the process inside its allocator, called from Ardour. That crash, and
-# only that crash, is recognised: a fatal signal whose crashing thread has an
-# allocator frame among its innermost eight and no frame in our plug-in.
+# Ardour 7.3's headless runner corrupts its own heap now and then around an
+# export (in ExportGraphBuilder::reset, PortExportChannel's destructor, or the
+# next allocation, e.g. in save_state), more often on a busy machine: with
+# Ardour's bundled LV2 synth (ACE Reasonable Synth) in place of our plug-in it
+# crashes there about as often (around one attempt in five), with one DSP
+# thread as well as with several, and valgrind sees no invalid access by our
+# plug-in. glibc then stops the process inside its allocator, called from
+# Ardour. That crash, and only that crash, is recognised: a fatal signal whose
+# crashing thread has an allocator frame among its innermost eight and no
+# frame in our plug-in.
 is_ardours_own_crash() {
     frames="$1.frames"
     grep '^frame ' "$1.gdb" >"$frames"
@@ -115,10 +120,12 @@ is_ardours_own_crash() {
 }
 
 # A step passes when the session script says DONE and Ardour then exits with
-# status 0. Ardour's own crash before that is retried, up to three attempts;
+# status 0. Ardour's own crash before that is retried, up to six attempts
+# (three in a row have ended a CI run);
 # anything else fails the check at once: the script reporting FAIL, a hang,
 # a non-zero exit, any other crash, and any crash after DONE (while the
 # session closes or the plug-in unloads).
+attempts=6
 run_step() {
     step="$1"
     attempt=1
@@ -148,8 +155,8 @@ run_step() {
                 echo "FAIL: Ardour crashed during '$step', not in its own known way (see the backtrace above)"
                 return 1
             fi
-            if [ "$attempt" -ge 3 ]; then
-                echo "FAIL: Ardour's own heap corruption ended '$step' three times"
+            if [ "$attempt" -ge "$attempts" ]; then
+                echo "FAIL: Ardour's own heap corruption ended '$step' $attempts times"
                 return 1
             fi
             echo "(Ardour corrupted its own heap during '$step', attempt $attempt; running it again)"
