@@ -44,12 +44,14 @@ static_assert (outputBusNames.size() == (size_t) outputBusCount);
 static_assert (moduleNotes.size() == (size_t) moduleCount);
 static_assert (moduleNames.size() == (size_t) moduleCount && defaultAlgorithmIndex.size() == (size_t) moduleCount);
 static_assert (drumPanelCount == voiceCount, "one drum panel per voice");
-static_assert ([] {
-    for (auto* name : { "Classic 808", "Classic Expert", "Digital", "Digital Expert", "Analog", "Analog Expert",
-                        "Digital+", "Digital+ Expert", "Toms", "Wood Conga/Tom", "Wood Rimshot", "Wood Clave",
-                        "Clap", "Ride", "Cowbell", "Cymbal" })
-        if (algorithmIndexOf (name) < 0)
-            return false;
-    return true;
-}(), "every edition lists all sixteen algorithms");
+static_assert (
+    [] {
+        for (auto* name : { "Classic 808", "Classic Expert", "Digital", "Digital Expert", "Analog", "Analog Expert",
+                            "Digital+", "Digital+ Expert", "Toms", "Wood Conga/Tom", "Wood Rimshot", "Wood Clave",
+                            "Clap", "Ride", "Cowbell", "Cymbal" })
+            if (algorithmIndexOf (name) < 0)
+                return false;
+        return true;
+    }(),
+    "every edition lists all sixteen algorithms");
 } // namespace edition

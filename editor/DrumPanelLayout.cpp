@@ -9,7 +9,7 @@ using juce::jmin;
 bool headerFitsMuteButton (const Rect& title, int headerRight)
 {
     return title.getWidth() > 0 && title.getHeight() > 0 && headerRight > 0
-        && headerRight - 48 >= title.getRight() + 24;
+           && headerRight - 48 >= title.getRight() + 24;
 }
 
 Header layoutHeader (int width, int height, int margin)
@@ -125,8 +125,7 @@ Overlay layoutOverlay (int ow, int oh)
 
     // A knob column of width `column` starting at x, centred, the body's height.
     const int kh = jmin (bh, 88);
-    auto knobIn = [&] (int x, int column, int widest)
-    {
+    auto knobIn = [&] (int x, int column, int widest) {
         const int kw = jmin (column, widest);
         if (bh <= 0)
             return Rect (x + (column - kw) / 2 + 1, y0 + (bh - kh) / 2, jmax (kw - 2, 0), 0);
@@ -148,8 +147,7 @@ Overlay layoutOverlay (int ow, int oh)
     o.lfoShape = { x0 + f - sw, y0 + 1, jmax (sw, 0), jmax (s1 - 2, 0) };
 
     int x = x0, rest = f;
-    auto take = [&] (int wanted, int y, int height)
-    {
+    auto take = [&] (int wanted, int y, int height) {
         const int w = jmax (jmin (rest, wanted), 0);
         const Rect r (x, y, w, height);
         rest -= w;

@@ -14,17 +14,17 @@ using Rect = juce::Rectangle<int>;
 
 struct Header
 {
-    int contentWidth = 0;  // cw
-    int innerHeight = 0;   // ih
-    int headerHeight = 0;  // hh
-    int headerRight = 0;   // hr: x of the mode label
-    Rect combo;            // algorithm and modulator type combos
-    Rect modeLabel;        // mode and modulator type labels
+    int contentWidth = 0; // cw
+    int innerHeight = 0;  // ih
+    int headerHeight = 0; // hh
+    int headerRight = 0;  // hr: x of the mode label
+    Rect combo;           // algorithm and modulator type combos
+    Rect modeLabel;       // mode and modulator type labels
     Rect title;
     bool showMute = false;
-    Rect muteButton;       // empty when hidden
+    Rect muteButton; // empty when hidden
     bool showActivityLight = false;
-    Rect activityLight;    // 8 x 8; empty when not drawn
+    Rect activityLight; // 8 x 8; empty when not drawn
 };
 
 Header layoutHeader (int width, int height, int margin);
@@ -57,9 +57,9 @@ Rect overlayBounds (const Header& header, int margin);
 // Controls inside the modulation overlay, relative to it.
 struct Overlay
 {
-    Rect depthKnob;         // LFO depth and envelope depth
-    Rect destinationLabel;  // "DEST"
-    Rect destinationCombo;  // LFO and envelope destination
+    Rect depthKnob;        // LFO depth and envelope depth
+    Rect destinationLabel; // "DEST"
+    Rect destinationCombo; // LFO and envelope destination
     Rect lfoRate, lfoShape, lfoEnable, lfoSync, lfoDivision, lfoReset;
     Rect envelopeAttack, envelopeDecay;
 };

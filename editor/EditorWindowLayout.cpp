@@ -8,72 +8,74 @@ using juce::jmin;
 
 namespace
 {
-// JUCE's removeFrom* take negative amounts at face value; these never hand
-// out a negative size.
+    // JUCE's removeFrom* take negative amounts at face value; these never hand
+    // out a negative size.
+    // clang-format off
 Rect takeTop (Rect& r, int amount)    { return r.removeFromTop (jlimit (0, r.getHeight(), amount)); }
 Rect takeBottom (Rect& r, int amount) { return r.removeFromBottom (jlimit (0, r.getHeight(), amount)); }
 Rect takeLeft (Rect& r, int amount)   { return r.removeFromLeft (jlimit (0, r.getWidth(), amount)); }
 Rect takeRight (Rect& r, int amount)  { return r.removeFromRight (jlimit (0, r.getWidth(), amount)); }
+    // clang-format on
 
-Rect inset (const Rect& r, int dx, int dy)
-{
-    return { r.getX() + dx, r.getY() + dy, jmax (r.getWidth() - 2 * dx, 0), jmax (r.getHeight() - 2 * dy, 0) };
-}
-
-// An item of a footer row: as high as the row (height 0) or `height` pixels
-// centred in it.
-Rect rowItem (const Rect& cell, int height)
-{
-    return height == 0 ? cell : cell.withSizeKeepingCentre (cell.getWidth(), jmin (height, cell.getHeight()));
-}
-
-// n panels sharing an area: all but the last (area - 8 (n - 1)) / n high,
-// 8 pixels apart; the last takes what is left.
-void splitColumn (Rect area, int n, std::vector<Rect>& panels)
-{
-    if (n <= 0)
-        return;
-    const int p = jmax ((area.getHeight() - 8 * (n - 1)) / n, 0);
-    for (int i = 0; i < n - 1; ++i)
+    Rect inset (const Rect& r, int dx, int dy)
     {
-        panels.push_back (takeTop (area, p));
-        takeTop (area, 8);
+        return { r.getX() + dx, r.getY() + dy, jmax (r.getWidth() - 2 * dx, 0), jmax (r.getHeight() - 2 * dy, 0) };
     }
-    panels.push_back (area);
-}
 
-void layoutFooter (const edition::editor::WindowGeometry& g, Layout& l)
-{
-    const auto f = l.footer;
-    const int m = jmax (f.getWidth() - 16, 0);
-    const int top = g.footerFirstRowTop;
-    const int r = jlimit (0, 24, f.getHeight() - 2 * top);
-
-    Rect row1 (f.getX() + 8, f.getY() + top, m, r);
-    l.masterOutLabel = takeLeft (row1, 64);
-    l.outputGainSlider = row1;
-
-    const int row2Top = f.getY() + top + r + g.footerSecondRowGap;
-    const int r2 = jlimit (0, g.footerSecondRowHeight, f.getBottom() - g.footerSecondRowBottom - row2Top);
-    Rect row2 (f.getX() + 8, row2Top, m, r2);
-
-    l.skinButton = rowItem (takeLeft (row2, 24), 18);
-    takeLeft (row2, 14);
-    l.modulationButton = takeLeft (row2, 118);
-    takeLeft (row2, 10);
-
-    auto group = takeRight (row2, 214);
-    l.velocityLabel = rowItem (takeLeft (group, 52), g.velocityLabelHeight);
-    l.velocityToggle = rowItem (takeLeft (group, 36), 18);
-    takeLeft (group, 6);
-    l.velocitySlider = rowItem (inset (group, 2, 0), g.velocitySliderHeight);
-
-    if (g.sendToMainButton)
+    // An item of a footer row: as high as the row (height 0) or `height` pixels
+    // centred in it.
+    Rect rowItem (const Rect& cell, int height)
     {
-        const int free = row2.getWidth();
-        l.sendToMainButton = takeLeft (row2, jmin (free - jmin (free, 16), 164));
+        return height == 0 ? cell : cell.withSizeKeepingCentre (cell.getWidth(), jmin (height, cell.getHeight()));
     }
-}
+
+    // n panels sharing an area: all but the last (area - 8 (n - 1)) / n high,
+    // 8 pixels apart; the last takes what is left.
+    void splitColumn (Rect area, int n, std::vector<Rect>& panels)
+    {
+        if (n <= 0)
+            return;
+        const int p = jmax ((area.getHeight() - 8 * (n - 1)) / n, 0);
+        for (int i = 0; i < n - 1; ++i)
+        {
+            panels.push_back (takeTop (area, p));
+            takeTop (area, 8);
+        }
+        panels.push_back (area);
+    }
+
+    void layoutFooter (const edition::editor::WindowGeometry& g, Layout& l)
+    {
+        const auto f = l.footer;
+        const int m = jmax (f.getWidth() - 16, 0);
+        const int top = g.footerFirstRowTop;
+        const int r = jlimit (0, 24, f.getHeight() - 2 * top);
+
+        Rect row1 (f.getX() + 8, f.getY() + top, m, r);
+        l.masterOutLabel = takeLeft (row1, 64);
+        l.outputGainSlider = row1;
+
+        const int row2Top = f.getY() + top + r + g.footerSecondRowGap;
+        const int r2 = jlimit (0, g.footerSecondRowHeight, f.getBottom() - g.footerSecondRowBottom - row2Top);
+        Rect row2 (f.getX() + 8, row2Top, m, r2);
+
+        l.skinButton = rowItem (takeLeft (row2, 24), 18);
+        takeLeft (row2, 14);
+        l.modulationButton = takeLeft (row2, 118);
+        takeLeft (row2, 10);
+
+        auto group = takeRight (row2, 214);
+        l.velocityLabel = rowItem (takeLeft (group, 52), g.velocityLabelHeight);
+        l.velocityToggle = rowItem (takeLeft (group, 36), 18);
+        takeLeft (group, 6);
+        l.velocitySlider = rowItem (inset (group, 2, 0), g.velocitySliderHeight);
+
+        if (g.sendToMainButton)
+        {
+            const int free = row2.getWidth();
+            l.sendToMainButton = takeLeft (row2, jmin (free - jmin (free, 16), 164));
+        }
+    }
 } // namespace
 
 Layout layoutWindow (const edition::editor::WindowGeometry& g, int panelCount, int width, int height)

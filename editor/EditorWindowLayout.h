@@ -17,8 +17,8 @@ using Rect = juce::Rectangle<int>;
 struct Layout
 {
     Rect saveButton, presetBox, legalInfosButton;
-    Rect leftColumn, rightColumn;  // empty without module columns
-    std::vector<Rect> panels;      // in panel order
+    Rect leftColumn, rightColumn; // empty without module columns
+    std::vector<Rect> panels;     // in panel order
     Rect footer;
     Rect masterOutLabel, outputGainSlider;
     Rect skinButton, modulationButton, sendToMainButton; // the send button is empty when the edition has none

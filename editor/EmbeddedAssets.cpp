@@ -54,7 +54,9 @@ bool isValidDepth (int colourType, int bitDepth) noexcept
     {
         case 0: return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16;
         case 3: return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8;
-        case 2: case 4: case 6: return bitDepth == 8 || bitDepth == 16;
+        case 2:
+        case 4:
+        case 6: return bitDepth == 8 || bitDepth == 16;
         default: return false;
     }
 }
@@ -66,16 +68,17 @@ uint64_t rowBytes (const PngHeader& h, uint64_t width) noexcept
 }
 
 // The seven Adam7 passes as (x start, y start, x step, y step).
+// clang-format off
 constexpr std::array<std::array<uint32_t, 4>, 7> adam7 { { { 0, 0, 8, 8 }, { 4, 0, 8, 8 }, { 0, 4, 4, 8 },
                                                            { 2, 0, 4, 4 }, { 0, 2, 2, 4 }, { 1, 0, 2, 2 },
                                                            { 0, 1, 1, 2 } } };
+// clang-format on
 
 // Walks the filter byte of every row of the inflated image data.
 bool rowsAreWellFiltered (const PngHeader& h, const std::vector<uint8_t>& pixels) noexcept
 {
     size_t offset = 0;
-    auto walk = [&] (uint64_t width, uint64_t rows)
-    {
+    auto walk = [&] (uint64_t width, uint64_t rows) {
         if (width == 0 || rows == 0)
             return true;
         const auto stride = 1 + rowBytes (h, width);
@@ -305,9 +308,11 @@ juce::Font makeFont (const juce::Typeface::Ptr& typeface, float height)
     return font;
 }
 
+// clang-format off
 juce::Font makeRegularFont (float height)       { return makeFont (getRegularTypeface(), height); }
 juce::Font makeBoldFont (float height)          { return makeFont (getBoldTypeface(), height); }
 juce::Font makeCondensedBoldFont (float height) { return makeFont (getCondensedBoldTypeface(), height); }
+// clang-format on
 
 // ---- images -------------------------------------------------------------------------------
 
@@ -318,8 +323,8 @@ bool isIntactPng (const void* data, size_t size) noexcept
         PngHeader header;
         std::vector<uint8_t> compressed, pixels;
         return readPngStructure (static_cast<const uint8_t*> (data), size, header, compressed)
-            && inflateExactly (compressed, expectedImageBytes (header), pixels)
-            && rowsAreWellFiltered (header, pixels);
+               && inflateExactly (compressed, expectedImageBytes (header), pixels)
+               && rowsAreWellFiltered (header, pixels);
     }
     catch (...)
     {

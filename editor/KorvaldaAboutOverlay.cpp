@@ -10,7 +10,7 @@ namespace
 juce::String aboutTextLines()
 {
     return juce::String (edition::aboutTextPrefix) + edition::versionString + "\n\nFormat\n" + edition::aboutFormatLine
-         + "\n\nDeveloper\n" + edition::vendorName;
+           + "\n\nDeveloper\n" + edition::vendorName;
 }
 } // namespace
 

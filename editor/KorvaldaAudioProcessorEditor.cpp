@@ -84,9 +84,13 @@ void SaveIconButton::paintButton (juce::Graphics& g, bool highlighted, bool down
     }
 
     if (p.isLight)
-        glyph = down ? p.at (12, 0xf2) : highlighted ? p[10] : p.at (10, 0xeb);
+        glyph = down          ? p.at (12, 0xf2)
+                : highlighted ? p[10]
+                              : p.at (10, 0xeb);
     else
-        glyph = down ? p.at (14, 0xf2) : highlighted ? p[48] : p[9].brighter (0.08f);
+        glyph = down          ? p.at (14, 0xf2)
+                : highlighted ? p[48]
+                              : p[9].brighter (0.08f);
 
     const float bw = (float) juce::jmax (getWidth() - 1, 0), bh = (float) juce::jmax (getHeight() - 1, 0);
     g.setColour (fill);
@@ -169,8 +173,7 @@ KorvaldaAudioProcessorEditor::KorvaldaAudioProcessorEditor (KorvaldaAudioProcess
     modulationButton.setName ("footerModulation");
     modulationButton.setClickingTogglesState (true);
     modulationButton.setTooltip ("Show modulation controls for every voice");
-    modulationButton.onClick = [this]
-    {
+    modulationButton.onClick = [this] {
         modulationView = modulationButton.getToggleState();
         applyModulationView();
     };
@@ -758,8 +761,7 @@ void KorvaldaAudioProcessorEditor::openAboutOverlay()
 void KorvaldaAudioProcessorEditor::advanceScreenshotCapture()
 {
     const auto folder = screenshot_mode::screenshotFolder();
-    auto showSkin = [this] (int skin)
-    {
+    auto showSkin = [this] (int skin) {
         skinIndex = skin;
         applySkin();
         resized();

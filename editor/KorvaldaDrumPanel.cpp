@@ -61,7 +61,8 @@ void applySliderColours (juce::Slider& slider, const SkinPalette& p)
 
 ComboBoxItemIdAttachment::ComboBoxItemIdAttachment (juce::RangedAudioParameter& parameter, juce::ComboBox& combo)
     : comboBox (combo),
-      attachment (parameter, [this] (float value) { setValue (value); }, nullptr)
+      attachment (
+          parameter, [this] (float value) { setValue (value); }, nullptr)
 {
     attachment.sendInitialUpdate();
     comboBox.addListener (this);
@@ -129,9 +130,14 @@ void KorvaldaMuteButton::paintButton (juce::Graphics& g, bool highlighted, bool 
 
     const auto base = p[muted ? 15 : 44];
     const auto alpha = muted ? alphaByte (light ? 0.92 : 0.84) : alphaByte (light ? 0.88 : 0.78);
-    const auto fill = (down ? base.darker (0.18f) : highlighted ? base.brighter (0.08f) : base).withAlpha (alpha);
+    const auto fill = (down          ? base.darker (0.18f)
+                       : highlighted ? base.brighter (0.08f)
+                                     : base)
+                          .withAlpha (alpha);
     const auto outline = muted ? p.at (12, 0xeb) : p.at (46, alphaByte (highlighted ? 0.78 : 0.48));
-    const auto text = muted ? p[10] : light ? p.at (10, 0xd1) : p[9].brighter (0.1f);
+    const auto text = muted   ? p[10]
+                      : light ? p.at (10, 0xd1)
+                              : p[9].brighter (0.1f);
 
     const float w = (float) juce::jmax (getWidth() - 1, 0), h = (float) juce::jmax (getHeight() - 1, 0);
     g.setColour (black.withAlpha ((juce::uint8) 0x42));
@@ -234,18 +240,15 @@ KorvaldaDrumPanel::KorvaldaDrumPanel (const juce::String& title, KorvaldaAudioPr
     {
         auto& knob = *knobs.emplace_back (std::make_unique<juce::Slider>());
         makeRotary (knob, 96, 26);
-        knob.onDragStart = [this, i]
-        {
+        knob.onDragStart = [this, i] {
             if (dense)
                 showValueReadout (i, false);
         };
-        knob.onValueChange = [this, i]
-        {
+        knob.onValueChange = [this, i] {
             if (dense && readoutShown && readoutIndex == i)
                 showValueReadout (i, false);
         };
-        knob.onDragEnd = [this, i]
-        {
+        knob.onDragEnd = [this, i] {
             if (dense && readoutShown && readoutIndex == i)
                 showValueReadout (i, true);
         };
@@ -307,18 +310,15 @@ void KorvaldaDrumPanel::createAttachments (KorvaldaAudioProcessor& processor, co
     if (modulationIds.size() < 13)
         return;
 
-    auto combo = [&] (std::unique_ptr<ComboAttachment>& attachment, int index, juce::ComboBox& control)
-    {
+    auto combo = [&] (std::unique_ptr<ComboAttachment>& attachment, int index, juce::ComboBox& control) {
         if (exists (modulationIds[index]))
             attachment = std::make_unique<ComboAttachment> (tree, modulationIds[index], control);
     };
-    auto button = [&] (std::unique_ptr<ButtonAttachment>& attachment, int index, juce::Button& control)
-    {
+    auto button = [&] (std::unique_ptr<ButtonAttachment>& attachment, int index, juce::Button& control) {
         if (exists (modulationIds[index]))
             attachment = std::make_unique<ButtonAttachment> (tree, modulationIds[index], control);
     };
-    auto slider = [&] (std::unique_ptr<SliderAttachment>& attachment, int index, juce::Slider& control)
-    {
+    auto slider = [&] (std::unique_ptr<SliderAttachment>& attachment, int index, juce::Slider& control) {
         if (exists (modulationIds[index]))
             attachment = std::make_unique<SliderAttachment> (tree, modulationIds[index], control);
     };

@@ -240,7 +240,9 @@ int KorvaldaLookAndFeel::linearTickCount (float width) noexcept
 
 int KorvaldaLookAndFeel::rotaryDotCount (float size) noexcept
 {
-    return size < 44.0f ? 9 : size < 62.0f ? 11 : 13;
+    return size < 44.0f   ? 9
+           : size < 62.0f ? 11
+                          : 13;
 }
 
 void KorvaldaLookAndFeel::drawLinearSlider (juce::Graphics& g, int xi, int yi, int widthi, int heighti, float sliderPos,
@@ -340,12 +342,10 @@ void KorvaldaLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int
     const float ro = s * 0.34f, rb = s * 0.3f, rd = s * 0.42f;
     const float dr = juce::jmax (s * 0.026f, 1.0f);
 
-    auto circle = [] (float centreX, float centreY, float radius)
-    {
+    auto circle = [] (float centreX, float centreY, float radius) {
         return juce::Rectangle<float> (centreX - radius, centreY - radius, radius * 2.0f, radius * 2.0f);
     };
-    auto pointOnCircle = [cx, cy] (float radius, float a)
-    {
+    auto pointOnCircle = [cx, cy] (float radius, float a) {
         return juce::Point<float> (cx + radius * std::sin (a), cy - radius * std::cos (a));
     };
 

@@ -62,6 +62,6 @@ bool writePng (const juce::Image& image, const juce::File& target)
             return false;
     }
     return temporary.getFile().getSize() == (juce::int64) png.getDataSize()
-        && temporary.overwriteTargetFileWithTemporary();
+           && temporary.overwriteTargetFileWithTemporary();
 }
 } // namespace screenshot_mode

@@ -4,6 +4,7 @@ namespace
 {
 // Slot by slot: dark skin, light skin. Zero marks the three dark colours that
 // are derived below.
+// clang-format off
 constexpr std::array<std::array<uint32_t, 2>, SkinPalette::slotCount> paletteTable { {
     { 0xff0a0806, 0xff202523 }, { 0xff0a0806, 0xff252927 }, { 0xff0a0806, 0xff1f2422 }, // 0-2
     { 0xff141210, 0xffd8d6ca }, { 0xff1c1a14, 0xffd3d0c4 }, { 0xff141210, 0xff202422 }, // 3-5
@@ -25,6 +26,7 @@ constexpr std::array<std::array<uint32_t, 2>, SkinPalette::slotCount> paletteTab
     { 0xffe84a00, 0xffe84a00 }, { 0xffe84a00, 0 },          { 0xfff5c800, 0 },          // 51-53
     { 0xffe84a00, 0 },          { 0xff8b1a00, 0 },          { 0xff7a4010, 0 },          // 54-56
 } };
+// clang-format on
 } // namespace
 
 void clearSkinPalette (SkinPalette& palette) noexcept

@@ -94,7 +94,7 @@ void KorvaldaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     for (int m = 0; m < moduleCount; ++m)
         for (int v = 0; v < voicesPerModule; ++v)
             voiceAlgorithmIndex[(size_t) (m * voicesPerModule + v)].store (mixes[(size_t) m].algorithm[(size_t) v],
-                                                                            std::memory_order_relaxed);
+                                                                           std::memory_order_relaxed);
 
     const int n = buffer.getNumSamples();
     for (auto& module : modules)
@@ -136,9 +136,8 @@ void KorvaldaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         std::array<juce::AudioBuffer<float>, edition::outputBusCount - 1> voiceBus;
         for (int b = 0; b < (int) voiceBus.size(); ++b)
             voiceBus[(size_t) b] = b + 1 < getBusCount (false) ? getBusBuffer (buffer, false, b + 1)
-                                                              : juce::AudioBuffer<float>();
-        auto voiceBusOf = [&voiceBus] (int voice) -> juce::AudioBuffer<float>*
-        {
+                                                               : juce::AudioBuffer<float>();
+        auto voiceBusOf = [&voiceBus] (int voice) -> juce::AudioBuffer<float>* {
             return voice < (int) voiceBus.size() ? &voiceBus[(size_t) voice] : nullptr;
         };
 

@@ -94,6 +94,7 @@ void KorvaldaAudioProcessor::removeVoiceListeners() noexcept
 
 // ---- host properties ------------------------------------------------------------------
 
+// clang-format off
 const juce::String KorvaldaAudioProcessor::getName() const           { return productText(); }
 double KorvaldaAudioProcessor::getTailLengthSeconds() const           { return edition::tailLengthSeconds; }
 bool KorvaldaAudioProcessor::acceptsMidi() const                      { return true; }
@@ -104,6 +105,7 @@ int KorvaldaAudioProcessor::getCurrentProgram()                       { return 0
 void KorvaldaAudioProcessor::setCurrentProgram (int)                  {}
 const juce::String KorvaldaAudioProcessor::getProgramName (int)       { return {}; }
 void KorvaldaAudioProcessor::changeProgramName (int, const juce::String&) {}
+// clang-format on
 
 bool KorvaldaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

@@ -204,7 +204,7 @@ public:
     float outputGainTarget = 1.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGainSmoother;
 
-    std::array<bool, moduleCount> modulationActive { };
+    std::array<bool, moduleCount> modulationActive {};
     // Modulation parameter slots and per-voice modulation flags of each module.
     std::array<ModuleModulation, moduleCount> modulation {};
     // Global parameters, looked up once (null when the tree lacks one).

@@ -29,7 +29,10 @@ SlotSources slotSources (int voice, int kind) noexcept
         case 0:
             return voice == 0 ? SlotSources { third, decay, -1, -1, -1, -1 }   // tone, decay
                               : SlotSources { second, third, -1, -1, -1, -1 }; // tone, snappy
-        case 1: case 2: case 3: case 4:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
             return { freq, second, third, decay, -1, -1 };
         case 5:
             // Voice 1: punch, attack, tone, drive. Voices 2/3: modes|spread, snappy, tone, snap|drive.

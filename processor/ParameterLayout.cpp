@@ -169,8 +169,16 @@ void addVoiceSoundParameters (ParameterLayout& layout, VoiceIdTable ids, const j
 
     // Frequency, the two voice-specific sound words, decay, volume and
     // algorithm for each voice; voice 3 starts fully open.
-    struct SoundWords { const char* frequency; const char* second; const char* third; const char* decay;
-                        const char* volume; const char* algorithm; float defaultValue; };
+    struct SoundWords
+    {
+        const char* frequency;
+        const char* second;
+        const char* third;
+        const char* decay;
+        const char* volume;
+        const char* algorithm;
+        float defaultValue;
+    };
     const SoundWords words[3] {
         { "Voice 1 Frequency", "Voice 1 Punch", "Voice 1 Tone", "Voice 1 Decay", "Voice 1 Volume", "Voice 1 Algorithm", 0.5f },
         { "Voice 2 Frequency", "Voice 2 Tone", "Voice 2 Snappy", "Voice 2 Decay", "Voice 2 Volume", "Voice 2 Algorithm", 0.5f },
@@ -207,9 +215,12 @@ void addAnalogParameters (ParameterLayout& layout, VoiceIdTable ids, const juce:
 void addDigitalPlusParameters (ParameterLayout& layout, VoiceIdTable ids, const juce::String& namePrefix)
 {
     const char* digitalPlusWords[6] {
-        "Voice 1 Digital+ Click", "Voice 1 Digital+ Feedback",
-        "Voice 2 Digital+ Snap", "Voice 2 Digital+ Resonance",
-        "Voice 3 Digital+ Spread", "Voice 3 Digital+ Grit",
+        "Voice 1 Digital+ Click",
+        "Voice 1 Digital+ Feedback",
+        "Voice 2 Digital+ Snap",
+        "Voice 2 Digital+ Resonance",
+        "Voice 3 Digital+ Spread",
+        "Voice 3 Digital+ Grit",
     };
     for (int i = 0; i < 6; ++i)
         layout.add (makeUnitParameter (ids[(size_t) (voice_id_slot::digitalPlusStart + i)], namePrefix + digitalPlusWords[i], 0.5f));

@@ -96,13 +96,15 @@ constexpr std::array<const char*, moduleParameterIdCount> moduleParameterIds (Vo
     return ids;
 }
 
-static_assert ([] {
-    for (int m = 0; m < edition::moduleCount; ++m)
-        for (auto* id : moduleParameterIds (moduleVoiceIds (m)))
-            if (id == nullptr)
-                return false;
-    return true;
-}(), "every module parameter ID is filled");
+static_assert (
+    [] {
+        for (int m = 0; m < edition::moduleCount; ++m)
+            for (auto* id : moduleParameterIds (moduleVoiceIds (m)))
+                if (id == nullptr)
+                    return false;
+        return true;
+    }(),
+    "every module parameter ID is filled");
 
 // ---- choice lists -------------------------------------------------------------
 juce::StringArray algorithmChoices();
@@ -159,6 +161,7 @@ void addEnvelopeParameters (ParameterLayout& layout, const juce::String& namePre
 // to no group, and algorithmKind maps them to 0 ("Classic 808"). The two
 // editions order "Clap" and the Wood algorithms differently, so those are
 // found by name.
+// clang-format off
 constexpr int algorithmKind (int a) noexcept           { return (a >= 1 && a <= 15) ? a : 0; }
 constexpr bool isSimpleAlgorithm (int a) noexcept      { return a == 0 || a == 2; }
 constexpr bool isExpertAlgorithm (int a) noexcept      { return a == 1 || a == 3 || a == 5 || a == 7; }
@@ -177,13 +180,14 @@ constexpr bool isClapAlgorithm (int a) noexcept        { return a >= 0 && a == e
 constexpr bool isRideAlgorithm (int a) noexcept        { return a == 13; }
 constexpr bool isCowbellAlgorithm (int a) noexcept     { return a == 14; }
 constexpr bool isCymbalAlgorithm (int a) noexcept      { return a == 15; }
+// clang-format on
 
 // The algorithms whose voices all play one percussion model: the Wood family,
 // the clap and the three metal engines.
 constexpr bool isPercussionAlgorithm (int a) noexcept
 {
     return isWoodAlgorithm (a) || isClapAlgorithm (a) || isRideAlgorithm (a) || isCowbellAlgorithm (a)
-        || isCymbalAlgorithm (a);
+           || isCymbalAlgorithm (a);
 }
 
 // An algorithm's choice value in this edition, by name: what presets set.

@@ -23,7 +23,6 @@ bool endsWith (const juce::String& id, const char* suffix)
     return id.endsWith (suffix);
 }
 
-
 int clampVoiceIndex (int voice) noexcept
 {
     return (voice == 1 || voice == 2) ? voice : 0;
@@ -142,19 +141,27 @@ juce::StringArray envelopeIdsOfVoice (ModulationIdTable modulationIds, int voice
 
 float defaultLfoValue (const juce::String& id)
 {
-    if (endsWith (id, "lfo_rate"))        return 1.0f;
-    if (endsWith (id, "lfo_shape"))       return 0.0f;
-    if (endsWith (id, "lfo_division"))    return 2.0f;
-    if (endsWith (id, "lfo_destination")) return 1.0f;
+    if (endsWith (id, "lfo_rate"))
+        return 1.0f;
+    if (endsWith (id, "lfo_shape"))
+        return 0.0f;
+    if (endsWith (id, "lfo_division"))
+        return 2.0f;
+    if (endsWith (id, "lfo_destination"))
+        return 1.0f;
     return 0.0f;
 }
 
 float defaultEnvelopeValue (const juce::String& id)
 {
-    if (endsWith (id, "env_attack"))      return 0.0f;
-    if (endsWith (id, "env_decay"))       return 250.0f;
-    if (endsWith (id, "env_depth"))       return 0.0f;
-    if (endsWith (id, "env_destination")) return 1.0f;
+    if (endsWith (id, "env_attack"))
+        return 0.0f;
+    if (endsWith (id, "env_decay"))
+        return 250.0f;
+    if (endsWith (id, "env_depth"))
+        return 0.0f;
+    if (endsWith (id, "env_destination"))
+        return 1.0f;
     return 0.0f;
 }
 
@@ -541,13 +548,13 @@ public:
     bool fits() const noexcept
     {
         return depth <= untrusted_xml::maximumDepth && elements <= untrusted_xml::maximumElements
-            && widest <= untrusted_xml::maximumAttributesPerElement && attributes <= untrusted_xml::maximumAttributes
-            && bytes <= untrusted_xml::maximumStateTextBytes;
+               && widest <= untrusted_xml::maximumAttributesPerElement && attributes <= untrusted_xml::maximumAttributes
+               && bytes <= untrusted_xml::maximumStateTextBytes;
     }
 
 private:
-    static constexpr size_t declarationBytes = 39;   // <?xml version="1.0" encoding="UTF-8"?> and a space
-    static constexpr size_t longestNumberText = 32;  // longest decimal text of a double the framework writes
+    static constexpr size_t declarationBytes = 39;                                        // <?xml version="1.0" encoding="UTF-8"?> and a space
+    static constexpr size_t longestNumberText = 32;                                       // longest decimal text of a double the framework writes
     static constexpr size_t nameRoom = (size_t) preset_files::maximumNameCharacters * 10; // "&#1114111;" each
 
     static size_t attributeBytes (size_t nameBytes, size_t valueBytes) noexcept
@@ -622,8 +629,7 @@ void KorvaldaAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
     try
     {
-        [&]
-        {
+        [&] {
             if (data == nullptr || sizeInBytes <= 0)
             {
                 DiagnosticsLog::writeLine ("state restore skipped category=empty");

@@ -13,89 +13,89 @@ namespace untrusted_xml
 {
 namespace
 {
-struct ParserDeleter
-{
-    void operator() (XML_Parser parser) const noexcept { XML_ParserFree (parser); }
-};
-
-// Builds the tree from the parser's events with an explicit stack of open
-// elements; stops the parser as soon as a bound is exceeded.
-class TreeBuilder
-{
-public:
-    explicit TreeBuilder (XML_Parser p) : parser (p)
+    struct ParserDeleter
     {
-        XML_SetUserData (parser, this);
-        XML_SetElementHandler (parser, startElement, endElement);
-        XML_SetStartDoctypeDeclHandler (parser, startDoctype);
-    }
+        void operator() (XML_Parser parser) const noexcept { XML_ParserFree (parser); }
+    };
 
-    bool failed() const noexcept { return refused; }
-    juce::ValueTree result() const { return root; }
-
-private:
-    static void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
+    // Builds the tree from the parser's events with an explicit stack of open
+    // elements; stops the parser as soon as a bound is exceeded.
+    class TreeBuilder
     {
-        static_cast<TreeBuilder*> (userData)->openElement (name, attributes);
-    }
-
-    static void XMLCALL endElement (void* userData, const XML_Char*)
-    {
-        auto& self = *static_cast<TreeBuilder*> (userData);
-        if (! self.open.empty())
-            self.open.pop_back();
-    }
-
-    // A document type declaration could define entities; it is refused
-    // before any of it is read.
-    static void XMLCALL startDoctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
-    {
-        static_cast<TreeBuilder*> (userData)->refuse();
-    }
-
-    void refuse()
-    {
-        refused = true;
-        XML_StopParser (parser, XML_FALSE);
-    }
-
-    void openElement (const XML_Char* name, const XML_Char** attributes)
-    {
-        if (refused)
-            return;
-
-        int count = 0;
-        while (attributes[2 * count] != nullptr)
-            ++count;
-
-        attributeTotal += count;
-        if (++elements > maximumElements || (int) open.size() >= maximumDepth
-            || count > maximumAttributesPerElement || attributeTotal > maximumAttributes)
+    public:
+        explicit TreeBuilder (XML_Parser p) : parser (p)
         {
-            refuse();
-            return;
+            XML_SetUserData (parser, this);
+            XML_SetElementHandler (parser, startElement, endElement);
+            XML_SetStartDoctypeDeclHandler (parser, startDoctype);
         }
 
-        juce::ValueTree node { juce::Identifier (name) };
-        for (int i = 0; i < count; ++i)
-            node.setProperty (juce::Identifier (attributes[2 * i]),
-                              juce::String::fromUTF8 (attributes[2 * i + 1]), nullptr);
+        bool failed() const noexcept { return refused; }
+        juce::ValueTree result() const { return root; }
 
-        if (open.empty())
-            root = node;
-        else
-            open.back().appendChild (node, nullptr);
+    private:
+        static void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
+        {
+            static_cast<TreeBuilder*> (userData)->openElement (name, attributes);
+        }
 
-        open.push_back (node);
-    }
+        static void XMLCALL endElement (void* userData, const XML_Char*)
+        {
+            auto& self = *static_cast<TreeBuilder*> (userData);
+            if (! self.open.empty())
+                self.open.pop_back();
+        }
 
-    XML_Parser parser;
-    std::vector<juce::ValueTree> open;
-    juce::ValueTree root;
-    int elements = 0;
-    int attributeTotal = 0;
-    bool refused = false;
-};
+        // A document type declaration could define entities; it is refused
+        // before any of it is read.
+        static void XMLCALL startDoctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
+        {
+            static_cast<TreeBuilder*> (userData)->refuse();
+        }
+
+        void refuse()
+        {
+            refused = true;
+            XML_StopParser (parser, XML_FALSE);
+        }
+
+        void openElement (const XML_Char* name, const XML_Char** attributes)
+        {
+            if (refused)
+                return;
+
+            int count = 0;
+            while (attributes[2 * count] != nullptr)
+                ++count;
+
+            attributeTotal += count;
+            if (++elements > maximumElements || (int) open.size() >= maximumDepth
+                || count > maximumAttributesPerElement || attributeTotal > maximumAttributes)
+            {
+                refuse();
+                return;
+            }
+
+            juce::ValueTree node { juce::Identifier (name) };
+            for (int i = 0; i < count; ++i)
+                node.setProperty (juce::Identifier (attributes[2 * i]),
+                                  juce::String::fromUTF8 (attributes[2 * i + 1]), nullptr);
+
+            if (open.empty())
+                root = node;
+            else
+                open.back().appendChild (node, nullptr);
+
+            open.push_back (node);
+        }
+
+        XML_Parser parser;
+        std::vector<juce::ValueTree> open;
+        juce::ValueTree root;
+        int elements = 0;
+        int attributeTotal = 0;
+        bool refused = false;
+    };
 } // namespace
 
 juce::ValueTree parse (const void* text, size_t numBytes, size_t maximumBytes)
@@ -133,7 +133,7 @@ size_t escapedAttributeLength (const juce::String& text)
         const auto c = (juce::uint32) p.getAndAdvance();
 
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                        || (c < 128 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", (int) c) != nullptr);
+                           || (c < 128 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", (int) c) != nullptr);
         if (plain)
             length += 1;
         else if (c == '&')

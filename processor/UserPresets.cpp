@@ -122,8 +122,8 @@ juce::String preset_files::presetNameOf (const juce::File& file)
 juce::String KorvaldaAudioProcessor::makeDefaultUserPresetName (juce::Time now)
 {
     return "User Preset " + juce::String (now.getYear()).paddedLeft ('0', 4) + "-" + twoDigits (now.getMonth() + 1)
-         + "-" + twoDigits (now.getDayOfMonth()) + " " + twoDigits (now.getHours()) + "-"
-         + twoDigits (now.getMinutes()) + "-" + twoDigits (now.getSeconds());
+           + "-" + twoDigits (now.getDayOfMonth()) + " " + twoDigits (now.getHours()) + "-"
+           + twoDigits (now.getMinutes()) + "-" + twoDigits (now.getSeconds());
 }
 
 // ============================================================================
@@ -157,8 +157,7 @@ juce::Array<juce::File> KorvaldaAudioProcessor::listUserPresetFiles()
     // framework's overruns its buffer on names that are not UTF-8.
     auto files = platform::regularFilesIn (folder);
     files.removeIf ([] (const juce::File& file) { return ! file.getFileName().endsWithIgnoreCase (edition::presetExtension); });
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-    {
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
         const auto order = a.getFileName().compareIgnoreCase (b.getFileName());
         return order != 0 ? order < 0 : a.getFileName().compare (b.getFileName()) < 0;
     });

@@ -17,16 +17,22 @@ std::optional<int> modulationTargetSlot (int voice, int kind, int destination) n
         case mod_destination::tone:
             if (isClapAlgorithm (kind) || isRideAlgorithm (kind) || isCowbellAlgorithm (kind) || isCymbalAlgorithm (kind))
                 return 2;
-            if (simple) return 0;
-            if (isAnalogExpertAlgorithm (kind)) return 3;
-            if (kind == 3 && voice > 0) return 1;
-            if (isDigitalPlusAlgorithm (kind) || isTomsAlgorithm (kind) || isWoodAlgorithm (kind)) return 2;
+            if (simple)
+                return 0;
+            if (isAnalogExpertAlgorithm (kind))
+                return 3;
+            if (kind == 3 && voice > 0)
+                return 1;
+            if (isDigitalPlusAlgorithm (kind) || isTomsAlgorithm (kind) || isWoodAlgorithm (kind))
+                return 2;
             return voice == 0 ? 2 : 1; // kinds 1, 3, 4: tone sits in slot 1 of the snare/hat layout
         case mod_destination::punch:
             return (simple || isTomsAlgorithm (kind) || isPercussionAlgorithm (kind) || voice == 0) ? 1 : 2;
         case mod_destination::texture:
-            if (isPercussionAlgorithm (kind) || isAnalogExpertAlgorithm (kind)) return 4;
-            if (isDigitalPlusExpertAlgorithm (kind)) return 5;
+            if (isPercussionAlgorithm (kind) || isAnalogExpertAlgorithm (kind))
+                return 4;
+            if (isDigitalPlusExpertAlgorithm (kind))
+                return 5;
             return std::nullopt;
         default:
             return std::nullopt;
@@ -42,23 +48,36 @@ float modulationDepthScale (int kind, int destination) noexcept
         case mod_destination::pitch: return 0.72f;
         case mod_destination::decay: return 0.85f;
         case mod_destination::tone:
-            if (cowbell) return 0.84f;
-            if (rideOrCymbal) return 0.86f;
-            if (toms || clap) return 0.82f;
-            if (wood) return 0.84f;
+            if (cowbell)
+                return 0.84f;
+            if (rideOrCymbal)
+                return 0.86f;
+            if (toms || clap)
+                return 0.82f;
+            if (wood)
+                return 0.84f;
             return 0.74f;
         case mod_destination::punch:
-            if (cowbell) return 0.86f;
-            if (rideOrCymbal) return 0.88f;
-            if (clap) return 0.84f;
-            if (wood) return 0.88f;
+            if (cowbell)
+                return 0.86f;
+            if (rideOrCymbal)
+                return 0.88f;
+            if (clap)
+                return 0.84f;
+            if (wood)
+                return 0.88f;
             return 0.78f;
         case mod_destination::texture:
-            if (cowbell) return 0.90f;
-            if (rideOrCymbal) return 0.92f;
-            if (clap) return 0.90f;
-            if (wood) return 0.92f;
-            if (isDigitalPlusExpertAlgorithm (kind)) return 0.88f;
+            if (cowbell)
+                return 0.90f;
+            if (rideOrCymbal)
+                return 0.92f;
+            if (clap)
+                return 0.90f;
+            if (wood)
+                return 0.92f;
+            if (isDigitalPlusExpertAlgorithm (kind))
+                return 0.88f;
             return 0.76f;
         default:
             return 0.0f;

@@ -125,8 +125,7 @@ bool stringAsBool (const unsigned char* text, std::size_t length) noexcept
     while (end > start && isSpace (text[end - 1]))
         --end;
 
-    auto says = [&] (const char* word)
-    {
+    auto says = [&] (const char* word) {
         const auto n = std::strlen (word);
         if (end - start != n)
             return false;

@@ -3,6 +3,9 @@
 # editions/, tests/ and tools/, as git tracks them) are formatted as
 # .clang-format says, with clang-format 14 (Debian 12's). Lists the files that
 # differ and exits non-zero then; `tools/check-format.sh --fix` rewrites them.
+# Paths after the options (files or folders, as git takes them) restrict the
+# check or the rewrite to the C++ sources among them; without any, the whole
+# tree is checked.
 #
 # Until the tree has been formatted once, the check is off: it runs only when
 # the marker file .clang-format-applied exists at the top of the tree
@@ -12,10 +15,12 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
 fix=0
+if [ "${1:-}" = "--fix" ]; then
+    fix=1
+    shift
+fi
 case "${1:-}" in
-    "") ;;
-    --fix) fix=1 ;;
-    *) echo "usage: tools/check-format.sh [--fix]" >&2; exit 2 ;;
+    -*) echo "usage: tools/check-format.sh [--fix] [PATH...]" >&2; exit 2 ;;
 esac
 
 if [ "$fix" -eq 0 ] && [ ! -e .clang-format-applied ]; then
@@ -33,8 +38,14 @@ case "$version" in
     *) echo "check-format: warning: the style is tuned for clang-format 14; this is: $version" >&2 ;;
 esac
 
-mapfile -d '' files < <(git ls-files -z -- 'engine/*.cpp' 'engine/*.h' 'processor/*.cpp' 'processor/*.h' \
-    'editor/*.cpp' 'editor/*.h' 'editions/*.cpp' 'editions/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' 'tools/*.h')
+sources=('engine/*.cpp' 'engine/*.h' 'processor/*.cpp' 'processor/*.h' 'editor/*.cpp' 'editor/*.h'
+    'editions/*.cpp' 'editions/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' 'tools/*.h')
+mapfile -d '' files < <(git ls-files -z -- "${sources[@]}")
+if [ "$#" -gt 0 ]; then
+    # The tree's C++ sources that lie under one of the given paths.
+    mapfile -d '' given < <(git ls-files -z -- "$@")
+    mapfile -d '' files < <(comm -z -12 <(printf '%s\0' "${files[@]}" | sort -z) <(printf '%s\0' "${given[@]}" | sort -z))
+fi
 [ "${#files[@]}" -gt 0 ] || exit 0
 
 if [ "$fix" -eq 1 ]; then

@@ -30,22 +30,21 @@ struct Options
 
 void printUsage()
 {
-    std::cout <<
-        "usage: korvalda_render --plugin PATH.vst3 [options]\n"
-        "  --out DIR           folder for the WAV files (default: current folder)\n"
-        "  --rate HZ           sample rate (default 48000)\n"
-        "  --block N           block size (default 512)\n"
-        "  --bpm N             tempo of the pattern and the host play head (default 120)\n"
-        "  --pattern LIST      comma-separated notes, one per sixteenth; '-' is a rest,\n"
-        "                      note:velocity sets a velocity (default 36,42,38,42,36,36,38,42)\n"
-        "  --midi FILE         play a standard MIDI file instead of the pattern\n"
-        "  --seconds S         length of the render\n"
-        "  --set NAME=VALUE    set a parameter (by its name or ID) to a normalised value 0..1\n"
-        "  --state-in FILE     restore this state (as the host saved it) before the --set values\n"
-        "  --state-out FILE    save the state (as a host saves it) before rendering\n"
-        "  --values-out FILE   write every parameter's value before rendering, one per line\n"
-        "  --each-algorithm    render once per algorithm, every voice playing it, each into\n"
-        "                      its own folder under --out (algorithm-00 ... algorithm-15)\n";
+    std::cout << "usage: korvalda_render --plugin PATH.vst3 [options]\n"
+                 "  --out DIR           folder for the WAV files (default: current folder)\n"
+                 "  --rate HZ           sample rate (default 48000)\n"
+                 "  --block N           block size (default 512)\n"
+                 "  --bpm N             tempo of the pattern and the host play head (default 120)\n"
+                 "  --pattern LIST      comma-separated notes, one per sixteenth; '-' is a rest,\n"
+                 "                      note:velocity sets a velocity (default 36,42,38,42,36,36,38,42)\n"
+                 "  --midi FILE         play a standard MIDI file instead of the pattern\n"
+                 "  --seconds S         length of the render\n"
+                 "  --set NAME=VALUE    set a parameter (by its name or ID) to a normalised value 0..1\n"
+                 "  --state-in FILE     restore this state (as the host saved it) before the --set values\n"
+                 "  --state-out FILE    save the state (as a host saves it) before rendering\n"
+                 "  --values-out FILE   write every parameter's value before rendering, one per line\n"
+                 "  --each-algorithm    render once per algorithm, every voice playing it, each into\n"
+                 "                      its own folder under --out (algorithm-00 ... algorithm-15)\n";
 }
 
 bool parseArguments (const juce::StringArray& args, Options& o)
@@ -54,25 +53,42 @@ bool parseArguments (const juce::StringArray& args, Options& o)
     {
         const auto& a = args[i];
         auto next = [&]() -> juce::String { return i + 1 < args.size() ? args[++i] : juce::String(); };
-        if (a == "--plugin") o.plugin = next();
-        else if (a == "--out") o.outDir = juce::File::getCurrentWorkingDirectory().getChildFile (next());
-        else if (a == "--rate") o.rate = next().getDoubleValue();
-        else if (a == "--block") o.block = next().getIntValue();
-        else if (a == "--bpm") o.bpm = next().getDoubleValue();
-        else if (a == "--pattern") o.pattern = next();
-        else if (a == "--midi") o.midiFile = juce::File::getCurrentWorkingDirectory().getChildFile (next());
-        else if (a == "--seconds") o.seconds = next().getDoubleValue();
-        else if (a == "--state-in") o.stateIn = juce::File::getCurrentWorkingDirectory().getChildFile (next());
-        else if (a == "--state-out") o.stateOut = juce::File::getCurrentWorkingDirectory().getChildFile (next());
-        else if (a == "--values-out") o.valuesOut = juce::File::getCurrentWorkingDirectory().getChildFile (next());
-        else if (a == "--each-algorithm") o.eachAlgorithm = true;
+        if (a == "--plugin")
+            o.plugin = next();
+        else if (a == "--out")
+            o.outDir = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--rate")
+            o.rate = next().getDoubleValue();
+        else if (a == "--block")
+            o.block = next().getIntValue();
+        else if (a == "--bpm")
+            o.bpm = next().getDoubleValue();
+        else if (a == "--pattern")
+            o.pattern = next();
+        else if (a == "--midi")
+            o.midiFile = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--seconds")
+            o.seconds = next().getDoubleValue();
+        else if (a == "--state-in")
+            o.stateIn = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--state-out")
+            o.stateOut = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--values-out")
+            o.valuesOut = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--each-algorithm")
+            o.eachAlgorithm = true;
         else if (a == "--set")
         {
             const auto kv = next();
             o.params[kv.upToFirstOccurrenceOf ("=", false, false)] = kv.fromFirstOccurrenceOf ("=", false, false).getFloatValue();
         }
-        else if (a == "--help" || a == "-h") return false;
-        else { std::cerr << "unknown argument: " << a << "\n"; return false; }
+        else if (a == "--help" || a == "-h")
+            return false;
+        else
+        {
+            std::cerr << "unknown argument: " << a << "\n";
+            return false;
+        }
     }
     return o.plugin.isNotEmpty() && o.rate > 0.0 && o.block > 0 && o.bpm > 0.0;
 }

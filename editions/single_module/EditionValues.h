@@ -32,7 +32,9 @@ inline constexpr const char* velocitySensitivityEnabledId = "korvalda_global_vel
 inline constexpr std::array<IdDefault, 1> globalStateSwitches { { { velocitySensitivityEnabledId, 0.0f } } };
 // The globals a user preset file without them sets.
 inline constexpr std::array<IdDefault, 2> globalPresetDefaults { {
-    { velocitySensitivityId, 0.0f }, { velocitySensitivityEnabledId, 0.0f } } };
+    { velocitySensitivityId, 0.0f },
+    { velocitySensitivityEnabledId, 0.0f },
+} };
 
 // Parameter names carry no module prefix in this edition.
 inline constexpr std::array<const char*, moduleCount> moduleNames { "" };

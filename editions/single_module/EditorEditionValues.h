@@ -15,6 +15,7 @@ inline constexpr const char* sendToMainToggleId = nullptr;
 
 // One column of three 185-pixel panels with the footer right below them; the
 // header mark drawn whole; a glow behind it in the dark skin.
+// clang-format off
 inline constexpr WindowGeometry window {
     820, 740,
     220, 204,
@@ -26,4 +27,5 @@ inline constexpr WindowGeometry window {
     46, 0x2e, 0x24, 0x14,
     true, { 40, 6, 320, 130 }, 150, 34, 320, 120, 0x24,
 };
+// clang-format on
 } // namespace edition::editor

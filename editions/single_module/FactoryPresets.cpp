@@ -73,6 +73,7 @@ constexpr float classic808 = algorithmValue ("Classic 808"), classicExpert = alg
 constexpr int pitch = 1, decay = 2, tone = 3, punch = 4, texture = 5;
 constexpr int sine = 0, triangle = 1, sawUp = 2;
 
+// clang-format off
 const std::array<FactoryPreset, 23> factoryPresets { {
     // 0 Classic Advanced View
     { { classicExpert, classicExpert, classicExpert }, {}, {} },
@@ -263,6 +264,7 @@ const std::array<FactoryPreset, 23> factoryPresets { {
       { Envelope { 2.0f, 420.0f, 0.13f, punch }, Envelope { 6.0f, 360.0f, 0.1f, decay },
         Envelope { 0.0f, 260.0f, 0.08f, tone } } },
 } };
+// clang-format on
 
 constexpr int firstModulatorPreset = 9;
 

@@ -6,6 +6,7 @@
 // no prefix at all.
 
 // The voice IDs in the voice_id_slot layout.
+// clang-format off
 inline constexpr std::array<const char*, moduleVoiceIdCount> voiceParameterIds {
     "korvalda_voice1_frequency", "korvalda_voice1_punch", "korvalda_voice1_tone", "korvalda_voice1_decay",
     "korvalda_voice1_volume", "korvalda_voice1_mute", "korvalda_voice1_algorithm",
@@ -20,6 +21,7 @@ inline constexpr std::array<const char*, moduleVoiceIdCount> voiceParameterIds {
     "korvalda_voice2_digitalplus_snap", "korvalda_voice2_digitalplus_resonance",
     "korvalda_voice3_digitalplus_spread", "korvalda_voice3_digitalplus_grit",
 };
+// clang-format on
 
 // Row N: voice N's LFO IDs (enable, rate, depth, shape, sync, division,
 // destination, reset).
@@ -41,8 +43,7 @@ inline constexpr std::array<std::array<const char*, envelopeIdsPerVoice>, 3> env
 } };
 
 // The 13 modulation IDs of voice N: row N of each table above, one after the other.
-inline constexpr std::array<const char*, moduleModulationIdCount> modulationParameterIds = []
-{
+inline constexpr std::array<const char*, moduleModulationIdCount> modulationParameterIds = [] {
     std::array<const char*, moduleModulationIdCount> ids {};
     size_t n = 0;
     for (size_t v = 0; v < 3; ++v)

@@ -33,10 +33,15 @@ inline constexpr const char* velocitySensitivityEnabledId = "korvaldax2_global_v
 // The global switches a restored state sets, with the value a state without
 // them gets.
 inline constexpr std::array<IdDefault, 2> globalStateSwitches { {
-    { velocitySensitivityEnabledId, 0.0f }, { sendVoicesToMainId, 1.0f } } };
+    { velocitySensitivityEnabledId, 0.0f },
+    { sendVoicesToMainId, 1.0f },
+} };
 // The globals a user preset file without them sets.
 inline constexpr std::array<IdDefault, 3> globalPresetDefaults { {
-    { sendVoicesToMainId, 1.0f }, { velocitySensitivityId, 0.0f }, { velocitySensitivityEnabledId, 0.0f } } };
+    { sendVoicesToMainId, 1.0f },
+    { velocitySensitivityId, 0.0f },
+    { velocitySensitivityEnabledId, 0.0f },
+} };
 
 // Module names are the prefix of every module parameter's display name.
 inline constexpr std::array<const char*, moduleCount> moduleNames { "Module 1", "Module 2" };

@@ -45,8 +45,8 @@ bool startsWith (std::string_view text, std::string_view prefix)
 enum class Skip
 {
     nothing,
-    modulation,       // all 78 modulation entries of both modules
-    functionEnvelope  // the 30 Function and envelope entries
+    modulation,      // all 78 modulation entries of both modules
+    functionEnvelope // the 30 Function and envelope entries
 };
 
 struct TablePreset
@@ -57,6 +57,7 @@ struct TablePreset
 };
 
 // LFO and envelope destinations "Off" on all six voices.
+// clang-format off
 #define KORVALDA_ALL_DESTINATIONS_OFF                                                                   \
     { "m1_voice1_lfo_destination", destinationOff }, { "m1_voice2_lfo_destination", destinationOff },     \
     { "m1_voice3_lfo_destination", destinationOff }, { "m2_voice1_lfo_destination", destinationOff },     \
@@ -214,6 +215,7 @@ const TablePreset tablePresets[] = {
         { "m2_voice2_lfo_destination", destinationOff }, { "m2_voice3_lfo_destination", destinationOff } },
       Skip::functionEnvelope },
 };
+// clang-format on
 
 #undef KORVALDA_ALL_DESTINATIONS_OFF
 } // namespace
@@ -223,16 +225,24 @@ float factoryDefaultValue (const char* rawId)
     const std::string_view id (rawId);
     const juce::String text (rawId);
 
-    if (id == edition::outputGainId)                return 1.0f;
-    if (id == edition::velocitySensitivityId)       return 0.0f;
-    if (id == edition::velocitySensitivityEnabledId) return 0.0f;
-    if (id == edition::sendVoicesToMainId)          return 1.0f;
-    if (isLfoParameterId (text))                    return defaultLfoValue (text);
-    if (isEnvelopeParameterId (text))               return defaultEnvelopeValue (text);
-    if (isMuteParameterId (text))                   return 0.0f;
+    if (id == edition::outputGainId)
+        return 1.0f;
+    if (id == edition::velocitySensitivityId)
+        return 0.0f;
+    if (id == edition::velocitySensitivityEnabledId)
+        return 0.0f;
+    if (id == edition::sendVoicesToMainId)
+        return 1.0f;
+    if (isLfoParameterId (text))
+        return defaultLfoValue (text);
+    if (isEnvelopeParameterId (text))
+        return defaultEnvelopeValue (text);
+    if (isMuteParameterId (text))
+        return 0.0f;
     if (endsWith (id, "_algorithm"))
         return (float) edition::defaultAlgorithmIndex[startsWith (id, "m2_") ? 1 : 0];
-    if (endsWith (id, "_volume"))                   return 1.0f;
+    if (endsWith (id, "_volume"))
+        return 1.0f;
 
     for (auto* word : { "voice3_frequency", "voice3_tone", "voice3_snappy", "voice3_decay" })
         if (endsWith (id, word))
@@ -253,7 +263,7 @@ std::optional<std::array<float, factoryPresetIdCount>> factoryPresetTable (int i
         {
             const juce::String id (factoryPresetIds[i]);
             const bool skipped = (preset.skip == Skip::modulation && (isLfoParameterId (id) || isEnvelopeParameterId (id)))
-                              || (preset.skip == Skip::functionEnvelope && isEnvelopeParameterId (id));
+                                 || (preset.skip == Skip::functionEnvelope && isEnvelopeParameterId (id));
             table[i] = skipped ? skippedPresetEntry : factoryDefaultValue (factoryPresetIds[i]);
         }
 
@@ -305,6 +315,7 @@ std::vector<factory_presets::Setting> factory_presets::settingsOf (int index)
 
     switch (index)
     {
+        // clang-format off
         case 0:
             setAlgorithms (settings, classicExpert, toms);
             add (settings, {
@@ -366,6 +377,7 @@ std::vector<factory_presets::Setting> factory_presets::settingsOf (int index)
                 { "m1_voice3_digitalplus_spread", 0.5f }, { "m1_voice3_digitalplus_grit", 0.5f },
                 { "korvaldax2_global_velocity_sensitivity_enabled", 0.0f } });
             break;
+            // clang-format on
 
         default:
             // A table preset sets every parameter it does not leave alone, in

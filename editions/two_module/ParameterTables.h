@@ -5,6 +5,7 @@
 
 // Both modules' voice IDs back to back (module 1 at 0, module 2 at 33), in
 // the voice_id_slot layout.
+// clang-format off
 inline constexpr std::array<const char*, 2 * moduleVoiceIdCount> allModuleVoiceIds {
     "m1_voice1_frequency", "m1_voice1_punch", "m1_voice1_tone", "m1_voice1_decay",
     "m1_voice1_volume", "m1_voice1_mute", "m1_voice1_algorithm",
@@ -32,10 +33,12 @@ inline constexpr std::array<const char*, 2 * moduleVoiceIdCount> allModuleVoiceI
     "m2_voice2_digitalplus_snap", "m2_voice2_digitalplus_resonance",
     "m2_voice3_digitalplus_spread", "m2_voice3_digitalplus_grit",
 };
+// clang-format on
 
 // Both modules' modulation IDs back to back (module 1 at 0, module 2 at 39).
 // Per voice: eight LFO IDs, then the Function and envelope IDs, which number
 // the voices 1..6 across the modules.
+// clang-format off
 inline constexpr std::array<const char*, 2 * moduleModulationIdCount> allModuleModulationIds {
     "m1_voice1_lfo_enable", "m1_voice1_lfo_rate", "m1_voice1_lfo_depth", "m1_voice1_lfo_shape",
     "m1_voice1_lfo_sync", "m1_voice1_lfo_division", "m1_voice1_lfo_destination", "m1_voice1_lfo_reset",
@@ -57,6 +60,7 @@ inline constexpr std::array<const char*, 2 * moduleModulationIdCount> allModuleM
     "m2_voice3_lfo_sync", "m2_voice3_lfo_division", "m2_voice3_lfo_destination", "m2_voice3_lfo_reset",
     "voice6_mod_type", "voice6_env_attack", "voice6_env_decay", "voice6_env_depth", "voice6_env_destination",
 };
+// clang-format on
 
 // moduleIndex 0 is module 1, 1 is module 2.
 constexpr VoiceIdTable moduleVoiceIds (int moduleIndex) noexcept

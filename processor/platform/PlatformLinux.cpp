@@ -35,7 +35,7 @@ bool isUsableBase (const char* path)
 
 bool isExistingFolder (const char* path)
 {
-    struct stat info {};
+    struct stat info = {};
     return ::stat (path, &info) == 0 && S_ISDIR (info.st_mode);
 }
 
@@ -53,7 +53,6 @@ juce::File lookUpConfigFolder()
 
     return {};
 }
-
 
 // ---- files ------------------------------------------------------------------
 
@@ -107,7 +106,12 @@ int createTemporaryFile (const juce::File& folder, juce::File& created)
     return -1;
 }
 
-enum class MoveResult { moved, exists, failed };
+enum class MoveResult
+{
+    moved,
+    exists,
+    failed
+};
 
 MoveResult moveWithoutReplacing (const char* from, const char* to)
 {
@@ -157,8 +161,7 @@ MoveResult moveWithoutReplacing (const char* from, const char* to)
 // count as letters; classify with a UTF-8 locale of our own.
 locale_t utf8ClassificationLocale()
 {
-    static const locale_t locale = []
-    {
+    static const locale_t locale = [] {
         for (auto* name : { "C.UTF-8", "C.utf8", "en_US.UTF-8" })
             if (auto created = newlocale (LC_CTYPE_MASK, name, (locale_t) 0))
                 return created;
@@ -187,13 +190,13 @@ bool platform::createOneFolder (const juce::File& folder, bool privateToUser)
 
 bool platform::isRegularFile (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info = {};
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
 bool platform::nameIsTaken (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info = {};
     return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
 }
 
@@ -223,7 +226,7 @@ juce::Array<juce::File> platform::regularFilesIn (const juce::File& folder)
 
 std::int64_t platform::regularFileSize (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info = {};
     if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
         return -1;
     return (std::int64_t) info.st_size;
@@ -241,7 +244,7 @@ bool platform::appendToRegularFile (const juce::File& file, const void* data, st
     if (fd < 0)
         return false;
 
-    struct stat info {};
+    struct stat info = {};
     bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
 
     // A regular file takes the whole line at once; only a full disk or a
@@ -263,7 +266,7 @@ std::optional<juce::MemoryBlock> platform::readRegularFile (const juce::File& fi
     if (fd < 0)
         return std::nullopt;
 
-    struct stat info {};
+    struct stat info = {};
     if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
     {
         ::close (fd);
@@ -435,6 +438,8 @@ bool platform::osSavesAvxState()
         return false;
 
     std::uint32_t low = 0, high = 0;
+    // clang-format off
     __asm__ volatile ("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    // clang-format on
     return (low & 0x6u) == 0x6u;
 }

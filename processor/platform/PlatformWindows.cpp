@@ -66,7 +66,6 @@ juce::File lookUpRoamingAppData()
     return folder;
 }
 
-
 // ---- files ------------------------------------------------------------------
 
 constexpr DWORD notRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
@@ -396,7 +395,7 @@ platform::LocalTime platform::localTimeOf (std::int64_t millisecondsSinceEpoch)
     DYNAMIC_TIME_ZONE_INFORMATION zone {};
     TIME_ZONE_INFORMATION rulesOfTheYear {};
     const bool byYear = ::GetDynamicTimeZoneInformation (&zone) != TIME_ZONE_ID_INVALID
-                     && ::GetTimeZoneInformationForYear (utc.wYear, &zone, &rulesOfTheYear);
+                        && ::GetTimeZoneInformationForYear (utc.wYear, &zone, &rulesOfTheYear);
     if (! ::SystemTimeToTzSpecificLocalTime (byYear ? &rulesOfTheYear : nullptr, &utc, &local))
         return result;
 

@@ -116,22 +116,20 @@ __attribute__ ((noinline)) void measure (benchmark::State& state, Rig& rig)
 // Every voice on each sixteenth note at 120 BPM.
 Score everySixteenth (double rate)
 {
-    return { (juce::int64) (rate * 0.125), [] (juce::int64, auto& notes)
-             {
-                 for (int note : allNotes)
-                     notes.emplace_back (note, 110);
-             } };
+    return { (juce::int64) (rate * 0.125), [] (juce::int64, auto& notes) {
+                for (int note : allNotes)
+                    notes.emplace_back (note, 110);
+            } };
 }
 
 // Every voice once, at the start.
 Score strikeOnce()
 {
-    return { std::numeric_limits<juce::int64>::max() / 2, [] (juce::int64 step, auto& notes)
-             {
-                 if (step == 0)
-                     for (int note : allNotes)
-                         notes.emplace_back (note, 110);
-             } };
+    return { std::numeric_limits<juce::int64>::max() / 2, [] (juce::int64 step, auto& notes) {
+                if (step == 0)
+                    for (int note : allNotes)
+                        notes.emplace_back (note, 110);
+            } };
 }
 
 Score silence()
@@ -144,18 +142,17 @@ Score silence()
 // on the last eighth.
 Score drumPattern (double rate)
 {
-    return { (juce::int64) (rate * 0.125), [] (juce::int64 sixteenth, auto& notes)
-             {
-                 const int step = (int) (sixteenth % 16);
-                 if (step == 0 || step == 8 || step == 10)
-                     notes.emplace_back (36, 120);
-                 if (step == 4 || step == 12)
-                     notes.emplace_back (38, 110);
-                 if (step % 2 == 0 && step != 14)
-                     notes.emplace_back (42, step % 4 == 0 ? 100 : 70);
-                 if (step == 14)
-                     notes.emplace_back (46, 90);
-             } };
+    return { (juce::int64) (rate * 0.125), [] (juce::int64 sixteenth, auto& notes) {
+                const int step = (int) (sixteenth % 16);
+                if (step == 0 || step == 8 || step == 10)
+                    notes.emplace_back (36, 120);
+                if (step == 4 || step == 12)
+                    notes.emplace_back (38, 110);
+                if (step % 2 == 0 && step != 14)
+                    notes.emplace_back (42, step % 4 == 0 ? 100 : 70);
+                if (step == 14)
+                    notes.emplace_back (46, 90);
+            } };
 }
 
 void runProcessor (benchmark::State& state, bool lfos)
@@ -250,7 +247,7 @@ void BM_RestoreState (benchmark::State& state)
         processor.setStateInformation (block.getData(), (int) block.getSize());
     state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) block.getSize());
     state.SetLabel (state.range (0) == 0 ? "own state" : state.range (0) == 1 ? "4 MB entity-dense attribute"
-                                                                               : "1 MB non-ASCII preset name");
+                                                                              : "1 MB non-ASCII preset name");
 }
 } // namespace
 

@@ -144,6 +144,7 @@ TEST_P (AudioTest, EventsThatStrikeNoVoiceLeaveEveryBusExactlySilent)
     std::vector<HostedPlugin::NoteEvent> foreignNotes;
     for (int note : edition().foreignNotes)
         foreignNotes.push_back ({ (int) foreignNotes.size() * 300, noteOn (note) });
+    // clang-format off
     const std::vector<Case> cases {
         { "notes that match no voice of the edition", foreignNotes },
         { "velocity-0 note-ons", { { 0, noteOn (36, 0) }, { 10, noteOn (38, 0) }, { 600, noteOn (42, 0) }, { 700, noteOn (46, 0) } } },
@@ -157,6 +158,7 @@ TEST_P (AudioTest, EventsThatStrikeNoVoiceLeaveEveryBusExactlySilent)
                                                { 80, juce::MidiMessage::programChange (1, 36) },
                                                { 100, juce::MidiMessage::allNotesOff (1) } } },
     };
+    // clang-format on
 
     for (const auto& c : cases)
     {
@@ -176,7 +178,12 @@ TEST_P (AudioTest, EventsThatStrikeNoVoiceLeaveEveryBusExactlySilent)
 TEST_P (VoiceBusAudioTest, MainIsTheSameWhateverVoiceBusesTheHostEnables)
 {
     const std::vector<HostedPlugin::NoteEvent> events {
-        { 0, noteOn (36) }, { 3, noteOn (38) }, { 300, noteOn (42) }, { 700, noteOn (35) }, { 701, noteOn (39) }, { 1500, noteOn (46) },
+        { 0, noteOn (36) },
+        { 3, noteOn (38) },
+        { 300, noteOn (42) },
+        { 700, noteOn (35) },
+        { 701, noteOn (39) },
+        { 1500, noteOn (46) },
     };
     auto& instance = plugin->instance();
     auto layoutWith = [this] (juce::AudioChannelSet main, const std::vector<int>& enabledVoiceBuses) {
@@ -235,8 +242,13 @@ TEST_P (VoiceBusAudioTest, MainIsTheSameWhateverVoiceBusesTheHostEnables)
 TEST_P (AudioTest, RepeatedPrepareRendersTheSameMidiBitForBit)
 {
     const std::vector<HostedPlugin::NoteEvent> events {
-        { 0, noteOn (36) }, { 37, noteOn (38, 90) }, { 512, noteOn (42, 30) },
-        { 1000, noteOn (35) }, { 1001, noteOn (39, 64) }, { 3000, noteOn (46) }, { 3300, noteOn (36, 1) },
+        { 0, noteOn (36) },
+        { 37, noteOn (38, 90) },
+        { 512, noteOn (42, 30) },
+        { 1000, noteOn (35) },
+        { 1001, noteOn (39, 64) },
+        { 3000, noteOn (46) },
+        { 3300, noteOn (36, 1) },
     };
 
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
@@ -453,8 +465,8 @@ struct PitchLfoCase
 {
     const char* what;
     bool sync;
-    double hostBpm;           // 0: the host gives no tempo
-    double modulationPeriod;  // seconds; 0 when the pitch must not move
+    double hostBpm;          // 0: the host gives no tempo
+    double modulationPeriod; // seconds; 0 when the pitch must not move
 };
 
 void PrintTo (const PitchLfoCase& c, std::ostream* out)

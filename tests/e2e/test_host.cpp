@@ -26,17 +26,31 @@ std::vector<ExpectedParameter> expectedParameters (const EditionUnderTest& editi
     // The LFO rate's interval differs (0.01 and 0.001), and with it the digits shown.
     const char* lfoRateText = edition.twoModule() ? "1.00" : "1.000";
 
-    struct Row { const char* word; const char* text; const char* defaultText; };
+    struct Row
+    {
+        const char* word;
+        const char* text;
+        const char* defaultText;
+    };
     const Row voiceRows[] {
-        { "voice1_frequency", "Voice 1 Frequency", "0.5000000" }, { "voice1_punch", "Voice 1 Punch", "0.5000000" },
-        { "voice1_tone", "Voice 1 Tone", "0.5000000" }, { "voice1_decay", "Voice 1 Decay", "0.5000000" },
-        { "voice1_volume", "Voice 1 Volume", "1.00" }, { "voice1_algorithm", "Voice 1 Algorithm", nullptr },
-        { "voice2_frequency", "Voice 2 Frequency", "0.5000000" }, { "voice2_tone", "Voice 2 Tone", "0.5000000" },
-        { "voice2_snappy", "Voice 2 Snappy", "0.5000000" }, { "voice2_decay", "Voice 2 Decay", "0.5000000" },
-        { "voice2_volume", "Voice 2 Volume", "1.00" }, { "voice2_algorithm", "Voice 2 Algorithm", nullptr },
-        { "voice3_frequency", "Voice 3 Frequency", "1.0000000" }, { "voice3_tone", "Voice 3 Tone", "1.0000000" },
-        { "voice3_snappy", "Voice 3 Snappy", "1.0000000" }, { "voice3_decay", "Voice 3 Decay", "1.0000000" },
-        { "voice3_volume", "Voice 3 Volume", "1.00" }, { "voice3_algorithm", "Voice 3 Algorithm", nullptr },
+        { "voice1_frequency", "Voice 1 Frequency", "0.5000000" },
+        { "voice1_punch", "Voice 1 Punch", "0.5000000" },
+        { "voice1_tone", "Voice 1 Tone", "0.5000000" },
+        { "voice1_decay", "Voice 1 Decay", "0.5000000" },
+        { "voice1_volume", "Voice 1 Volume", "1.00" },
+        { "voice1_algorithm", "Voice 1 Algorithm", nullptr },
+        { "voice2_frequency", "Voice 2 Frequency", "0.5000000" },
+        { "voice2_tone", "Voice 2 Tone", "0.5000000" },
+        { "voice2_snappy", "Voice 2 Snappy", "0.5000000" },
+        { "voice2_decay", "Voice 2 Decay", "0.5000000" },
+        { "voice2_volume", "Voice 2 Volume", "1.00" },
+        { "voice2_algorithm", "Voice 2 Algorithm", nullptr },
+        { "voice3_frequency", "Voice 3 Frequency", "1.0000000" },
+        { "voice3_tone", "Voice 3 Tone", "1.0000000" },
+        { "voice3_snappy", "Voice 3 Snappy", "1.0000000" },
+        { "voice3_decay", "Voice 3 Decay", "1.0000000" },
+        { "voice3_volume", "Voice 3 Volume", "1.00" },
+        { "voice3_algorithm", "Voice 3 Algorithm", nullptr },
         { "voice1_analog_attack", "Voice 1 Analog Attack", "0.5000000" },
         { "voice1_analog_drive", "Voice 1 Analog Drive", "0.5000000" },
         { "voice2_analog_modes", "Voice 2 Analog Modes", "0.5000000" },
@@ -49,22 +63,35 @@ std::vector<ExpectedParameter> expectedParameters (const EditionUnderTest& editi
         { "voice2_digitalplus_resonance", "Voice 2 Digital+ Resonance", "0.5000000" },
         { "voice3_digitalplus_spread", "Voice 3 Digital+ Spread", "0.5000000" },
         { "voice3_digitalplus_grit", "Voice 3 Digital+ Grit", "0.5000000" },
-        { "voice1_mute", "Voice 1 Mute", "Off" }, { "voice2_mute", "Voice 2 Mute", "Off" },
+        { "voice1_mute", "Voice 1 Mute", "Off" },
+        { "voice2_mute", "Voice 2 Mute", "Off" },
         { "voice3_mute", "Voice 3 Mute", "Off" },
     };
-    struct ModRow { const char* suffix; const char* text; const char* defaultText; bool lfo; };
+    struct ModRow
+    {
+        const char* suffix;
+        const char* text;
+        const char* defaultText;
+        bool lfo;
+    };
     const ModRow modRows[] {
-        { "enable", "Enable", "Off", true }, { "rate", "Rate", "1.00", true }, { "depth", "Depth", "0.000", true },
-        { "shape", "Shape", "Sine", true }, { "sync", "Sync", "Off", true }, { "division", "Division", "1/4", true },
-        { "destination", "Destination", "Pitch/Tune", true }, { "reset", "Reset", "Off", true },
-        { "mod_type", "Function", "LFO", false }, { "env_attack", "Envelope Attack", "0.0", false },
-        { "env_decay", "Envelope Decay", "250.0", false }, { "env_depth", "Envelope Depth", "0.000", false },
+        { "enable", "Enable", "Off", true },
+        { "rate", "Rate", "1.00", true },
+        { "depth", "Depth", "0.000", true },
+        { "shape", "Shape", "Sine", true },
+        { "sync", "Sync", "Off", true },
+        { "division", "Division", "1/4", true },
+        { "destination", "Destination", "Pitch/Tune", true },
+        { "reset", "Reset", "Off", true },
+        { "mod_type", "Function", "LFO", false },
+        { "env_attack", "Envelope Attack", "0.0", false },
+        { "env_decay", "Envelope Decay", "250.0", false },
+        { "env_depth", "Envelope Depth", "0.000", false },
         { "env_destination", "Envelope Destination", "Pitch/Tune", false },
     };
 
     std::vector<ExpectedParameter> rows;
-    auto addModulation = [&] (const std::string& lfoPrefix, int firstVoice, const std::string& namePrefix)
-    {
+    auto addModulation = [&] (const std::string& lfoPrefix, int firstVoice, const std::string& namePrefix) {
         for (int v = 1; v <= 3; ++v)
             for (const auto& r : modRows)
                 rows.push_back ({ r.lfo ? lfoPrefix + "voice" + std::to_string (v) + "_lfo_" + r.suffix
@@ -73,8 +100,7 @@ std::vector<ExpectedParameter> expectedParameters (const EditionUnderTest& editi
                                   r.lfo && std::string (r.suffix) == "rate" ? lfoRateText : r.defaultText });
     };
     auto addVoices = [&] (const std::string& idPrefix, const std::string& namePrefix, const char* algorithmText,
-                          size_t from, size_t to)
-    {
+                          size_t from, size_t to) {
         for (size_t i = from; i < to; ++i)
         {
             const auto& r = voiceRows[i];

@@ -80,7 +80,7 @@ TEST_P (HostileEnvironment, ALogThatIsANamedPipeIsSkippedNotWaitedOn)
 
         exercise();
 
-        struct stat info {};
+        struct stat info = {};
         ASSERT_EQ (::lstat (logFile().getFullPathName().toRawUTF8(), &info), 0);
         EXPECT_FALSE (S_ISREG (info.st_mode)) << "the pipe was replaced";
 
@@ -123,7 +123,7 @@ TEST_P (HostileEnvironment, AnAbsoluteXdgConfigHomeTakesTheLog)
     EXPECT_FALSE (logFile().exists());
 
     // Created private to its owner, as a missing ~/.config is.
-    struct stat info {};
+    struct stat info = {};
     ASSERT_EQ (::stat (config.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0700u);
 }

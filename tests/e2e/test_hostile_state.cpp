@@ -81,20 +81,29 @@ const std::vector<HostileCase>& hostileCases()
 {
     static const std::vector<HostileCase> cases {
         { "nesting hidden behind a malformed reference in an attribute",
-          [] (const juce::MemoryBlock&, const EditionUnderTest& e) { return stateBlock (nestingHiddenInAttribute (e.stateType)); }, "bad_xml", {} },
+          [] (const juce::MemoryBlock&, const EditionUnderTest& e) { return stateBlock (nestingHiddenInAttribute (e.stateType)); },
+          "bad_xml",
+          {} },
 
         { "nesting hidden behind a malformed reference before a comment",
-          [] (const juce::MemoryBlock&, const EditionUnderTest& e) { return stateBlock (nestingHiddenBeforeComment (e.stateType)); }, "bad_xml", {} },
+          [] (const juce::MemoryBlock&, const EditionUnderTest& e) { return stateBlock (nestingHiddenBeforeComment (e.stateType)); },
+          "bad_xml",
+          {} },
 
         { "a megabyte of invalid UTF-8 inside a comment",
-          [] (const juce::MemoryBlock&, const EditionUnderTest& e) { return stateBlock (invalidUtf8InComment (e.stateType)); }, "bad_xml", {} },
+          [] (const juce::MemoryBlock&, const EditionUnderTest& e) { return stateBlock (invalidUtf8InComment (e.stateType)); },
+          "bad_xml",
+          {} },
 
         { "a duplicated attribute that would restore one value and save another",
           [] (const juce::MemoryBlock& own, const EditionUnderTest& e) { return stateBlock (withDuplicatedAttributes (textOfStateBlock (own), e.voiceId (0, "decay"))); },
-          "bad_xml", {} },
+          "bad_xml",
+          {} },
 
         { "a 31-byte state that is only a JUCEPrivateData trailer with a huge size",
-          [] (const juce::MemoryBlock&, const EditionUnderTest&) { return privateDataTrailer ({}, 0x7fffffffffff0000ull); }, "bad_xml", {} },
+          [] (const juce::MemoryBlock&, const EditionUnderTest&) { return privateDataTrailer ({}, 0x7fffffffffff0000ull); },
+          "bad_xml",
+          {} },
 
         { "the plug-in's block followed by a trailer whose size points before the block",
           [] (const juce::MemoryBlock& own, const EditionUnderTest& e) {
@@ -127,7 +136,8 @@ const std::vector<HostileCase>& hostileCases()
               const auto data = privateDataOf (true);
               return joined ({ stateBlock ("<unfinished"), privateDataTrailer (data, data.getSize()) });
           },
-          "bad_xml", {} },
+          "bad_xml",
+          {} },
 
         { "another product's block whose trailer switches Bypass on",
           [] (const juce::MemoryBlock& own, const EditionUnderTest& e) {
@@ -135,7 +145,8 @@ const std::vector<HostileCase>& hostileCases()
               const auto text = textOfStateBlock (own).replace (e.stateType, "SomeOtherSynthState");
               return joined ({ stateBlock (text), privateDataTrailer (data, data.getSize()) });
           },
-          "wrong_tag", {} },
+          "wrong_tag",
+          {} },
 
         { "a current preset name of three megabytes",
           [] (const juce::MemoryBlock& own, const EditionUnderTest&) {

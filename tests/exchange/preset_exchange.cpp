@@ -28,6 +28,7 @@ struct Entry
 
 // Accents, another script, a character the name cleaning replaces and a
 // name Windows keeps for a device.
+// clang-format off
 const Entry entries[] {
     { "Exchange Kit", "Exchange Kit", 1 },
     { "\xC3\x89" "change For\xC3\xAA" "t", "\xC3\x89" "change For\xC3\xAA" "t", 2 },
@@ -35,6 +36,7 @@ const Entry entries[] {
     { "Drums \xF0\x9F\xA5\x81", "Drums _", 4 },
     { "CON", "CON User", 5 },
 };
+// clang-format on
 
 void setFromSeed (KorvaldaAudioProcessor& processor, int seed)
 {

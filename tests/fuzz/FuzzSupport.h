@@ -102,8 +102,7 @@ inline std::map<juce::String, float> rawValues (KorvaldaAudioProcessor& processo
 // `source`.
 inline void requireNonNumberGivesTheDefault (KorvaldaAudioProcessor& source, KorvaldaAudioProcessor& target, size_t pick)
 {
-    static const auto defaults = []
-    {
+    static const auto defaults = [] {
         KorvaldaAudioProcessor fresh;
         return rawValues (fresh);
     }();

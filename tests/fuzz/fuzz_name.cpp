@@ -50,14 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     fuzz_support::initialiseOnce();
     static auto* loaded = new KorvaldaAudioProcessor();
     static auto* reopened = new KorvaldaAudioProcessor();
-    static const auto folder = []
-    {
+    static const auto folder = [] {
         auto f = juce::File::createTempFile ("presets");
         f.createDirectory();
         return f;
     }();
-    static const auto content = []
-    {
+    static const auto content = [] {
         juce::MemoryBlock block;
         juce::ValueTree preset (edition::presetRootWritten);
         preset.setProperty ("version", 1, nullptr);

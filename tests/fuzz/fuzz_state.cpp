@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     again->getStateInformation (savedAgain);
     if (savedAgain != saved)
         fuzz_support::fail ("a restored state saves other bytes", juce::String ((int) saved.getSize()) + " -> "
-                                                                       + juce::String ((int) savedAgain.getSize()));
+                                                                      + juce::String ((int) savedAgain.getSize()));
 
     // Within whatever this input made of the state, a stored value that is
     // not a number restores its parameter's default.

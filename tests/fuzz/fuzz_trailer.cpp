@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     const auto tree = juce::ValueTree::readFromData (data, size);
     const bool same = tree.isValid() && tree.getType().toString() == "JUCEPrivateData" && tree.getNumChildren() == 0
-                   && static_cast<bool> (tree.getProperty ("Bypass", juce::var (false))) == *bypass;
+                      && static_cast<bool> (tree.getProperty ("Bypass", juce::var (false))) == *bypass;
     if (! same)
     {
         std::fprintf (stderr, "fuzz check failed: the framework reads accepted private data differently (Bypass %d)\n",

@@ -148,9 +148,11 @@ int main (int argc, char** argv)
     }
 
     // ---- preset file names ------------------------------------------------------------
+    // clang-format off
     const char* fileNames[] { "Kit", "Kick 2", "Caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\xA5\x81", "A\x01" "b", "Bad\xFF\xFE",
                               "Lat\xE9", "Cont\x80x", "Trunc\xE6\x97", "Sur\xED\xA0\x80", "Tab\tbed", "  Spaced  ",
                               "<&\">", ".hidden", "x\xEF\xBF\xBE" };
+    // clang-format on
     int n = 0;
     for (auto* name : fileNames)
         write (names.getChildFile ("name-" + juce::String (n++)), juce::MemoryBlock (name, std::strlen (name)));

@@ -18,7 +18,7 @@ struct Window
 {
     std::string_view product;
     int width, height;
-    int snapshotWidth, snapshotHeight; // the screenshot mode's pictures
+    int snapshotWidth, snapshotHeight;           // the screenshot mode's pictures
     std::array<std::string_view, 6> panelTitles; // the single-module window shows the first three
     int panelCount;
 
@@ -40,28 +40,35 @@ struct Window
 };
 
 inline constexpr std::array<std::string_view, 6> twoModuleTitles {
-    "Voice 1 - Bass (C1 / MIDI 36)",       "Voice 2 - Snare/Hat (D1 / MIDI 38)",
-    "Voice 3 - Snare/Hat (F#1 / MIDI 42)", "Voice 4 - Bass (B0 / MIDI 35)",
-    "Voice 5 - Snare/Hat (D#1 / MIDI 39)", "Voice 6 - Snare/Hat (A#1 / MIDI 46)",
+    "Voice 1 - Bass (C1 / MIDI 36)",
+    "Voice 2 - Snare/Hat (D1 / MIDI 38)",
+    "Voice 3 - Snare/Hat (F#1 / MIDI 42)",
+    "Voice 4 - Bass (B0 / MIDI 35)",
+    "Voice 5 - Snare/Hat (D#1 / MIDI 39)",
+    "Voice 6 - Snare/Hat (A#1 / MIDI 46)",
 };
 
 inline const Window& twoModule()
 {
+    // clang-format off
     static const Window w { "KorvaldaX2", 1160, 760, 2320, 1520, twoModuleTitles, 6,
                             { 20, 12, 210, 40 }, true, { 976, 17, 168, 30 },
                             "korvalda_x2_transparent.png", "logobrisvane_tr808_header.png",
                             false, {} };
+    // clang-format on
     return w;
 }
 
 inline const Window& singleModule()
 {
+    // clang-format off
     static const Window w { "Korvalda", 820, 740, 1640, 1480,
                             { "Voice 1 - Bass (C1 / MIDI 36)", "Voice 2 - Snare/Hat (D1 / MIDI 38)",
                               "Voice 3 - Snare/Hat (F#1 / MIDI 42)", "", "", "" },
                             3, { 20, 12, 168, 40 }, false, { 636, 17, 168, 30 },
                             "korvalda_mark.png", "logobrisvane_tr808_header.png",
                             true, { 40, 6, 320, 130 } };
+    // clang-format on
     return w;
 }
 

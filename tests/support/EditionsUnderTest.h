@@ -14,12 +14,12 @@
 // IDs). Tests of shared behaviour are parameterised over editionsUnderTest().
 struct EditionUnderTest
 {
-    std::string product;       // "KorvaldaX2", "Korvalda"
-    int modules = 0;           // 2, 1
-    std::vector<int> notes;    // voice 0.. in order
+    std::string product;    // "KorvaldaX2", "Korvalda"
+    int modules = 0;        // 2, 1
+    std::vector<int> notes; // voice 0.. in order
     std::vector<std::string> busNames;
-    std::string stateType;     // root of the plug-in's state block
-    std::string globalPrefix;  // of the output gain and velocity IDs
+    std::string stateType;    // root of the plug-in's state block
+    std::string globalPrefix; // of the output gain and velocity IDs
     // MIDI notes that play no voice of this edition.
     std::vector<int> foreignNotes;
     // What the main bus carries of one voice's engine output at volume 1.
@@ -64,6 +64,7 @@ struct EditionUnderTest
 
 inline const std::vector<EditionUnderTest>& editionsUnderTest()
 {
+    // clang-format off
     static const std::vector<EditionUnderTest> editions {
         { "KorvaldaX2", 2, { 36, 38, 42, 35, 39, 46 },
           { "Main", "M1 Voice 1", "M1 Voice 2", "M1 Voice 3", "M2 Voice 1", "M2 Voice 2", "M2 Voice 3" },
@@ -71,6 +72,7 @@ inline const std::vector<EditionUnderTest>& editionsUnderTest()
         { "Korvalda", 1, { 36, 38, 42 }, { "Output" },
           "KorvaldaState", "korvalda_global_", { 35, 39, 46, 37, 60 }, 0.5f },
     };
+    // clang-format on
     return editions;
 }
 
@@ -88,5 +90,7 @@ inline std::string editionName (const ::testing::TestParamInfo<EditionUnderTest>
     return info.param.product;
 }
 
+// clang-format off
 #define KORVALDA_FOR_EACH_EDITION(suite) \
     INSTANTIATE_TEST_SUITE_P (Editions, suite, ::testing::ValuesIn (editionsUnderTest()), editionName)
+// clang-format on

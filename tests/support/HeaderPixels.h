@@ -28,7 +28,7 @@ constexpr float pictureScale = 2.0f;
 inline int difference (juce::Colour a, juce::Colour b)
 {
     return std::abs ((int) a.getRed() - (int) b.getRed()) + std::abs ((int) a.getGreen() - (int) b.getGreen())
-         + std::abs ((int) a.getBlue() - (int) b.getBlue());
+           + std::abs ((int) a.getBlue() - (int) b.getBlue());
 }
 
 // The smallest rectangle around every pixel of `area` that differs from one

@@ -17,7 +17,7 @@ class HostedPlugin
 public:
     struct NoteEvent
     {
-        int sample;          // position counted from the first rendered sample
+        int sample; // position counted from the first rendered sample
         juce::MidiMessage message;
     };
 

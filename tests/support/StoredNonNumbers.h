@@ -19,8 +19,7 @@ inline bool namedOnce (const juce::ValueTree& root, const juce::String& id)
     const juce::Identifier asProperty (id);
     int asId = 0;
     bool asName = false;
-    std::function<void (const juce::ValueTree&)> visit = [&] (const juce::ValueTree& node)
-    {
+    std::function<void (const juce::ValueTree&)> visit = [&] (const juce::ValueTree& node) {
         asName = asName || node.hasProperty (asProperty);
         if (node.getProperty ("id").toString() == id)
             ++asId;

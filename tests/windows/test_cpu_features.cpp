@@ -24,7 +24,9 @@ bool processorAndSystemRunAvx2Fma()
     if (! (fma && avx && osxsave))
         return false;
     uint32_t xcr0Low = 0, xcr0High = 0;
+    // clang-format off
     asm volatile ("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+    // clang-format on
     if ((xcr0Low & 6u) != 6u)
         return false;
     if (__get_cpuid_count (7, 0, &eax, &ebx, &ecx, &edx) == 0)

@@ -14,11 +14,19 @@ constexpr int none = -1;
 
 TEST (ModulationTargets, EveryKindDestinationAndVoiceMovesItsSlotByItsScale)
 {
-    struct Cell { int slot[3]; float scale; };
+    struct Cell
+    {
+        int slot[3];
+        float scale;
+    };
     constexpr Cell off { { none, none, none }, 0.76f };
     // Rows by algorithm, each found at its own choice index of the edition;
     // columns: Pitch/Tune, Decay, Tone/Color, Punch/Snappy, Expert/Texture.
-    struct Row { const char* algorithm; Cell cells[5]; };
+    struct Row
+    {
+        const char* algorithm;
+        Cell cells[5];
+    };
     const Row table[16] {
         { "Classic 808", { { { 0, 0, 0 }, 0.72f }, { { 1, 1, 1 }, 0.85f }, { { 0, 0, 0 }, 0.74f }, { { 1, 1, 1 }, 0.78f }, off } },
         { "Classic Expert", { { { 0, 0, 0 }, 0.72f }, { { 3, 3, 3 }, 0.85f }, { { 2, 1, 1 }, 0.74f }, { { 1, 2, 2 }, 0.78f }, off } },
@@ -67,4 +75,3 @@ TEST (ModulationTargets, OffAndUnknownDestinationsMoveNothing)
                 EXPECT_FALSE (modulationTargetSlot (voice, kind, d).has_value()) << kind << " " << d;
         }
 }
-

@@ -71,6 +71,7 @@ TEST (PresetNameCleaning, KeepsWhatANameCanCarryAndReplacesTheRest)
         std::string bytes;
         juce::String cleaned;
     };
+    // clang-format off
     const std::vector<Case> cases {
         { "plain", "Kick 1", "Kick 1" },
         { "other scripts", "Caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\xA5\x81", utf8 ("Caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\xA5\x81") },
@@ -92,6 +93,7 @@ TEST (PresetNameCleaning, KeepsWhatANameCanCarryAndReplacesTheRest)
         { "255 letters after blanks", std::string (10, ' ') + longAscii.substr (0, 255), juce::String (std::string (255, 'a')) },
         { "cut before a blank", std::string (254, 'a') + "  b", juce::String (std::string (254, 'a')) },
     };
+    // clang-format on
 
     for (const auto& c : cases)
     {
@@ -209,12 +211,14 @@ TEST (PresetDeviceNames, ANameWindowsKeepsForADeviceGetsTheUserSuffix)
     };
     // (Names that differ in letter case only are one name on Windows: each
     // case here is another name.)
+    // clang-format off
     const Case cases[] {
         { "CON", "CON User" },     { "nul", "nul User" },     { "Aux", "Aux User" },   { "prn", "prn User" },
         { "COM1", "COM1 User" },   { "lpt9", "lpt9 User" },   { "COM0", "COM0 User" }, { " Com7 ", "Com7 User" },
         { "COM10", "COM10" },      { "CONSOLE", "CONSOLE" },  { "Con Kit", "Con Kit" }, { "LPT", "LPT" },
         { "nul.mid", "nul_mid" },
     };
+    // clang-format on
 
     for (const auto& c : cases)
     {

@@ -141,8 +141,8 @@ private:
 struct EditorScreen
 {
     int width, height;
-    juce::Point<int> orange;   // a lit control: the plug-in has drawn
-    juce::Point<int> corner;   // the bottom right corner's background
+    juce::Point<int> orange; // a lit control: the plug-in has drawn
+    juce::Point<int> corner; // the bottom right corner's background
     Rect gainSlider, panel0Combo, panel0Knobs;
     juce::Point<int> saveButton;
     juce::Point<int> panel1Light; // the middle of voice 2's activity light (8 x 8)
@@ -156,12 +156,14 @@ const EditorScreen& screenOf (const EditionUnderTest& edition)
     // less 64, in the middle of the title row (panel 1 at (16, 282), the
     // light at (232, 21) in it; single-module panel 1 at (12, 269), the light
     // at (474, 23)).
+    // clang-format off
     static const EditorScreen twoModule { 1160, 760, { 268, 736 }, { 1156, 756 }, { 84, 699, 1056, 24 },
                                           { 378, 92, 168, 26 }, { 22, 126, 540, 100 }, { 485, 32 }, { 252, 307 },
                                           "KorvaldaX2" };
     static const EditorScreen singleModule { 820, 740, { 200, 671 }, { 816, 736 }, { 84, 659, 716, 24 },
                                              { 616, 90, 168, 26 }, { 22, 126, 770, 90 }, { 294, 32 }, { 490, 296 },
                                              "Korvalda" };
+    // clang-format on
     return edition.twoModule() ? twoModule : singleModule;
 }
 
@@ -324,7 +326,7 @@ struct FileStamp
 
 std::optional<FileStamp> stampOf (const juce::File& file)
 {
-    struct stat s {};
+    struct stat s = {};
     if (::stat (file.getFullPathName().toRawUTF8(), &s) != 0 || ! S_ISREG (s.st_mode))
         return std::nullopt;
     return FileStamp { s.st_ino, (juce::int64) s.st_mtim.tv_sec * 1000000000 + s.st_mtim.tv_nsec };
@@ -388,8 +390,7 @@ protected:
 
         juce::ChildProcess process;
         EXPECT_TRUE (process.start (command));
-        auto watch = [&]
-        {
+        auto watch = [&] {
             for (const auto& file : { dark, light })
                 if (auto stamp = stampOf (file); stamp && stamp != before[file.getFileName()])
                 {

@@ -14,11 +14,13 @@
 // order: "Clap" (choice 9) runs EngineId 19, the Wood algorithms 20..24.
 TEST (SingleModuleEngines, EveryAlgorithmAndVoiceSelectsItsEngineId)
 {
+    // clang-format off
     const int table[16][3] {
         { 0, 1, 1 },    { 0, 1, 1 },    { 2, 3, 3 },    { 2, 3, 3 },    { 4, 6, 8 },    { 5, 7, 9 },
         { 10, 11, 12 }, { 13, 14, 15 }, { 16, 17, 18 }, { 19, 19, 19 }, { 20, 21, 22 }, { 23, 23, 23 },
         { 24, 24, 24 }, { 25, 25, 25 }, { 26, 26, 26 }, { 27, 27, 27 },
     };
+    // clang-format on
     for (int kind = 0; kind < 16; ++kind)
         for (int voice = 0; voice < 3; ++voice)
             EXPECT_EQ (engineIdFor (kind, voice), table[kind][voice]) << "kind " << kind << " voice " << voice;
@@ -70,9 +72,14 @@ TEST (SingleModuleEngines, EachChoicePlaysItsEngine)
     ScratchHome home;
     KorvaldaAudioProcessor defaults;
     constexpr int n = 4800;
-    struct Case { float choice; int voice; int32_t engine; int variant; };
-    const Case cases[] { { 9.0f, 1, 19, -1 }, { 9.0f, 0, 19, -1 }, { 10.0f, 2, 22, 2 }, { 11.0f, 1, 23, 3 },
-                         { 12.0f, 2, 24, 4 } };
+    struct Case
+    {
+        float choice;
+        int voice;
+        int32_t engine;
+        int variant;
+    };
+    const Case cases[] { { 9.0f, 1, 19, -1 }, { 9.0f, 0, 19, -1 }, { 10.0f, 2, 22, 2 }, { 11.0f, 1, 23, 3 }, { 12.0f, 2, 24, 4 } };
     std::vector<std::vector<float>> played;
     for (const auto& c : cases)
     {

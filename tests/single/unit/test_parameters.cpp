@@ -14,8 +14,24 @@
 // processor creates.
 namespace
 {
-enum class Kind { unit, volume, algorithm, boolean, lfoRate, lfoDepth, lfoShape, lfoDivision, destination,
-                  modType, envAttack, envDecay, envDepth, outputGain, sensitivity };
+enum class Kind
+{
+    unit,
+    volume,
+    algorithm,
+    boolean,
+    lfoRate,
+    lfoDepth,
+    lfoShape,
+    lfoDivision,
+    destination,
+    modType,
+    envAttack,
+    envDecay,
+    envDepth,
+    outputGain,
+    sensitivity
+};
 
 struct Expected
 {
@@ -25,40 +41,48 @@ struct Expected
     float defaultValue; // real value, choice index or 0/1
 };
 
-struct RangeRow { float start, end, interval, skew; };
+struct RangeRow
+{
+    float start, end, interval, skew;
+};
 
 RangeRow rangeOf (Kind kind)
 {
     switch (kind)
     {
-        case Kind::unit:        return { 0.0f, 1.0f, 0.0f, 1.0f };
-        case Kind::volume:      return { 0.0f, 2.0f, 0.01f, 1.0f };
-        case Kind::lfoRate:     return { 0.05f, 20.0f, 0.001f, 0.45f };
-        case Kind::lfoDepth:    return { -1.0f, 1.0f, 0.001f, 1.0f };
-        case Kind::envAttack:   return { 0.0f, 500.0f, 0.1f, 0.55f };
-        case Kind::envDecay:    return { 1.0f, 5000.0f, 0.1f, 0.45f };
-        case Kind::envDepth:    return { -1.0f, 1.0f, 0.001f, 1.0f };
-        case Kind::outputGain:  return { 0.0f, 2.0f, 0.01f, 1.0f };
+        case Kind::unit: return { 0.0f, 1.0f, 0.0f, 1.0f };
+        case Kind::volume: return { 0.0f, 2.0f, 0.01f, 1.0f };
+        case Kind::lfoRate: return { 0.05f, 20.0f, 0.001f, 0.45f };
+        case Kind::lfoDepth: return { -1.0f, 1.0f, 0.001f, 1.0f };
+        case Kind::envAttack: return { 0.0f, 500.0f, 0.1f, 0.55f };
+        case Kind::envDecay: return { 1.0f, 5000.0f, 0.1f, 0.45f };
+        case Kind::envDepth: return { -1.0f, 1.0f, 0.001f, 1.0f };
+        case Kind::outputGain: return { 0.0f, 2.0f, 0.01f, 1.0f };
         case Kind::sensitivity: return { 0.0f, 1.0f, 0.01f, 1.0f };
-        default:                return { 0, 0, 0, 0 };
+        default: return { 0, 0, 0, 0 };
     }
 }
 
+// clang-format off
 const std::vector<std::string> algorithmTexts { "Classic 808", "Classic Expert", "Digital", "Digital Expert", "Analog",
     "Analog Expert", "Digital+", "Digital+ Expert", "Toms", "Clap", "Wood Conga/Tom", "Wood Rimshot", "Wood Clave",
     "Ride", "Cowbell", "Cymbal" };
+// clang-format on
 const std::vector<std::string> destinationTexts { "Off", "Pitch/Tune", "Decay", "Tone/Color", "Punch/Snappy", "Expert/Texture" };
 
 std::vector<Expected> expectedLayout()
 {
     std::vector<Expected> rows;
-    const struct { const char* words[4]; float def; } sound[3] {
+    const struct
+    {
+        const char* words[4];
+        float def;
+    } sound[3] {
         { { "frequency", "punch", "tone", "decay" }, 0.5f },
         { { "frequency", "tone", "snappy", "decay" }, 0.5f },
         { { "frequency", "tone", "snappy", "decay" }, 1.0f },
     };
-    auto title = [] (std::string word)
-    {
+    auto title = [] (std::string word) {
         word[0] = (char) std::toupper ((unsigned char) word[0]);
         return word;
     };
@@ -74,15 +98,19 @@ std::vector<Expected> expectedLayout()
     }
     rows.push_back ({ "korvalda_global_output_gain", "Output Gain", Kind::outputGain, 1.0f });
     rows.push_back ({ "korvalda_global_velocity_sensitivity", "Velocity Sensitivity", Kind::sensitivity, 0.0f });
+    // clang-format off
     const char* analog[6][2] { { "voice1_analog_attack", "Voice 1 Analog Attack" }, { "voice1_analog_drive", "Voice 1 Analog Drive" },
                                { "voice2_analog_modes", "Voice 2 Analog Modes" }, { "voice2_analog_snap", "Voice 2 Analog Snap" },
                                { "voice3_analog_spread", "Voice 3 Analog Spread" }, { "voice3_analog_drive", "Voice 3 Analog Drive" } };
+    // clang-format on
     for (const auto& a : analog)
         rows.push_back ({ std::string ("korvalda_") + a[0], a[1], Kind::unit, 0.5f });
+    // clang-format off
     const char* digitalPlus[6][2] {
         { "voice1_digitalplus_click", "Voice 1 Digital+ Click" }, { "voice1_digitalplus_feedback", "Voice 1 Digital+ Feedback" },
         { "voice2_digitalplus_snap", "Voice 2 Digital+ Snap" }, { "voice2_digitalplus_resonance", "Voice 2 Digital+ Resonance" },
         { "voice3_digitalplus_spread", "Voice 3 Digital+ Spread" }, { "voice3_digitalplus_grit", "Voice 3 Digital+ Grit" } };
+    // clang-format on
     for (const auto& d : digitalPlus)
         rows.push_back ({ std::string ("korvalda_") + d[0], d[1], Kind::unit, 0.5f });
     rows.push_back ({ "korvalda_global_velocity_sensitivity_enabled", "Velocity Sensitivity On", Kind::boolean, 0.0f });
@@ -144,7 +172,9 @@ TEST_F (SingleModuleParameters, SeventyFiveInTheirCreationOrderWithNamesRangesAn
         }
         else if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (ranged))
         {
-            const auto count = e.kind == Kind::algorithm ? 16 : e.kind == Kind::modType ? 2 : 6;
+            const auto count = e.kind == Kind::algorithm ? 16
+                               : e.kind == Kind::modType ? 2
+                                                         : 6;
             ASSERT_EQ (choice->choices.size(), count);
             if (e.kind == Kind::algorithm)
                 for (int c = 0; c < count; ++c)
@@ -186,7 +216,10 @@ TEST_F (SingleModuleParameters, ClapComesBeforeTheWoodAlgorithms)
 
 TEST_F (SingleModuleParameters, LfoRateIsClampedToItsRange)
 {
-    struct Case { float set, stored; };
+    struct Case
+    {
+        float set, stored;
+    };
     for (const auto& c : { Case { 0.01f, 0.05f }, Case { 40.0f, 20.0f }, Case { 1.0f, 1.0f }, Case { 7.1234f, 7.123f } })
     {
         processor->setParameterValue ("voice2_lfo_rate", c.set);
@@ -197,6 +230,7 @@ TEST_F (SingleModuleParameters, LfoRateIsClampedToItsRange)
 // The constant tables the processor, the state restore and the presets walk.
 TEST (SingleModuleTables, ListenedModuleParameterLfoAndEnvelopeIds)
 {
+    // clang-format off
     const std::vector<std::string> listened {
         "korvalda_voice1_frequency", "korvalda_voice1_punch", "korvalda_voice1_tone", "korvalda_voice1_decay",
         "korvalda_voice1_analog_attack", "korvalda_voice1_analog_drive", "korvalda_voice1_digitalplus_click",
@@ -209,6 +243,7 @@ TEST (SingleModuleTables, ListenedModuleParameterLfoAndEnvelopeIds)
         "korvalda_voice3_digitalplus_grit",
         "korvalda_voice1_algorithm", "korvalda_voice2_algorithm", "korvalda_voice3_algorithm",
     };
+    // clang-format on
     const auto actualListened = listenedVoiceIds (moduleVoiceIds (0));
     ASSERT_EQ (actualListened.size(), listened.size());
     for (size_t i = 0; i < listened.size(); ++i)
@@ -218,10 +253,12 @@ TEST (SingleModuleTables, ListenedModuleParameterLfoAndEnvelopeIds)
     // IDs; the two globals, the Digital+ IDs and the switch; per voice its
     // LFO and then its Function and envelope IDs.
     std::vector<std::string> parameterOrder;
+    // clang-format off
     const char* soundWords[3][4] { { "frequency", "punch", "tone", "decay" }, { "frequency", "tone", "snappy", "decay" },
                                    { "frequency", "tone", "snappy", "decay" } };
     const char* analogWords[3][2] { { "analog_attack", "analog_drive" }, { "analog_modes", "analog_snap" },
                                     { "analog_spread", "analog_drive" } };
+    // clang-format on
     for (int v = 0; v < 3; ++v)
     {
         const auto prefix = "korvalda_voice" + std::to_string (v + 1) + "_";
@@ -258,14 +295,18 @@ TEST (SingleModuleTables, ListenedModuleParameterLfoAndEnvelopeIds)
 
 TEST (SingleModuleTables, IdPredicatesAndModulationDefaults)
 {
-    struct Case { const char* id; bool mute, digitalPlus, lfo, envelope; };
+    struct Case
+    {
+        const char* id;
+        bool mute, digitalPlus, lfo, envelope;
+    };
     const Case cases[] {
         { "korvalda_voice2_mute", true, false, false, false },
         { "korvalda_voice3_digitalplus_grit", false, true, false, false },
         { "voice1_lfo_reset", false, false, true, false },
         { "voice3_env_destination", false, false, false, true },
         { "voice3_mod_type", false, false, false, true },
-        { "m1_voice1_mute", false, false, false, false },       // the other edition's IDs
+        { "m1_voice1_mute", false, false, false, false }, // the other edition's IDs
         { "m1_voice1_lfo_rate", false, false, false, false },
         { "voice4_env_decay", false, false, false, false },
         { "korvalda_voice1_frequency", false, false, false, false },

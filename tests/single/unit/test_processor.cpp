@@ -19,10 +19,12 @@ using test_parameters::setRaw;
 using Layout = juce::AudioProcessor::BusesLayout;
 
 // The edition has no send-to-main step and its presets mirror nothing.
+// clang-format off
 template <typename P>
 constexpr bool hasSendToMainSmoother = requires (P& p) { p.sendToMainSmoother; };
 template <typename P>
 constexpr bool hasModuleMirroring = requires (P& p) { p.mirrorModule1ToModule2; };
+// clang-format on
 static_assert (! hasSendToMainSmoother<KorvaldaAudioProcessor> && ! hasModuleMirroring<KorvaldaAudioProcessor>);
 static_assert (KorvaldaAudioProcessor::moduleCount == 1 && KorvaldaAudioProcessor::voiceCount == 3);
 
@@ -52,7 +54,12 @@ TEST_F (SingleModuleProcessor, OneStereoOutputNamedOutputAndNoInput)
     EXPECT_TRUE (processor->getBus (false, 0)->isEnabled());
     EXPECT_EQ (processor->getTotalNumOutputChannels(), 2);
 
-    struct Case { const char* what; juce::AudioChannelSet output, input; bool supported; };
+    struct Case
+    {
+        const char* what;
+        juce::AudioChannelSet output, input;
+        bool supported;
+    };
     const Case cases[] {
         { "stereo", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::disabled(), true },
         { "mono", juce::AudioChannelSet::mono(), juce::AudioChannelSet::disabled(), true },
@@ -102,7 +109,11 @@ TEST_F (SingleModuleProcessor, NotesThirtySixThirtyEightAndFortyTwoPlayTheThreeV
     processor->prepareToPlay (48000.0, 256);
     juce::AudioBuffer<float> buffer (2, 256);
 
-    struct Case { int note; int voice; };
+    struct Case
+    {
+        int note;
+        int voice;
+    };
     for (const auto& c : { Case { 36, 0 }, Case { 38, 1 }, Case { 42, 2 }, Case { 35, -1 }, Case { 39, -1 },
                            Case { 46, -1 }, Case { 37, -1 } })
     {

@@ -86,22 +86,28 @@ Pairs algorithms (float a, float b, float c)
 Pairs envelope (int v, float attack, float decay, float depth, float destination)
 {
     const auto p = "voice" + std::to_string (v) + "_";
+    // clang-format off
     return { { p + "mod_type", 1.0f }, { p + "env_attack", attack }, { p + "env_decay", decay },
              { p + "env_depth", depth }, { p + "env_destination", destination } };
+    // clang-format on
 }
 
 // LFO on, Sync off, division "1/4", Reset off.
 Pairs lfo (int v, float rate, float depth, float shape, float destination)
 {
     const auto p = "voice" + std::to_string (v) + "_lfo_";
+    // clang-format off
     return { { p + "enable", 1.0f }, { p + "rate", rate }, { p + "depth", depth }, { p + "shape", shape },
              { p + "sync", 0.0f }, { p + "division", 2.0f }, { p + "destination", destination }, { p + "reset", 0.0f } };
+    // clang-format on
 }
 
 Pairs globals (float gain, float sensitivity, bool on)
 {
+    // clang-format off
     return { { "korvalda_global_output_gain", gain }, { "korvalda_global_velocity_sensitivity", sensitivity },
              { "korvalda_global_velocity_sensitivity_enabled", on ? 1.0f : 0.0f } };
+    // clang-format on
 }
 
 Pairs join (std::initializer_list<Pairs> parts)
@@ -129,6 +135,7 @@ constexpr float sine = 0, triangle = 1, sawUp = 2;
 
 const std::vector<ExpectedPreset>& expectedPresets()
 {
+    // clang-format off
     static const std::vector<ExpectedPreset> presets {
         { "Classic Advanced View", algorithms (cExp, cExp, cExp) },
         { "Classic 808 Sweet Spot", join ({ algorithms (c808, c808, c808), v (1, { { "tone", 1 }, { "decay", 1 } }),
@@ -267,6 +274,7 @@ const std::vector<ExpectedPreset>& expectedPresets()
                                          { "analog_drive", 0.192f }, { "digitalplus_grit", 0.836f } }),
                                  envelope (3, 0, 260, 0.08f, tone), globals (0.78f, 0.3f, true) }) },
     };
+    // clang-format on
     return presets;
 }
 
@@ -434,12 +442,18 @@ TEST_F (SingleModuleState, StoredValuesAreForcedIntoRangeAndNonNumbersGiveTheDef
 
 TEST_F (SingleModuleState, TheRestoredFactoryIndexIsCheckedAgainstThisEditionsPresets)
 {
-    struct Case { const char* index; const char* name; int expectedIndex; const char* expectedName; };
+    struct Case
+    {
+        const char* index;
+        const char* name;
+        int expectedIndex;
+        const char* expectedName;
+    };
     const Case cases[] {
-        { "22", "Ritual Funk", 22, "Ritual Funk" },           // valid here, not in the two-module edition
+        { "22", "Ritual Funk", 22, "Ritual Funk" }, // valid here, not in the two-module edition
         { "13", "", 13, "Hollow Wood Conga" },
-        { "23", "Deep", 20, "Deep" },                          // out of range: the name's position
-        { "40", "Cortex", 0, "Classic Advanced View" },        // a two-module name only
+        { "23", "Deep", 20, "Deep" },                   // out of range: the name's position
+        { "40", "Cortex", 0, "Classic Advanced View" }, // a two-module name only
         { "-3", "", 0, "Classic Advanced View" },
     };
     for (const auto& c : cases)
@@ -490,7 +504,11 @@ TEST_F (SingleModuleState, SavesItsOwnFileFormatInItsOwnFolder)
 
 TEST_F (SingleModuleState, AFactoryNameOfThisEditionGetsTheUserSuffix)
 {
-    struct Case { const char* typed; const char* stored; };
+    struct Case
+    {
+        const char* typed;
+        const char* stored;
+    };
     for (const auto& c : { Case { "Deep", "Deep User" }, Case { "ritual funk", "ritual funk User" },
                            Case { "Cortex", "Cortex" }, Case { "Vex2", "Vex2" } })
     {

@@ -70,7 +70,7 @@ public:
         const char* home = std::getenv ("HOME");
         const auto path = home != nullptr ? juce::String::fromUTF8 (home) : juce::String();
         return path.isNotEmpty() && juce::File::isAbsolutePath (path) ? juce::File (path).getChildFile ("scratch")
-                                                                       : juce::File::getSpecialLocation (juce::File::tempDirectory);
+                                                                      : juce::File::getSpecialLocation (juce::File::tempDirectory);
     }
 
 private:
@@ -81,7 +81,7 @@ private:
 // 0700), as the XDG base directory rules ask.
 inline void expectPrivateToItsOwner (const juce::File& folder)
 {
-    struct stat info {};
+    struct stat info = {};
     ASSERT_EQ (::stat (folder.getFullPathName().toRawUTF8(), &info), 0) << folder.getFullPathName();
     EXPECT_EQ (info.st_mode & 0777, 0700u) << folder.getFullPathName();
 }

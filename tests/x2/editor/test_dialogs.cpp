@@ -100,6 +100,7 @@ TEST (Dialogs, OnlyTheFirstSaveOrCancelCounts)
         std::function<void (PresetNameDialog&)> act;
         juce::StringArray expectedSaves;
     };
+    // clang-format off
     const Case cases[] {
         { "Return held down", "Kit",
           [] (PresetNameDialog& d) { for (int i = 0; i < 3; ++i) d.nameEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)); },
@@ -117,6 +118,7 @@ TEST (Dialogs, OnlyTheFirstSaveOrCancelCounts)
           [] (PresetNameDialog& d) { d.saveButton.triggerClick(); },
           { "" } },
     };
+    // clang-format on
     for (const auto& c : cases)
     {
         juce::StringArray saves;

@@ -272,8 +272,7 @@ TEST_F (DrumPanelTest, ModulationViewShowsLfoOrEnvelopeControls)
                                                       &panel->lfoDivision, &panel->lfoReset };
     const std::vector<juce::Component*> envelopeControls { &panel->envelopeDestination, &panel->envelopeAttack,
                                                            &panel->envelopeDecay, &panel->envelopeDepth };
-    auto expectShown = [] (const std::vector<juce::Component*>& controls, bool shown, const char* context)
-    {
+    auto expectShown = [] (const std::vector<juce::Component*>& controls, bool shown, const char* context) {
         for (auto* control : controls)
             EXPECT_EQ (control->isVisible(), shown) << context << " " << control->getName();
     };
@@ -406,8 +405,7 @@ TEST_F (DrumPanelTest, RendersPanelsOfBothSkins)
             int panelIndex, algorithm;
             bool modulation, envelope, active;
         };
-        const View views[] { { 0, 1, false, false, true }, { 2, 5, false, false, false },
-                             { 1, 12, true, false, false }, { 3, 7, true, true, true } };
+        const View views[] { { 0, 1, false, false, true }, { 2, 5, false, false, false }, { 1, 12, true, false, false }, { 3, 7, true, true, true } };
 
         const int width = 552, height = 194, gap = 8;
         juce::Image sheet (juce::Image::ARGB, width * 2 + 2 * gap, (height * 2 + gap) * (int) std::size (views) + gap, true);
@@ -444,7 +442,8 @@ TEST_F (DrumPanelTest, RendersPanelsOfBothSkins)
                 // What the window draws behind the panels: the module column.
                 g.setColour (p.at (4, 0x47));
                 g.fillRoundedRectangle (juce::Rectangle<float> ((float) x - 4.0f, (float) y - 4.0f,
-                                                                (float) width * 2 + 8.0f, (float) height * 2 + 8.0f), 4.0f);
+                                                                (float) width * 2 + 8.0f, (float) height * 2 + 8.0f),
+                                        4.0f);
             }
             g.setOpacity (1.0f);
             g.drawImageAt (shot, x, y);

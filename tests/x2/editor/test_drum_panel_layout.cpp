@@ -138,6 +138,7 @@ TEST (DrumPanelLayout, ControlsInsideTheOverlay)
         int width, height;
         layout::Overlay expected;
     };
+    // clang-format off
     const Example examples[] {
         { 540, 140, { { 460, 24, 64, 92 }, { 10, 6, 44, 26 }, { 60, 7, 386, 24 },
                       { 14, 41, 68, 88 }, { 329, 38, 117, 24 }, { 94, 68, 72, 26 }, { 172, 68, 56, 26 },
@@ -146,6 +147,7 @@ TEST (DrumPanelLayout, ControlsInsideTheOverlay)
                       { 14, 37, 68, 84 }, { 536, 38, 150, 24 }, { 94, 68, 72, 26 }, { 172, 68, 56, 26 },
                       { 234, 69, 98, 24 }, { 338, 68, 70, 26 }, { 36, 37, 80, 84 }, { 178, 37, 80, 84 } } },
     };
+    // clang-format on
     for (const auto& e : examples)
     {
         const auto o = layout::layoutOverlay (e.width, e.height);
@@ -192,10 +194,10 @@ TEST (DrumPanelLayout, ValueReadoutStaysInsideThePanel)
         Rect expected;
     };
     const Case cases[] {
-        { { 67, 46, 58, 58 }, 50, { 54, 14, 84, 24 } },      // above the knob, minimum width
-        { { 67, 20, 58, 58 }, 90, { 43, 84, 106, 24 } },     // too close to the top: below it
-        { { 500, 98, 58, 58 }, 200, { 398, 66, 150, 24 } },  // widest box pushed left of the right inset
-        { { 0, 98, 58, 58 }, 60, { 4, 66, 84, 24 } },        // left inset
+        { { 67, 46, 58, 58 }, 50, { 54, 14, 84, 24 } },     // above the knob, minimum width
+        { { 67, 20, 58, 58 }, 90, { 43, 84, 106, 24 } },    // too close to the top: below it
+        { { 500, 98, 58, 58 }, 200, { 398, 66, 150, 24 } }, // widest box pushed left of the right inset
+        { { 0, 98, 58, 58 }, 60, { 4, 66, 84, 24 } },       // left inset
         { { 67, 150, 58, 58 }, 50, { 54, 118, 84, 24 } },
     };
     for (const auto& c : cases)

@@ -85,7 +85,7 @@ size_t chunkOffset (const std::vector<uint8_t>& png, const char* type)
     while (pos + 12 <= png.size())
     {
         const uint32_t length = (uint32_t (png[pos]) << 24) | (uint32_t (png[pos + 1]) << 16)
-                              | (uint32_t (png[pos + 2]) << 8) | png[pos + 3];
+                                | (uint32_t (png[pos + 2]) << 8) | png[pos + 3];
         if (std::memcmp (png.data() + pos + 4, type, 4) == 0)
             return pos;
         pos += length + 12;
@@ -288,7 +288,7 @@ TEST (EmbeddedLogos, DamagedPngBytesNeverReachTheDecoder)
     flippedData[idat + 8 + 100] ^= 0x5a;
     auto flippedDataWithCrc = flippedData; // intact chunk, broken zlib stream
     const uint32_t idatLength = (uint32_t (real[idat]) << 24) | (uint32_t (real[idat + 1]) << 16)
-                              | (uint32_t (real[idat + 2]) << 8) | real[idat + 3];
+                                | (uint32_t (real[idat + 2]) << 8) | real[idat + 3];
     putBigEndian32 (flippedDataWithCrc, idat + 8 + idatLength,
                     (uint32_t) crc32 (0, flippedDataWithCrc.data() + idat + 4, idatLength + 4));
     const std::string text ("definitely not an image");

@@ -94,16 +94,14 @@ TEST_F (EditorWindowTest, ComponentNamesTextsAndTooltips)
         juce::Component& component;
         juce::String name, text, tooltip;
     };
-    auto textOf = [] (juce::Component& c) -> juce::String
-    {
+    auto textOf = [] (juce::Component& c) -> juce::String {
         if (auto* b = dynamic_cast<juce::Button*> (&c))
             return b->getButtonText();
         if (auto* l = dynamic_cast<juce::Label*> (&c))
             return l->getText();
         return {};
     };
-    auto tooltipOf = [] (juce::Component& c) -> juce::String
-    {
+    auto tooltipOf = [] (juce::Component& c) -> juce::String {
         if (auto* t = dynamic_cast<juce::SettableTooltipClient*> (&c))
             return t->getTooltip();
         return {};
@@ -216,7 +214,8 @@ TEST_F (EditorWindowTest, VelocitySwitchGreysTheSliderAndNamesItsState)
     {
         step.act();
         EXPECT_FLOAT_EQ (processor.getParameterTree().getParameter ("korvaldax2_global_velocity_sensitivity_enabled")->getValue(),
-                         step.on ? 1.0f : 0.0f) << step.how;
+                         step.on ? 1.0f : 0.0f)
+            << step.how;
         EXPECT_EQ (e.velocitySlider.isEnabled(), step.on) << step.how;
         EXPECT_NEAR (e.velocitySlider.getAlpha(), step.on ? 1.0f : 0.42f, 1.0f / 255.0f) << step.how; // stored as a byte
         EXPECT_EQ (e.velocityToggle.getToggleState(), step.on) << step.how;
@@ -238,7 +237,6 @@ TEST_F (EditorWindowTest, TwoModulePanelsShowTheirRowsKnobs)
     EXPECT_EQ (e.panels[3].getVisibleKnobs(), (std::vector<int> { 3, 5 }));
     EXPECT_EQ (e.panels[3].getKnobLabel (5).getText(), "BD Decay");
 }
-
 
 // Once a block has published the algorithms, a changed algorithm reaches
 // the knobs only through the next block (a host that runs no audio keeps the
@@ -302,6 +300,7 @@ TEST_F (EditorWindowTest, ActivityLightTiming)
         float peak;
         bool lit;
     };
+    // clang-format off
     const Tick ticks[] {
         { 0, 0.0f, false },  { 1, 0.0f, true },   { 1, 0.0f, true },   { 1, 0.0f, true },
         { 1, 0.0f, false },  { 1, 0.02f, true },  { 1, 0.01f, false }, { 1, nan, false },
@@ -309,6 +308,7 @@ TEST_F (EditorWindowTest, ActivityLightTiming)
         { 2, 0.0f, false },  { 3, nan, true },    { 4, 0.0f, true },   { 4, 0.0f, true },
         { 4, 0.0f, true },   { 4, 0.0f, false },
     };
+    // clang-format on
     const int voice = 2;
     for (size_t t = 0; t < std::size (ticks); ++t)
     {
@@ -417,8 +417,8 @@ TEST_F (EditorWindowTest, PresetMenuListsFactoryPresetsThenUserFilesByName)
     struct Case
     {
         const char* what;
-        juce::StringArray files;  // created in this order
-        juce::String current;     // the processor's current preset name
+        juce::StringArray files; // created in this order
+        juce::String current;    // the processor's current preset name
         juce::StringArray userItems;
         int selectedId;
         juce::String text;
@@ -526,8 +526,7 @@ TEST_F (EditorWindowTest, SavingAsksForANameStoresTheFileAndSelectsIt)
     for (const auto& c : cases)
     {
         PresetNameDialog* dialog = nullptr;
-        EXPECT_TRUE (namedAtASecondOfItsMaking ([&]
-        {
+        EXPECT_TRUE (namedAtASecondOfItsMaking ([&] {
             e.promptSaveUserPreset();
             dialog = findDialogContent<PresetNameDialog>();
             return dialog != nullptr ? dialog->nameEditor.getText() : juce::String ("(no dialog)");
@@ -547,8 +546,7 @@ TEST_F (EditorWindowTest, SavingAsksForANameStoresTheFileAndSelectsIt)
     EXPECT_EQ (e.userPresetFiles.size(), 3);
 
     // An empty name goes to the processor unchanged, which stores the default name.
-    EXPECT_TRUE (namedAtASecondOfItsMaking ([&]
-    {
+    EXPECT_TRUE (namedAtASecondOfItsMaking ([&] {
         e.saveUserPresetNamed ("");
         return e.currentPresetName;
     }));
@@ -576,7 +574,7 @@ TEST_F (EditorWindowTest, ClosingTheEditorDismissesItsDialogsFirst)
     e.promptSaveUserPreset();
     presetFolder().getParentDirectory().createDirectory();
     presetFolder().replaceWithText ("in the way");
-    e.saveUserPresetNamed ("Kit");  // a failure dialog
+    e.saveUserPresetNamed ("Kit"); // a failure dialog
     ASSERT_EQ (e.getNumOpenDialogs(), 2);
     ASSERT_EQ (countDialogWindows(), 2);
 
@@ -603,8 +601,7 @@ TEST_F (EditorWindowTest, AboutOverlayOpensOnTopAndCloses)
     auto& e = open();
     auto& overlay = e.aboutOverlay;
 
-    auto expectClosed = [&] (const char* when)
-    {
+    auto expectClosed = [&] (const char* when) {
         EXPECT_FALSE (overlay.isOpen()) << when;
         EXPECT_FALSE (overlay.isVisible()) << when;
         bool self = true, children = true;
@@ -636,8 +633,7 @@ TEST_F (EditorWindowTest, AboutOverlayOpensOnTopAndCloses)
     EXPECT_FALSE (overlay.aboutText.areScrollbarsShown());
 
     // No logo is drawn over the open overlay.
-    auto logoPixels = [&]
-    {
+    auto logoPixels = [&] {
         juce::Image image (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
         {
             juce::Graphics g (image);
@@ -741,10 +737,10 @@ TEST (EditorLogos, FittedBoundsKeepTheAspect)
         Rect source, destination, expected;
     };
     const Case cases[] {
-        { { 0, 0, 2240, 480 }, { 20, 12, 210, 40 }, { 31, 12, 187, 40 } },   // narrower than the box: centred across
-        { { 0, 0, 1000, 100 }, { 20, 12, 210, 40 }, { 20, 21, 210, 21 } },   // wider: centred down
-        { { 0, 0, 420, 80 }, { 20, 12, 210, 40 }, { 20, 12, 210, 40 } },     // same aspect: fitted to the width
-        { { 10, 10, 2, 1000 }, { 0, 0, 100, 10 }, { 49, 0, 1, 10 } },        // at least one pixel wide
+        { { 0, 0, 2240, 480 }, { 20, 12, 210, 40 }, { 31, 12, 187, 40 } }, // narrower than the box: centred across
+        { { 0, 0, 1000, 100 }, { 20, 12, 210, 40 }, { 20, 21, 210, 21 } }, // wider: centred down
+        { { 0, 0, 420, 80 }, { 20, 12, 210, 40 }, { 20, 12, 210, 40 } },   // same aspect: fitted to the width
+        { { 10, 10, 2, 1000 }, { 0, 0, 100, 10 }, { 49, 0, 1, 10 } },      // at least one pixel wide
         { { 0, 0, 0, 10 }, { 0, 0, 100, 10 }, {} },
         { { 0, 0, 10, 10 }, { 0, 0, 100, 0 }, {} },
     };
@@ -772,16 +768,14 @@ TEST (EditorLogos, FittedBoundsKeepTheAspect)
 TEST_F (EditorWindowTest, SaveIconDiffersByStateAndSkinAndSurvivesTinySizes)
 {
     auto& e = open();
-    auto render = [&] (int w, int h, bool highlighted, bool down)
-    {
+    auto render = [&] (int w, int h, bool highlighted, bool down) {
         juce::Image image (juce::Image::ARGB, w, h, true);
         juce::Graphics g (image);
         e.saveButton.setSize (w, h);
         e.saveButton.paintButton (g, highlighted, down);
         return image;
     };
-    auto same = [] (const juce::Image& a, const juce::Image& b)
-    {
+    auto same = [] (const juce::Image& a, const juce::Image& b) {
         for (int y = 0; y < a.getHeight(); ++y)
             for (int x = 0; x < a.getWidth(); ++x)
                 if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
@@ -836,7 +830,7 @@ TEST (ScreenshotMode, CommandLineDropsTheProgramAndJoinsTheRest)
         { std::string ("host\0", 5), "" },
         { std::string ("host\0\0x\0", 8), " x" },
         { std::string ("host\0tail", 9), "tail" },
-        { std::string (), "" },
+        { std::string(), "" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (platform::linux_only::argumentsOfCommandLine (juce::MemoryBlock (c.bytes.data(), c.bytes.size()))

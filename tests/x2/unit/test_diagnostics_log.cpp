@@ -13,7 +13,11 @@ using log_checks::lineShape;
 
 TEST_F (DiagnosticsLogFile, TrimsTheMessageAndTurnsEveryLineBreakIntoASpace)
 {
-    struct Case { const char* message; const char* written; };
+    struct Case
+    {
+        const char* message;
+        const char* written;
+    };
     const Case cases[] {
         { " a\r\nb\n", "a  b" },
         { "", "" },
@@ -37,7 +41,8 @@ TEST_F (DiagnosticsLogFile, TrimsTheMessageAndTurnsEveryLineBreakIntoASpace)
 TEST_F (DiagnosticsLogFile, AppendsOneLinePerCallAndWritesUtf8)
 {
     DiagnosticsLog::appendLineTo (file, "first");
-    DiagnosticsLog::appendLineTo (file, juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93"));
+    DiagnosticsLog::appendLineTo (file, juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f"
+                                                                "e \xe2\x9c\x93"));
 
     const auto bytes = fileBytes (file);
     const auto firstEnd = bytes.find ('\n');
@@ -47,12 +52,17 @@ TEST_F (DiagnosticsLogFile, AppendsOneLinePerCallAndWritesUtf8)
     const auto second = bytes.substr (firstEnd + 1);
     std::smatch match;
     ASSERT_TRUE (std::regex_match (second, match, lineShape));
-    EXPECT_EQ (match[2].str(), "Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93");
+    EXPECT_EQ (match[2].str(), "Gr\xc3\xbc\xc3\x9f"
+                               "e \xe2\x9c\x93");
 }
 
 TEST_F (DiagnosticsLogFile, KeepsAFileOfExactlyTheBoundAndRestartsALargerOne)
 {
-    struct Case { juce::int64 existingSize; bool kept; };
+    struct Case
+    {
+        juce::int64 existingSize;
+        bool kept;
+    };
     const Case cases[] { { 262143, true }, { 262144, true }, { 262145, false }, { 400000, false } };
 
     for (const auto& c : cases)
@@ -103,7 +113,11 @@ TEST_F (DiagnosticsLogFile, CreatesMissingFoldersAndDropsTheLineWhenItCannot)
 
 TEST (DiagnosticsLogTimestamp, FormatsFromIntegerFields)
 {
-    struct Case { DiagnosticsLog::LocalTime time; const char* text; };
+    struct Case
+    {
+        DiagnosticsLog::LocalTime time;
+        const char* text;
+    };
     const Case cases[] {
         { { 2024, 3, 5, 9, 4, 7, 42, 0 }, "2024-03-05T09:04:07.042Z" },
         { { 2024, 3, 5, 9, 4, 7, 42, 60 }, "2024-03-05T09:04:07.042+01:00" },

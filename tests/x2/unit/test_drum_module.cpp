@@ -556,7 +556,13 @@ TEST (DrumModuleResamplingChunks, SharedReadPlansChangeNothing)
     Rig alone (44100.0, 512, 1024);
     const auto expected = play (alone, 64, nullptr, 0);
 
-    enum Leader { inStep, otherChunks, ahead, preparedAgain };
+    enum Leader
+    {
+        inStep,
+        otherChunks,
+        ahead,
+        preparedAgain
+    };
     for (const auto how : { inStep, otherChunks, ahead, preparedAgain })
     {
         Rig leader (44100.0, 512, 1024), follower (44100.0, 512, 1024);

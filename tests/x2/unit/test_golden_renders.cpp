@@ -77,7 +77,7 @@ struct Move // a parameter set between blocks
 struct Score
 {
     double length;
-    double idleEnd;      // the pattern after the long idle starts here
+    double idleEnd; // the pattern after the long idle starts here
     std::vector<Note> notes;
     std::vector<Move> moves;
 };
@@ -94,7 +94,14 @@ Score standardScore()
     s.idleEnd = 2.5;
     s.notes = { { 0.02, 36, 100 }, { 0.07, 38, 90 }, { 0.12, 42, 120 } };
     const std::vector<std::vector<int>> steps {
-        { 36, 35 }, { 42 }, { 38, 46 }, { 39, 42 }, { 36 }, { 46, 42 }, { 38, 35 }, { 39, 36 },
+        { 36, 35 },
+        { 42 },
+        { 38, 46 },
+        { 39, 42 },
+        { 36 },
+        { 46, 42 },
+        { 38, 35 },
+        { 39, 36 },
     };
     const int velocities[] { 127, 64, 100, 40, 118, 85, 127, 72 };
     for (size_t k = 0; k < steps.size(); ++k)
@@ -317,7 +324,16 @@ private:
     // tempo-synced rates, the envelope, every destination.
     void setModulation()
     {
-        struct Lfo { int m, v; float rate; float depth; int shape; bool sync; int destination; bool reset; };
+        struct Lfo
+        {
+            int m, v;
+            float rate;
+            float depth;
+            int shape;
+            bool sync;
+            int destination;
+            bool reset;
+        };
         for (const auto& l : { Lfo { 1, 1, 3.0f, 0.4f, 0, false, 1, false },
                                Lfo { 1, 2, 1.0f, -0.5f, 5, true, 3, false },
                                Lfo { 2, 1, 7.0f, 0.3f, 1, false, 4, true },
@@ -331,7 +347,12 @@ private:
             set (voiceId (l.m, l.v, "lfo_destination"), (float) l.destination);
             set (voiceId (l.m, l.v, "lfo_reset"), l.reset ? 1.0f : 0.0f);
         }
-        struct Envelope { int voice; float attack, decay, depth; int destination; };
+        struct Envelope
+        {
+            int voice;
+            float attack, decay, depth;
+            int destination;
+        };
         for (const auto& e : { Envelope { 3, 5.0f, 300.0f, 0.6f, 2 }, Envelope { 5, 0.0f, 120.0f, -0.8f, 5 } })
         {
             const auto prefix = "voice" + std::to_string (e.voice) + "_";
@@ -444,10 +465,12 @@ std::string compare (const RenderKey& key, const RenderPrint& got, const RenderP
             bool within = true;
             for (size_t k = 0; k < got.segmentPeak.size(); ++k)
                 within = within && std::fabs (got.segmentPeak[k][(size_t) b] - golden.segmentPeak[k][(size_t) b]) <= tolerance;
+            // clang-format off
             if (b >= 1)
                 for (int i = 0; i < windowLength; ++i)
                     within = within && std::fabs (got.window[(size_t) (b - 1)][(size_t) i]
                                                   - golden.window[(size_t) (b - 1)][(size_t) i]) <= tolerance;
+            // clang-format on
             if (within)
                 continue;
         }

@@ -160,7 +160,12 @@ const std::array<bool, 3> allPending { true, true, true };
 TEST (VoiceParamsLayout, EveryKindAndVoiceFillsItsSlotsFromTheNamedControls)
 {
     using Row = std::array<const char*, 6>;
-    struct Layout { int firstKind, lastKind; Row voice[3]; };
+    struct Layout
+    {
+        int firstKind, lastKind;
+        Row voice[3];
+    };
+    // clang-format off
     const Layout layouts[] {
         { 0, 0, { Row { "tone", "decay" }, Row { "tone", "snappy" }, Row { "tone", "snappy" } } },
         { 1, 4, { Row { "frequency", "punch", "tone", "decay" },
@@ -179,6 +184,7 @@ TEST (VoiceParamsLayout, EveryKindAndVoiceFillsItsSlotsFromTheNamedControls)
                    Row { "frequency", "snappy", "tone", "decay", "analog_snap", "digitalplus_resonance" },
                    Row { "frequency", "snappy", "tone", "decay", "analog_drive", "digitalplus_grit" } } },
     };
+    // clang-format on
 
     // Every control of the module gets a value of its own.
     RawVoiceValues raw;
@@ -198,8 +204,8 @@ TEST (VoiceParamsLayout, EveryKindAndVoiceFillsItsSlotsFromTheNamedControls)
                 {
                     const char* word = layout.voice[voice][s];
                     const uint16_t expected = word == nullptr
-                        ? uint16_t { 32768 }
-                        : truncated (raw.value[(size_t) voiceIdPosition (voice, word)].load());
+                                                  ? uint16_t { 32768 }
+                                                  : truncated (raw.value[(size_t) voiceIdPosition (voice, word)].load());
                     EXPECT_EQ (params.slot[s], expected) << "slot " << s << " " << (word ? word : "-");
                 }
             }
@@ -207,10 +213,20 @@ TEST (VoiceParamsLayout, EveryKindAndVoiceFillsItsSlotsFromTheNamedControls)
 
 TEST (VoiceParamsLayout, RawValuesTruncateIntoSixteenBitsAndClampOutsideTheUnitRange)
 {
-    struct Case { float raw; uint16_t slot; };
+    struct Case
+    {
+        float raw;
+        uint16_t slot;
+    };
     const Case cases[] {
-        { 0.5f, 32767 }, { 1.0f, 65535 }, { 0.0f, 0 }, { 0.25f, 16383 }, { 0.99999f, 65534 },
-        { -0.25f, 0 }, { 1.5f, 65535 }, { std::numeric_limits<float>::quiet_NaN(), 0 },
+        { 0.5f, 32767 },
+        { 1.0f, 65535 },
+        { 0.0f, 0 },
+        { 0.25f, 16383 },
+        { 0.99999f, 65534 },
+        { -0.25f, 0 },
+        { 1.5f, 65535 },
+        { std::numeric_limits<float>::quiet_NaN(), 0 },
     };
     for (const auto& c : cases)
     {
@@ -249,8 +265,18 @@ TEST (VoiceParamsLayout, AlgorithmIndicesOutsideTheListCountAsClassic808)
     RawVoiceValues raw;
     VoiceParameterValues values;
     raw.bindTo (values);
-    const struct { float raw; int kind; } cases[] {
-        { 0.0f, 0 }, { 1.0f, 1 }, { 5.9f, 5 }, { 15.0f, 15 }, { 16.0f, 0 }, { -1.0f, 0 }, { -0.5f, 0 },
+    const struct
+    {
+        float raw;
+        int kind;
+    } cases[] {
+        { 0.0f, 0 },
+        { 1.0f, 1 },
+        { 5.9f, 5 },
+        { 15.0f, 15 },
+        { 16.0f, 0 },
+        { -1.0f, 0 },
+        { -0.5f, 0 },
     };
     for (const auto& c : cases)
     {
@@ -296,8 +322,7 @@ TEST (ModuleRoutingTest, BindsTheTreesRawValuesByName)
     DiagnosticsLog::resetOnceFlagsForTesting();
     auto processor = std::make_unique<KorvaldaAudioProcessor>();
     auto& tree = processor->getParameterTree();
-    auto set = [&] (const char* id, float raw)
-    {
+    auto set = [&] (const char* id, float raw) {
         auto* p = tree.getParameter (id);
         ASSERT_NE (p, nullptr) << id;
         p->setValueNotifyingHost (p->convertTo0to1 (raw));
@@ -563,15 +588,14 @@ TEST (ProcessorModulation, Module2sEnvelopeReachesItsOwnVoiceThroughTheTree)
     ScratchHome home;
     DiagnosticsLog::resetOnceFlagsForTesting();
     auto processor = std::make_unique<KorvaldaAudioProcessor>();
-    auto set = [&] (const char* id, float raw)
-    {
+    auto set = [&] (const char* id, float raw) {
         auto* p = processor->getParameterTree().getParameter (id);
         ASSERT_NE (p, nullptr) << id;
         p->setValueNotifyingHost (p->convertTo0to1 (raw));
     };
     set ("m2_voice2_algorithm", 5.0f); // Analog Expert
     set ("m2_voice2_decay", 0.25f);
-    set ("voice5_mod_type", 1.0f);     // Envelope
+    set ("voice5_mod_type", 1.0f); // Envelope
     set ("voice5_env_attack", 0.0f);
     set ("voice5_env_decay", 2000.0f);
     set ("voice5_env_depth", 0.5f);

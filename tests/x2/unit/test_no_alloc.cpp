@@ -56,7 +56,11 @@ void freeAligned (void* p) noexcept
 
 struct AllocationScope
 {
-    AllocationScope() { allocationCount = 0; countingAllocations = true; }
+    AllocationScope()
+    {
+        allocationCount = 0;
+        countingAllocations = true;
+    }
     ~AllocationScope() { countingAllocations = false; }
     long count() const { return allocationCount.load(); }
 };
@@ -66,11 +70,25 @@ void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }

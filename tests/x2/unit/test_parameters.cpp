@@ -12,8 +12,25 @@
 
 namespace
 {
-enum class Kind { unit, volume, algorithm, mute, boolean, lfoRate, lfoDepth, lfoShape, lfoDivision, destination,
-                  modType, envAttack, envDecay, envDepth, outputGain, sensitivity };
+enum class Kind
+{
+    unit,
+    volume,
+    algorithm,
+    mute,
+    boolean,
+    lfoRate,
+    lfoDepth,
+    lfoShape,
+    lfoDivision,
+    destination,
+    modType,
+    envAttack,
+    envDecay,
+    envDepth,
+    outputGain,
+    sensitivity
+};
 
 struct Expected
 {
@@ -23,28 +40,33 @@ struct Expected
     float defaultValue; // raw value: float, choice index or 0/1
 };
 
-struct RangeRow { float start, end, interval, skew; };
+struct RangeRow
+{
+    float start, end, interval, skew;
+};
 
 RangeRow rangeOf (Kind kind)
 {
     switch (kind)
     {
-        case Kind::unit:        return { 0.0f, 1.0f, 0.0f, 1.0f };
-        case Kind::volume:      return { 0.0f, 2.0f, 0.01f, 1.0f };
-        case Kind::lfoRate:     return { 0.01f, 40.0f, 0.01f, 0.42f };
-        case Kind::lfoDepth:    return { -1.0f, 1.0f, 0.001f, 1.0f };
-        case Kind::envAttack:   return { 0.0f, 500.0f, 0.1f, 0.55f };
-        case Kind::envDecay:    return { 1.0f, 5000.0f, 0.1f, 0.45f };
-        case Kind::envDepth:    return { -1.0f, 1.0f, 0.001f, 1.0f };
-        case Kind::outputGain:  return { 0.0f, 2.0f, 0.01f, 1.0f };
+        case Kind::unit: return { 0.0f, 1.0f, 0.0f, 1.0f };
+        case Kind::volume: return { 0.0f, 2.0f, 0.01f, 1.0f };
+        case Kind::lfoRate: return { 0.01f, 40.0f, 0.01f, 0.42f };
+        case Kind::lfoDepth: return { -1.0f, 1.0f, 0.001f, 1.0f };
+        case Kind::envAttack: return { 0.0f, 500.0f, 0.1f, 0.55f };
+        case Kind::envDecay: return { 1.0f, 5000.0f, 0.1f, 0.45f };
+        case Kind::envDepth: return { -1.0f, 1.0f, 0.001f, 1.0f };
+        case Kind::outputGain: return { 0.0f, 2.0f, 0.01f, 1.0f };
         case Kind::sensitivity: return { 0.0f, 1.0f, 0.01f, 1.0f };
-        default:                return { 0, 0, 0, 0 };
+        default: return { 0, 0, 0, 0 };
     }
 }
 
+// clang-format off
 const std::vector<std::string> algorithmTexts { "Classic 808", "Classic Expert", "Digital", "Digital Expert", "Analog",
     "Analog Expert", "Digital+", "Digital+ Expert", "Toms", "Wood Conga/Tom", "Wood Rimshot", "Wood Clave", "Clap",
     "Ride", "Cowbell", "Cymbal" };
+// clang-format on
 const std::vector<std::string> destinationTexts { "Off", "Pitch/Tune", "Decay", "Tone/Color", "Punch/Snappy", "Expert/Texture" };
 const std::vector<std::string> divisionTexts { "1/1", "1/2", "1/4", "1/8", "1/16", "1/32" };
 const std::vector<std::string> shapeTexts { "Sine", "Triangle", "Saw Up", "Saw Down", "Square", "Random/S&H" };
@@ -54,12 +76,12 @@ const std::vector<std::string>* choicesOf (Kind kind)
 {
     switch (kind)
     {
-        case Kind::algorithm:   return &algorithmTexts;
+        case Kind::algorithm: return &algorithmTexts;
         case Kind::destination: return &destinationTexts;
         case Kind::lfoDivision: return &divisionTexts;
-        case Kind::lfoShape:    return &shapeTexts;
-        case Kind::modType:     return &modTypeTexts;
-        default:                return nullptr;
+        case Kind::lfoShape: return &shapeTexts;
+        case Kind::modType: return &modTypeTexts;
+        default: return nullptr;
     }
 }
 
@@ -68,7 +90,13 @@ bool isBool (Kind kind) { return kind == Kind::mute || kind == Kind::boolean; }
 // The host-visible layout, written out from the published parameter tables.
 std::vector<Expected> expectedLayout()
 {
-    struct VoiceRow { const char* word; const char* text; Kind kind; float def; };
+    struct VoiceRow
+    {
+        const char* word;
+        const char* text;
+        Kind kind;
+        float def;
+    };
     const VoiceRow voiceRows[] {
         { "voice1_frequency", "Voice 1 Frequency", Kind::unit, 0.5f },
         { "voice1_punch", "Voice 1 Punch", Kind::unit, 0.5f },
@@ -105,7 +133,14 @@ std::vector<Expected> expectedLayout()
         { "voice3_mute", "Voice 3 Mute", Kind::mute, 0.0f },
     };
 
-    struct ModRow { const char* suffix; const char* text; Kind kind; float def; bool lfo; };
+    struct ModRow
+    {
+        const char* suffix;
+        const char* text;
+        Kind kind;
+        float def;
+        bool lfo;
+    };
     const ModRow modRows[] {
         { "enable", "Enable", Kind::boolean, 0.0f, true },
         { "rate", "Rate", Kind::lfoRate, 1.0f, true },
@@ -234,6 +269,7 @@ TEST (ParameterTables, VoiceTablesPutEachVoicesControlsAtFixedPositions)
     {
         const auto ids = moduleVoiceIds (m);
         const std::string p = "m" + std::to_string (m + 1) + "_";
+        // clang-format off
         const std::vector<std::string> expected {
             p + "voice1_frequency", p + "voice1_punch", p + "voice1_tone", p + "voice1_decay", p + "voice1_volume",
             p + "voice1_mute", p + "voice1_algorithm", p + "voice1_analog_attack", p + "voice1_analog_drive",
@@ -244,6 +280,7 @@ TEST (ParameterTables, VoiceTablesPutEachVoicesControlsAtFixedPositions)
             p + "voice1_digitalplus_click", p + "voice1_digitalplus_feedback", p + "voice2_digitalplus_snap",
             p + "voice2_digitalplus_resonance", p + "voice3_digitalplus_spread", p + "voice3_digitalplus_grit",
         };
+        // clang-format on
         EXPECT_EQ (toVector (ids), expected);
 
         // The two module tables stand back to back.
@@ -269,6 +306,7 @@ TEST (ParameterTables, ModulationTablesNumberEnvelopeVoicesAcrossModules)
 TEST (ParameterTables, ListenedIdsLeaveOutVolumesAndMutes)
 {
     const auto listened = listenedVoiceIds (moduleVoiceIds (1));
+    // clang-format off
     const std::vector<std::string> expected {
         "m2_voice1_frequency", "m2_voice1_punch", "m2_voice1_tone", "m2_voice1_decay",
         "m2_voice1_analog_attack", "m2_voice1_analog_drive", "m2_voice1_digitalplus_click", "m2_voice1_digitalplus_feedback",
@@ -278,6 +316,7 @@ TEST (ParameterTables, ListenedIdsLeaveOutVolumesAndMutes)
         "m2_voice3_analog_spread", "m2_voice3_analog_drive", "m2_voice3_digitalplus_spread", "m2_voice3_digitalplus_grit",
         "m2_voice1_algorithm", "m2_voice2_algorithm", "m2_voice3_algorithm",
     };
+    // clang-format on
     EXPECT_EQ (std::vector<std::string> (listened.begin(), listened.end()), expected);
 }
 
@@ -312,7 +351,11 @@ TEST (ParameterTables, ModuleParameterListsAlignPositionByPosition)
 
 TEST (ParameterTables, Module2CounterpartsFollowTheAlignedLists)
 {
-    struct Case { const char* id; const char* expected; };
+    struct Case
+    {
+        const char* id;
+        const char* expected;
+    };
     const Case cases[] {
         { "m1_voice2_lfo_rate", "m2_voice2_lfo_rate" },
         { "voice3_env_depth", "voice6_env_depth" },
@@ -359,8 +402,7 @@ TEST_F (ParameterLayoutTest, FactoryPresetOrderCoversEveryParameterOnce)
 
 TEST (ParameterChoices, ListsAreBuiltInChoiceIndexOrder)
 {
-    const auto check = [] (const juce::StringArray& list, const std::vector<std::string>& expected)
-    {
+    const auto check = [] (const juce::StringArray& list, const std::vector<std::string>& expected) {
         std::vector<std::string> texts;
         for (const auto& s : list)
             texts.push_back (s.toStdString());
@@ -375,14 +417,21 @@ TEST (ParameterChoices, ListsAreBuiltInChoiceIndexOrder)
 
 TEST (AlgorithmPredicates, GroupTheChoiceIndices)
 {
-    struct Row { int a; int kind; const char* groups; };
+    struct Row
+    {
+        int a;
+        int kind;
+        const char* groups;
+    };
     // Letters: s simple, e expert, d digital, a analog, p digital+, x digital+ expert,
     // t toms, w wood, c clap, r ride, b cowbell, y cymbal.
+    // clang-format off
     const Row rows[] {
         { -1, 0, "" }, { 0, 0, "s" }, { 1, 1, "e" }, { 2, 2, "sd" }, { 3, 3, "ed" }, { 4, 4, "a" },
         { 5, 5, "ea" }, { 6, 6, "p" }, { 7, 7, "epx" }, { 8, 8, "t" }, { 9, 9, "w" }, { 10, 10, "w" },
         { 11, 11, "w" }, { 12, 12, "c" }, { 13, 13, "r" }, { 14, 14, "b" }, { 15, 15, "y" }, { 16, 0, "" },
     };
+    // clang-format on
 
     for (const auto& r : rows)
     {

@@ -90,6 +90,7 @@ TEST (PresetNames, LoadedNameComesFromTheFileNameOnly)
 // any dot or colon, trailing blanks ignored, in any letter case.
 TEST (PresetNames, WindowsDeviceNamesAreRecognisedAsWindowsReadsThem)
 {
+    // clang-format off
     const std::vector<std::pair<juce::String, bool>> cases {
         { "CON", true },           { "con.korvaldax2preset", true }, { "Con .txt", true },    { "NUL:stream", true },
         { "aux", true },           { "prn.a.b", true },              { "COM1", true },        { "com9.log", true },
@@ -100,6 +101,7 @@ TEST (PresetNames, WindowsDeviceNamesAreRecognisedAsWindowsReadsThem)
         { "COM10", false },        { "NULL", false },                { "CON_", false },
         { "LPTA", false },         { juce::CharPointer_UTF8 ("COM\xe2\x81\xb4"), false },
     };
+    // clang-format on
     for (const auto& [name, device] : cases)
         EXPECT_EQ (windows_device_names::isDeviceName (name), device) << name;
 }
@@ -166,8 +168,7 @@ TEST_F (PresetTest, SavedNamesAreSanitisedMadeUniqueAndKeptApartFromFactoryNames
 
     // A name of blanks only is stored under the default name of the moment.
     juce::String stored, error;
-    EXPECT_TRUE (namedAtASecondOfItsMaking ([&]
-    {
+    EXPECT_TRUE (namedAtASecondOfItsMaking ([&] {
         EXPECT_TRUE (processor->saveUserPreset ("   ", stored, error)) << error;
         return stored;
     }));
@@ -208,8 +209,10 @@ TEST_F (PresetTest, SavedFileHasTheLayoutOfThePresetFormat)
     // Every line feed ends a CR LF pair; no bare carriage returns either.
     for (size_t i = 0; i < text.size(); ++i)
     {
-        if (text[i] == '\n') ASSERT_TRUE (i > 0 && text[i - 1] == '\r') << i;
-        if (text[i] == '\r') ASSERT_TRUE (i + 1 < text.size() && text[i + 1] == '\n') << i;
+        if (text[i] == '\n')
+            ASSERT_TRUE (i > 0 && text[i - 1] == '\r') << i;
+        if (text[i] == '\r')
+            ASSERT_TRUE (i + 1 < text.size() && text[i + 1] == '\n') << i;
     }
 
     juce::StringArray lines;
@@ -267,7 +270,9 @@ TEST_F (PresetTest, InstancesSavingAtOnceIntoAMissingFolderAllSucceed)
     for (int i = 0; i < instances; ++i)
         threads.emplace_back ([&, i] {
             ++ready;
-            while (ready.load() < instances) {}
+            while (ready.load() < instances)
+            {
+            }
             saved[(size_t) i] = processors[(size_t) i]->saveUserPreset ("Kit", stored[(size_t) i], errors[(size_t) i]);
         });
     for (auto& t : threads)
@@ -311,7 +316,8 @@ TEST_F (PresetTest, UnreadableAndForeignFilesAreRefusedWithoutChangingAnything)
 {
     const auto valid = presetText();
     juce::String deep;
-    for (int i = 0; i < 100; ++i) deep << "<KorvaldaX2Preset>";
+    for (int i = 0; i < 100; ++i)
+        deep << "<KorvaldaX2Preset>";
 
     struct Case
     {
@@ -371,10 +377,19 @@ TEST_F (PresetTest, UnreadableAndForeignFilesAreRefusedWithoutChangingAnything)
 TEST_F (PresetTest, MissingAndOddValuesAreFilledInOrBroughtIntoRange)
 {
     const std::vector<juce::String> removed {
-        "m1_voice1_digitalplus_click", "m2_voice3_digitalplus_grit", "send_voices_to_main",
-        "korvaldax2_global_velocity_sensitivity", "korvaldax2_global_velocity_sensitivity_enabled",
-        "m1_voice1_mute", "m2_voice2_lfo_rate", "m1_voice3_lfo_enable", "voice4_env_decay", "voice2_mod_type",
-        "m1_voice1_frequency", "m2_voice1_algorithm", "korvaldax2_global_output_gain",
+        "m1_voice1_digitalplus_click",
+        "m2_voice3_digitalplus_grit",
+        "send_voices_to_main",
+        "korvaldax2_global_velocity_sensitivity",
+        "korvaldax2_global_velocity_sensitivity_enabled",
+        "m1_voice1_mute",
+        "m2_voice2_lfo_rate",
+        "m1_voice3_lfo_enable",
+        "voice4_env_decay",
+        "voice2_mod_type",
+        "m1_voice1_frequency",
+        "m2_voice1_algorithm",
+        "korvaldax2_global_output_gain",
     };
     const std::map<juce::String, juce::String> replaced {
         { "m1_voice2_volume", "7" },
@@ -387,11 +402,19 @@ TEST_F (PresetTest, MissingAndOddValuesAreFilledInOrBroughtIntoRange)
     const auto file = writePresetFile ("Odd.korvaldax2preset", presetText (replaced, removed, "KorvaldaPreset"));
 
     const std::vector<std::pair<const char*, float>> before {
-        { "m1_voice1_digitalplus_click", 0.9f }, { "m2_voice3_digitalplus_grit", 0.1f }, { "send_voices_to_main", 0.0f },
-        { "korvaldax2_global_velocity_sensitivity", 0.7f }, { "korvaldax2_global_velocity_sensitivity_enabled", 1.0f },
-        { "m1_voice1_mute", 1.0f }, { "m2_voice2_lfo_rate", 12.0f }, { "m1_voice3_lfo_enable", 1.0f },
-        { "voice4_env_decay", 900.0f }, { "voice2_mod_type", 1.0f },
-        { "m1_voice1_frequency", 0.125f }, { "m2_voice1_algorithm", 14.0f }, { "korvaldax2_global_output_gain", 1.5f },
+        { "m1_voice1_digitalplus_click", 0.9f },
+        { "m2_voice3_digitalplus_grit", 0.1f },
+        { "send_voices_to_main", 0.0f },
+        { "korvaldax2_global_velocity_sensitivity", 0.7f },
+        { "korvaldax2_global_velocity_sensitivity_enabled", 1.0f },
+        { "m1_voice1_mute", 1.0f },
+        { "m2_voice2_lfo_rate", 12.0f },
+        { "m1_voice3_lfo_enable", 1.0f },
+        { "voice4_env_decay", 900.0f },
+        { "voice2_mod_type", 1.0f },
+        { "m1_voice1_frequency", 0.125f },
+        { "m2_voice1_algorithm", 14.0f },
+        { "korvaldax2_global_output_gain", 1.5f },
     };
     for (const auto& [id, value] : before)
         setRaw (*processor, id, value);
@@ -400,14 +423,26 @@ TEST_F (PresetTest, MissingAndOddValuesAreFilledInOrBroughtIntoRange)
     ASSERT_TRUE (processor->loadUserPreset (file, error)) << error;
 
     const std::vector<std::pair<const char*, float>> expected {
-        { "m1_voice1_digitalplus_click", 0.5f }, { "m2_voice3_digitalplus_grit", 0.5f }, { "send_voices_to_main", 1.0f },
-        { "korvaldax2_global_velocity_sensitivity", 0.0f }, { "korvaldax2_global_velocity_sensitivity_enabled", 0.0f },
-        { "m1_voice1_mute", 0.0f }, { "m2_voice2_lfo_rate", 1.0f }, { "m1_voice3_lfo_enable", 0.0f },
-        { "voice4_env_decay", 250.0f }, { "voice2_mod_type", 0.0f },
+        { "m1_voice1_digitalplus_click", 0.5f },
+        { "m2_voice3_digitalplus_grit", 0.5f },
+        { "send_voices_to_main", 1.0f },
+        { "korvaldax2_global_velocity_sensitivity", 0.0f },
+        { "korvaldax2_global_velocity_sensitivity_enabled", 0.0f },
+        { "m1_voice1_mute", 0.0f },
+        { "m2_voice2_lfo_rate", 1.0f },
+        { "m1_voice3_lfo_enable", 0.0f },
+        { "voice4_env_decay", 250.0f },
+        { "voice2_mod_type", 0.0f },
         // no fixed default: these keep the value they had
-        { "m1_voice1_frequency", 0.125f }, { "m2_voice1_algorithm", 14.0f }, { "korvaldax2_global_output_gain", 1.5f },
-        { "m1_voice2_volume", 2.0f }, { "m1_voice3_volume", 0.33f }, { "m2_voice1_tone", 0.5f }, { "m2_voice2_tone", 0.0f },
-        { "m1_voice2_algorithm", 15.0f }, { "m2_voice1_lfo_depth", 0.261f },
+        { "m1_voice1_frequency", 0.125f },
+        { "m2_voice1_algorithm", 14.0f },
+        { "korvaldax2_global_output_gain", 1.5f },
+        { "m1_voice2_volume", 2.0f },
+        { "m1_voice3_volume", 0.33f },
+        { "m2_voice1_tone", 0.5f },
+        { "m2_voice2_tone", 0.0f },
+        { "m1_voice2_algorithm", 15.0f },
+        { "m2_voice1_lfo_depth", 0.261f },
     };
     for (const auto& [id, value] : expected)
         EXPECT_NEAR (raw (*processor, id), value, 1e-6f) << id;
@@ -476,7 +511,7 @@ TEST_F (PresetTest, NumbersWithHugeExponentsReadAsInfinityOrZero)
     ASSERT_TRUE (processor->loadUserPreset (file, error)) << error;
     EXPECT_EQ (raw (*processor, "m1_voice1_decay"), 0.5f); // not finite: the default
     EXPECT_EQ (raw (*processor, "m1_voice2_decay"), 0.5f);
-    EXPECT_EQ (raw (*processor, "m1_voice3_decay"), 0.0f); // zero
+    EXPECT_EQ (raw (*processor, "m1_voice3_decay"), 0.0f);  // zero
     EXPECT_EQ (raw (*processor, "m1_voice1_volume"), 1.0f); // beyond float: not finite, the default
 }
 
@@ -579,6 +614,7 @@ TEST_F (PresetTest, DigitalKitLoadsItsValuesOneByOne)
     scramble (*processor, 3);
     processor->loadFactoryPreset (2);
 
+    // clang-format off
     expectValues (*processor, expectedAfterLoad (defaultValues(), {
         { "m1_voice1_algorithm", 2 }, { "m1_voice2_algorithm", 2 }, { "m1_voice3_algorithm", 2 },
         { "m2_voice1_algorithm", 8 }, { "m2_voice2_algorithm", 9 }, { "m2_voice3_algorithm", 11 },
@@ -591,6 +627,7 @@ TEST_F (PresetTest, DigitalKitLoadsItsValuesOneByOne)
         { "m2_voice3_frequency", 0 }, { "m2_voice3_tone", 0 }, { "m2_voice3_volume", 1.47f }, { "m2_voice3_analog_drive", 0.116f },
         { "korvaldax2_global_output_gain", 0.9f },
     }));
+    // clang-format on
     EXPECT_EQ (processor->getCurrentPresetName(), "Digital Kit");
     EXPECT_EQ (processor->getCurrentFactoryPresetIndex(), 2);
 }
@@ -600,6 +637,7 @@ TEST_F (PresetTest, Vex2LoadsItsValuesOneByOne)
     scramble (*processor, 4);
     processor->loadFactoryPreset (12);
 
+    // clang-format off
     expectValues (*processor, expectedAfterLoad (defaultValues(), {
         { "m1_voice1_algorithm", 6 }, { "m1_voice2_algorithm", 6 }, { "m1_voice3_algorithm", 1 },
         { "m2_voice1_algorithm", 4 }, { "m2_voice2_algorithm", 1 }, { "m2_voice3_algorithm", 1 },
@@ -612,6 +650,7 @@ TEST_F (PresetTest, Vex2LoadsItsValuesOneByOne)
         { "m2_voice1_lfo_enable", 1 }, { "m2_voice1_lfo_rate", 10.94f }, { "m2_voice1_lfo_depth", 0.261f },
         { "m2_voice1_lfo_sync", 1 }, { "m2_voice1_lfo_division", 3 }, { "m2_voice1_lfo_reset", 1 },
     }));
+    // clang-format on
 }
 
 TEST_F (PresetTest, FactoryLoadsShareTheirFrame)
@@ -688,8 +727,7 @@ TEST (FactoryPresetTables, SkipExactlyTheEntriesTheirPresetsLeaveAlone)
         if (const auto table = factoryPresetTable (index))
             skipped[index] = (int) std::count (table->begin(), table->end(), skippedPresetEntry);
 
-    const std::map<int, int> expected { { 2, 0 }, { 3, 0 }, { 4, 0 }, { 5, 0 }, { 8, 0 }, { 9, 78 },
-                                        { 10, 0 }, { 11, 0 }, { 12, 30 } };
+    const std::map<int, int> expected { { 2, 0 }, { 3, 0 }, { 4, 0 }, { 5, 0 }, { 8, 0 }, { 9, 78 }, { 10, 0 }, { 11, 0 }, { 12, 30 } };
     EXPECT_EQ (skipped, expected);
 }
 
@@ -704,10 +742,12 @@ struct PresetDifferences
 // LFO and envelope destinations "Off" on all six voices.
 std::vector<std::pair<const char*, float>> allDestinationsOff()
 {
+    // clang-format off
     return { { "m1_voice1_lfo_destination", 0 }, { "m1_voice2_lfo_destination", 0 }, { "m1_voice3_lfo_destination", 0 },
              { "m2_voice1_lfo_destination", 0 }, { "m2_voice2_lfo_destination", 0 }, { "m2_voice3_lfo_destination", 0 },
              { "voice1_env_destination", 0 }, { "voice2_env_destination", 0 }, { "voice3_env_destination", 0 },
              { "voice4_env_destination", 0 }, { "voice5_env_destination", 0 }, { "voice6_env_destination", 0 } };
+    // clang-format on
 }
 
 std::vector<std::pair<const char*, float>> joined (std::vector<std::pair<const char*, float>> a,
@@ -720,6 +760,7 @@ std::vector<std::pair<const char*, float>> joined (std::vector<std::pair<const c
 // Each preset's resulting differences from the defaults, module by module.
 const std::vector<PresetDifferences>& everyPresetsDifferences()
 {
+    // clang-format off
     static const std::vector<PresetDifferences> presets {
         { 0, {} },
         { 1, { { "m1_voice1_algorithm", 0 }, { "m1_voice2_algorithm", 0 }, { "m1_voice3_algorithm", 0 },
@@ -840,6 +881,7 @@ const std::vector<PresetDifferences>& everyPresetsDifferences()
                         { "korvaldax2_global_velocity_sensitivity_enabled", 1 } },
                       allDestinationsOff()) },
     };
+    // clang-format on
     return presets;
 }
 } // namespace

@@ -81,7 +81,12 @@ TEST_F (ProcessorTest, AcceptsOnlyMonoOrStereoMainAndStereoVoiceBuses)
     const auto mono = juce::AudioChannelSet::mono();
     const auto off = juce::AudioChannelSet::disabled();
 
-    struct Case { const char* what; Layout layout; bool supported; };
+    struct Case
+    {
+        const char* what;
+        Layout layout;
+        bool supported;
+    };
     std::vector<Case> cases {
         { "stereo main alone", layoutWith (stereo), true },
         { "mono main alone", layoutWith (mono), true },
@@ -144,10 +149,19 @@ TEST_F (ProcessorTest, StartsUnpreparedWithTheConstructedMonitorAndEditorState)
 
 TEST_F (ProcessorTest, GainRampsLastSevenMillisecondsOfTheRawRate)
 {
-    struct Case { double rate; int ramp; double modulatorRate; };
+    struct Case
+    {
+        double rate;
+        int ramp;
+        double modulatorRate;
+    };
     const Case cases[] {
-        { 44100.0, 308, 44100.0 }, { 48000.0, 336, 48000.0 }, { 96000.0, 672, 96000.0 },
-        { 22050.0, 154, 22050.0 }, { 0.0, 0, 48000.0 }, { -44100.0, 0, 48000.0 },
+        { 44100.0, 308, 44100.0 },
+        { 48000.0, 336, 48000.0 },
+        { 96000.0, 672, 96000.0 },
+        { 22050.0, 154, 22050.0 },
+        { 0.0, 0, 48000.0 },
+        { -44100.0, 0, 48000.0 },
     };
 
     for (const auto& c : cases)
@@ -223,7 +237,12 @@ TEST_F (ProcessorTest, OnlySoundAndAlgorithmChangesMarkTheSettingsDirty)
 {
     processor->prepareToPlay (48000.0, 512);
 
-    struct Case { const char* id; float value; bool marks; };
+    struct Case
+    {
+        const char* id;
+        float value;
+        bool marks;
+    };
     const Case cases[] {
         { "m1_voice1_volume", 0.3f, false },
         { "m2_voice3_mute", 1.0f, false },

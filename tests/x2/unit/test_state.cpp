@@ -152,8 +152,10 @@ TEST_F (StateTest, UnusableBlocksAreSkippedWithTheirCategoryAndChangeNothing)
     const auto valid = saveState (*processor);
 
     juce::String deep;
-    for (int i = 0; i < 5000; ++i) deep << "<a>";
-    for (int i = 0; i < 5000; ++i) deep << "</a>";
+    for (int i = 0; i < 5000; ++i)
+        deep << "<a>";
+    for (int i = 0; i < 5000; ++i)
+        deep << "</a>";
 
     struct Case
     {
@@ -327,7 +329,7 @@ TEST_F (StateTest, MissingValuesGetTheirFixedDefaultsOrKeepTheCurrentValue)
         { "m2_voice1_lfo_division", 2.0f },
         { "voice5_env_decay", 250.0f },
         { "voice2_mod_type", 0.0f },
-        { "m1_voice1_frequency", 0.2f },   // no fixed default: keeps its value
+        { "m1_voice1_frequency", 0.2f }, // no fixed default: keeps its value
         { "m2_voice2_volume", 1.5f },
     };
 
@@ -363,6 +365,7 @@ TEST_F (StateTest, EditorStateIsRepairedOnRestore)
         int index;
         const char* name;
     };
+    // clang-format off
     const std::vector<Case> cases {
         { { { "editorSkin", "LIGHT" } }, true, "factory", 0, "Classic Advanced View" },
         { { { "editorSkin", "True" } }, true, "factory", 0, "Classic Advanced View" },
@@ -387,6 +390,7 @@ TEST_F (StateTest, EditorStateIsRepairedOnRestore)
         { { { "currentFactoryPresetIndex", " 2x" } }, false, "factory", 2, "Digital Kit" },
         { { { "currentFactoryPresetIndex", "-1" }, { "currentPresetName", "Hotline" } }, false, "factory", 11, "Hotline" },
     };
+    // clang-format on
 
     for (size_t i = 0; i < cases.size(); ++i)
     {
@@ -461,6 +465,7 @@ TEST_F (StateTest, SetParameterValueMirrorsModuleOneOnlyWhileMirroringIsOn)
         bool mirror;
         std::vector<juce::String> events;
     };
+    // clang-format off
     const std::vector<Case> cases {
         { "m1_voice2_tone", true,
           { "begin m1_voice2_tone", "value m1_voice2_tone", "end m1_voice2_tone",
@@ -474,6 +479,7 @@ TEST_F (StateTest, SetParameterValueMirrorsModuleOneOnlyWhileMirroringIsOn)
         { "m1_voice2_tone", false, { "begin m1_voice2_tone", "value m1_voice2_tone", "end m1_voice2_tone" } },
         { "no_such_parameter", true, {} },
     };
+    // clang-format on
 
     for (const auto& c : cases)
     {
@@ -562,14 +568,18 @@ TEST_F (StateTest, IdPredicatesAndModulationDefaults)
     EXPECT_EQ (envelopeIdsOfVoice (moduleModulationIds (1), 1).joinIntoString (","),
                "voice5_mod_type,voice5_env_attack,voice5_env_decay,voice5_env_depth,voice5_env_destination");
 
+    // clang-format off
     const std::vector<std::pair<const char*, float>> lfo { { "m1_voice1_lfo_rate", 1 }, { "m1_voice1_lfo_shape", 0 },
         { "m2_voice3_lfo_division", 2 }, { "m1_voice2_lfo_destination", 1 }, { "m1_voice2_lfo_depth", 0 },
         { "m1_voice2_lfo_enable", 0 }, { "anything", 0 } };
+    // clang-format on
     for (const auto& [id, value] : lfo)
         EXPECT_EQ (defaultLfoValue (id), value) << id;
 
+    // clang-format off
     const std::vector<std::pair<const char*, float>> envelope { { "voice1_env_attack", 0 }, { "voice1_env_decay", 250 },
         { "voice1_env_depth", 0 }, { "voice6_env_destination", 1 }, { "voice6_mod_type", 0 }, { "other", 0 } };
+    // clang-format on
     for (const auto& [id, value] : envelope)
         EXPECT_EQ (defaultEnvelopeValue (id), value) << id;
 }
@@ -581,12 +591,14 @@ TEST_F (StateTest, FuzzedBlocksNeverCrashAndLeaveEveryParameterInRange)
     const auto defaults = rawValues (*processor);
     const auto validText = juce::String::fromUTF8 (static_cast<const char*> (valid.getData()) + 8, (int) valid.getSize() - 9);
 
+    // clang-format off
     const std::vector<juce::String> fragments {
         "<", ">", "/>", "</PARAM>", "<PARAM id=\"m1_voice1_volume\" value=\"1e38\"/>", "value=\"nan\"", "value=\"-inf\"",
         "&#0;", "&#x110000;", "&amp;", "&unknown;", "<![CDATA[", "<!--", "<?", "\"", "'", "=", "\xc3", "\xff\xfe",
         "editorSkin=\"light\"", "currentFactoryPresetIndex=\"2147483648\"", "currentPresetKind=\"user\"",
         "<KorvaldaX2State>", "<korvaldax2state ", "id=\"send_voices_to_main\"", "value=\"99999999999999999999\"",
     };
+    // clang-format on
 
     auto mutate = [&] (juce::String text) {
         const int steps = 1 + random.nextInt (6);
@@ -636,7 +648,7 @@ TEST_F (StateTest, FuzzedBlocksNeverCrashAndLeaveEveryParameterInRange)
         }
 
         processor->setStateInformation (block.getData(), (int) (random.nextInt (10) == 0 ? random.nextInt ((int) block.getSize() + 1)
-                                                                                        : (int) block.getSize()));
+                                                                                         : (int) block.getSize()));
         if (i % 50 == 0)
         {
             expectAllInRange (*processor);
@@ -851,8 +863,12 @@ TEST_F (StateTest, BoolParameterFromStateFollowsTheFoundValueElseTheDefault)
         float expected;
     };
     const std::vector<Case> cases {
-        { true, 0.5f, false, 0.0f, 1.0f },  { true, 0.49f, true, 1.0f, 0.0f }, { true, 7.0f, false, 0.0f, 1.0f },
-        { true, -3.0f, true, 1.0f, 0.0f },  { false, 1.0f, false, 1.0f, 0.0f }, { false, 0.0f, true, 0.0f, 1.0f },
+        { true, 0.5f, false, 0.0f, 1.0f },
+        { true, 0.49f, true, 1.0f, 0.0f },
+        { true, 7.0f, false, 0.0f, 1.0f },
+        { true, -3.0f, true, 1.0f, 0.0f },
+        { false, 1.0f, false, 1.0f, 0.0f },
+        { false, 0.0f, true, 0.0f, 1.0f },
     };
 
     for (const auto& c : cases)

@@ -21,16 +21,19 @@ juce::ValueTree parseText (const std::string& text, size_t limit = untrusted_xml
 std::string nested (int depth, const std::string& leaf = {})
 {
     std::string s;
-    for (int i = 0; i < depth; ++i) s += "<a>";
+    for (int i = 0; i < depth; ++i)
+        s += "<a>";
     s += leaf;
-    for (int i = 0; i < depth; ++i) s += "</a>";
+    for (int i = 0; i < depth; ++i)
+        s += "</a>";
     return s;
 }
 
 std::string withAttributes (int count)
 {
     std::string s ("<a");
-    for (int i = 0; i < count; ++i) s += " x" + std::to_string (i) + "=\"1\"";
+    for (int i = 0; i < count; ++i)
+        s += " x" + std::to_string (i) + "=\"1\"";
     return s + "/>";
 }
 
@@ -38,7 +41,8 @@ std::string repeated (const std::string& piece, size_t times)
 {
     std::string s;
     s.reserve (piece.size() * times);
-    for (size_t i = 0; i < times; ++i) s += piece;
+    for (size_t i = 0; i < times; ++i)
+        s += piece;
     return s;
 }
 } // namespace
@@ -86,7 +90,8 @@ TEST (UntrustedXml, AcceptsWellFormedTextWithinTheBoundsAndRefusesEverythingElse
         EXPECT_EQ (parseText (c.text).isValid(), c.accepted) << c.name;
 
     std::string manyElements ("<r>");
-    for (int i = 1; i < untrusted_xml::maximumElements; ++i) manyElements += "<p/>";
+    for (int i = 1; i < untrusted_xml::maximumElements; ++i)
+        manyElements += "<p/>";
     EXPECT_TRUE (parseText (manyElements + "</r>").isValid());
     EXPECT_FALSE (parseText (manyElements + "<p/></r>").isValid());
 
@@ -94,7 +99,8 @@ TEST (UntrustedXml, AcceptsWellFormedTextWithinTheBoundsAndRefusesEverythingElse
     for (int i = 0; i <= untrusted_xml::maximumAttributes / 1000; ++i)
     {
         manyAttributes += "<p";
-        for (int a = 0; a < 1000; ++a) manyAttributes += " a" + std::to_string (i) + "_" + std::to_string (a) + "=\"\"";
+        for (int a = 0; a < 1000; ++a)
+            manyAttributes += " a" + std::to_string (i) + "_" + std::to_string (a) + "=\"\"";
         manyAttributes += "/>";
     }
     EXPECT_FALSE (parseText (manyAttributes + "</r>").isValid());
@@ -115,8 +121,9 @@ TEST (UntrustedXml, BuildsTheTreeTheFrameworkWouldBuild)
 
     // The declaration's encoding is ignored, as it always was: the text is UTF-8.
     const auto expected = juce::ValueTree::fromXml (*juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size())
-                                                                        .replace ("ISO-8859-1", "UTF-8")));
-    EXPECT_TRUE (tree.isEquivalentTo (expected)) << tree.toXmlString() << "\n" << expected.toXmlString();
+                                                                         .replace ("ISO-8859-1", "UTF-8")));
+    EXPECT_TRUE (tree.isEquivalentTo (expected)) << tree.toXmlString() << "\n"
+                                                 << expected.toXmlString();
 
     EXPECT_EQ (tree.getPropertyName (0).toString(), "b"); // document order
     EXPECT_EQ (tree["a"].toString(), "<&>\"'");
@@ -259,8 +266,8 @@ TEST (StoredNumbers, ExponentsOfAnyLengthSaturate)
         { "1e-9999999999", 0.0 },
         { "1e" + std::string (10000, '9'), infinity },
         { "0.5e-99999999999999999999999", 0.0 },
-        { std::string (5000, '9'), infinity },                   // beyond double as an integer
-        { "1" + std::string (400, '0') + "e-400", 1.0 },        // the exponent brings it back into range
+        { std::string (5000, '9'), infinity },           // beyond double as an integer
+        { "1" + std::string (400, '0') + "e-400", 1.0 }, // the exponent brings it back into range
         { "1e400", infinity },
         { "1e-400", 0.0 },
     };

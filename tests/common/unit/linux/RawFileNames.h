@@ -52,6 +52,7 @@ struct Case
 // Names a file can have here, and the clean name each is listed under.
 inline std::vector<Case> listedNames (const juce::String& replacement)
 {
+    // clang-format off
     return {
         { "a control character", "A\x01" "b", "A" + replacement + "b" },
         { "a tab", "Tab\tbed", "Tab" + replacement + "bed" },
@@ -61,12 +62,15 @@ inline std::vector<Case> listedNames (const juce::String& replacement)
         { "a tilde first", "~;", "~;" },
         { "other scripts", "Caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\xA5\x81", juce::CharPointer_UTF8 ("Caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\xA5\x81") },
     };
+    // clang-format on
 }
 
 // Names that are not UTF-8: no text the plug-in holds names such a file.
 inline std::vector<Name> namesThatAreNotText()
 {
+    // clang-format off
     return { "Bad\xFF\xFE", "Lat\xE9", "Cont\x80x", "Trunc\xE6\x97", "Sur\xED\xA0\x80", "a\xC0\xAF" "b" };
+    // clang-format on
 }
 
 // Linux file systems hold any bytes.

@@ -23,7 +23,7 @@ using Name = std::wstring;
 inline std::wstring pathOf (const juce::File& folder, const Name& name)
 {
     return std::wstring (folder.getFullPathName().toWideCharPointer()) + L"\\" + name
-         + juce::String (edition::presetExtension).toWideCharPointer();
+           + juce::String (edition::presetExtension).toWideCharPointer();
 }
 
 // Writes a preset file of exactly this name (plus the edition's extension).
@@ -35,7 +35,7 @@ inline bool write (const juce::File& folder, const Name& name, const juce::Memor
         return false;
     DWORD written = 0;
     const bool ok = ::WriteFile (out, content.getData(), (DWORD) content.getSize(), &written, nullptr)
-                 && written == content.getSize();
+                    && written == content.getSize();
     return ::CloseHandle (out) && ok;
 }
 
@@ -72,7 +72,9 @@ inline std::vector<Case> listedNames (const juce::String& replacement)
 // file.
 inline std::vector<Name> namesThatAreNotText()
 {
+    // clang-format off
     return { L"Sur\xD800", L"\xDC00x", L"a\xDC00\xD800" "b" };
+    // clang-format on
 }
 
 // Whether folder can hold such names: Windows' own file systems can, Wine's

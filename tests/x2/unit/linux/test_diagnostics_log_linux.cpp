@@ -151,7 +151,7 @@ TEST_F (DiagnosticsLogFile, WritesOnlyToARegularFileAndNeverWaitsOnAPipe)
     EXPECT_LE (::read (reader, &byte, 1), 0) << "a line was written into the pipe";
     ::close (reader);
 
-    struct stat info {};
+    struct stat info = {};
     ASSERT_EQ (::lstat (pipe.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_TRUE (S_ISFIFO (info.st_mode));
 
@@ -333,4 +333,3 @@ TEST (DiagnosticsLogCpuInfo, EveryFieldIsWhatTheProcessorReports)
     }
 }
 #endif
-

@@ -109,7 +109,7 @@ TEST (PresetFiles, WritingToAFullDeviceFails)
 TEST_F (PresetTest, NamesTooLongForAFileNameAreShortenedInTheFileNameOnly)
 {
     const auto accented = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xC3\xA9"), 300); // 600 bytes
-    const auto letters = juce::String::repeatedString ("Kit ", 100).trim();                              // 399 bytes
+    const auto letters = juce::String::repeatedString ("Kit ", 100).trim();                        // 399 bytes
     const auto blankAtTheCut = juce::String::repeatedString ("b", 237) + " cd";
 
     struct Case
@@ -169,4 +169,3 @@ TEST_F (PresetTest, NamedPipesAndDevicesAreNeitherListedNorRead)
         EXPECT_FALSE (processor->resetRequested.load());
     }
 }
-

@@ -12,6 +12,7 @@
 // either; test_untrusted_xml.cpp checks that both systems read alike.
 TEST (StoredNumbers, ReadLikeTheFrameworkWhereItsReadingIsDefined)
 {
+    // clang-format off
     const std::vector<const char*> texts {
         "0", "1", "-1", "+2", "0.5", ".5", "5.", "  \t0.25", "1e3", "1E-3", "2.5e+2", "1e", "1e+", "1e-", "-0", "-0.0",
         "0.0001", "123456789012345678901234567890", "0.000000000000000000000012345", "3.14159265358979323846264",
@@ -19,6 +20,7 @@ TEST (StoredNumbers, ReadLikeTheFrameworkWhereItsReadingIsDefined)
         "inf", "-Infinity", "INF", "n", "i", "nope", "infantry", "banana", "", "-", ".", "e5", "0x10", "12abc", "1,5",
         "9999999999999999999", "0.30000001192092896", "1e39", "-1e39", "123.456e-7", "00000001.5", "1.5e0010",
     };
+    // clang-format on
     for (const auto* text : texts)
     {
         const double expected = juce::String (text).getDoubleValue();
@@ -34,4 +36,3 @@ TEST (StoredNumbers, ReadLikeTheFrameworkWhereItsReadingIsDefined)
         }
     }
 }
-

@@ -96,10 +96,12 @@ TEST_F (DiagnosticsLogFile, TwoWriterProcessesWithoutACommonLockLoseNoLine)
         barriers.push_back (std::make_unique<Barrier> (barrier, name, true));
         ASSERT_TRUE (barriers.back()->isValid());
         auto* writer = writers.add (new juce::ChildProcess());
+        // clang-format off
         ASSERT_TRUE (startThisTestProgram (*writer, "--gtest_filter=DiagnosticsLogWriter.DISABLED_WritesItsRounds"
                                                     " \"--korvalda-log=" + file.getFullPathName() + "\""
                                                     " --korvalda-writer=" + juce::String (name)
                                                     + " --korvalda-barrier=" + barrier));
+        // clang-format on
     }
 
     bool barrierHeld = true;

@@ -54,13 +54,13 @@ TEST_F (PresetTest, AnythingOfThatNameMakesTheSaveTakeTheNextNumber)
     const std::vector<Case> cases {
         { "a folder", [] (const juce::File& f) { ASSERT_TRUE (f.createDirectory().wasOk()); } },
         { "a read-only file", [] (const juce::File& f) {
-              ASSERT_TRUE (f.replaceWithText ("someone's"));
-              ASSERT_TRUE (f.setReadOnly (true));
-          } },
+             ASSERT_TRUE (f.replaceWithText ("someone's"));
+             ASSERT_TRUE (f.setReadOnly (true));
+         } },
         { "a hidden file", [] (const juce::File& f) {
-              ASSERT_TRUE (f.replaceWithText ("someone's"));
-              ASSERT_TRUE (::SetFileAttributesW (f.getFullPathName().toWideCharPointer(), FILE_ATTRIBUTE_HIDDEN));
-          } },
+             ASSERT_TRUE (f.replaceWithText ("someone's"));
+             ASSERT_TRUE (::SetFileAttributesW (f.getFullPathName().toWideCharPointer(), FILE_ATTRIBUTE_HIDDEN));
+         } },
         { "a regular file", [] (const juce::File& f) { ASSERT_TRUE (f.replaceWithText ("someone's")); } },
     };
 
@@ -125,7 +125,7 @@ TEST_F (PresetTest, DeviceNamesAreNeverOpened)
 TEST_F (PresetTest, APipeIsNeitherReadNorWaitedOn)
 {
     const auto pipeName = "\\\\.\\pipe\\korvalda-preset-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())
-                        + extension;
+                          + extension;
     const HANDLE server = ::CreateNamedPipeW (pipeName.toWideCharPointer(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_NOWAIT,
                                               1, 4096, 4096, 0, nullptr);
     ASSERT_NE (server, INVALID_HANDLE_VALUE);
