@@ -19,7 +19,7 @@ void KorvaldaAudioProcessor::loadFactoryPreset (int index)
     if (index < 0 || index >= factory_presets::count)
         index = 0;
 
-    const auto mirroring = mirroringModule1ToModule2();
+    [[maybe_unused]] const auto mirroring = mirroringModule1ToModule2();
 
     resetParametersToDefaults();
     for (const auto& setting : factory_presets::settingsOf (index))
