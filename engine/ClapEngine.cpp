@@ -176,8 +176,8 @@ void ClapEngine::renderBlock (float* out, int count) noexcept
 int ClapEngine::renderPiece (float* out, int n) noexcept
 {
     static_assert (pieceLength <= delayLength - 317, "the piece must not overwrite a tap it still reads");
-    using precise::Float4;
-    using block::Int4;
+    using lanes::Float4;
+    using lanes::Int4;
 
     float bursts[pieceLength], hiss[pieceLength], direct[pieceLength], saturatorIn[pieceLength];
     bool quiet[pieceLength];
@@ -232,18 +232,18 @@ int ClapEngine::renderPiece (float* out, int n) noexcept
             const float h = nv - lp;
             const float x = 0.82f * h + 0.18f * previous;
             previous = h;
-            precise::flushDenormal (lp, 1.0e-10f);
-            precise::flushDenormal (previous, 1.0e-10f);
+            lp = lanes::flushed (lp, 1.0e-10f);
+            previous = lanes::flushed (previous, 1.0e-10f);
 
             // One step of the four filters.
-            const Float4 in = block::finiteOrZero (Float4 { x, x, nv, 0.7f * nv + 0.3f * h });
+            const Float4 in = lanes::finiteOrZero (Float4 { x, x, nv, 0.7f * nv + 0.3f * h });
             const Float4 band = (g * (in - s2) + s1) / denominator;
             const Float4 low = s2 + g * band;
             s1 = 2.0f * band - s1;
             s2 = 2.0f * low - s2;
-            const Float4 f = block::finiteOrZero (block::select (highPassLane, in - k * band - low, band));
-            precise::flushDenormal4 (s1, 1.0e-10f);
-            precise::flushDenormal4 (s2, 1.0e-10f);
+            const Float4 f = lanes::finiteOrZero (lanes::select (highPassLane, in - k * band - low, band));
+            s1 = lanes::flushed (s1, 1.0e-10f);
+            s2 = lanes::flushed (s2, 1.0e-10f);
 
             const float b = (0.78f * f[0] + 0.42f * f[1]) * env[0] * burstScale;
             const float tb = f[3] * env[2];
@@ -254,7 +254,7 @@ int ClapEngine::renderPiece (float* out, int n) noexcept
 
             ++count;
             env *= decay;
-            precise::flushDenormal4 (env, 1.0e-10f);
+            env = lanes::flushed (env, 1.0e-10f);
             quiet[i] = next >= burstCount && count - lastBurstTime > minimumTailSamples
                        && env[0] <= autoStopLevel && env[1] <= autoStopLevel && env[2] <= autoStopLevel;
         }
@@ -285,7 +285,7 @@ int ClapEngine::renderPiece (float* out, int n) noexcept
         };
         const auto taps4 = [&] (int i, int back) {
             const auto at = static_cast<uint32_t> (writeBefore + i - back) & (delayLength - 1);
-            return at + 4 <= delayLength ? block::load (delay + at)
+            return at + 4 <= delayLength ? lanes::load (delay + at)
                                          : Float4 { tap (i, back), tap (i + 1, back), tap (i + 2, back), tap (i + 3, back) };
         };
         const float driveShape = 0.075f * drive;
@@ -293,11 +293,11 @@ int ClapEngine::renderPiece (float* out, int n) noexcept
         for (; i + 4 <= n; i += 4)
         {
             const Float4 tail = ((0.38f * taps4 (i, 43) - 0.31f * taps4 (i, 97) + 0.24f * taps4 (i, 181)
-                                  - 0.18f * taps4 (i, 317)) * 0.58f + 0.2f * block::load (direct + i))
+                                  - 0.18f * taps4 (i, 317)) * 0.58f + 0.2f * lanes::load (direct + i))
                               * tailLevel;
-            const Float4 y = tail + block::load (bursts + i) + block::load (hiss + i);
-            const Float4 z = block::finiteOrZero ((y + driveShape * y * block::abs (y)) * drive);
-            block::store (saturatorIn + i, block::clamp (z, -8.0f, 8.0f));
+            const Float4 y = tail + lanes::load (bursts + i) + lanes::load (hiss + i);
+            const Float4 z = lanes::finiteOrZero ((y + driveShape * y * lanes::abs (y)) * drive);
+            lanes::store (saturatorIn + i, lanes::clamp (z, -8.0f, 8.0f));
         }
         for (; i < n; ++i)
         {
@@ -324,7 +324,7 @@ int ClapEngine::renderPiece (float* out, int n) noexcept
         const float y = (w - lp) * outGain;
         const bool finite = isFinite (y);
         if (finite)
-            precise::flushDenormal (lp, 1.0e-10f);
+            lp = lanes::flushed (lp, 1.0e-10f);
         if (! finite || (quiet[i] && std::abs (lp) <= autoStopLevel))
         {
             out[i] = finite ? std::clamp (y, -1.0f, 1.0f) : 0.0f;

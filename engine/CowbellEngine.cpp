@@ -150,8 +150,8 @@ void CowbellEngine::trigger (float level) noexcept
 
 namespace
 {
-using metal::Float4;
-using metal::splat;
+using lanes::Float4;
+using lanes::splat;
 
 // Triangle level of each oscillator (lane 3 idle).
 alignas (16) constexpr float triangleLevel[4] = { 0.12f + 0.06f * 0.0f, 0.12f + 0.06f * 1.0f, 0.12f + 0.06f * 2.0f, 0.0f };
@@ -163,10 +163,10 @@ alignas (16) constexpr float triangleLevel[4] = { 0.12f + 0.06f * 0.0f, 0.12f + 
 // V is the width of the block render's vectors: the AVX2 build (V with eight
 // lanes) evaluates the four sines in one four-lane double vector.
 template <typename V = Float4>
-KORVALDA_METAL_INLINE Float4 sineOfPhase (Float4 phase) noexcept
+[[gnu::always_inline]] inline Float4 sineOfPhase (Float4 phase) noexcept
 {
     const Float4 x = dsp::twoPi * phase;
-    if constexpr (metal::lanesOf<V> == 8)
+    if constexpr (lanes::lanesOf<V> == 8)
     {
         using Double4 = double __attribute__ ((vector_size (32)));
         return __builtin_convertvector (precise::detail::sinPair (__builtin_convertvector (x, Double4)), Float4);
@@ -191,8 +191,8 @@ inline Float4 stepPhases (Float4 phase, Float4 increment) noexcept
 inline Float4 oscillatorShapes (Float4 phase, Float4 sine, Float4 width, float blend) noexcept
 {
     const Float4 pulse = phase < width ? splat (1.0f) : splat (-1.0f);
-    const Float4 tri = 2.0f * metal::abs4 (2.0f * phase - 1.0f) - 1.0f;
-    return tri * metal::load4 (triangleLevel) + sine + (pulse - sine) * blend;
+    const Float4 tri = 2.0f * lanes::abs (2.0f * phase - 1.0f) - 1.0f;
+    return tri * lanes::load (triangleLevel) + sine + (pulse - sine) * blend;
 }
 
 // The three low-passed oscillators' sum, oscillator by oscillator in order, bounded.
@@ -203,29 +203,29 @@ inline float oscillatorSum (Float4 state, Float4 gain) noexcept
     sum += term[0];
     sum += term[1];
     sum += term[2];
-    return metal::clampByMinMax (sum, -1.8f, 1.8f);
+    return lanes::clampMinMax (sum, -1.8f, 1.8f);
 }
 } // namespace
 
 float CowbellEngine::renderOscillators() noexcept
 {
-    const Float4 phase = stepPhases (metal::load4 (oscPhase), metal::load4 (oscIncrement));
-    metal::store4 (oscPhase, phase);
+    const Float4 phase = stepPhases (lanes::load (oscPhase), lanes::load (oscIncrement));
+    lanes::store (oscPhase, phase);
 
-    const Float4 v = oscillatorShapes (phase, sineOfPhase (phase), metal::load4 (oscWidth), blend);
-    Float4 state = metal::load4 (oscLowPass);
+    const Float4 v = oscillatorShapes (phase, sineOfPhase (phase), lanes::load (oscWidth), blend);
+    Float4 state = lanes::load (oscLowPass);
     state += (v - state) * oscLowPassCoefficient;
-    metal::store4 (oscLowPass, state);
+    lanes::store (oscLowPass, state);
 
     // The ring term multiplies the first two low-passed oscillators.
     ringProduct = state[0] * state[1];
-    return oscillatorSum (state, metal::load4 (oscGain));
+    return oscillatorSum (state, lanes::load (oscGain));
 }
 
 // The resonators ticked and the output before the saturator, from the
 // oscillators O, the ring term R, the stick A, the band and dark noise and the
 // envelopes.
-KORVALDA_METAL_INLINE float CowbellEngine::resonate (float O, float R, float A, float band, float dark, const float* e) noexcept
+[[gnu::always_inline]] inline float CowbellEngine::resonate (float O, float R, float A, float band, float dark, const float* e) noexcept
 {
     const float resonatorInput = O * e[1] * level.toneExcite + level.stickExcite * A + band * e[3] * level.clangExcite;
     Float4 stateLow;
@@ -254,12 +254,12 @@ KORVALDA_METAL_INLINE float CowbellEngine::resonate (float O, float R, float A, 
 
 void CowbellEngine::flushDenormals() noexcept
 {
-    metal::store4 (envelope, metal::flushed4 (metal::load4 (envelope)));
-    metal::store4 (envelope + 4, metal::flushed4 (metal::load4 (envelope + 4)));
-    noiseSplit = metal::flushedValue (noiseSplit);
-    noiseBand = metal::flushedValue (noiseBand);
-    noiseDark = metal::flushedValue (noiseDark);
-    metal::store4 (oscLowPass, metal::flushed4 (metal::load4 (oscLowPass)));
+    lanes::store (envelope, lanes::flushed (lanes::load (envelope), metal::flushThreshold));
+    lanes::store (envelope + 4, lanes::flushed (lanes::load (envelope + 4), metal::flushThreshold));
+    noiseSplit = lanes::flushed (noiseSplit, metal::flushThreshold);
+    noiseBand = lanes::flushed (noiseBand, metal::flushThreshold);
+    noiseDark = lanes::flushed (noiseDark, metal::flushThreshold);
+    lanes::store (oscLowPass, lanes::flushed (lanes::load (oscLowPass), metal::flushThreshold));
 }
 
 void CowbellEngine::stop() noexcept
@@ -283,20 +283,20 @@ float CowbellEngine::render() noexcept
     noiseDark += (v - noiseDark) * darkCoefficient;
 
     const float O = renderOscillators();
-    const float R = metal::clampValue (ringProduct, -1.0f, 1.0f);
+    const float R = lanes::clamp (ringProduct, -1.0f, 1.0f);
     const float A = (0.68f * hN + 0.32f * O) * e[0];
 
     const float d = resonate (O, R, A, noiseBand, noiseDark, e);
     const float out = metal::finishSample (d, outputGain, dcFirst, dcSecond);
 
-    metal::store4 (envelope, metal::load4 (envelope) * metal::load4 (envelopeDecay));
-    metal::store4 (envelope + 4, metal::load4 (envelope + 4) * metal::load4 (envelopeDecay + 4));
+    lanes::store (envelope, lanes::load (envelope) * lanes::load (envelopeDecay));
+    lanes::store (envelope + 4, lanes::load (envelope + 4) * lanes::load (envelopeDecay + 4));
     flushDenormals();
 
     // Envelopes and resonator energies are never negative, so while any
     // envelope is at or above the threshold their sum is too, and the bell
     // keeps ringing; only near silence is the full sum needed.
-    if (! metal::anyAtLeast (envelope, envelopeLanes, 1.0e-7f))
+    if (! lanes::anyAtLeast (envelope, envelopeLanes, 1.0e-7f))
     {
         float envelopeSum = 0.0f;
         for (int i = 0; i < envelopeCount; ++i)
@@ -316,10 +316,10 @@ float CowbellEngine::render() noexcept
 // Renders a piece in which the bell cannot stop; returns false, with nothing
 // changed, when it might (the caller then renders it sample by sample).
 template <typename V>
-KORVALDA_METAL_INLINE bool CowbellEngine::renderPiece (float* out, int count) noexcept
+[[gnu::always_inline]] inline bool CowbellEngine::renderPiece (float* out, int count) noexcept
 {
-    using metal::load4;
-    using metal::store4;
+    using lanes::load;
+    using lanes::store;
     constexpr int P = metal::blockPiece;
 
     alignas (16) float env[P][envelopeLanes];
@@ -334,23 +334,23 @@ KORVALDA_METAL_INLINE bool CowbellEngine::renderPiece (float* out, int count) no
     alignas (16) float phases[P][4];
     alignas (16) float sines[P][4];
     {
-        Float4 phase = load4 (oscPhase);
-        const Float4 increment = load4 (oscIncrement);
+        Float4 phase = load (oscPhase);
+        const Float4 increment = load (oscIncrement);
         for (int i = 0; i < count; ++i)
         {
             phase = stepPhases (phase, increment);
-            store4 (phases[i], phase);
+            store (phases[i], phase);
         }
-        store4 (oscPhase, phase);
+        store (oscPhase, phase);
         for (int i = 0; i < count; ++i)
-            store4 (sines[i], sineOfPhase<V> (load4 (phases[i])));
+            store (sines[i], sineOfPhase<V> (load (phases[i])));
     }
 
     alignas (16) float y[P];
     {
-        const Float4 width = load4 (oscWidth), gain = load4 (oscGain);
+        const Float4 width = load (oscWidth), gain = load (oscGain);
         const float lowPassCoefficient = oscLowPassCoefficient;
-        Float4 lowPass = load4 (oscLowPass);
+        Float4 lowPass = load (oscLowPass);
         float split = noiseSplit, band = noiseBand, dark = noiseDark;
         for (int i = 0; i < count; ++i)
         {
@@ -362,32 +362,35 @@ KORVALDA_METAL_INLINE bool CowbellEngine::renderPiece (float* out, int count) no
             band += (hN - band) * bandCoefficient;
             dark += (v - dark) * darkCoefficient;
             const float bandValue = band, darkValue = dark;
-            split = metal::flushedFiniteValue (split);
-            band = metal::flushedFiniteValue (band);
-            dark = metal::flushedFiniteValue (dark);
+            split = lanes::flushedFinite (split, metal::flushThreshold);
+            band = lanes::flushedFinite (band, metal::flushThreshold);
+            dark = lanes::flushedFinite (dark, metal::flushThreshold);
 
             // The oscillators, as renderOscillators().
-            const Float4 phase = load4 (phases[i]);
-            const Float4 shape = oscillatorShapes (phase, load4 (sines[i]), width, blend);
+            const Float4 phase = load (phases[i]);
+            const Float4 shape = oscillatorShapes (phase, load (sines[i]), width, blend);
             lowPass += (shape - lowPass) * lowPassCoefficient;
             const Float4 state = lowPass;
-            lowPass = metal::flushed4 (lowPass);
+            lowPass = lanes::flushed (lowPass, metal::flushThreshold);
             const float O = oscillatorSum (state, gain);
-            const float R = metal::clampByMinMax (state[0] * state[1], -1.0f, 1.0f);
+            const float R = lanes::clampMinMax (state[0] * state[1], -1.0f, 1.0f);
             const float A = (0.68f * hN + 0.32f * O) * e[0];
             y[i] = resonate (O, R, A, bandValue, darkValue, e);
         }
-        store4 (oscLowPass, lowPass);
+        store (oscLowPass, lowPass);
         noiseSplit = split;
         noiseBand = band;
         noiseDark = dark;
     }
 
-    const int padded = metal::paddedCount<V> (count);
+    const int padded = lanes::paddedCount<V> (count);
     std::fill (y + count, y + padded, 0.0f);
     metal::saturateBlock<V> (y, padded, outputGain);
     metal::dcBlockBlock<V> (y, out, count, dcFirst, dcSecond);
     return true;
 }
 
-KORVALDA_METAL_BLOCK_RENDER (CowbellEngine)
+void CowbellEngine::renderBlock (float* out, int count) noexcept
+{
+    metal::renderInPieces (*this, active, out, count);
+}

@@ -27,20 +27,20 @@ constexpr metal::OscillatorLayout cymbalOscillators {
     0.3f, 0.016f,
 };
 
-using metal::Float4;
+using lanes::Float4;
 
 // One step of an oscillator group; each step stays below one cycle, so one
 // conditional wrap equals phase - floor(phase).
 inline Float4 stepPhases (Float4 phase, Float4 increment) noexcept
 {
     const Float4 next = phase + increment;
-    return next >= metal::splat (1.0f) ? next - 1.0f : next;
+    return next >= lanes::splat (1.0f) ? next - 1.0f : next;
 }
 
 inline Float4 oscillatorShapes (Float4 phase, Float4 gain) noexcept
 {
     const Float4 s = 2.0f * phase - 1.0f;
-    return (2.0f * metal::abs4 (s) - 1.0f - 0.35f * s) * gain;
+    return (2.0f * lanes::abs (s) - 1.0f - 0.35f * s) * gain;
 }
 
 // The six oscillators' sum, oscillator by oscillator in order, bounded.
@@ -52,14 +52,14 @@ inline float oscillatorSum (Float4 phaseLow, Float4 phaseHigh, Float4 gainLow, F
 
 // The mode bank's input from the high-passed and band noise, the oscillators
 // and envelopes 0..2.
-KORVALDA_METAL_INLINE float modeInput (const metal::Voicing& v, float hN, float bN, float osc, float e0, float e1, float e2) noexcept
+[[gnu::always_inline]] inline float modeInput (const metal::Voicing& v, float hN, float bN, float osc, float e0, float e1, float e2) noexcept
 {
     return (0.62f * hN + 0.38f * osc) * e0 * (0.052f * e1 + 0.04f) + (0.48f * osc + 0.52f * bN) * e2 * (0.011f * v.metal + 0.004f);
 }
 
 // The output before the saturator, from the sources, the mode bank just
 // ticked (its sums and new y1 states) and envelopes 1..4.
-KORVALDA_METAL_INLINE float voicedOutput (const metal::Voicing& v, float hN, float bN, float dark, float osc,
+[[gnu::always_inline]] inline float voicedOutput (const metal::Voicing& v, float hN, float bN, float dark, float osc,
                                           const metal::ModeBankOutput& bank, Float4 stateLow, Float4 stateHigh,
                                           float e1, float e2, float e3, float e4) noexcept
 {
@@ -167,17 +167,17 @@ float CymbalEngine::renderOscillators() noexcept
 {
     // Each lane steps, wraps and shapes its oscillator exactly as the scalar
     // formula does.
-    const Float4 low = stepPhases (metal::load4 (oscPhase), metal::load4 (oscIncrement));
-    const Float4 high = stepPhases (metal::load4 (oscPhase + 4), metal::load4 (oscIncrement + 4));
-    metal::store4 (oscPhase, low);
-    metal::store4 (oscPhase + 4, high);
-    return oscillatorSum (low, high, metal::load4 (oscGain), metal::load4 (oscGain + 4));
+    const Float4 low = stepPhases (lanes::load (oscPhase), lanes::load (oscIncrement));
+    const Float4 high = stepPhases (lanes::load (oscPhase + 4), lanes::load (oscIncrement + 4));
+    lanes::store (oscPhase, low);
+    lanes::store (oscPhase + 4, high);
+    return oscillatorSum (low, high, lanes::load (oscGain), lanes::load (oscGain + 4));
 }
 
 void CymbalEngine::flushDenormals() noexcept
 {
-    metal::store4 (envelope, metal::flushed4 (metal::load4 (envelope)));
-    metal::store4 (envelope + 4, metal::flushed4 (metal::load4 (envelope + 4)));
+    lanes::store (envelope, lanes::flushed (lanes::load (envelope), metal::flushThreshold));
+    lanes::store (envelope + 4, lanes::flushed (lanes::load (envelope + 4), metal::flushThreshold));
     noiseFilters.flush();
 }
 
@@ -208,8 +208,8 @@ float CymbalEngine::render() noexcept
 
     const float out = metal::finishSample (y, v.outputGain, dcFirst, dcSecond);
 
-    metal::store4 (envelope, metal::load4 (envelope) * metal::load4 (envelopeDecay));
-    metal::store4 (envelope + 4, metal::load4 (envelope + 4) * metal::load4 (envelopeDecay + 4));
+    lanes::store (envelope, lanes::load (envelope) * lanes::load (envelopeDecay));
+    lanes::store (envelope + 4, lanes::load (envelope + 4) * lanes::load (envelopeDecay + 4));
     flushDenormals();
     float envelopeSum = 0.0f;
     for (int i = 0; i < envelopeCount; ++i)
@@ -227,14 +227,14 @@ float CymbalEngine::render() noexcept
 // Renders a piece in which the cymbal cannot stop; returns false, with nothing
 // changed, when it might (the caller then renders it sample by sample).
 template <typename V>
-KORVALDA_METAL_INLINE bool CymbalEngine::renderPiece (float* out, int count) noexcept
+[[gnu::always_inline]] inline bool CymbalEngine::renderPiece (float* out, int count) noexcept
 {
-    using metal::load4;
-    using metal::store4;
-    using metal::splat;
+    using lanes::load;
+    using lanes::store;
+    using lanes::splat;
     constexpr int P = metal::blockPiece;
 
-    Float4 envLow = load4 (envelope), envHigh = load4 (envelope + 4);
+    Float4 envLow = load (envelope), envHigh = load (envelope + 4);
     {
         alignas (16) float after[envelopeLanes];
         if (! metal::decayEnvelopes (envelope, envelopeDecay, count, nullptr, after))
@@ -246,10 +246,10 @@ KORVALDA_METAL_INLINE bool CymbalEngine::renderPiece (float* out, int count) noe
 
     // Everything up to the mode bank's input, and the mode bank, sample by sample.
     {
-        const Float4 decayLow = load4 (envelopeDecay), decayHigh = load4 (envelopeDecay + 4);
-        Float4 phaseLow = load4 (oscPhase), phaseHigh = load4 (oscPhase + 4);
-        const Float4 incLow = load4 (oscIncrement), incHigh = load4 (oscIncrement + 4);
-        const Float4 gainLow = load4 (oscGain), gainHigh = load4 (oscGain + 4);
+        const Float4 decayLow = load (envelopeDecay), decayHigh = load (envelopeDecay + 4);
+        Float4 phaseLow = load (oscPhase), phaseHigh = load (oscPhase + 4);
+        const Float4 incLow = load (oscIncrement), incHigh = load (oscIncrement + 4);
+        const Float4 gainLow = load (oscGain), gainHigh = load (oscGain + 4);
         float split = noiseFilters.split, band = noiseFilters.band, dark = noiseFilters.dark;
         const float sc = noiseFilters.splitCoefficient, bc = noiseFilters.bandCoefficient, dc = noiseFilters.darkCoefficient;
 
@@ -262,37 +262,40 @@ KORVALDA_METAL_INLINE bool CymbalEngine::renderPiece (float* out, int count) noe
             dark += (noiseValue - dark) * dc;
             const float bN = band;
             const float darkValue = dark;
-            split = metal::flushedValue (split);
-            band = metal::flushedValue (band);
-            dark = metal::flushedValue (dark);
+            split = lanes::flushed (split, metal::flushThreshold);
+            band = lanes::flushed (band, metal::flushThreshold);
+            dark = lanes::flushed (dark, metal::flushThreshold);
 
             phaseLow = stepPhases (phaseLow, incLow);
             phaseHigh = stepPhases (phaseHigh, incHigh);
             const float osc = oscillatorSum (phaseLow, phaseHigh, gainLow, gainHigh);
 
             const float e0 = envLow[0], e1 = envLow[1], e2 = envLow[2], e3 = envLow[3], e4 = envHigh[0];
-            envLow = metal::flushed4 (envLow * decayLow);
-            envHigh = metal::flushed4 (envHigh * decayHigh);
+            envLow = lanes::flushed (envLow * decayLow, metal::flushThreshold);
+            envHigh = lanes::flushed (envHigh * decayHigh, metal::flushThreshold);
 
             Float4 stateLow, stateHigh;
             const auto bank = modes.tickSums (modeInput (v, hN, bN, osc, e0, e1, e2), stateLow, stateHigh);
             y[i] = voicedOutput (v, hN, bN, darkValue, osc, bank, stateLow, stateHigh, e1, e2, e3, e4);
         }
 
-        store4 (oscPhase, phaseLow);
-        store4 (oscPhase + 4, phaseHigh);
-        store4 (envelope, envLow);
-        store4 (envelope + 4, envHigh);
+        store (oscPhase, phaseLow);
+        store (oscPhase + 4, phaseHigh);
+        store (envelope, envLow);
+        store (envelope + 4, envHigh);
         noiseFilters.split = split;
         noiseFilters.band = band;
         noiseFilters.dark = dark;
     }
 
-    const int padded = metal::paddedCount<V> (count);
+    const int padded = lanes::paddedCount<V> (count);
     std::fill (y + count, y + padded, 0.0f);
     metal::saturateBlock<V> (y, padded, v.outputGain);
     metal::dcBlockBlock<V> (y, out, count, dcFirst, dcSecond);
     return true;
 }
 
-KORVALDA_METAL_BLOCK_RENDER (CymbalEngine)
+void CymbalEngine::renderBlock (float* out, int count) noexcept
+{
+    metal::renderInPieces (*this, active, out, count);
+}

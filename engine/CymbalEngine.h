@@ -6,7 +6,9 @@
 // Parameters (all 0..1): Tune, Shape, Tone, Decay, Metal, Air. 48 kHz.
 
 #include "DspBlocks.h"
-#include "MetalCommon.h"
+#include "MetalStages.h"
+#include "MetalVoicing.h"
+#include "ModalBank.h"
 
 #include <cstdint>
 
@@ -22,10 +24,8 @@ public:
     float render() noexcept;
     void stop() noexcept;
 
-    // count samples, each exactly as render() would give them: with the
-    // processor's best instruction set, or with the one given.
+    // count samples, each exactly as render() would give them.
     void renderBlock (float* out, int count) noexcept;
-    void renderBlock (metal::VectorIsa isa, float* out, int count) noexcept;
 
     bool isActive() const noexcept { return active; }
     float parameter (int i) const noexcept { return p[i]; }
@@ -44,8 +44,7 @@ private:
     void flushDenormals() noexcept;
     template <typename V>
     bool renderPiece (float* out, int count) noexcept;
-    bool renderPiecePortable (float* out, int count) noexcept;
-    bool renderPieceAvx2 (float* out, int count) noexcept;
+    friend struct metal::PieceKernel<CymbalEngine>;
     float nextNoise() noexcept { return noise.nextSigned(); }
 
     float p[6] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "BlockOps.h"
-#include "CpuFeatures.h"
 #include "FusedMath.h"
 #include "LanePasses.h"
 #include "PreciseMath.h"
@@ -24,8 +23,8 @@ inline float squareOf(float p) { return p * p; }
 // Flushes the four integrator states of a filter pair in one four-lane step.
 inline void flushFilters(dsp::digitalplus::StateVariableFilter& a, dsp::digitalplus::StateVariableFilter& b)
 {
-    precise::Float4 v = { a.s1, a.s2, b.s1, b.s2 };
-    precise::flushDenormal4(v, 1.0e-10f);
+    lanes::Float4 v = { a.s1, a.s2, b.s1, b.s2 };
+    v = lanes::flushed (v, 1.0e-10f);
     a.s1 = v[0];
     a.s2 = v[1];
     b.s1 = v[2];
@@ -180,7 +179,7 @@ namespace
 {
 constexpr float hatRatio[6] = { 1.0f, 1.291f, 1.618f, 2.097f, 2.731f, 3.413f };
 // 0.2 - 0.01*i, formed in single precision.
-constexpr precise::Float4 hatPartialGain4[2] = { { 0.2f - 0.01f * 0.0f, 0.2f - 0.01f * 1.0f, 0.2f - 0.01f * 2.0f,
+constexpr lanes::Float4 hatPartialGain4[2] = { { 0.2f - 0.01f * 0.0f, 0.2f - 0.01f * 1.0f, 0.2f - 0.01f * 2.0f,
                                                    0.2f - 0.01f * 3.0f },
                                                  { 0.2f - 0.01f * 4.0f, 0.2f - 0.01f * 5.0f, 0.0f, 0.0f } };
 }
@@ -328,13 +327,13 @@ float DigitalPlusEngine::renderSnare()
 {
     const float p0 = snareP0, p1 = snareP1;
     // The three partials run as one four-lane bank (the last lane idle).
-    using precise::Float4;
+    using lanes::Float4;
     const Float4 ratio = { 1.0f, 0.12f * p0 + 1.42f, 0.28f * p0 + 2.08f, 0.0f };
-    const Float4 twoPi = precise::splat4(dsp::twoPi);
+    const Float4 twoPi = lanes::splat(dsp::twoPi);
 
     const float sweep = (1.15f * p0 + 0.65f) * snarePitchEnv + 1.0f;
     const float pm = 0.035f * snarePitchEnv;
-    const Float4 f = precise::clamp4(sweep * ratio * snareFreq, 20.0f, 5000.0f);
+    const Float4 f = lanes::clamp(sweep * ratio * snareFreq, 20.0f, 5000.0f);
     Float4 phase = { snarePhase[0], snarePhase[1], snarePhase[2], 0.0f };
     phase = precise::wrapPhase4(phase + f / sampleRate);
     // 0.5 * phase lies in 0..0.5, where the wrap changes nothing.
@@ -389,8 +388,8 @@ float DigitalPlusEngine::renderHat()
 
     // The six partials are independent: they run as two four-lane banks (the
     // last two lanes idle), every lane computing exactly the scalar formula.
-    using precise::Float4;
-    const Float4 twoPi = precise::splat4(dsp::twoPi);
+    using lanes::Float4;
+    const Float4 twoPi = lanes::splat(dsp::twoPi);
     const auto bank = [&](Float4 phase) {
         const Float4 m = precise::sin4(twoPi * precise::wrapPhase4(2.0f * phase));
         const Float4 s = precise::sin4(twoPi * precise::wrapPhase4(phase + pmDepth * m));
@@ -458,14 +457,14 @@ float DigitalPlusEngine::renderHat()
 
 namespace
 {
-using precise::Float4;
-using precise::Float8;
+using lanes::Float4;
+using lanes::Float8;
 using lane_passes::chunkLength;
 using lane_passes::paddedLength;
 
 constexpr float stopLevel = 1.0e-7f;
 
-inline void flush(float& v) { precise::flushDenormal(v, 1.0e-10f); }
+inline void flush(float& v) { v = lanes::flushed (v, 1.0e-10f); }
 
 template <bool flushes>
 [[gnu::always_inline]] inline void flushIf(float& v)
@@ -483,7 +482,7 @@ template <bool flushes>
 
 // The states of the per-sample recursions through filters and feedback are
 // flushed on a branch, off their dependency chains (same values).
-inline void flushState(float& v) { lane_passes::flushOnBranch(v, 1.0e-10f); }
+inline void flushState(float& v) { lanes::flushOnBranch(v, 1.0e-10f); }
 
 // A band-pass and a high-pass fed the same input, stepped side by side in the
 // lanes of one vector (lane 0 the band-pass, lane 1 the high-pass): every lane
@@ -508,7 +507,7 @@ struct FilterPair
     // The band-pass and high-pass outputs for a finite input.
     [[gnu::always_inline]] void step(float in, float& bandOut, float& highOut)
     {
-        const Float4 x = precise::splat4(in);
+        const Float4 x = lanes::splat(in);
         const Float4 band = (g * (x - s2) + s1) / denominator;
         const Float4 low = s2 + g * band;
         s1 = 2.0f * band - s1;
@@ -521,7 +520,7 @@ struct FilterPair
     // finite value from the threshold up, or +0, which the flush leaves as is).
     [[gnu::always_inline]] void flush()
     {
-        using Bits = precise::LaneBits<Float4>;
+        using Bits = lanes::MaskOf<Float4>;
         const auto settled = [](Float4 v) __attribute__((always_inline)) {
             const Bits bits = std::bit_cast<Bits>(v);
             const Float4 a = std::bit_cast<Float4>(bits & 0x7fffffff);
@@ -531,8 +530,8 @@ struct FilterPair
         // All four lanes set: their sign bits, gathered in one instruction.
         if (__builtin_expect(__builtin_ia32_movmskps(std::bit_cast<Float4>(both)) != 0xf, 0))
         {
-            precise::flushDenormal4(s1, 1.0e-10f);
-            precise::flushDenormal4(s2, 1.0e-10f);
+            s1 = lanes::flushed (s1, 1.0e-10f);
+            s2 = lanes::flushed (s2, 1.0e-10f);
         }
     }
 
@@ -627,7 +626,7 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
     const float squareMix = 0.22f * p0 + 0.12f;
     const float level = (1.0f - p1) * 0.3f + 0.62f;
     const bool near = shortWraps && std::fabs(pmDepth) <= 0.5f;
-    const Float8 twoPi = precise::splatLanes<Float8>(dsp::twoPi);
+    const Float8 twoPi = lanes::splat<Float8>(dsp::twoPi);
     lane_passes::withFlag(near, [&]<bool nearWraps>() __attribute__((always_inline)) {
         for (int i = 0; i < padded; i += 8)
         {
@@ -637,7 +636,7 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
 #pragma GCC unroll 6
             for (int k = 0; k < 6; ++k)
             {
-                ph[k] = precise::load8(phase[k] + i);
+                ph[k] = lanes::load<lanes::Float8>(phase[k] + i);
                 // Twice a phase from the short wrap lies in +0..2.
                 const Float8 doubled = nearWraps ? precise::wrapStepLanes(2.0f * ph[k]) : precise::wrapPhaseLanes(2.0f * ph[k]);
                 sine[k] = twoPi * doubled;
@@ -656,7 +655,7 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
                 const Float8 term = (s + squareMix * (precise::signOfLanes(s) - s)) * (0.2f - 0.01f * static_cast<float>(k));
                 sum = k == 0 ? term : sum + term;
             }
-            precise::store8(x + i, level * sum * precise::load8(envA + i));
+            lanes::store(x + i, level * sum * lanes::load<lanes::Float8>(envA + i));
         }
     });
 
@@ -740,7 +739,7 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
         {
             const float sweep = sweepDepth * pitch + 1.0f;
             modDepth[i] = 0.035f * pitch;
-            const Float4 f = precise::clamp4(sweep * ratio * e.snareFreq, 20.0f, 5000.0f);
+            const Float4 f = lanes::clamp(sweep * ratio * e.snareFreq, 20.0f, 5000.0f);
             ph = lane_passes::stepPhase<shortWrap>(ph + f / sampleRate);
             for (int k = 0; k < 3; ++k)
                 phase[k][i] = ph[k];
@@ -774,7 +773,7 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
 
     // The three partials of eight samples at once.
     const bool near = shortWraps && lane_passes::allWithin(modDepth, n, 0.5f);
-    const Float8 twoPi = precise::splatLanes<Float8>(dsp::twoPi);
+    const Float8 twoPi = lanes::splat<Float8>(dsp::twoPi);
     lane_passes::withFlag(near, [&]<bool nearWraps>() __attribute__((always_inline)) {
         // The three partials' sines of `groups` blocks of eight side by side
         // (see precise::sinesInPlace), the sub-octaves first.
@@ -783,7 +782,7 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
 #pragma GCC unroll 6
             for (int j = 0; j < 3 * groups; ++j)
             {
-                p[j] = precise::load8(phase[j % 3] + i + 8 * (j / 3));
+                p[j] = lanes::load<lanes::Float8>(phase[j % 3] + i + 8 * (j / 3));
                 // 0.5 * phase lies in 0..0.5, where the wrap changes nothing.
                 sine[j] = twoPi * (0.5f * p[j]);
             }
@@ -791,13 +790,13 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
 #pragma GCC unroll 6
             for (int j = 0; j < 3 * groups; ++j)
             {
-                const Float8 depth = precise::load8(modDepth + i + 8 * (j / 3));
+                const Float8 depth = lanes::load<lanes::Float8>(modDepth + i + 8 * (j / 3));
                 sine[j] = twoPi * lane_passes::wrapModulated<nearWraps>(p[j] + depth * sine[j]);
             }
             precise::sinesInPlace(sine);
 #pragma GCC unroll 2
             for (int g = 0; g < groups; ++g)
-                precise::store8(sum + i + 8 * g, 0.62f * sine[3 * g] + 0.28f * sine[3 * g + 1] + 0.16f * sine[3 * g + 2]);
+                lanes::store(sum + i + 8 * g, 0.62f * sine[3 * g] + 0.28f * sine[3 * g + 1] + 0.16f * sine[3 * g + 2]);
         };
         int i = 0;
         for (; i + 16 <= padded; i += 16)
@@ -1000,18 +999,22 @@ template <bool wide>
     }
 }
 
-int renderChunkBaseline(DigitalPlusEngine& e, float* out, int n) { return renderChunk<false>(e, out, n); }
-
-__attribute__((target("avx2,fma"))) int renderChunkWide(DigitalPlusEngine& e, float* out, int n)
+// The chunk in the two forms of a lane kernel (see lanes::run): the AVX2 one
+// uses the fused forms on the bass's feedback chain.
+struct Chunk
 {
-    return renderChunk<true>(e, out, n);
-}
+    template <lanes::Isa isa>
+    [[gnu::always_inline]] static int run(DigitalPlusEngine& e, float* out, int n)
+    {
+        return renderChunk<isa == lanes::Isa::avx2>(e, out, n);
+    }
+};
 } // namespace
 
 void DigitalPlusEngine::renderBlock(float* out, int count)
 {
-    const auto chunk = cpu_features::wideLanes() ? renderChunkWide : renderChunkBaseline;
-    block::renderWhileActive(out, count, chunkLength, active, [this, chunk](float* o, int n) { return chunk(*this, o, n); });
+    const lanes::Isa isa = lanes::loadedIsa();
+    block::renderWhileActive(out, count, chunkLength, active, [this, isa](float* o, int n) { return lanes::run<Chunk>(isa, *this, o, n); });
 }
 
 //==============================================================================
@@ -1039,9 +1042,9 @@ void DigitalPlusEngine::flushDenormals()
     // Four states at a time; each is zeroed below 1e-10 in magnitude or when
     // not finite. Only the running model's states can hold anything: the
     // others were cleared by the reset that came with the last model change.
-    using precise::Float4;
+    using lanes::Float4;
     const auto flush = [](Float4 v) {
-        precise::flushDenormal4(v, 1.0e-10f);
+        v = lanes::flushed (v, 1.0e-10f);
         return v;
     };
 
@@ -1068,7 +1071,7 @@ void DigitalPlusEngine::flushDenormals()
             snareClickEnv = a[2];
             snarePitchEnv = a[3];
             flushFilters(snareBand, snareHigh);
-            precise::flushDenormal(snareBodyLowPass, 1.0e-10f);
+            snareBodyLowPass = lanes::flushed (snareBodyLowPass, 1.0e-10f);
             break;
         }
 
@@ -1101,12 +1104,12 @@ bool DigitalPlusEngine::restsSilent() const
 
 void DigitalPlusEngine::sleep(int samples)
 {
-    using precise::Float4;
+    using lanes::Float4;
     const float p0 = snareP0;
     const Float4 ratio = { 1.0f, 0.12f * p0 + 1.42f, 0.28f * p0 + 2.08f, 0.0f };
-    const Float4 twoPi = precise::splat4(dsp::twoPi);
+    const Float4 twoPi = lanes::splat(dsp::twoPi);
     // The sweep is 1 at rest: the same frequencies render() forms.
-    const Float4 f = precise::clamp4((0.0f * snarePitchEnv + 1.0f) * ratio * snareFreq, 20.0f, 5000.0f);
+    const Float4 f = lanes::clamp((0.0f * snarePitchEnv + 1.0f) * ratio * snareFreq, 20.0f, 5000.0f);
     const Float4 step = f / sampleRate;
     Float4 phase = { snarePhase[0], snarePhase[1], snarePhase[2], 0.0f };
     // The two moving states run in locals; a stop ends the loop.
@@ -1128,8 +1131,8 @@ void DigitalPlusEngine::sleep(int samples)
         }
         // Of the states flushDenormals() looks at, only these two move at rest
         // (the others were flushed when the sound ended and stay put).
-        precise::flushDenormal(noiseEnv, 1.0e-10f);
-        precise::flushDenormal(lowPass, 1.0e-10f);
+        noiseEnv = lanes::flushed (noiseEnv, 1.0e-10f);
+        lowPass = lanes::flushed (lowPass, 1.0e-10f);
     }
     snareBodyLowPass = lowPass;
     snareNoiseEnv = noiseEnv;

@@ -551,7 +551,7 @@ void DrumVoice::finishBlock (float* out, int count) noexcept
         out[i] = (1.0f - w) * y + w * fadeFrom;
     }
     for (; i + 4 <= count; i += 4)
-        block::store (out + i, block::clamp (block::finiteOrZero (block::load (out + i)), -1.0f, 1.0f));
+        lanes::store (out + i, lanes::clamp (lanes::finiteOrZero (lanes::load (out + i)), -1.0f, 1.0f));
     for (; i < count; ++i)
         out[i] = clampFloat (dsp::finiteOrZero (out[i]), -1.0f, 1.0f);
     output = out[count - 1];

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Lanes.h"
+
 namespace dsp
 {
 inline constexpr float internalRate = 48000.0f;
@@ -21,13 +23,8 @@ inline constexpr float pi = 3.1415927f;
 //==============================================================================
 // Guards and curves
 
-// Tests the exponent bits rather than std::isfinite so that the check survives
-// any optimisation setting.
-inline float finiteOrZero (float x) noexcept
-{
-    const auto bits = std::bit_cast<std::uint32_t> (x);
-    return (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : x;
-}
+// 0 for NaN and infinity (for a float or any lane type).
+using lanes::finiteOrZero;
 
 inline float clampUnit (float x) noexcept { return std::clamp (finiteOrZero (x), 0.0f, 1.0f); }
 inline float clampBipolar (float x) noexcept { return std::clamp (finiteOrZero (x), -1.0f, 1.0f); }
@@ -69,11 +66,12 @@ inline float lerp3 (float t, float a, float b, float c) noexcept
 inline float tanhClamped (float x) noexcept { return std::tanh (std::clamp (finiteOrZero (x), -8.0f, 8.0f)); }
 
 // Rational approximation; slightly exceeds 1 near its clamp, which the engines
-// that use it were voiced with.
-inline float padeTanh (float x) noexcept
+// that use it were voiced with. For a float or any lane type.
+template <typename V>
+[[gnu::always_inline]] inline V padeTanh (V x) noexcept
 {
-    const float v = std::clamp (finiteOrZero (x), -8.0f, 8.0f);
-    const float v2 = v * v;
+    const V v = lanes::clamp (finiteOrZero (x), -8.0f, 8.0f);
+    const V v2 = v * v;
     return v * (v2 + 27.0f) / (9.0f * v2 + 27.0f);
 }
 
@@ -233,10 +231,18 @@ struct DcBlocker
 {
     float x1 = 0.0f, y1 = 0.0f;
 
+    // The new output before its guards, from the input and the last input and
+    // output, for a float or any lane type.
+    template <typename V>
+    [[gnu::always_inline]] static V response (V in, V lastIn, V lastOut) noexcept
+    {
+        return in - lastIn + 0.995f * lastOut;
+    }
+
     float process (float x) noexcept
     {
         const float in = finiteOrZero (x);
-        const float y = std::clamp (in - x1 + 0.995f * y1, -4.0f, 4.0f);
+        const float y = std::clamp (response (in, x1, y1), -4.0f, 4.0f);
         x1 = in;
         y1 = y;
         flushDenormal (x1, 1.0e-12f);

@@ -2,6 +2,8 @@
 
 #include <xmmintrin.h>
 
+#include "Lanes.h"
+
 // Five-point Lagrange resampling of the module's voices, with the read position
 // advancing as the framework's interpolator does: before each output sample the
 // inputs are consumed while the position is at least 1, then the position moves
@@ -16,7 +18,7 @@ namespace resampling
 {
 inline constexpr int historyLength = 5;
 
-typedef float Float4 __attribute__ ((vector_size (16)));
+using lanes::Float4;
 
 // The weights of the five taps for one fractional offset, or (T = Float4) for
 // four offsets at once, one per lane. Each tap's input is multiplied by its

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Lanes.h"
 #include "PreciseMath.h"
 
 // Helpers for engines that render a block in passes: the recursions one
@@ -45,10 +46,10 @@ template <bool shortWrap>
 // groups of eight: the entries up to paddedLength (n) must be set.
 [[gnu::always_inline]] inline bool allInUnit (const float* v, int n) noexcept
 {
-    typedef uint32_t Unsigned8 __attribute__ ((vector_size (32)));
+    using Unsigned8 = lanes::UnsignedOf<lanes::Float8>;
     Unsigned8 outside {};
     for (int i = 0; i < n; i += 8)
-        outside |= std::bit_cast<Unsigned8> (precise::load8 (v + i)) >= 0x3f800000u;
+        outside |= std::bit_cast<Unsigned8> (lanes::load<lanes::Float8> (v + i)) >= 0x3f800000u;
     uint32_t any = 0;
     for (int k = 0; k < 8; ++k)
         any |= outside[k];
@@ -107,13 +108,13 @@ template <typename Before, typename After>
     int i = 0;
     for (; i + 16 <= padded; i += 16)
     {
-        precise::Float8 v[2] = { before (precise::load8 (y + i)), before (precise::load8 (y + i + 8)) };
+        lanes::Float8 v[2] = { before (lanes::load<lanes::Float8> (y + i)), before (lanes::load<lanes::Float8> (y + i + 8)) };
         precise::tanhClampedInPlace (v);
-        precise::store8 (y + i, after (v[0]));
-        precise::store8 (y + i + 8, after (v[1]));
+        lanes::store (y + i, after (v[0]));
+        lanes::store (y + i + 8, after (v[1]));
     }
     if (i < padded)
-        precise::store8 (y + i, after (precise::tanhClamped8 (before (precise::load8 (y + i)))));
+        lanes::store (y + i, after (precise::tanhClamped8 (before (lanes::load<lanes::Float8> (y + i)))));
 }
 
 // Runs a template lambda on a bool with the run-time value of `flag`, so that
@@ -167,17 +168,4 @@ struct UnipolarBelow
     // Draws once, as nextUnipolar() does; true when that value is below chance.
     [[gnu::always_inline]] bool draw (dsp::XorShift32& noise) const noexcept { return (noise.next() >> 8) < limit; }
 };
-
-// precise::flushDenormal as a branch instead of a selection: a state that
-// runs in a per-sample recursion then carries no compare-and-select on its
-// dependency chain (the branch is taken only where the state dies away).
-[[gnu::always_inline]] inline void flushOnBranch (float& v, float threshold) noexcept
-{
-    const float a = std::fabs (v);
-    if (__builtin_expect (! (a >= threshold && a <= 3.40282347e+38f), 0))
-    {
-        v = 0.0f;
-        asm volatile ("" : "+x"(v)); // keeps it a branch
-    }
-}
 } // namespace lane_passes

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "DspBlocks.h"
+#include "Lanes.h"
 
 // Inline replacements for the single-precision library sine, tanh and floor-
 // based helpers, used by the engines that call them many times per sample.
@@ -46,8 +47,7 @@ namespace detail
         return r + (r * z) * p;
     }
 
-    typedef double Double2 __attribute__((vector_size(16)));
-    typedef long long Int2 __attribute__((vector_size(16)));
+    using lanes::Double2;
 
     // Sines of two (or, for any double vector D, of all its lanes) at once.
     // The argument is reduced by the nearest multiple n of pi (found by the
@@ -96,29 +96,12 @@ inline float sin(float x) noexcept
     return static_cast<float>(detail::sinPair(v)[0]);
 }
 
-// Four-lane forms for banks of partials. The lanes are independent; every
-// lane gives exactly the value of the scalar form.
-typedef float Float4 __attribute__((vector_size(16)));
-
-namespace detail
-{
-    typedef int32_t Int4 __attribute__((vector_size(16)));
-} // namespace detail
-
-inline Float4 splat4(float v) noexcept { return Float4 { v, v, v, v }; }
-
-// Lane-generic forms of the four-lane helpers below, for any GCC float vector
-// V (four or eight lanes): every lane computes exactly the value of the
-// four-lane (and of the scalar) form, so a bank can run several partials or
-// several consecutive samples side by side without changing a bit.
-template <typename V>
-using LaneBits = decltype(V {} < V {});
-
-template <typename V>
-[[gnu::always_inline]] inline V splatLanes(float v) noexcept
-{
-    return V {} + v;
-}
+// Lane forms for banks of partials and blocks of samples, for any float
+// vector V (four or eight lanes, see Lanes.h): every lane computes exactly the
+// value of the scalar form, so a bank can run several partials or several
+// consecutive samples side by side without changing a bit.
+using lanes::Float4;
+using lanes::Float8;
 
 // Sines evaluated in single precision for throughput: the argument is reduced
 // by the nearest multiple n of pi/2 with a three-part pi/2 (the first two parts
@@ -134,8 +117,8 @@ template <typename V>
 template <typename V, int N>
 [[gnu::always_inline]] inline void sinesInPlace(V (&x)[N]) noexcept
 {
-    using Bits = LaneBits<V>;
-    const V shift = splatLanes<V>(12582912.0f); // 1.5 * 2^23: rounds to an integer
+    using Bits = lanes::MaskOf<V>;
+    const V shift = lanes::splat<V>(12582912.0f); // 1.5 * 2^23: rounds to an integer
     V r[N];
     Bits quadrant[N];
 #pragma GCC unroll 8
@@ -171,8 +154,8 @@ template <typename V>
 template <typename V>
 [[gnu::always_inline]] inline V wrapPhaseLanes(V p) noexcept
 {
-    using Bits = LaneBits<V>;
-    const Bits one = std::bit_cast<Bits>(splatLanes<V>(1.0f));
+    using Bits = lanes::MaskOf<V>;
+    const Bits one = std::bit_cast<Bits>(lanes::splat<V>(1.0f));
     V t = __builtin_convertvector(__builtin_convertvector(p, Bits), V);
     t -= std::bit_cast<V>((t > p) & one);
     const V q = p - t;
@@ -180,36 +163,11 @@ template <typename V>
     return q + std::bit_cast<V>((q < 0.0f) & one);
 }
 
-// a where the mask is set, else b.
-template <typename V>
-[[gnu::always_inline]] inline V selectLanes(LaneBits<V> mask, V a, V b) noexcept
-{
-    using Bits = LaneBits<V>;
-    return std::bit_cast<V>((mask & std::bit_cast<Bits>(a)) | (~mask & std::bit_cast<Bits>(b)));
-}
-
-// std::clamp per lane (finite lanes).
-template <typename V>
-[[gnu::always_inline]] inline V clampLanes(V v, float lo, float hi) noexcept
-{
-    const V l = splatLanes<V>(lo), h = splatLanes<V>(hi);
-    return selectLanes<V>(v < l, l, selectLanes<V>(h < v, h, v));
-}
-
 // +1 where v >= 0, else -1.
 template <typename V>
 [[gnu::always_inline]] inline V signOfLanes(V v) noexcept
 {
-    return selectLanes<V>(v >= 0.0f, splatLanes<V>(1.0f), splatLanes<V>(-1.0f));
-}
-
-template <typename V>
-[[gnu::always_inline]] inline void flushDenormalLanes(V& v, float threshold) noexcept
-{
-    using Bits = LaneBits<V>;
-    const V a = std::bit_cast<V>(std::bit_cast<Bits>(v) & 0x7fffffff);
-    const auto keep = (a >= threshold) & (a <= 3.40282347e+38f);
-    v = std::bit_cast<V>(keep & std::bit_cast<Bits>(v));
+    return lanes::select<V>(v >= 0.0f, lanes::splat<V>(1.0f), lanes::splat<V>(-1.0f));
 }
 
 // Four sines at once (see sinLanes).
@@ -227,13 +185,8 @@ inline void sin2(float a, float b, float& sinA, float& sinB) noexcept
     sinB = static_cast<float>(r[1]);
 }
 
-// std::clamp per lane (finite lanes).
-inline Float4 clamp4(Float4 v, float lo, float hi) noexcept { return clampLanes(v, lo, hi); }
-
 // +1 where v >= 0, else -1.
 inline Float4 signOf4(Float4 v) noexcept { return signOfLanes(v); }
-
-inline void flushDenormal4(Float4& v, float threshold) noexcept { flushDenormalLanes(v, threshold); }
 
 // p - floor(p), plus 1 when that is negative: the same value as
 // dsp::wrapPhase, with the floor formed by a truncating conversion (a short
@@ -263,18 +216,17 @@ inline float wrapStep(float p) noexcept { return p - (p >= 1.0f ? 1.0f : 0.0f); 
 template <typename V>
 [[gnu::always_inline]] inline V wrapStepLanes(V p) noexcept
 {
-    using Bits = LaneBits<V>;
-    return p - std::bit_cast<V>((p >= 1.0f) & std::bit_cast<Bits>(splatLanes<V>(1.0f)));
+    using Bits = lanes::MaskOf<V>;
+    return p - std::bit_cast<V>((p >= 1.0f) & std::bit_cast<Bits>(lanes::splat<V>(1.0f)));
 }
 
 inline bool stepOutOfRange(float p) noexcept { return std::bit_cast<uint32_t>(p) >= 0x40000000u; }
 
 template <typename V>
-[[gnu::always_inline]] inline LaneBits<V> stepOutOfRangeLanes(V p) noexcept
+[[gnu::always_inline]] inline lanes::MaskOf<V> stepOutOfRangeLanes(V p) noexcept
 {
     // As unsigned integers the bit patterns of +0..2 are exactly those below 2's.
-    typedef uint32_t Unsigned __attribute__((vector_size(sizeof(V))));
-    return std::bit_cast<LaneBits<V>>(std::bit_cast<Unsigned>(p) >= 0x40000000u);
+    return std::bit_cast<lanes::MaskOf<V>>(std::bit_cast<lanes::UnsignedOf<V>>(p) >= 0x40000000u);
 }
 
 // wrapNear: for p in -1..2 other than -0 (a phase in +0..1 moved by less than
@@ -283,8 +235,8 @@ template <typename V>
 template <typename V>
 [[gnu::always_inline]] inline V wrapNearLanes(V p) noexcept
 {
-    using Bits = LaneBits<V>;
-    const Bits one = std::bit_cast<Bits>(splatLanes<V>(1.0f));
+    using Bits = lanes::MaskOf<V>;
+    const Bits one = std::bit_cast<Bits>(lanes::splat<V>(1.0f));
     return p - (std::bit_cast<V>((p >= 1.0f) & one) - std::bit_cast<V>((p < 0.0f) & one));
 }
 
@@ -294,14 +246,6 @@ inline float wrapNear(float p) noexcept
     if (__builtin_expect(!(p >= -1.0f && p < 2.0f), 0))
         return wrapPhase(p);
     return p - ((p >= 1.0f ? 1.0f : 0.0f) - (p < 0.0f ? 1.0f : 0.0f));
-}
-
-// Zeroes v when |v| is below the threshold or v is not finite, like
-// dsp::flushDenormal, in one range test.
-inline void flushDenormal(float& v, float threshold) noexcept
-{
-    const float a = std::fabs(v);
-    v = (a >= threshold && a <= 3.40282347e+38f) ? v : 0.0f;
 }
 
 // tanh of the argument clamped to -8..8, with non-finite input read as 0:
@@ -327,30 +271,10 @@ inline float tanhClamped(float x) noexcept
 // oscillator or envelope side by side. Compiled for the baseline they run as
 // pairs of four-lane operations; a caller compiled for AVX2 gets one operation
 // per step. Either way every lane is the scalar value, bit for bit.
-typedef float Float8 __attribute__((vector_size(32)));
-
 namespace detail
 {
-    typedef double Double4 __attribute__((vector_size(32)));
+    using lanes::Double4;
 } // namespace detail
-
-[[gnu::always_inline]] inline Float8 load8(const float* p) noexcept
-{
-    Float8 v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-}
-
-[[gnu::always_inline]] inline void store8(float* p, Float8 v) noexcept { std::memcpy(p, &v, sizeof(v)); }
-
-// 0 where a lane is NaN or infinite, like dsp::finiteOrZero.
-template <typename V>
-[[gnu::always_inline]] inline V finiteOrZeroLanes(V x) noexcept
-{
-    using Bits = LaneBits<V>;
-    const Bits bits = std::bit_cast<Bits>(x);
-    return std::bit_cast<V>(bits & ((bits & 0x7f800000) != 0x7f800000));
-}
 
 // Eight sines, each exactly what sin() gives for its lane (evaluated in
 // double precision and rounded once).
@@ -469,15 +393,15 @@ namespace detail
 template <int N>
 [[gnu::always_inline]] inline void tanhClampedInPlace(Float8 (&x)[N]) noexcept
 {
-    using Bits = LaneBits<Float8>;
-    using Mask = LaneBits<detail::Double4>;
+    using Bits = lanes::MaskOf<Float8>;
+    using Mask = lanes::MaskOf<detail::Double4>;
     Float8 clamped[N];
     detail::Double4 half[2 * N];
     Mask certain[2 * N];
 #pragma GCC unroll 8
     for (int j = 0; j < N; ++j)
     {
-        clamped[j] = clampLanes(finiteOrZeroLanes(x[j]), -8.0f, 8.0f);
+        clamped[j] = lanes::clamp(lanes::finiteOrZero(x[j]), -8.0f, 8.0f);
         half[2 * j] = __builtin_convertvector(__builtin_shufflevector(clamped[j], clamped[j], 0, 1, 2, 3), detail::Double4);
         half[2 * j + 1] = __builtin_convertvector(__builtin_shufflevector(clamped[j], clamped[j], 4, 5, 6, 7), detail::Double4);
     }
@@ -511,4 +435,7 @@ template <int N>
     tanhClampedInPlace(one);
     return one[0];
 }
+
+// Transitional: the Wood engine still names these here (they are Lanes.h's).
+inline Float4 splat4(float v) noexcept { return lanes::splat(v); }
 } // namespace precise

@@ -209,50 +209,50 @@ void RideEngine::trigger (float level) noexcept
 
 namespace
 {
-using metal::Float4;
-using metal::splat;
+using lanes::Float4;
+using lanes::splat;
 
 // Advances four oscillators: the neighbour's phase bends the step, then the
 // phase wraps. The step stays below one cycle, so one conditional wrap equals
 // x - floor(x).
 inline Float4 advancePhases (Float4 phase, Float4 neighbour, Float4 increment, Float4 modScale, float depth) noexcept
 {
-    const Float4 mod = (2.0f * metal::abs4 (2.0f * neighbour - 1.0f) - 1.0f) * depth * modScale;
+    const Float4 mod = (2.0f * lanes::abs (2.0f * neighbour - 1.0f) - 1.0f) * depth * modScale;
     const Float4 next = phase + (mod + 1.0f) * increment;
     return next >= splat (1.0f) ? next - 1.0f : next;
 }
 
 // Pulse against its width, gated by the neighbour's square, plus a tilted triangle.
 template <typename V>
-KORVALDA_METAL_INLINE V oscillatorTerms (const V& phase, const V& neighbour, const V& width, const V& gain) noexcept
+[[gnu::always_inline]] inline V oscillatorTerms (const V& phase, const V& neighbour, const V& width, const V& gain) noexcept
 {
-    const V one = metal::splatOf<V> (1.0f), minusOne = metal::splatOf<V> (-1.0f);
+    const V one = lanes::splat<V> (1.0f), minusOne = lanes::splat<V> (-1.0f);
     const V pulse = phase < width ? one : minusOne;
-    const V nbSquare = neighbour < metal::splatOf<V> (0.5f) ? one : minusOne;
+    const V nbSquare = neighbour < lanes::splat<V> (0.5f) ? one : minusOne;
     const V s = 2.0f * phase - 1.0f;
-    return ((2.0f * metal::absOf (s) - 1.0f - 0.35f * s) * 0.18f + 0.24f * nbSquare * pulse + 0.58f * pulse) * gain;
+    return ((2.0f * lanes::abs (s) - 1.0f - 0.35f * s) * 0.18f + 0.24f * nbSquare * pulse + 0.58f * pulse) * gain;
 }
 } // namespace
 
-KORVALDA_METAL_INLINE float RideEngine::renderOscillators() noexcept
+[[gnu::always_inline]] inline float RideEngine::renderOscillators() noexcept
 {
     // Oscillators 0..4 read their neighbour's phase of the previous sample; the
     // last one reads oscillator 0's phase already advanced this sample, so the
     // first group of four runs before the second.
     const Float4 neighbourLow { oscPhase[1], oscPhase[2], oscPhase[3], oscPhase[4] };
-    const Float4 low = advancePhases (metal::load4 (oscPhase), neighbourLow, metal::load4 (oscIncrement),
-                                      metal::load4 (oscModScale.data()), crossModDepth);
+    const Float4 low = advancePhases (lanes::load (oscPhase), neighbourLow, lanes::load (oscIncrement),
+                                      lanes::load (oscModScale.data()), crossModDepth);
     const Float4 neighbourHigh { oscPhase[5], low[0], 0.0f, 0.0f };
-    const Float4 high = advancePhases (metal::load4 (oscPhase + 4), neighbourHigh, metal::load4 (oscIncrement + 4),
-                                       metal::load4 (oscModScale.data() + 4), crossModDepth);
-    metal::store4 (oscPhase, low);
-    metal::store4 (oscPhase + 4, high);
+    const Float4 high = advancePhases (lanes::load (oscPhase + 4), neighbourHigh, lanes::load (oscIncrement + 4),
+                                       lanes::load (oscModScale.data() + 4), crossModDepth);
+    lanes::store (oscPhase, low);
+    lanes::store (oscPhase + 4, high);
 
-    const Float4 termLow = oscillatorTerms (low, neighbourLow, metal::load4 (oscPulseWidth), metal::load4 (oscGain));
-    const Float4 termHigh = oscillatorTerms (high, neighbourHigh, metal::load4 (oscPulseWidth + 4), metal::load4 (oscGain + 4));
+    const Float4 termLow = oscillatorTerms (low, neighbourLow, lanes::load (oscPulseWidth), lanes::load (oscGain));
+    const Float4 termHigh = oscillatorTerms (high, neighbourHigh, lanes::load (oscPulseWidth + 4), lanes::load (oscGain + 4));
 
     const float sum = metal::sumOfSixLanes (termLow, termHigh);
-    return metal::clampValue (sum, -1.5f, 1.5f);
+    return lanes::clamp (sum, -1.5f, 1.5f);
 }
 
 namespace
@@ -279,8 +279,8 @@ struct ModeCoupling
     void begin (const metal::ModeBank& modes, float amount) noexcept
     {
         c = splat (amount);
-        const Float4 y1Low = metal::load4 (modes.y1), y1High = metal::load4 (modes.y1 + 4);
-        const Float4 y2Low = metal::load4 (modes.y2), y2High = metal::load4 (modes.y2 + 4);
+        const Float4 y1Low = lanes::load (modes.y1), y1High = lanes::load (modes.y1 + 4);
+        const Float4 y2Low = lanes::load (modes.y2), y2High = lanes::load (modes.y2 + 4);
         const Float4 m01 = __builtin_shufflevector (y1Low, y2Low, 0, 4, 1, 5); // y1[0] y2[0] y1[1] y2[1]
         const Float4 m23 = __builtin_shufflevector (y1Low, y2Low, 2, 6, 3, 7);
         const Float4 m45 = __builtin_shufflevector (y1High, y2High, 0, 4, 1, 5);
@@ -301,9 +301,9 @@ struct ModeCoupling
     {
         const Float4 loss = splat (couplingLoss);
         const Float4 upper = mode[i + 1];
-        const Float4 d = (lower - upper) * c * metal::load4 (couplingWeightLanes[static_cast<size_t> (i)].data());
-        out[i] = metal::clamp4 (loss * (lower - d), -4.0f, 4.0f);
-        lower = metal::clamp4 (loss * (upper + d * metal::load4 (upperWeights)), -4.0f, 4.0f);
+        const Float4 d = (lower - upper) * c * lanes::load (couplingWeightLanes[static_cast<size_t> (i)].data());
+        out[i] = lanes::clamp (loss * (lower - d), -4.0f, 4.0f);
+        lower = lanes::clamp (loss * (upper + d * lanes::load (upperWeights)), -4.0f, 4.0f);
     }
 
     // The coupled y1 and y2 states of modes h..h + 3 (h = 0 after pair 3,
@@ -364,21 +364,21 @@ float RideEngine::renderSample() noexcept
         return modes.tickGroup (h, x, state);
     };
     if constexpr (coupled)
-        chain.begin (modes, metal::clampValue (coupling * envelope[9], 0.0f, 0.02f));
+        chain.begin (modes, lanes::clamp (coupling * envelope[9], 0.0f, 0.02f));
     couple (0);
 
     // This sample uses the envelope levels as they are; their decayed and
     // flushed levels for the next sample depend on nothing rendered here, so
     // they are stored now, which keeps the work after the resonator tick short.
-    const Float4 eLow = metal::load4 (envelope), eMid = metal::load4 (envelope + 4), eHigh = metal::load4 (envelope + 8);
+    const Float4 eLow = lanes::load (envelope), eMid = lanes::load (envelope + 4), eHigh = lanes::load (envelope + 8);
     const float e[envelopeCount] = { eLow[0], eLow[1], eLow[2], eLow[3], eMid[0], eMid[1], eMid[2], eMid[3], eHigh[0], eHigh[1] };
-    metal::store4 (envelope, metal::flushed4 (eLow * metal::load4 (envelopeDecay)));
-    metal::store4 (envelope + 4, metal::flushed4 (eMid * metal::load4 (envelopeDecay + 4)));
-    metal::store4 (envelope + 8, metal::flushed4 (eHigh * metal::load4 (envelopeDecay + 8)));
+    lanes::store (envelope, lanes::flushed (eLow * lanes::load (envelopeDecay), metal::flushThreshold));
+    lanes::store (envelope + 4, lanes::flushed (eMid * lanes::load (envelopeDecay + 4), metal::flushThreshold));
+    lanes::store (envelope + 8, lanes::flushed (eHigh * lanes::load (envelopeDecay + 8), metal::flushThreshold));
     // Envelopes and mode energies are never negative, so while any envelope is
     // at or above the stop threshold their sum is too, and the ride keeps
     // ringing; only near silence is the full sum needed (at the end).
-    const bool nearSilence = ! metal::anyAtLeast (envelope, envelopeLanes, 1.0e-7f);
+    const bool nearSilence = ! lanes::anyAtLeast (envelope, envelopeLanes, 1.0e-7f);
     couple (1);
 
     // Likewise every filter state is flushed as soon as this sample's value
@@ -386,23 +386,23 @@ float RideEngine::renderSample() noexcept
     const float hN = noiseFilters.process (nextNoise());
     const float bN = noiseFilters.band;
     const float dark = noiseFilters.dark;
-    noiseFilters.split = metal::flushedValue (noiseFilters.split);
-    noiseFilters.band = metal::flushedValue (bN);
-    noiseFilters.dark = metal::flushedValue (dark);
+    noiseFilters.split = lanes::flushed (noiseFilters.split, metal::flushThreshold);
+    noiseFilters.band = lanes::flushed (bN, metal::flushThreshold);
+    noiseFilters.dark = lanes::flushed (dark, metal::flushThreshold);
     couple (2);
 
     const float osc = renderOscillators();
-    const float m = metal::clampValue (0.72f * osc + 0.18f * hN + 0.1f * bN, -2.0f, 2.0f);
+    const float m = lanes::clamp (0.72f * osc + 0.18f * hN + 0.1f * bN, -2.0f, 2.0f);
     couple (3);
 
-    Float4 lowPass = metal::load4 (bank);
-    lowPass += (splat (m) - lowPass) * metal::load4 (bankCoefficient);
-    metal::store4 (bank, metal::flushed4 (lowPass));
+    Float4 lowPass = lanes::load (bank);
+    lowPass += (splat (m) - lowPass) * lanes::load (bankCoefficient);
+    lanes::store (bank, lanes::flushed (lowPass, metal::flushThreshold));
     const float ab = lowPass[1] - lowPass[0];
     const float hC = m - lowPass[2];
     const float hD = m - lowPass[3];
 
-    const float s = metal::clampValue (ab * e[6] * wB + lowPass[0] * e[5] * wA + hC * e[7] * wC + level.airBand * hD * e[3], -2.0f, 2.0f);
+    const float s = lanes::clamp (ab * e[6] * wB + lowPass[0] * e[5] * wA + hC * e[7] * wC + level.airBand * hD * e[3], -2.0f, 2.0f);
     const float x = (0.3f * osc + 0.46f * hN + 0.24f * hC) * e[0] * (0.052f * e[1] + 0.04f)
                     + level.bandExcite * s
                     + (0.36f * osc + 0.44f * bN + 0.2f * ab) * e[2] * level.washExcite;
@@ -486,12 +486,12 @@ constexpr int margin = 4; // room around the per-sample arrays that the wavefron
 // The finite 1e-12 flush (values that are known to be finite).
 inline Float4 flushedFinite4 (Float4 v) noexcept
 {
-    return std::bit_cast<Float4> ((metal::abs4 (v) >= splat (1.0e-12f)) & std::bit_cast<metal::Mask4> (v));
+    return std::bit_cast<Float4> ((lanes::abs (v) >= splat (1.0e-12f)) & std::bit_cast<lanes::Int4> (v));
 }
 
-inline Float4 select4 (metal::Mask4 mask, Float4 a, Float4 b) noexcept
+inline Float4 select4 (lanes::Int4 mask, Float4 a, Float4 b) noexcept
 {
-    return std::bit_cast<Float4> ((mask & std::bit_cast<metal::Mask4> (a)) | (~mask & std::bit_cast<metal::Mask4> (b)));
+    return std::bit_cast<Float4> ((mask & std::bit_cast<lanes::Int4> (a)) | (~mask & std::bit_cast<lanes::Int4> (b)));
 }
 
 // rows[j] = lane j of each of in[0..3].
@@ -514,14 +514,14 @@ inline void transposeInto (const Float4* in, float (&rows)[N][P], int first, int
     Float4 r[4];
     transpose4 (in, r);
     for (int j = 0; j < 4; ++j)
-        metal::store4 (rows[first + j] + i, r[j]);
+        lanes::store (rows[first + j] + i, r[j]);
 }
 
 // Lane s of the result is v[t - s]: the value of the sample that wavefront
 // lane s is working on.
 inline Float4 skewed (const float* v, int t) noexcept
 {
-    const Float4 a = metal::load4 (v + t - 3);
+    const Float4 a = lanes::load (v + t - 3);
     return __builtin_shufflevector (a, a, 3, 2, 1, 0);
 }
 } // namespace
@@ -574,35 +574,35 @@ struct SourceStage
 // behind, so that the ring's recursion, the wavefront's and the work in
 // between overlap.
 template <typename V>
-KORVALDA_METAL_INLINE void RideEngine::renderSourcesAndCoupledModes (PieceData& d, int count, int coupledCount) noexcept
+[[gnu::always_inline]] inline void RideEngine::renderSourcesAndCoupledModes (PieceData& d, int count, int coupledCount) noexcept
 {
-    using metal::load4;
-    using metal::store4;
-    using metal::Mask4;
+    using lanes::load;
+    using lanes::store;
+    using lanes::Int4;
 
     //--------------------------------------------------------------------------
     // Sources.
     SourceStage src;
-    src.phaseLow = load4 (oscPhase);
-    src.phaseHigh = load4 (oscPhase + 4);
-    store4 (d.phases, src.phaseLow);
-    store4 (d.phases + 4, src.phaseHigh);
+    src.phaseLow = load (oscPhase);
+    src.phaseHigh = load (oscPhase + 4);
+    store (d.phases, src.phaseLow);
+    store (d.phases + 4, src.phaseHigh);
     // The oscillators' output is formed four samples at a time: the rows
     // after the piece's last one up to the next whole group hold zeros.
     std::fill (d.phases + (count + 1) * 8, d.phases + (((count + 3) & ~3) + 1) * 8, 0.0f);
-    src.lowPass = load4 (bank);
+    src.lowPass = load (bank);
     src.split = noiseFilters.split;
     src.band = noiseFilters.band;
     src.dark = noiseFilters.dark;
-    src.incLow = load4 (oscIncrement);
-    src.incHigh = load4 (oscIncrement + 4);
-    src.modLow = load4 (oscModScale.data());
-    src.modHigh = load4 (oscModScale.data() + 4);
-    src.widthLow = load4 (oscPulseWidth);
-    src.widthHigh = load4 (oscPulseWidth + 4);
-    src.gainLow = load4 (oscGain);
-    src.gainHigh = load4 (oscGain + 4);
-    src.bankC = load4 (bankCoefficient);
+    src.incLow = load (oscIncrement);
+    src.incHigh = load (oscIncrement + 4);
+    src.modLow = load (oscModScale.data());
+    src.modHigh = load (oscModScale.data() + 4);
+    src.widthLow = load (oscPulseWidth);
+    src.widthHigh = load (oscPulseWidth + 4);
+    src.gainLow = load (oscGain);
+    src.gainHigh = load (oscGain + 4);
+    src.bankC = load (bankCoefficient);
     src.sc = noiseFilters.splitCoefficient;
     src.bc = noiseFilters.bandCoefficient;
     src.dc = noiseFilters.darkCoefficient;
@@ -617,12 +617,12 @@ KORVALDA_METAL_INLINE void RideEngine::renderSourcesAndCoupledModes (PieceData& 
     const auto ringLow = [&] (int t) __attribute__ ((always_inline)) {
         const Float4 neighbourLow = __builtin_shufflevector (src.phaseLow, src.phaseHigh, 1, 2, 3, 4);
         src.phaseLow = advancePhases (src.phaseLow, neighbourLow, src.incLow, src.modLow, src.depth);
-        store4 (d.phases + (t + 1) * 8, src.phaseLow);
+        store (d.phases + (t + 1) * 8, src.phaseLow);
     };
     const auto ringHigh = [&] (int t) __attribute__ ((always_inline)) {
         const Float4 neighbourHigh = __builtin_shufflevector (src.phaseHigh, src.phaseLow, 1, 4, 4, 4);
         src.phaseHigh = advancePhases (src.phaseHigh, neighbourHigh, src.incHigh, src.modHigh, src.depth);
-        store4 (d.phases + (t + 1) * 8 + 4, src.phaseHigh);
+        store (d.phases + (t + 1) * 8 + 4, src.phaseHigh);
     };
     const auto ring = [&] (int t) __attribute__ ((always_inline)) {
         ringLow (t);
@@ -639,9 +639,9 @@ KORVALDA_METAL_INLINE void RideEngine::renderSourcesAndCoupledModes (PieceData& 
         {
             const float* before = d.phases + (i + j) * 8;
             const float* after = before + 8;
-            if constexpr (metal::lanesOf<V> == 8)
+            if constexpr (lanes::lanesOf<V> == 8)
             {
-                const V before8 = metal::loadOf<V> (before), after8 = metal::loadOf<V> (after);
+                const V before8 = lanes::load<V> (before), after8 = lanes::load<V> (after);
                 const V neighbour8 = __builtin_shufflevector (before8, after8, 1, 2, 3, 4, 5, 8, 8, 8);
                 const V width8 = __builtin_shufflevector (src.widthLow, src.widthHigh, 0, 1, 2, 3, 4, 5, 6, 7);
                 const V gain8 = __builtin_shufflevector (src.gainLow, src.gainHigh, 0, 1, 2, 3, 4, 5, 6, 7);
@@ -651,11 +651,11 @@ KORVALDA_METAL_INLINE void RideEngine::renderSourcesAndCoupledModes (PieceData& 
             }
             else
             {
-                const Float4 beforeLow = load4 (before), beforeHigh = load4 (before + 4), afterLow = load4 (after);
+                const Float4 beforeLow = load (before), beforeHigh = load (before + 4), afterLow = load (after);
                 const Float4 neighbourLow = __builtin_shufflevector (beforeLow, beforeHigh, 1, 2, 3, 4);
                 const Float4 neighbourHigh = __builtin_shufflevector (beforeHigh, afterLow, 1, 4, 4, 4);
                 low[j] = oscillatorTerms (afterLow, neighbourLow, src.widthLow, src.gainLow);
-                high[j] = oscillatorTerms (load4 (after + 4), neighbourHigh, src.widthHigh, src.gainHigh);
+                high[j] = oscillatorTerms (load (after + 4), neighbourHigh, src.widthHigh, src.gainHigh);
             }
         }
         Float4 lowRows[4], highRows[4];
@@ -664,7 +664,7 @@ KORVALDA_METAL_INLINE void RideEngine::renderSourcesAndCoupledModes (PieceData& 
         Float4 sum = splat (0.0f);
         for (const Float4 row : { lowRows[0], lowRows[1], lowRows[2], lowRows[3], highRows[0], highRows[1] })
             sum += row;
-        store4 (d.osc + i, metal::clamp4 (sum, -1.5f, 1.5f));
+        store (d.osc + i, lanes::clamp (sum, -1.5f, 1.5f));
     };
 
     const auto sources = [&] (int i) __attribute__ ((always_inline)) {
@@ -677,9 +677,9 @@ KORVALDA_METAL_INLINE void RideEngine::renderSourcesAndCoupledModes (PieceData& 
         d.hN[i] = hN;
         d.bN[i] = bN;
         d.dark[i] = src.dark;
-        src.split = metal::flushedFiniteValue (src.split);
-        src.band = metal::flushedFiniteValue (src.band);
-        src.dark = metal::flushedFiniteValue (src.dark);
+        src.split = lanes::flushedFinite (src.split, metal::flushThreshold);
+        src.band = lanes::flushedFinite (src.band, metal::flushThreshold);
+        src.dark = lanes::flushedFinite (src.dark, metal::flushThreshold);
 
         const float osc = d.osc[i];
 
@@ -689,7 +689,7 @@ KORVALDA_METAL_INLINE void RideEngine::renderSourcesAndCoupledModes (PieceData& 
         const float m = 0.72f * osc + 0.18f * hN + 0.1f * bN;
         src.lowPass += (splat (m) - src.lowPass) * src.bankC;
         const Float4 lp = src.lowPass;
-        src.lowPass = metal::flushed4 (src.lowPass);
+        src.lowPass = lanes::flushed (src.lowPass, metal::flushThreshold);
         d.a[i] = lp[0];
         d.ab[i] = lp[1] - lp[0];
         d.hC[i] = m - lp[2];
@@ -699,16 +699,16 @@ KORVALDA_METAL_INLINE void RideEngine::renderSourcesAndCoupledModes (PieceData& 
     // The filter bank's mix s, the modes' input and the coupling amount of
     // samples i..i + 3.
     const auto excite = [&] (int i) __attribute__ ((always_inline)) {
-        const auto e = [&d, i] (int k) { return load4 (d.envelopes[k] + i); };
-        const Float4 osc = load4 (d.osc + i), hN = load4 (d.hN + i), bN = load4 (d.bN + i);
-        const Float4 ab = load4 (d.ab + i), hC = load4 (d.hC + i), hD = load4 (d.hD + i);
-        const Float4 s = metal::clamp4 (ab * e (6) * wB + load4 (d.a + i) * e (5) * wA + hC * e (7) * wC + level.airBand * hD * e (3),
+        const auto e = [&d, i] (int k) { return load (d.envelopes[k] + i); };
+        const Float4 osc = load (d.osc + i), hN = load (d.hN + i), bN = load (d.bN + i);
+        const Float4 ab = load (d.ab + i), hC = load (d.hC + i), hD = load (d.hD + i);
+        const Float4 s = lanes::clamp (ab * e (6) * wB + load (d.a + i) * e (5) * wA + hC * e (7) * wC + level.airBand * hD * e (3),
                                         -2.0f, 2.0f);
-        store4 (d.s + i, s);
-        store4 (x + i, (0.3f * osc + 0.46f * hN + 0.24f * hC) * e (0) * (0.052f * e (1) + 0.04f)
+        store (d.s + i, s);
+        store (x + i, (0.3f * osc + 0.46f * hN + 0.24f * hC) * e (0) * (0.052f * e (1) + 0.04f)
                            + level.bandExcite * s
                            + (0.36f * osc + 0.44f * bN + 0.2f * ab) * e (2) * level.washExcite);
-        store4 (c + i, metal::clamp4 (coupling * e (9), 0.0f, 0.02f));
+        store (c + i, lanes::clamp (coupling * e (9), 0.0f, 0.02f));
     };
 
     //--------------------------------------------------------------------------
@@ -764,17 +764,17 @@ KORVALDA_METAL_INLINE void RideEngine::renderSourcesAndCoupledModes (PieceData& 
 
     // Shared between the two steps of one wavefront position.
     Float4 xs {}, cs {};
-    Mask4 valid {};
+    Int4 valid {};
     Float4 next1 {}, next2 {};
 
     const auto pair = [&] (Float4 lower1, Float4 lower2, Float4 up1, Float4 up2, Float4 w1, Float4 w2, Float4 u1, Float4 u2,
                            Float4& coupled1, Float4& coupled2, Float4& carry1, Float4& carry2) __attribute__ ((always_inline)) {
         const Float4 d1 = (lower1 - up1) * cs * w1;
         const Float4 d2 = (lower2 - up2) * cs * w2;
-        coupled1 = metal::clamp4 (loss * (lower1 - d1), -4.0f, 4.0f);
-        coupled2 = metal::clamp4 (loss * (lower2 - d2), -4.0f, 4.0f);
-        carry1 = metal::clamp4 (loss * (up1 + d1 * u1), -4.0f, 4.0f);
-        carry2 = metal::clamp4 (loss * (up2 + d2 * u2), -4.0f, 4.0f);
+        coupled1 = lanes::clamp (loss * (lower1 - d1), -4.0f, 4.0f);
+        coupled2 = lanes::clamp (loss * (lower2 - d2), -4.0f, 4.0f);
+        carry1 = lanes::clamp (loss * (up1 + d1 * u1), -4.0f, 4.0f);
+        carry2 = lanes::clamp (loss * (up2 + d2 * u2), -4.0f, 4.0f);
     };
     // y = g·in + coefficient·y1 - r2·y2 on the coupled states; returns g·y.
     const auto tick = [&] (Float4 y1, Float4 y2, Float4 coefficient, Float4 r2, Float4 gain, Float4 input,
@@ -784,7 +784,7 @@ KORVALDA_METAL_INLINE void RideEngine::renderSourcesAndCoupledModes (PieceData& 
         // bounded, the envelopes never exceed their strike values: e0 <= 2.02,
         // e1 <= 1.48, e2 <= 1.18), and the input gains are at most 0.045.
         const Float4 driven = gain * (xs * input);
-        const Float4 y = metal::clamp4 ((driven + coefficient * y1) - r2 * y2, -6.0f, 6.0f);
+        const Float4 y = lanes::clamp ((driven + coefficient * y1) - r2 * y2, -6.0f, 6.0f);
         const Float4 new1 = flushedFinite4 (y), new2 = flushedFinite4 (y1);
         state1 = masked ? select4 (valid, new1, state1) : new1;
         state2 = masked ? select4 (valid, new2, state2) : new2;
@@ -797,7 +797,7 @@ KORVALDA_METAL_INLINE void RideEngine::renderSourcesAndCoupledModes (PieceData& 
         cs = skewed (c, w);
         if (masked)
         {
-            const Mask4 sample = Mask4 { w, w, w, w } - Mask4 { 0, 1, 2, 3 };
+            const Int4 sample = Int4 { w, w, w, w } - Int4 { 0, 1, 2, 3 };
             valid = (sample >= 0) & (sample < coupledCount);
         }
         Float4 coupled1, coupled2;
@@ -883,9 +883,9 @@ KORVALDA_METAL_INLINE void RideEngine::renderSourcesAndCoupledModes (PieceData& 
     for (; t < steps; ++t)
         general (t);
 
-    store4 (oscPhase, src.phaseLow);
-    store4 (oscPhase + 4, src.phaseHigh);
-    store4 (bank, src.lowPass);
+    store (oscPhase, src.phaseLow);
+    store (oscPhase + 4, src.phaseHigh);
+    store (bank, src.lowPass);
     noiseFilters.split = src.split;
     noiseFilters.band = src.band;
     noiseFilters.dark = src.dark;
@@ -899,11 +899,11 @@ KORVALDA_METAL_INLINE void RideEngine::renderSourcesAndCoupledModes (PieceData& 
 }
 
 // Samples from..to - 1 with uncoupled modes: each ticks on its own states.
-KORVALDA_METAL_INLINE void RideEngine::renderFreeModes (PieceData& d, int from, int to) noexcept
+[[gnu::always_inline]] inline void RideEngine::renderFreeModes (PieceData& d, int from, int to) noexcept
 {
     if (from >= to)
         return;
-    using metal::load4;
+    using lanes::load;
     const float* const x = d.x();
     for (int i = from; i < to; ++i)
     {
@@ -925,33 +925,33 @@ KORVALDA_METAL_INLINE void RideEngine::renderFreeModes (PieceData& d, int from, 
 
 // The output sum and the saturator, a vector of samples at a time.
 template <typename V>
-KORVALDA_METAL_INLINE void RideEngine::mixPiece (PieceData& d, int count) noexcept
+[[gnu::always_inline]] inline void RideEngine::mixPiece (PieceData& d, int count) noexcept
 {
-    using metal::loadOf;
+    using lanes::load;
     const auto& v = macro;
-    const int padded = metal::paddedCount<V> (count);
+    const int padded = lanes::paddedCount<V> (count);
     for (int k = 0; k < metal::modeCount; ++k)
         std::fill (d.modeOut (k) + count, d.modeOut (k) + padded, 0.0f);
     for (int j = 0; j < 5; ++j)
         std::fill (d.modeState (j) + count, d.modeState (j) + padded, 0.0f);
 
-    for (int i = 0; i < padded; i += metal::lanesOf<V>)
+    for (int i = 0; i < padded; i += lanes::lanesOf<V>)
     {
         V e[6];
         for (int k = 0; k < 6; ++k)
-            e[k] = loadOf<V> (d.envelopes[k] + i);
+            e[k] = load<V> (d.envelopes[k] + i);
         // The sums run mode by mode, in order.
         V sumAll {};
         for (int k = 0; k < metal::modeCount; ++k)
-            sumAll += loadOf<V> (d.modeOut (k) + i);
+            sumAll += load<V> (d.modeOut (k) + i);
         V sumHigh {};
         for (int k = 4; k < metal::modeCount; ++k)
-            sumHigh += loadOf<V> (d.modeOut (k) + i);
-        const V M1 = loadOf<V> (d.modeState (0) + i), M3 = loadOf<V> (d.modeState (1) + i), M5 = loadOf<V> (d.modeState (2) + i);
-        const V M6 = loadOf<V> (d.modeState (3) + i), M7 = loadOf<V> (d.modeState (4) + i);
-        const V osc = loadOf<V> (d.osc + i), hN = loadOf<V> (d.hN + i), bN = loadOf<V> (d.bN + i);
-        const V hC = loadOf<V> (d.hC + i), hD = loadOf<V> (d.hD + i), s = loadOf<V> (d.s + i);
-        const V e1 = e[1], e8 = loadOf<V> (d.envelopes[8] + i);
+            sumHigh += load<V> (d.modeOut (k) + i);
+        const V M1 = load<V> (d.modeState (0) + i), M3 = load<V> (d.modeState (1) + i), M5 = load<V> (d.modeState (2) + i);
+        const V M6 = load<V> (d.modeState (3) + i), M7 = load<V> (d.modeState (4) + i);
+        const V osc = load<V> (d.osc + i), hN = load<V> (d.hN + i), bN = load<V> (d.bN + i);
+        const V hC = load<V> (d.hC + i), hD = load<V> (d.hD + i), s = load<V> (d.s + i);
+        const V e1 = e[1], e8 = load<V> (d.envelopes[8] + i);
         const V y = v.drive
                     * ((0.24f * M6 + 0.34f * M5 + 0.16f * M7) * v.bell * (0.26f * e1 + 0.12f + 0.36f * e8)
                        + (0.62f * M3 + M1 + 0.32f * M5) * v.ping * (0.22f * e1 + 0.16f + 0.16f * e8)
@@ -960,26 +960,26 @@ KORVALDA_METAL_INLINE void RideEngine::mixPiece (PieceData& d, int count) noexce
                        + (0.26f * osc + 0.44f * bN + 0.3f * s) * e[2] * level.wash
                        + (0.54f * hD + 0.46f * hN) * e[3] * level.air
                        + (0.14f * sumHigh + 0.18f * bN + 0.3f * hC + 0.12f * osc) * e[4] * level.shimmer
-                       + level.dark * e[5] * loadOf<V> (d.dark + i));
-        metal::storeOf (d.y + i, y);
+                       + level.dark * e[5] * load<V> (d.dark + i));
+        lanes::store (d.y + i, y);
     }
     metal::saturateBlock<V> (d.y, padded, v.outputGain);
 }
 
 template <typename V>
-KORVALDA_METAL_INLINE bool RideEngine::renderPiece (float* out, int count) noexcept
+[[gnu::always_inline]] inline bool RideEngine::renderPiece (float* out, int count) noexcept
 {
-    using metal::load4;
-    using metal::store4;
+    using lanes::load;
+    using lanes::store;
     PieceData d;
 
     // The envelope levels of every sample of the piece (four samples at a
     // time, turned into one row per envelope), and the levels after it.
-    const int padded = metal::paddedCount<V> (count);
+    const int padded = lanes::paddedCount<V> (count);
     // Without the flushes while they provably do nothing (nearly always), so
     // that the steps' chains are a multiplication alone.
-    const Float4 startLow = load4 (envelope), startMid = load4 (envelope + 4), startHigh = load4 (envelope + 8);
-    const Float4 dLow = load4 (envelopeDecay), dMid = load4 (envelopeDecay + 4), dHigh = load4 (envelopeDecay + 8);
+    const Float4 startLow = load (envelope), startMid = load (envelope + 4), startHigh = load (envelope + 8);
+    const Float4 dLow = load (envelopeDecay), dMid = load (envelopeDecay + 4), dHigh = load (envelopeDecay + 8);
     Float4 eLow = startLow, eMid = startMid, eHigh = startHigh; // (count >= 1: set by the run)
     const auto run = [&] (auto flush) __attribute__ ((always_inline)) {
         Float4 low = startLow, mid = startMid, high = startHigh;
@@ -996,9 +996,9 @@ KORVALDA_METAL_INLINE bool RideEngine::renderPiece (float* out, int count) noexc
                 high *= dHigh;
                 if constexpr (decltype (flush)::value)
                 {
-                    low = metal::flushed4 (low);
-                    mid = metal::flushed4 (mid);
-                    high = metal::flushed4 (high);
+                    low = lanes::flushed (low, metal::flushThreshold);
+                    mid = lanes::flushed (mid, metal::flushThreshold);
+                    high = lanes::flushed (high, metal::flushThreshold);
                 }
                 if (i + j + 1 == count)
                 {
@@ -1011,23 +1011,23 @@ KORVALDA_METAL_INLINE bool RideEngine::renderPiece (float* out, int count) noexc
             transposeInto (mids, d.envelopes, 4, i);
             Float4 rows[4];
             transpose4 (highs, rows);
-            store4 (d.envelopes[8] + i, rows[0]);
-            store4 (d.envelopes[9] + i, rows[1]);
+            store (d.envelopes[8] + i, rows[0]);
+            store (d.envelopes[9] + i, rows[1]);
         }
         return metal::flushNeverActs (startLow, dLow, eLow) & metal::flushNeverActs (startMid, dMid, eMid)
                & metal::flushNeverActs (startHigh, dHigh, eHigh);
     };
-    if (! metal::allLanes (run (std::false_type {})))
+    if (! lanes::allLanes (run (std::false_type {})))
         run (std::true_type {});
     // Envelopes and mode energies are never negative and the envelopes only
     // fall within a block: while one of them is at or above the stop threshold
     // after the piece, the ride cannot stop within it.
     {
         alignas (16) float after[envelopeLanes];
-        store4 (after, eLow);
-        store4 (after + 4, eMid);
-        store4 (after + 8, eHigh);
-        if (! metal::anyAtLeast (after, envelopeLanes, 1.0e-7f))
+        store (after, eLow);
+        store (after + 4, eMid);
+        store (after + 8, eHigh);
+        if (! lanes::anyAtLeast (after, envelopeLanes, 1.0e-7f))
             return false;
         std::copy (std::begin (after), std::end (after), envelope);
     }
@@ -1038,7 +1038,7 @@ KORVALDA_METAL_INLINE bool RideEngine::renderPiece (float* out, int count) noexc
     if (coupling > 0.0f)
     {
         const float* const level = d.envelopes[9];
-        while (coupledCount < count && metal::allAtLeast (load4 (level + coupledCount), 1.0e-7f))
+        while (coupledCount < count && lanes::allAtLeast (load (level + coupledCount), 1.0e-7f))
             coupledCount += 4;
         coupledCount = std::min (coupledCount, count);
         while (coupledCount < count && level[coupledCount] >= 1.0e-7f)
@@ -1056,4 +1056,7 @@ KORVALDA_METAL_INLINE bool RideEngine::renderPiece (float* out, int count) noexc
     return true;
 }
 
-KORVALDA_METAL_BLOCK_RENDER (RideEngine)
+void RideEngine::renderBlock (float* out, int count) noexcept
+{
+    metal::renderInPieces (*this, active, out, count);
+}

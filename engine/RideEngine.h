@@ -6,7 +6,9 @@
 // -> bell), Tone, Decay, Metal, Air. Runs at 48 kHz, one sample per render().
 
 #include "DspBlocks.h"
-#include "MetalCommon.h"
+#include "MetalStages.h"
+#include "MetalVoicing.h"
+#include "ModalBank.h"
 
 #include <cstdint>
 
@@ -22,10 +24,8 @@ public:
     float render() noexcept;
     void stop() noexcept;
 
-    // count samples, each exactly as render() would give them: with the
-    // processor's best instruction set, or with the one given.
+    // count samples, each exactly as render() would give them.
     void renderBlock (float* out, int count) noexcept;
-    void renderBlock (metal::VectorIsa isa, float* out, int count) noexcept;
 
     // Read-only views for the voice and for diagnostics.
     bool isActive() const noexcept { return active; }
@@ -50,8 +50,7 @@ private:
     struct PieceData;
     template <typename V>
     bool renderPiece (float* out, int count) noexcept;
-    bool renderPiecePortable (float* out, int count) noexcept;
-    bool renderPieceAvx2 (float* out, int count) noexcept;
+    friend struct metal::PieceKernel<RideEngine>;
     template <typename V>
     void renderSourcesAndCoupledModes (PieceData& d, int count, int coupledCount) noexcept;
     void renderFreeModes (PieceData& d, int from, int to) noexcept;

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "BlockOps.h"
-#include "CpuFeatures.h"
 #include "LanePasses.h"
 #include "PreciseMath.h"
 
@@ -31,14 +30,14 @@ inline float wrapAdvanced(float p)
     return wrap(p);
 }
 
-inline precise::Float4 wrapAdvanced4(precise::Float4 p)
+inline lanes::Float4 wrapAdvanced4(lanes::Float4 p)
 {
     using Int4 = int32_t __attribute__((vector_size(16)));
     const Int4 inRange = (p >= 0.0f) & (p < 2.0f);
     if (__builtin_expect((inRange[0] & inRange[1] & inRange[2] & inRange[3]) != 0, 1))
     {
-        const precise::Float4 one = { 1.0f, 1.0f, 1.0f, 1.0f };
-        return p - std::bit_cast<precise::Float4>((p >= 1.0f) & std::bit_cast<Int4>(one));
+        const lanes::Float4 one = { 1.0f, 1.0f, 1.0f, 1.0f };
+        return p - std::bit_cast<lanes::Float4>((p >= 1.0f) & std::bit_cast<Int4>(one));
     }
     return precise::wrapPhase4(p);
 }
@@ -261,8 +260,8 @@ float TomsEngine::render()
 
 namespace
 {
-using precise::Float4;
-using precise::Float8;
+using lanes::Float4;
+using lanes::Float8;
 
 using lane_passes::chunkLength;
 
@@ -309,7 +308,7 @@ constexpr float pmShareOf[4] = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.1
             pmAmount[i] = e.pmDepth * pm;
             bodyAmount[i] = be * e.bodyLevel;
 
-            const Float4 f = precise::clamp4((weightedSweep * pe + 1.0f) * base, 20.0f, 16000.0f);
+            const Float4 f = lanes::clamp((weightedSweep * pe + 1.0f) * base, 20.0f, 16000.0f);
             ph = lane_passes::stepPhase<shortWrap>(ph + f / sampleRate);
             for (int k = 0; k < 4; ++k)
             {
@@ -322,10 +321,10 @@ constexpr float pmShareOf[4] = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.1
             pm *= e.pmDecay;
             if constexpr (flushes)
             {
-                precise::flushDenormal4(en, 1.0e-10f);
-                precise::flushDenormal(be, 1.0e-10f);
-                precise::flushDenormal(pe, 1.0e-10f);
-                precise::flushDenormal(pm, 1.0e-10f);
+                en = lanes::flushed (en, 1.0e-10f);
+                be = lanes::flushed (be, 1.0e-10f);
+                pe = lanes::flushed (pe, 1.0e-10f);
+                pm = lanes::flushed (pm, 1.0e-10f);
             }
             quiet[i] = pe <= stopLevel && be <= stopLevel && pm <= stopLevel && en[0] <= stopLevel && en[1] <= stopLevel
                        && en[2] <= stopLevel && en[3] <= stopLevel;
@@ -356,21 +355,21 @@ constexpr float pmShareOf[4] = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.1
 
     // The modulator, the body sine and the partials of eight samples at once.
     const bool near = shortWraps && lane_passes::allWithin(pmAmount, n, 1.0f);
-    const Float8 twoPi = precise::splatLanes<Float8>(dsp::twoPi);
+    const Float8 twoPi = lanes::splat<Float8>(dsp::twoPi);
     lane_passes::withFlag(near, [&]<bool nearWraps>() __attribute__((always_inline)) {
         for (int i = 0; i < padded; i += 8)
         {
             // The modulator's and the body's sines side by side.
-            Float8 sines[2] = { precise::load8(modArg + i), precise::load8(bodyArg + i) };
+            Float8 sines[2] = { lanes::load<lanes::Float8>(modArg + i), lanes::load<lanes::Float8>(bodyArg + i) };
             precise::sin8InPlace(sines);
-            const Float8 m = sines[0] * precise::load8(pmAmount + i);
+            const Float8 m = sines[0] * lanes::load<lanes::Float8>(pmAmount + i);
             // The four partials' sines side by side (see precise::sinesInPlace).
             Float8 sine[4];
 #pragma GCC unroll 4
             for (int k = 0; k < 4; ++k)
             {
                 // The modulation (at most 0.24 in magnitude) is added before the wrap.
-                const Float8 h = lane_passes::wrapModulated<nearWraps>(precise::load8(phase[k] + i) + pmShareOf[k] * m);
+                const Float8 h = lane_passes::wrapModulated<nearWraps>(lanes::load<lanes::Float8>(phase[k] + i) + pmShareOf[k] * m);
                 sine[k] = twoPi * h;
             }
             precise::sinesInPlace(sine);
@@ -378,10 +377,10 @@ constexpr float pmShareOf[4] = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.1
 #pragma GCC unroll 4
             for (int k = 0; k < 4; ++k)
             {
-                const Float8 weighted = sine[k] * precise::load8(env[k] + i);
+                const Float8 weighted = sine[k] * lanes::load<lanes::Float8>(env[k] + i);
                 sum = k == 0 ? weighted : sum + weighted;
             }
-            precise::store8(x + i, sines[1] * precise::load8(bodyAmount + i) + sum);
+            lanes::store(x + i, sines[1] * lanes::load<lanes::Float8>(bodyAmount + i) + sum);
         }
     });
 
@@ -391,7 +390,7 @@ constexpr float pmShareOf[4] = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.1
     for (int i = 0; i < n; ++i)
     {
         state += (x[i] - state) * e.outCoef;
-        lane_passes::flushOnBranch(state, 1.0e-10f);
+        lanes::flushOnBranch(state, 1.0e-10f);
         y[i] = ((x[i] - state) * e.outMix + state) * e.drive;
         if (quiet[i] && std::fabs(state) <= stopLevel)
         {
@@ -407,7 +406,7 @@ constexpr float pmShareOf[4] = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.1
     lane_passes::saturateBlocks(
         y, padded, [](Float8 v) __attribute__((always_inline)) { return v; },
         [outGain](Float8 t) __attribute__((always_inline)) {
-            return precise::clampLanes(precise::finiteOrZeroLanes(t * outGain), -1.0f, 1.0f);
+            return lanes::clamp(lanes::finiteOrZero(t * outGain), -1.0f, 1.0f);
         });
     std::copy(y, y + rendered, out);
 
@@ -437,22 +436,25 @@ constexpr float pmShareOf[4] = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.1
     return n;
 }
 
-int renderChunkBaseline(TomsEngine& e, float* out, int n) { return renderChunk(e, out, n); }
-
-__attribute__((target("avx2,fma"))) int renderChunkWide(TomsEngine& e, float* out, int n) { return renderChunk(e, out, n); }
+// The chunk in the two forms of a lane kernel (see lanes::run).
+struct Chunk
+{
+    template <lanes::Isa>
+    [[gnu::always_inline]] static int run(TomsEngine& e, float* out, int n) { return renderChunk(e, out, n); }
+};
 } // namespace
 
 void TomsEngine::renderBlock(float* out, int count)
 {
-    const auto chunk = cpu_features::wideLanes() ? renderChunkWide : renderChunkBaseline;
-    block::renderWhileActive(out, count, chunkLength, active, [this, chunk](float* o, int n) { return chunk(*this, o, n); });
+    const lanes::Isa isa = lanes::loadedIsa();
+    block::renderWhileActive(out, count, chunkLength, active, [this, isa](float* o, int n) { return lanes::run<Chunk>(isa, *this, o, n); });
 }
 
 float TomsEngine::sourceSample(bool& envelopesQuiet)
 {
-    const auto flushDenormal = [](float& v) { precise::flushDenormal(v, 1.0e-10f); };
+    const auto flushDenormal = [](float& v) { v = lanes::flushed (v, 1.0e-10f); };
 
-    using precise::Float4;
+    using lanes::Float4;
 
     // The modulator and the body sine are independent: one sine pair.
     modPhase = wrapAdvanced(modPhase + modIncrement);
@@ -465,18 +467,18 @@ float TomsEngine::sourceSample(bool& envelopesQuiet)
     // the scalar formula.
     const Float4 weight = { sweepWeight[0], sweepWeight[1], sweepWeight[2], sweepWeight[3] };
     const Float4 base = { partialBaseFreq[0], partialBaseFreq[1], partialBaseFreq[2], partialBaseFreq[3] };
-    const Float4 f = precise::clamp4((weight * sweepAmount * pitchEnv + 1.0f) * base, 20.0f, 16000.0f);
+    const Float4 f = lanes::clamp((weight * sweepAmount * pitchEnv + 1.0f) * base, 20.0f, 16000.0f);
     Float4 phase = { partialPhase[0], partialPhase[1], partialPhase[2], partialPhase[3] };
     phase = wrapAdvanced4(phase + f / sampleRate);
     // The modulation is added before the wrap.
     constexpr Float4 pmShare = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.12f + 0.04f * 2.0f, 0.12f + 0.04f * 3.0f };
-    const Float4 sine = precise::sin4(precise::splat4(dsp::twoPi) * precise::wrapPhase4(phase + pmShare * m));
+    const Float4 sine = precise::sin4(lanes::splat(dsp::twoPi) * precise::wrapPhase4(phase + pmShare * m));
 
     Float4 env = { partialEnv[0], partialEnv[1], partialEnv[2], partialEnv[3] };
     const Float4 weighted = sine * env;
     const float sum = weighted[0] + weighted[1] + weighted[2] + weighted[3];
     env *= Float4 { partialDecay[0], partialDecay[1], partialDecay[2], partialDecay[3] };
-    precise::flushDenormal4(env, 1.0e-10f);
+    env = lanes::flushed (env, 1.0e-10f);
     for (int i = 0; i < 4; ++i)
     {
         partialPhase[i] = phase[i];
@@ -502,7 +504,7 @@ float TomsEngine::sourceSample(bool& envelopesQuiet)
 float TomsEngine::filterSample(float x)
 {
     outState += (x - outState) * outCoef;
-    precise::flushDenormal(outState, 1.0e-10f);
+    outState = lanes::flushed (outState, 1.0e-10f);
     return ((x - outState) * outMix + outState) * drive;
 }
 

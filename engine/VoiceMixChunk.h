@@ -8,6 +8,7 @@
 
 #include "BlockOps.h"
 #include "DspBlocks.h"
+#include "Lanes.h"
 
 // What the module hands its mix step for one chunk, and the per-voice gain
 // stage every mix step starts with. The mix step itself (which buses, at what
@@ -44,17 +45,17 @@ namespace detail
         const float volumeValue = c.volumeValue[(size_t) v], fadeValue = c.fadeValue[(size_t) v];
         const int n = c.count;
 
-        block::Float4 top = block::splat (peak);
+        lanes::Float4 top = lanes::splat (peak);
         int j = 0;
         for (; j + 4 <= n; j += 4)
         {
-            const auto g = rampVolume ? block::load (vol + j) : block::splat (volumeValue);
-            const auto f = rampFade ? block::load (fade + j) : block::splat (fadeValue);
-            const auto y = f * (g * block::finiteOrZero (block::load (s + j))) * level;
-            block::store (out + j, y);
-            top = block::max (top, block::abs (y));
+            const auto g = rampVolume ? lanes::load (vol + j) : lanes::splat (volumeValue);
+            const auto f = rampFade ? lanes::load (fade + j) : lanes::splat (fadeValue);
+            const auto y = f * (g * lanes::finiteOrZero (lanes::load (s + j))) * level;
+            lanes::store (out + j, y);
+            top = lanes::max (top, lanes::abs (y));
         }
-        peak = block::horizontalMax (top);
+        peak = lanes::horizontalMax (top);
         for (; j < n; ++j)
         {
             const float g = rampVolume ? vol[j] : volumeValue;
@@ -99,7 +100,7 @@ inline void sumVoices (const float* y0, const float* y1, const float* y2, float 
 {
     int j = 0;
     for (; j + 4 <= n; j += 4)
-        block::store (out + j, block::finiteOrZero ((block::load (y1 + j) + block::load (y0 + j) + block::load (y2 + j))
+        lanes::store (out + j, lanes::finiteOrZero ((lanes::load (y1 + j) + lanes::load (y0 + j) + lanes::load (y2 + j))
                                                    * level));
     for (; j < n; ++j)
         out[j] = dsp::finiteOrZero ((y1[j] + y0[j] + y2[j]) * level);

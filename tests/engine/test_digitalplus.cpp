@@ -515,7 +515,7 @@ TEST(PreciseMath, SinesStayWithinOneUlpWithExactSigns)
         float x[4], lane[4], pairA, pairB;
         for (int k = 0; k < 4; ++k)
             x[k] = dsp::twoPi * (static_cast<float>(i + k) / static_cast<float>(1 << 20));
-        const precise::Float4 v = precise::sin4(precise::Float4 { x[0], x[1], x[2], x[3] });
+        const lanes::Float4 v = precise::sin4(lanes::Float4 { x[0], x[1], x[2], x[3] });
         precise::sin2(x[0], x[1], pairA, pairB);
         for (int k = 0; k < 4; ++k)
         {
@@ -539,11 +539,11 @@ TEST(PreciseMath, SinesStayWithinOneUlpWithExactSigns)
         const float x = dsp::twoPi * phase;
         const bool positive = std::sin(x) >= 0.0f;
         EXPECT_EQ(precise::sin(x) >= 0.0f, positive) << phase;
-        EXPECT_EQ(precise::sin4(precise::splat4(x))[2] >= 0.0f, positive) << phase;
+        EXPECT_EQ(precise::sin4(lanes::splat(x))[2] >= 0.0f, positive) << phase;
     }
 }
 
-TEST(PreciseMath, TanhWrapAndFlushMatchTheBuildingBlocks)
+TEST(PreciseMath, TanhAndWrapMatchTheBuildingBlocks)
 {
     for (float x = -9.0f; x <= 9.0f; x += 0.000731f)
     {
@@ -564,26 +564,9 @@ TEST(PreciseMath, TanhWrapAndFlushMatchTheBuildingBlocks)
     for (float p : phases)
     {
         EXPECT_EQ(precise::wrapPhase(p), dsp::wrapPhase(p)) << p;
-        EXPECT_EQ(precise::wrapPhase4(precise::splat4(p))[1], dsp::wrapPhase(p)) << p;
+        EXPECT_EQ(precise::wrapPhase4(lanes::splat(p))[1], dsp::wrapPhase(p)) << p;
     }
 
-    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    for (float v : { 0.0f, 5e-11f, -5e-11f, 1e-10f, -2e-10f, 0.5f, -3.0f, nan, inf, -inf, 3.4e38f })
-    {
-        float expected = v, scalar = v;
-        dsp::flushDenormal(expected, 1e-10f);
-        precise::flushDenormal(scalar, 1e-10f);
-        precise::Float4 lanes = precise::splat4(v);
-        precise::flushDenormal4(lanes, 1e-10f);
-        EXPECT_EQ(scalar, expected) << v;
-        EXPECT_EQ(lanes[3], expected) << v;
-    }
-
-    const precise::Float4 clamped = precise::clamp4(precise::Float4 { -5.0f, 20.0f, 700.0f, 1e6f }, 20.0f, 5000.0f);
-    EXPECT_EQ(clamped[0], 20.0f);
-    EXPECT_EQ(clamped[1], 20.0f);
-    EXPECT_EQ(clamped[2], 700.0f);
-    EXPECT_EQ(clamped[3], 5000.0f);
 }
 
 TEST(DigitalPlusEngine, LevelZeroTriggerSilencesARingingEngine)
