@@ -20,17 +20,6 @@ inline float sine2Pi(float phase) { return precise::sin(dsp::twoPi * phase); }
 
 inline float squareOf(float p) { return p * p; }
 
-// Flushes the four integrator states of a filter pair in one four-lane step.
-inline void flushFilters(dsp::digitalplus::StateVariableFilter& a, dsp::digitalplus::StateVariableFilter& b)
-{
-    lanes::Float4 v = { a.s1, a.s2, b.s1, b.s2 };
-    v = lanes::flushed (v, 1.0e-10f);
-    a.s1 = v[0];
-    a.s2 = v[1];
-    b.s1 = v[2];
-    b.s2 = v[3];
-}
-
 // One more bipolar draw when `take` is set, else 0 with the generator left
 // where it was. Branch-free: the coin flip that decides it is unpredictable.
 inline float conditionalBipolar(dsp::XorShift32& generator, bool take)
@@ -178,10 +167,6 @@ void DigitalPlusEngine::mapHat()
 namespace
 {
 constexpr float hatRatio[6] = { 1.0f, 1.291f, 1.618f, 2.097f, 2.731f, 3.413f };
-// 0.2 - 0.01*i, formed in single precision.
-constexpr lanes::Float4 hatPartialGain4[2] = { { 0.2f - 0.01f * 0.0f, 0.2f - 0.01f * 1.0f, 0.2f - 0.01f * 2.0f,
-                                                   0.2f - 0.01f * 3.0f },
-                                                 { 0.2f - 0.01f * 4.0f, 0.2f - 0.01f * 5.0f, 0.0f, 0.0f } };
 }
 
 void DigitalPlusEngine::refreshCache()
@@ -259,201 +244,15 @@ void DigitalPlusEngine::triggerHat(float level)
 }
 
 //==============================================================================
-
-float DigitalPlusEngine::nextNoise() { return noise.nextBipolar(); }
-
-float DigitalPlusEngine::render()
-{
-    if (!active)
-        return 0.0f;
-
-    float y;
-    switch (model)
-    {
-        case modelBass: y = renderBass(); break;
-        case modelSnare: y = renderSnare(); break;
-        case modelHat: y = renderHat(); break;
-        default: y = 0.0f; break;
-    }
-
-    if (dsp::finiteOrZero(y) != y)
-    {
-        stop();
-        return 0.0f;
-    }
-    flushDenormals();
-    return std::clamp(y, -1.0f, 1.0f);
-}
-
-float DigitalPlusEngine::renderBass()
-{
-    const float p1 = param[1];
-
-    const float m = bassModEnv * bassModIndex;
-    const float fb = bassTone * bassFeedback * 0.055f * bassFeedbackAmount;
-
-    float f = (bassPitchEnv * bassPitchDepth + 1.0f + 0.24f * m) * bassFreq;
-    f = std::clamp(f, 20.0f, 760.0f);
-    bassPhase = precise::wrapPhase(bassPhase + f / sampleRate);
-
-    const float s1 = sine2Pi(precise::wrapPhase((1.0f + 0.55f * p1) * bassPhase + fb));
-    const float q = precise::wrapPhase(bassPhase + fb + 0.055f * m * s1);
-    const float c = sine2Pi(q);
-    // q is already wrapped, so the triangle needs no second wrap.
-    const float t = q < 0.5f ? 4.0f * q - 1.0f : 3.0f - 4.0f * q;
-
-    const float e = expert ? 0.22f * (bassFeedbackAmount - 1.0f) : 0.0f;
-    const float drive = 0.85f * bassTone + 1.08f + 0.38f * p1 + e;
-
-    const float body = bassAmpEnv * (c + (0.2f * bassTone + 0.08f) * (t - c));
-    const float click = nextNoise() * bassClickEnv * (0.03f * bassTone + 0.018f);
-    const float y = precise::tanhClamped(drive * (body + click));
-
-    bassLowPass += (y - bassLowPass) * bassSmoothCoef;
-    bassFeedback = 0.35f * bassLowPass + 0.65f * bassFeedback;
-
-    bassAmpEnv *= bassAmpDecay;
-    bassPitchEnv *= bassPitchDecay;
-    bassModEnv *= bassModDecay;
-    bassClickEnv *= bassClickDecay;
-
-    if (bassAmpEnv < 1.0e-7f && bassClickEnv < 1.0e-7f && std::fabs(bassLowPass) < 1.0e-7f)
-        stop();
-
-    return 0.9f * bassLowPass;
-}
-
-float DigitalPlusEngine::renderSnare()
-{
-    const float p0 = snareP0, p1 = snareP1;
-    // The three partials run as one four-lane bank (the last lane idle).
-    using lanes::Float4;
-    const Float4 ratio = { 1.0f, 0.12f * p0 + 1.42f, 0.28f * p0 + 2.08f, 0.0f };
-    const Float4 twoPi = lanes::splat(dsp::twoPi);
-
-    const float sweep = (1.15f * p0 + 0.65f) * snarePitchEnv + 1.0f;
-    const float pm = 0.035f * snarePitchEnv;
-    const Float4 f = lanes::clamp(sweep * ratio * snareFreq, 20.0f, 5000.0f);
-    Float4 phase = { snarePhase[0], snarePhase[1], snarePhase[2], 0.0f };
-    phase = precise::wrapPhase4(phase + f / sampleRate);
-    // 0.5 * phase lies in 0..0.5, where the wrap changes nothing.
-    const Float4 sub = precise::sin4(twoPi * (0.5f * phase));
-    const Float4 sine = precise::sin4(twoPi * precise::wrapPhase4(phase + pm * sub));
-    for (int i = 0; i < 3; ++i)
-        snarePhase[i] = phase[i];
-    const float sum = 0.62f * sine[0] + 0.28f * sine[1] + 0.16f * sine[2];
-
-    snareBodyLowPass += snareBodyCoef * (sum - snareBodyLowPass);
-
-    float noiseOut = 0.0f;
-    if (p1 > 1.0e-5f && snareNoiseEnv > 1.0e-7f)
-    {
-        const float u = noise.nextUnipolar();
-        const float burst = conditionalBipolar(noise, u < 0.18f * squareOf(p1) + 0.02f);
-        const float w = noise.nextBipolar();
-        const float x = 0.72f * w + 0.52f * burst;
-        const float band = snareBand.bandPass(x, snareBandCoefs);
-        const float high = snareHigh.highPass(x, snareHighCoefs);
-        const float g = expert ? 0.3f * snareResonance + 0.7f : 1.0f;
-        noiseOut = (0.35f * high + 0.65f * band) * snareNoiseEnv * (0.45f * p1 + 0.85f) * g;
-    }
-
-    const float clickSign = snarePhase[0] >= 0.5f ? -1.0f : 1.0f;
-
-    // The output uses the envelope values from before this sample's decay.
-    const float bodyEnv = snareBodyEnv;
-    const float clickEnv = snareClickEnv;
-    snareBodyEnv *= snareBodyDecay;
-    snareNoiseEnv *= snareNoiseDecay;
-    snareClickEnv *= snareClickDecay;
-    snarePitchEnv *= snarePitchDecay;
-
-    const float h = expert ? 0.08f * snareResonance + 0.92f : 1.0f;
-    const float x = (0.32f * p0 + 1.15f)
-                    * (((1.0f - p1) * 0.25f + 0.68f) * h * snareBodyLowPass * bodyEnv + noiseOut
-                       + (0.05f * p1 + 0.035f) * clickEnv * clickSign);
-
-    const float lowPass = snareBodyLowPass;
-    if (snareBodyEnv < 1.0e-7f && snareNoiseEnv < 1.0e-7f && snareClickEnv < 1.0e-7f && std::fabs(lowPass) < 1.0e-7f)
-        stop();
-
-    return 0.76f * precise::tanhClamped(x);
-}
-
-float DigitalPlusEngine::renderHat()
-{
-    const float p0 = hatP0, p1 = hatP1;
-    const float pmDepth = 0.025f * p0;
-    const float squareMix = 0.22f * p0 + 0.12f;
-
-    // The six partials are independent: they run as two four-lane banks (the
-    // last two lanes idle), every lane computing exactly the scalar formula.
-    using lanes::Float4;
-    const Float4 twoPi = lanes::splat(dsp::twoPi);
-    const auto bank = [&](Float4 phase) {
-        const Float4 m = precise::sin4(twoPi * precise::wrapPhase4(2.0f * phase));
-        const Float4 s = precise::sin4(twoPi * precise::wrapPhase4(phase + pmDepth * m));
-        // The square is the sign of the partial's own sine.
-        return s + squareMix * (precise::signOf4(s) - s);
-    };
-    const Float4 phaseA = precise::wrapPhase4(Float4 { hatPhase[0], hatPhase[1], hatPhase[2], hatPhase[3] }
-                                              + Float4 { hatIncrement[0], hatIncrement[1], hatIncrement[2], hatIncrement[3] });
-    const Float4 phaseB =
-        precise::wrapPhase4(Float4 { hatPhase[4], hatPhase[5], 0.0f, 0.0f } + Float4 { hatIncrement[4], hatIncrement[5], 0.0f, 0.0f });
-    const Float4 termA = bank(phaseA) * hatPartialGain4[0];
-    const Float4 termB = bank(phaseB) * hatPartialGain4[1];
-    const float sum = termA[0] + termA[1] + termA[2] + termA[3] + termB[0] + termB[1];
-    hatPhase[0] = phaseA[0];
-    hatPhase[1] = phaseA[1];
-    hatPhase[2] = phaseA[2];
-    hatPhase[3] = phaseA[3];
-    hatPhase[4] = phaseB[0];
-    hatPhase[5] = phaseB[1];
-
-    float crackle = 0.0f;
-    if (p1 > 1.0e-5f && hatEnvB > 1.0e-7f)
-    {
-        // Sample and hold: on reaching 1 the integer part goes and a fresh value
-        // is drawn. Branch-free; the phase is never negative, so truncation is
-        // its floor, and below 1 that floor is 0.
-        hatShPhase += hatShIncrement;
-        const bool wrapped = hatShPhase >= 1.0f;
-        hatShPhase -= static_cast<float>(static_cast<int32_t>(hatShPhase));
-        const float drawn = conditionalBipolar(noise, wrapped);
-        hatHeld = wrapped ? drawn : hatHeld;
-        const float u = noise.nextUnipolar();
-        const float crack = conditionalBipolar(noise, u < 0.2f * squareOf(p1) + 0.012f);
-        crackle = (0.6f * crack + 0.7f * hatHeld) * hatEnvB * p1;
-    }
-
-    const float x = ((1.0f - p1) * 0.3f + 0.62f) * sum * hatEnvA + crackle;
-    const float band = hatBand.bandPass(x, hatBandCoefs);
-    const float high = hatHigh.highPass(x, hatHighCoefs);
-
-    float d = (0.42f * high + 0.72f * band) * (0.72f * p0 + 1.12f) * hatDrive;
-    if (expert)
-        d += (hatDrive - 1.0f) * 0.08f * (d * d * d);
-    const float y = precise::tanhClamped(d);
-
-    hatEnvA *= hatDecayA;
-    hatEnvB *= hatDecayB;
-
-    if (hatEnvA < 1.0e-7f && hatEnvB < 1.0e-7f && std::fabs(hatBand.s1) < 1.0e-7f && std::fabs(hatBand.s2) < 1.0e-7f
-        && std::fabs(hatHigh.s1) < 1.0e-7f && std::fabs(hatHigh.s2) < 1.0e-7f)
-        stop();
-
-    return 0.72f * y;
-}
-
-//==============================================================================
-// Block rendering. A block runs in chunks; each chunk renders its model in
-// passes that together do exactly what render() does sample by sample (the
-// same operations on the same values in the same order): the recursions that
-// the sound does not feed back into (phases, envelopes) one sample after
-// another; the partials' sines of eight consecutive samples side by side; the
-// recursions through filters and noise one sample after another; the
-// saturator, eight samples at a time. The bass feeds its output back into its
-// phase, so its sines and saturator stay in its per-sample recursion.
+// Rendering. The sound of each model is written once, as a chunk of up to
+// chunkLength samples rendered in passes; render() is a chunk of one sample.
+// Each sample is worked out by the same operations on the same values in the
+// same order whatever the chunk: the recursions that the sound does not feed
+// back into (phases, envelopes) one sample after another; the partials' sines
+// of eight consecutive samples side by side; the recursions through filters
+// and noise one sample after another; the saturator, eight samples at a time.
+// The bass feeds its output back into its phase, so its sines and saturator
+// stay in its per-sample recursion.
 
 namespace
 {
@@ -714,6 +513,41 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
     return n;
 }
 
+// The snare's three partials: their tuning, swept by the pitch envelope, and
+// their mix. The resting snare (sleep) runs them too.
+struct SnarePartials
+{
+    Float4 ratio; // lane 3 idle
+    float sweepDepth, frequency;
+
+    explicit SnarePartials(const DigitalPlusEngine& e)
+        : ratio { 1.0f, 0.12f * e.snareP0 + 1.42f, 0.28f * e.snareP0 + 2.08f, 0.0f },
+          sweepDepth(1.15f * e.snareP0 + 0.65f),
+          frequency(e.snareFreq)
+    {
+    }
+
+    // The phase increments at a pitch envelope level.
+    [[gnu::always_inline]] Float4 increments(float pitch) const
+    {
+        const float sweep = sweepDepth * pitch + 1.0f;
+        return lanes::clamp(sweep * ratio * frequency, 20.0f, 5000.0f) / sampleRate;
+    }
+
+    // The partials' sines mixed, for any lane type.
+    template <typename V>
+    [[gnu::always_inline]] static V mix(V s0, V s1, V s2)
+    {
+        return 0.62f * s0 + 0.28f * s1 + 0.16f * s2;
+    }
+};
+
+// The body low-pass over the partials' mix.
+[[gnu::always_inline]] inline void stepBodyLowPass(float& state, float coefficient, float sum)
+{
+    state += coefficient * (sum - state);
+}
+
 // The snare, as the hat above.
 [[gnu::always_inline]] inline int renderSnareChunk(DigitalPlusEngine& e, float* out, int n)
 {
@@ -725,8 +559,7 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
 
     // Phases (swept by the pitch envelope) and envelopes.
     const float p0 = e.snareP0, p1 = e.snareP1;
-    const Float4 ratio = { 1.0f, 0.12f * p0 + 1.42f, 0.28f * p0 + 2.08f, 0.0f };
-    const float sweepDepth = 1.15f * p0 + 0.65f;
+    const SnarePartials partials(e);
     Float4 ph;
     float pitch, body, noiseLevel, click;
     const bool shortWraps = lane_passes::runPhaseAndEnvelopePass([&]<bool shortWrap, bool flushes>() __attribute__((always_inline)) {
@@ -737,10 +570,8 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
         click = e.snareClickEnv;
         for (int i = 0; i < n; ++i)
         {
-            const float sweep = sweepDepth * pitch + 1.0f;
             modDepth[i] = 0.035f * pitch;
-            const Float4 f = lanes::clamp(sweep * ratio * e.snareFreq, 20.0f, 5000.0f);
-            ph = lane_passes::stepPhase<shortWrap>(ph + f / sampleRate);
+            ph = lane_passes::stepPhase<shortWrap>(ph + partials.increments(pitch));
             for (int k = 0; k < 3; ++k)
                 phase[k][i] = ph[k];
             bodyEnv[i] = body;
@@ -796,7 +627,7 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
             precise::sinesInPlace(sine);
 #pragma GCC unroll 2
             for (int g = 0; g < groups; ++g)
-                lanes::store(sum + i + 8 * g, 0.62f * sine[3 * g] + 0.28f * sine[3 * g + 1] + 0.16f * sine[3 * g + 2]);
+                lanes::store(sum + i + 8 * g, SnarePartials::mix(sine[3 * g], sine[3 * g + 1], sine[3 * g + 2]));
         };
         int i = 0;
         for (; i + 16 <= padded; i += 16)
@@ -820,7 +651,7 @@ int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&pha
     bool stops = false;
     for (int i = 0; i < n; ++i)
     {
-        lowPass += e.snareBodyCoef * (sum[i] - lowPass);
+        stepBodyLowPass(lowPass, e.snareBodyCoef, sum[i]);
 
         float noiseOut = 0.0f;
         if (p1 > 1.0e-5f && noiseEnv[i] > stopLevel)
@@ -1011,6 +842,15 @@ struct Chunk
 };
 } // namespace
 
+float DigitalPlusEngine::render()
+{
+    if (!active)
+        return 0.0f;
+    float y;
+    lanes::run<Chunk>(lanes::loadedIsa(), *this, &y, 1);
+    return y;
+}
+
 void DigitalPlusEngine::renderBlock(float* out, int count)
 {
     const lanes::Isa isa = lanes::loadedIsa();
@@ -1037,59 +877,6 @@ void DigitalPlusEngine::stop()
     hatHigh.reset();
 }
 
-void DigitalPlusEngine::flushDenormals()
-{
-    // Four states at a time; each is zeroed below 1e-10 in magnitude or when
-    // not finite. Only the running model's states can hold anything: the
-    // others were cleared by the reset that came with the last model change.
-    using lanes::Float4;
-    const auto flush = [](Float4 v) {
-        v = lanes::flushed (v, 1.0e-10f);
-        return v;
-    };
-
-    switch (model)
-    {
-        case modelBass:
-        {
-            const Float4 a = flush(Float4 { bassAmpEnv, bassPitchEnv, bassModEnv, bassClickEnv });
-            const Float4 b = flush(Float4 { bassLowPass, bassFeedback, 0.0f, 0.0f });
-            bassAmpEnv = a[0];
-            bassPitchEnv = a[1];
-            bassModEnv = a[2];
-            bassClickEnv = a[3];
-            bassLowPass = b[0];
-            bassFeedback = b[1];
-            break;
-        }
-
-        case modelSnare:
-        {
-            const Float4 a = flush(Float4 { snareBodyEnv, snareNoiseEnv, snareClickEnv, snarePitchEnv });
-            snareBodyEnv = a[0];
-            snareNoiseEnv = a[1];
-            snareClickEnv = a[2];
-            snarePitchEnv = a[3];
-            flushFilters(snareBand, snareHigh);
-            snareBodyLowPass = lanes::flushed (snareBodyLowPass, 1.0e-10f);
-            break;
-        }
-
-        case modelHat:
-        {
-            const Float4 a = flush(Float4 { hatEnvA, hatEnvB, hatHeld, 0.0f });
-            hatEnvA = a[0];
-            hatEnvB = a[1];
-            hatHeld = a[2];
-            flushFilters(hatBand, hatHigh);
-            break;
-        }
-
-        default:
-            break;
-    }
-}
-
 //==============================================================================
 
 bool DigitalPlusEngine::restsSilent() const
@@ -1104,13 +891,10 @@ bool DigitalPlusEngine::restsSilent() const
 
 void DigitalPlusEngine::sleep(int samples)
 {
-    using lanes::Float4;
-    const float p0 = snareP0;
-    const Float4 ratio = { 1.0f, 0.12f * p0 + 1.42f, 0.28f * p0 + 2.08f, 0.0f };
-    const Float4 twoPi = lanes::splat(dsp::twoPi);
-    // The sweep is 1 at rest: the same frequencies render() forms.
-    const Float4 f = lanes::clamp((0.0f * snarePitchEnv + 1.0f) * ratio * snareFreq, 20.0f, 5000.0f);
-    const Float4 step = f / sampleRate;
+    // The pitch envelope is 0 at rest: no sweep, no phase modulation, so each
+    // partial's sine is that of its phase itself.
+    const SnarePartials partials(*this);
+    const Float4 increments = partials.increments(snarePitchEnv);
     Float4 phase = { snarePhase[0], snarePhase[1], snarePhase[2], 0.0f };
     // The two moving states run in locals; a stop ends the loop.
     float lowPass = snareBodyLowPass, noiseEnv = snareNoiseEnv;
@@ -1118,21 +902,19 @@ void DigitalPlusEngine::sleep(int samples)
 
     for (int i = 0; i < samples && active; ++i)
     {
-        phase = precise::wrapPhase4(phase + step);
-        // With no phase modulation the wrapped phase is the phase itself.
-        const Float4 sine = precise::sin4(twoPi * phase);
-        const float sum = 0.62f * sine[0] + 0.28f * sine[1] + 0.16f * sine[2];
-        lowPass += snareBodyCoef * (sum - lowPass);
+        phase = lane_passes::stepPhase<false>(phase + increments);
+        const Float4 sine = precise::sinLanes(dsp::twoPi * phase);
+        stepBodyLowPass(lowPass, snareBodyCoef, SnarePartials::mix(sine[0], sine[1], sine[2]));
         noiseEnv *= snareNoiseDecay;
-        if (noiseEnv < 1.0e-7f && std::fabs(lowPass) < 1.0e-7f)
+        if (noiseEnv < stopLevel && std::fabs(lowPass) < stopLevel)
         {
             stops = true;
             break;
         }
-        // Of the states flushDenormals() looks at, only these two move at rest
-        // (the others were flushed when the sound ended and stay put).
-        noiseEnv = lanes::flushed (noiseEnv, 1.0e-10f);
-        lowPass = lanes::flushed (lowPass, 1.0e-10f);
+        // Of the snare's states only these two move at rest (the others were
+        // flushed when the sound ended and stay put).
+        flush(noiseEnv);
+        flush(lowPass);
     }
     snareBodyLowPass = lowPass;
     snareNoiseEnv = noiseEnv;

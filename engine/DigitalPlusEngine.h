@@ -111,8 +111,6 @@ struct DigitalPlusEngine
     // count samples of render(), into out.
     void renderBlock(float* out, int count);
     void stop();
-    void flushDenormals();
-    float nextNoise();
 
     void mapBass();
     void mapSnare();
@@ -121,10 +119,6 @@ struct DigitalPlusEngine
     void triggerBass(float level);
     void triggerSnare(float level);
     void triggerHat(float level);
-
-    float renderBass();
-    float renderSnare();
-    float renderHat();
 
 private:
     void refreshCache();
