@@ -350,9 +350,9 @@ struct FilterPair
 };
 
 // The saturator's pass: y[i] becomes gain * tanhClamped(shape(y[i])) for the
-// rendered samples, eight at a time, and goes to out through render()'s last
-// step, the clamp to -1..1 (the values are finite by construction: render()'s
-// test for a non-finite sample cannot fire).
+// rendered samples, eight at a time, and goes to out through the last step of
+// a sample, the clamp to -1..1 (the values are finite by construction: the
+// test for a non-finite sample the bass needs cannot fire here).
 template <typename Shape>
 [[gnu::always_inline]] inline void saturate(float* out, float* y, int rendered, float gain, Shape&& shape)
 {
@@ -692,9 +692,8 @@ struct SnarePartials
     return n;
 }
 
-// The bass feeds its output back into its phase: it runs sample by sample, as
-// render() does, with its per-sample values formed from fields read once per
-// chunk. Only the phase modulation by the feedback state, both sines, the
+// The bass feeds its output back into its phase: it runs sample by sample,
+// with its per-sample values formed from fields read once per chunk. Only the phase modulation by the feedback state, both sines, the
 // saturator and the low-pass lie on the chain from one sample to the next;
 // the phase, envelopes and click noise of later samples run alongside.
 //
@@ -842,20 +841,9 @@ struct Chunk
 };
 } // namespace
 
-float DigitalPlusEngine::render()
-{
-    if (!active)
-        return 0.0f;
-    float y;
-    lanes::run<Chunk>(lanes::loadedIsa(), *this, &y, 1);
-    return y;
-}
+float DigitalPlusEngine::render() { return lane_passes::renderOneSample<Chunk>(*this, active); }
 
-void DigitalPlusEngine::renderBlock(float* out, int count)
-{
-    const lanes::Isa isa = lanes::loadedIsa();
-    block::renderWhileActive(out, count, chunkLength, active, [this, isa](float* o, int n) { return lanes::run<Chunk>(isa, *this, o, n); });
-}
+void DigitalPlusEngine::renderBlock(float* out, int count) { lane_passes::renderChunks<Chunk>(*this, active, out, count); }
 
 //==============================================================================
 

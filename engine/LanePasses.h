@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "BlockOps.h"
 #include "Lanes.h"
 #include "PreciseMath.h"
 
@@ -19,6 +20,30 @@ namespace lane_passes
 inline constexpr int chunkLength = 64;
 
 constexpr int paddedLength (int n) noexcept { return (n + 7) & ~7; }
+
+// An engine whose sound is one chunk kernel: Chunk::run<isa> (engine, out, n)
+// renders up to n (<= chunkLength) samples and returns how many it rendered
+// (fewer when the engine stopped within them). Its block render runs the
+// kernel in the form the library chose (see lanes::run) while the engine is
+// active, silence after.
+template <typename Chunk, typename Engine>
+inline void renderChunks (Engine& engine, const bool& active, float* out, int count) noexcept
+{
+    const lanes::Isa isa = lanes::loadedIsa();
+    block::renderWhileActive (out, count, chunkLength, active,
+                              [&engine, isa] (float* o, int n) { return lanes::run<Chunk> (isa, engine, o, n); });
+}
+
+// Its one-sample render: a chunk of one sample, or 0 while inactive.
+template <typename Chunk, typename Engine>
+inline float renderOneSample (Engine& engine, bool active) noexcept
+{
+    if (! active)
+        return 0.0f;
+    float y;
+    lanes::run<Chunk> (lanes::loadedIsa(), engine, &y, 1);
+    return y;
+}
 
 // One step of a phase recursion, p being the phase plus its increment: with
 // shortWrap the two-operation wrap, exact for p in +0..2 (see

@@ -15,34 +15,96 @@ constexpr float stopLevel = 1.0e-7f;
 
 inline float dec(float seconds) { return dsp::toms::decayCoefficient(seconds); }
 
-// p - floor(p), plus 1 when negative.
-inline float wrap(float p) { return precise::wrapPhase(p); }
-
-// The same for a phase that has just moved on by less than a cycle: p lies in
-// [0, 2), where floor(p) is 0 or 1 and p - floor(p) is never negative, so the
-// wrap is p minus (p >= 1), the very subtraction the full form makes. That
-// keeps the conversions out of the chain from one sample to the next; any
-// other p takes the full form.
-inline float wrapAdvanced(float p)
+// The three toms' mappings differ only in their numbers and in which knob
+// each value follows. A value is scale * knob * times + offset, evaluated in
+// that order (times 1 where a single knob counts; a constant has scale 0 and
+// the knob 1).
+enum Knob
 {
-    if (__builtin_expect(p >= 0.0f && p < 2.0f, 1))
-        return p >= 1.0f ? p - 1.0f : p - 0.0f;
-    return wrap(p);
-}
+    tone,          // a = p2
+    punch,         // u = p1 (snappy on the mid and high toms)
+    oneMinusTone,  // 1 - a
+    toneSquared,   // a * a
+    one,
+    frequency,     // c = p0 ^ frequencyCurve
+    decay,         // b = p3 ^ decayCurve
+    curvedPunch,   // u ^ sweepCurve
+    knobCount
+};
 
-inline lanes::Float4 wrapAdvanced4(lanes::Float4 p)
+struct Term
 {
-    using Int4 = int32_t __attribute__((vector_size(16)));
-    const Int4 inRange = (p >= 0.0f) & (p < 2.0f);
-    if (__builtin_expect((inRange[0] & inRange[1] & inRange[2] & inRange[3]) != 0, 1))
-    {
-        const lanes::Float4 one = { 1.0f, 1.0f, 1.0f, 1.0f };
-        return p - std::bit_cast<lanes::Float4>((p >= 1.0f) & std::bit_cast<Int4>(one));
-    }
-    return precise::wrapPhase4(p);
-}
+    float scale;
+    Knob knob;
+    float offset;
+    Knob times = one;
 
-inline float finiteOr0(float x) { return dsp::finiteOrZero(x); }
+    float of(const float (&k)[knobCount]) const { return scale * k[knob] * k[times] + offset; }
+};
+
+constexpr Term constant(float value) { return { 0.0f, one, value }; }
+
+struct TomModel
+{
+    float frequencyCurve, decayCurve, sweepCurve;
+    Term baseFreq, sweepAmount, pitchDecayTime, bodyDecayTime;
+    Term bodyFreq;
+    float bodyFreqToneShare; // added as share * a
+    Term bodyLevel;
+    Term modRatio; // of baseFreq
+    Term pmDepth, pmDecayTime;
+    Term outCutoff, outMix, drive;
+    float outGain;
+    Term partialRatio[4], partialAmp[4];
+    float sweepWeight[4];
+    Term partialTime;         // t
+    Term partialTimeShare[4]; // partial i decays in share * t
+};
+
+constexpr TomModel tomModels[3] = {
+    // Low tom.
+    { 1.3f, 1.65f, 1.25f,
+      { 118.0f, frequency, 55.0f }, { 1.08f, curvedPunch, 0.24f }, { 0.07f, punch, 0.026f }, { 0.007f, oneMinusTone, 0.0035f },
+      { 2100.0f, tone, 620.0f }, 0.0f,
+      { 0.16f, punch, 0.08f },
+      { 0.12f, tone, 1.54f },
+      { 0.02f, tone, 0.005f, punch }, { 0.08f, punch, 0.03f },
+      { 5200.0f, toneSquared, 420.0f }, { 0.24f, tone, 0.08f }, { 0.65f, punch, 1.1f },
+      0.46f,
+      { constant(1.0f), { 0.05f, tone, 1.38f }, { 0.18f, tone, 1.92f }, { 0.1f, tone, 2.74f } },
+      { constant(0.9f), { 0.14f, tone, 0.26f }, { 0.12f, tone, 0.12f }, { 0.08f, tone, 0.05f } },
+      { 1.0f, 0.78f, 0.56f, 0.38f },
+      { 0.53f, decay, 0.135f },
+      { constant(1.0f), { 0.14f, tone, 0.74f }, { 0.18f, tone, 0.52f }, { 0.18f, tone, 0.38f } } },
+    // Mid tom (no curve on the sweep).
+    { 1.22f, 1.45f, 1.0f,
+      { 225.0f, frequency, 92.0f }, { 0.22f, punch, 0.07f }, { 0.036f, punch, 0.018f }, { 0.008f, punch, 0.002f },
+      { 2500.0f, punch, 1100.0f }, 1500.0f,
+      { 0.34f, punch, 0.1f },
+      { 0.25f, tone, 1.82f },
+      { 0.045f, punch, 0.012f, tone }, { 0.046f, punch, 0.018f },
+      { 7000.0f, toneSquared, 680.0f }, { 0.31f, tone, 0.1f }, { 0.45f, punch, 1.05f },
+      0.43f,
+      { constant(1.0f), { 0.04f, tone, 1.44f }, { 0.18f, tone, 1.82f }, { 0.22f, punch, 2.46f } },
+      { constant(0.76f), { 0.1f, tone, 0.42f }, { 0.1f, punch, 0.18f }, { 0.1f, tone, 0.08f } },
+      { 1.0f, 0.66f, 0.48f, 0.32f },
+      { 0.38f, decay, 0.095f },
+      { constant(1.0f), { 0.1f, tone, 0.82f }, { 0.14f, tone, 0.62f }, { 0.18f, tone, 0.44f } } },
+    // High tom.
+    { 1.23f, 1.35f, 1.2f,
+      { 520.0f, frequency, 185.0f }, { 0.5f, curvedPunch, 0.06f }, { 0.05f, punch, 0.012f }, { 0.0045f, tone, 0.0016f },
+      { 5200.0f, tone, 2600.0f }, 0.0f,
+      { 0.18f, tone, 0.07f },
+      { 0.65f, punch, 1.9f },
+      { 0.155f, punch, 0.03f }, { 0.06f, punch, 0.012f },
+      { 10000.0f, toneSquared, 1200.0f }, { 0.38f, tone, 0.13f }, { 0.58f, punch, 1.04f },
+      0.39f,
+      { constant(1.0f), { 0.12f, punch, 1.58f }, { 0.24f, tone, 2.34f }, { 0.4f, punch, 3.18f } },
+      { constant(0.64f), { 0.1f, tone, 0.34f }, { 0.12f, punch, 0.18f }, { 0.12f, tone, 0.08f } },
+      { 1.0f, 0.72f, 0.52f, 0.4f },
+      { 0.27f, decay, 0.055f },
+      { constant(1.0f), { 0.12f, tone, 0.7f }, { 0.15f, tone, 0.5f }, { 0.15f, tone, 0.35f } } },
+};
 } // namespace
 
 TomsEngine::TomsEngine()
@@ -80,138 +142,46 @@ void TomsEngine::setParameters(float p0, float p1, float p2, float p3)
 
 void TomsEngine::map()
 {
-    switch (model)
+    if (model < modelLow || model > modelHigh)
+        return;
+    const TomModel& m = tomModels[model];
+    const float a = param[2], u = param[1];
+    float k[knobCount];
+    k[tone] = a;
+    k[punch] = u;
+    k[oneMinusTone] = 1.0f - a;
+    k[toneSquared] = a * a;
+    k[one] = 1.0f;
+    k[frequency] = std::pow(param[0], m.frequencyCurve);
+    k[decay] = std::pow(param[3], m.decayCurve);
+    k[curvedPunch] = std::pow(u, m.sweepCurve);
+
+    baseFreq = m.baseFreq.of(k);
+    sweepAmount = m.sweepAmount.of(k);
+    pitchDecay = dec(m.pitchDecayTime.of(k));
+    bodyDecay = dec(m.bodyDecayTime.of(k));
+    bodyFreq = m.bodyFreq.of(k) + m.bodyFreqToneShare * a;
+    bodyLevel = m.bodyLevel.of(k);
+    modFreq = m.modRatio.of(k) * baseFreq;
+    pmDepth = m.pmDepth.of(k);
+    pmDecay = dec(m.pmDecayTime.of(k));
+    outCoef = dsp::toms::onePoleCoefficient(m.outCutoff.of(k));
+    outMix = m.outMix.of(k);
+    drive = m.drive.of(k);
+    outGain = m.outGain;
+    const float t = m.partialTime.of(k);
+    for (int i = 0; i < 4; ++i)
     {
-        case modelLow: mapLow(); break;
-        case modelMid: mapMid(); break;
-        case modelHigh: mapHigh(); break;
-        default: return;
+        partialRatio[i] = m.partialRatio[i].of(k);
+        partialAmp[i] = m.partialAmp[i].of(k);
+        sweepWeight[i] = m.sweepWeight[i];
+        partialDecay[i] = dec(m.partialTimeShare[i].of(k) * t);
     }
 
     modIncrement = modFreq / sampleRate;
     bodyIncrement = bodyFreq / sampleRate;
     for (int i = 0; i < 4; ++i)
         partialBaseFreq[i] = baseFreq * partialRatio[i];
-}
-
-void TomsEngine::mapLow()
-{
-    const float a = param[2], u = param[1];
-    const float b = std::pow(param[3], 1.65f);
-    const float c = std::pow(param[0], 1.3f);
-
-    baseFreq = 118.0f * c + 55.0f;
-    sweepAmount = 1.08f * std::pow(u, 1.25f) + 0.24f;
-    pitchDecay = dec(0.07f * u + 0.026f);
-    bodyDecay = dec(0.007f * (1.0f - a) + 0.0035f);
-    bodyFreq = 2100.0f * a + 620.0f;
-    bodyLevel = 0.16f * u + 0.08f;
-    modFreq = (0.12f * a + 1.54f) * baseFreq;
-    pmDepth = 0.02f * a * u + 0.005f;
-    pmDecay = dec(0.08f * u + 0.03f);
-    outCoef = dsp::toms::onePoleCoefficient(5200.0f * (a * a) + 420.0f);
-    outMix = 0.24f * a + 0.08f;
-    drive = 0.65f * u + 1.1f;
-    outGain = 0.46f;
-
-    partialRatio[0] = 1.0f;
-    partialRatio[1] = 0.05f * a + 1.38f;
-    partialRatio[2] = 0.18f * a + 1.92f;
-    partialRatio[3] = 0.1f * a + 2.74f;
-    partialAmp[0] = 0.9f;
-    partialAmp[1] = 0.14f * a + 0.26f;
-    partialAmp[2] = 0.12f * a + 0.12f;
-    partialAmp[3] = 0.08f * a + 0.05f;
-    sweepWeight[0] = 1.0f;
-    sweepWeight[1] = 0.78f;
-    sweepWeight[2] = 0.56f;
-    sweepWeight[3] = 0.38f;
-
-    const float t = 0.53f * b + 0.135f;
-    partialDecay[0] = dec(t);
-    partialDecay[1] = dec((0.14f * a + 0.74f) * t);
-    partialDecay[2] = dec((0.18f * a + 0.52f) * t);
-    partialDecay[3] = dec((0.18f * a + 0.38f) * t);
-}
-
-void TomsEngine::mapMid()
-{
-    const float a = param[2], u = param[1];
-    const float b = std::pow(param[3], 1.45f);
-    const float c = std::pow(param[0], 1.22f);
-
-    baseFreq = 225.0f * c + 92.0f;
-    sweepAmount = 0.22f * u + 0.07f;
-    pitchDecay = dec(0.036f * u + 0.018f);
-    bodyDecay = dec(0.008f * u + 0.002f);
-    bodyFreq = 2500.0f * u + 1100.0f + 1500.0f * a;
-    bodyLevel = 0.34f * u + 0.1f;
-    modFreq = (0.25f * a + 1.82f) * baseFreq;
-    pmDepth = 0.045f * u * a + 0.012f;
-    pmDecay = dec(0.046f * u + 0.018f);
-    outCoef = dsp::toms::onePoleCoefficient(7000.0f * (a * a) + 680.0f);
-    outMix = 0.31f * a + 0.1f;
-    drive = 0.45f * u + 1.05f;
-    outGain = 0.43f;
-
-    partialRatio[0] = 1.0f;
-    partialRatio[1] = 0.04f * a + 1.44f;
-    partialRatio[2] = 0.18f * a + 1.82f;
-    partialRatio[3] = 0.22f * u + 2.46f;
-    partialAmp[0] = 0.76f;
-    partialAmp[1] = 0.1f * a + 0.42f;
-    partialAmp[2] = 0.1f * u + 0.18f;
-    partialAmp[3] = 0.1f * a + 0.08f;
-    sweepWeight[0] = 1.0f;
-    sweepWeight[1] = 0.66f;
-    sweepWeight[2] = 0.48f;
-    sweepWeight[3] = 0.32f;
-
-    const float t = 0.38f * b + 0.095f;
-    partialDecay[0] = dec(t);
-    partialDecay[1] = dec((0.1f * a + 0.82f) * t);
-    partialDecay[2] = dec((0.14f * a + 0.62f) * t);
-    partialDecay[3] = dec((0.18f * a + 0.44f) * t);
-}
-
-void TomsEngine::mapHigh()
-{
-    const float a = param[2], u = param[1];
-    const float b = std::pow(param[3], 1.35f);
-    const float c = std::pow(param[0], 1.23f);
-
-    baseFreq = 520.0f * c + 185.0f;
-    sweepAmount = 0.5f * std::pow(u, 1.2f) + 0.06f;
-    pitchDecay = dec(0.05f * u + 0.012f);
-    bodyDecay = dec(0.0045f * a + 0.0016f);
-    bodyFreq = 5200.0f * a + 2600.0f;
-    bodyLevel = 0.18f * a + 0.07f;
-    modFreq = (0.65f * u + 1.9f) * baseFreq;
-    pmDepth = 0.155f * u + 0.03f;
-    pmDecay = dec(0.06f * u + 0.012f);
-    outCoef = dsp::toms::onePoleCoefficient(10000.0f * (a * a) + 1200.0f);
-    outMix = 0.38f * a + 0.13f;
-    drive = 0.58f * u + 1.04f;
-    outGain = 0.39f;
-
-    partialRatio[0] = 1.0f;
-    partialRatio[1] = 0.12f * u + 1.58f;
-    partialRatio[2] = 0.24f * a + 2.34f;
-    partialRatio[3] = 0.4f * u + 3.18f;
-    partialAmp[0] = 0.64f;
-    partialAmp[1] = 0.1f * a + 0.34f;
-    partialAmp[2] = 0.12f * u + 0.18f;
-    partialAmp[3] = 0.12f * a + 0.08f;
-    sweepWeight[0] = 1.0f;
-    sweepWeight[1] = 0.72f;
-    sweepWeight[2] = 0.52f;
-    sweepWeight[3] = 0.4f;
-
-    const float t = 0.27f * b + 0.055f;
-    partialDecay[0] = dec(t);
-    partialDecay[1] = dec((0.12f * a + 0.7f) * t);
-    partialDecay[2] = dec((0.15f * a + 0.5f) * t);
-    partialDecay[3] = dec((0.15f * a + 0.35f) * t);
 }
 
 void TomsEngine::trigger(float level)
@@ -244,20 +214,6 @@ void TomsEngine::stop()
     pitchEnv = bodyEnv = pmEnv = outState = 0.0f;
 }
 
-float TomsEngine::render()
-{
-    if (!active)
-        return 0.0f;
-
-    bool envelopesQuiet = false;
-    const float x = sourceSample(envelopesQuiet);
-    const float y = filterSample(x);
-    const float out = saturate(y);
-    if (envelopesQuiet && std::fabs(outState) <= stopLevel)
-        stop();
-    return out;
-}
-
 namespace
 {
 using lanes::Float4;
@@ -268,12 +224,12 @@ using lane_passes::chunkLength;
 // Share of the modulator that each partial's phase takes.
 constexpr float pmShareOf[4] = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.12f + 0.04f * 2.0f, 0.12f + 0.04f * 3.0f };
 
-// Renders up to chunkLength samples of the tom in four passes that together do
-// exactly what render() does sample by sample: the recursions (phases,
-// envelopes) one sample after another; the sines, eight consecutive samples
-// side by side; the output filter's short recursion; the saturator, eight
-// samples at a time. Returns how many samples it rendered: fewer than n when
-// the tom stopped, on the last of them.
+// Renders up to chunkLength samples of the tom (render() is a chunk of one) in
+// four passes that work out each sample by the same operations whatever the
+// chunk: the recursions (phases, envelopes) one sample after another; the
+// sines, eight consecutive samples side by side; the output filter's short
+// recursion; the saturator, eight samples at a time. Returns how many samples
+// it rendered: fewer than n when the tom stopped, on the last of them.
 [[gnu::always_inline]] inline int renderChunk(TomsEngine& e, float* out, int n)
 {
     // Pass inputs, padded to whole groups of eight.
@@ -444,71 +400,7 @@ struct Chunk
 };
 } // namespace
 
-void TomsEngine::renderBlock(float* out, int count)
-{
-    const lanes::Isa isa = lanes::loadedIsa();
-    block::renderWhileActive(out, count, chunkLength, active, [this, isa](float* o, int n) { return lanes::run<Chunk>(isa, *this, o, n); });
-}
+float TomsEngine::render() { return lane_passes::renderOneSample<Chunk>(*this, active); }
 
-float TomsEngine::sourceSample(bool& envelopesQuiet)
-{
-    const auto flushDenormal = [](float& v) { v = lanes::flushed (v, 1.0e-10f); };
+void TomsEngine::renderBlock(float* out, int count) { lane_passes::renderChunks<Chunk>(*this, active, out, count); }
 
-    using lanes::Float4;
-
-    // The modulator and the body sine are independent: one sine pair.
-    modPhase = wrapAdvanced(modPhase + modIncrement);
-    bodyPhase = wrapAdvanced(bodyPhase + bodyIncrement);
-    float modSine, bodySine;
-    precise::sin2(dsp::twoPi * modPhase, dsp::twoPi * bodyPhase, modSine, bodySine);
-    const float m = modSine * (pmDepth * pmEnv);
-
-    // The four partials run as one four-lane bank, each lane computing exactly
-    // the scalar formula.
-    const Float4 weight = { sweepWeight[0], sweepWeight[1], sweepWeight[2], sweepWeight[3] };
-    const Float4 base = { partialBaseFreq[0], partialBaseFreq[1], partialBaseFreq[2], partialBaseFreq[3] };
-    const Float4 f = lanes::clamp((weight * sweepAmount * pitchEnv + 1.0f) * base, 20.0f, 16000.0f);
-    Float4 phase = { partialPhase[0], partialPhase[1], partialPhase[2], partialPhase[3] };
-    phase = wrapAdvanced4(phase + f / sampleRate);
-    // The modulation is added before the wrap.
-    constexpr Float4 pmShare = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.12f + 0.04f * 2.0f, 0.12f + 0.04f * 3.0f };
-    const Float4 sine = precise::sin4(lanes::splat(dsp::twoPi) * precise::wrapPhase4(phase + pmShare * m));
-
-    Float4 env = { partialEnv[0], partialEnv[1], partialEnv[2], partialEnv[3] };
-    const Float4 weighted = sine * env;
-    const float sum = weighted[0] + weighted[1] + weighted[2] + weighted[3];
-    env *= Float4 { partialDecay[0], partialDecay[1], partialDecay[2], partialDecay[3] };
-    env = lanes::flushed (env, 1.0e-10f);
-    for (int i = 0; i < 4; ++i)
-    {
-        partialPhase[i] = phase[i];
-        partialEnv[i] = env[i];
-    }
-    const float body = bodySine * (bodyEnv * bodyLevel);
-
-    bodyEnv *= bodyDecay;
-    pitchEnv *= pitchDecay;
-    pmEnv *= pmDecay;
-    flushDenormal(bodyEnv);
-    flushDenormal(pitchEnv);
-    flushDenormal(pmEnv);
-
-    bool quiet = pitchEnv <= stopLevel && bodyEnv <= stopLevel && pmEnv <= stopLevel;
-    for (int i = 0; i < 4; ++i)
-        quiet = quiet && partialEnv[i] <= stopLevel;
-    envelopesQuiet = quiet;
-
-    return body + sum;
-}
-
-float TomsEngine::filterSample(float x)
-{
-    outState += (x - outState) * outCoef;
-    outState = lanes::flushed (outState, 1.0e-10f);
-    return ((x - outState) * outMix + outState) * drive;
-}
-
-float TomsEngine::saturate(float y) const
-{
-    return std::clamp(finiteOr0(precise::tanhClamped(finiteOr0(y)) * outGain), -1.0f, 1.0f);
-}

@@ -52,16 +52,8 @@ struct TomsEngine
     void renderBlock(float* out, int count);
     void stop();
 
-    void mapLow();
-    void mapMid();
-    void mapHigh();
-
 private:
+    // The current model's mapping of the parameters (one table of the three
+    // toms' numbers).
     void map();
-    // Inline into the block loop, so that the oscillator and envelope state
-    // stays in registers from one sample to the next (used only in
-    // TomsEngine.cpp, where it is defined).
-    [[gnu::always_inline]] inline float sourceSample(bool& envelopesQuiet);
-    float filterSample(float x);
-    float saturate(float y) const;
 };
