@@ -163,24 +163,6 @@ void CymbalEngine::trigger (float level) noexcept
     }
 }
 
-float CymbalEngine::renderOscillators() noexcept
-{
-    // Each lane steps, wraps and shapes its oscillator exactly as the scalar
-    // formula does.
-    const Float4 low = stepPhases (lanes::load (oscPhase), lanes::load (oscIncrement));
-    const Float4 high = stepPhases (lanes::load (oscPhase + 4), lanes::load (oscIncrement + 4));
-    lanes::store (oscPhase, low);
-    lanes::store (oscPhase + 4, high);
-    return oscillatorSum (low, high, lanes::load (oscGain), lanes::load (oscGain + 4));
-}
-
-void CymbalEngine::flushDenormals() noexcept
-{
-    lanes::store (envelope, lanes::flushed (lanes::load (envelope), metal::flushThreshold));
-    lanes::store (envelope + 4, lanes::flushed (lanes::load (envelope + 4), metal::flushThreshold));
-    noiseFilters.flush();
-}
-
 void CymbalEngine::stop() noexcept
 {
     active = false;
@@ -188,53 +170,84 @@ void CymbalEngine::stop() noexcept
     modes.clear();
 }
 
+//==============================================================================
+// The cymbal's per-sample step up to the output stage, written once for
+// render() and the block render: the noise filters, the oscillators, the
+// envelopes (this sample's levels in, decayed and flushed for the next) and
+// the modes. What changes from sample to sample is held here, in locals: a
+// step is loaded from the engine and stored back after its samples.
+struct CymbalEngine::Step
+{
+    metal::NoiseFilters noise;
+    Float4 phaseLow, phaseHigh, envLow, envHigh;
+    const Float4 incLow, incHigh, gainLow, gainHigh, decayLow, decayHigh;
+
+    explicit Step (const CymbalEngine& e) noexcept
+        : noise (e.noiseFilters),
+          phaseLow (lanes::load (e.oscPhase)), phaseHigh (lanes::load (e.oscPhase + 4)),
+          envLow (lanes::load (e.envelope)), envHigh (lanes::load (e.envelope + 4)),
+          incLow (lanes::load (e.oscIncrement)), incHigh (lanes::load (e.oscIncrement + 4)),
+          gainLow (lanes::load (e.oscGain)), gainHigh (lanes::load (e.oscGain + 4)),
+          decayLow (lanes::load (e.envelopeDecay)), decayHigh (lanes::load (e.envelopeDecay + 4))
+    {
+    }
+
+    void store (CymbalEngine& e) const noexcept
+    {
+        e.noiseFilters = noise;
+        lanes::store (e.oscPhase, phaseLow);
+        lanes::store (e.oscPhase + 4, phaseHigh);
+        lanes::store (e.envelope, envLow);
+        lanes::store (e.envelope + 4, envHigh);
+    }
+
+    // One sample: the voiced output before the saturator.
+    [[gnu::always_inline]] float operator() (CymbalEngine& e, const metal::Voicing& v) noexcept
+    {
+        const float hN = noise.process (e.nextNoise());
+        const float bN = noise.band, dark = noise.dark;
+        noise.flush();
+
+        phaseLow = stepPhases (phaseLow, incLow);
+        phaseHigh = stepPhases (phaseHigh, incHigh);
+        const float osc = oscillatorSum (phaseLow, phaseHigh, gainLow, gainHigh);
+
+        const float e0 = envLow[0], e1 = envLow[1], e2 = envLow[2], e3 = envLow[3], e4 = envHigh[0];
+        envLow = lanes::flushed (envLow * decayLow, metal::flushThreshold);
+        envHigh = lanes::flushed (envHigh * decayHigh, metal::flushThreshold);
+
+        Float4 stateLow, stateHigh;
+        const auto bank = e.modes.tickSums (modeInput (v, hN, bN, osc, e0, e1, e2), stateLow, stateHigh);
+        return voicedOutput (v, hN, bN, dark, osc, bank, stateLow, stateHigh, e1, e2, e3, e4);
+    }
+};
+
 float CymbalEngine::render() noexcept
 {
     if (! active)
         return 0.0f;
 
-    const auto& v = macro;
-    const float* e = envelope;
+    Step step (*this);
+    const float y = step (*this, macro);
+    step.store (*this);
+    const float out = metal::finishSample (y, macro.outputGain, dcFirst, dcSecond);
 
-    const float hN = noiseFilters.process (nextNoise());
-    const float bN = noiseFilters.band;
-    const float osc = renderOscillators();
-
-    const float x = modeInput (v, hN, bN, osc, e[0], e[1], e[2]);
-    Float4 stateLow, stateHigh;
-    auto bank = modes.tickSums (x, stateLow, stateHigh);
-    bank.energy = modes.energy (metal::modeCount);
-    const float y = voicedOutput (v, hN, bN, noiseFilters.dark, osc, bank, stateLow, stateHigh, e[1], e[2], e[3], e[4]);
-
-    const float out = metal::finishSample (y, v.outputGain, dcFirst, dcSecond);
-
-    lanes::store (envelope, lanes::load (envelope) * lanes::load (envelopeDecay));
-    lanes::store (envelope + 4, lanes::load (envelope + 4) * lanes::load (envelopeDecay + 4));
-    flushDenormals();
     float envelopeSum = 0.0f;
     for (int i = 0; i < envelopeCount; ++i)
         envelopeSum += envelope[i];
-
-    if (envelopeSum + bank.energy < 1.0e-7f)
+    if (envelopeSum + modes.energy (metal::modeCount) < 1.0e-7f)
         stop();
 
     return out;
 }
 
-//==============================================================================
-// Block rendering: render() split into passes over a piece of the block.
-
-// Renders a piece in which the cymbal cannot stop; returns false, with nothing
-// changed, when it might (the caller then renders it sample by sample).
+// Block rendering: the steps of a piece's samples, then the output stage over
+// the piece. Renders a piece in which the cymbal cannot stop; returns false,
+// with nothing changed, when it might (the caller then renders it sample by
+// sample).
 template <typename V>
 [[gnu::always_inline]] inline bool CymbalEngine::renderPiece (float* out, int count) noexcept
 {
-    using lanes::load;
-    using lanes::store;
-    using lanes::splat;
-    constexpr int P = metal::blockPiece;
-
-    Float4 envLow = load (envelope), envHigh = load (envelope + 4);
     {
         alignas (16) float after[envelopeLanes];
         if (! metal::decayEnvelopes (envelope, envelopeDecay, count, nullptr, after))
@@ -242,51 +255,11 @@ template <typename V>
     }
 
     const metal::Voicing v = macro;
-    alignas (16) float y[P];
-
-    // Everything up to the mode bank's input, and the mode bank, sample by sample.
-    {
-        const Float4 decayLow = load (envelopeDecay), decayHigh = load (envelopeDecay + 4);
-        Float4 phaseLow = load (oscPhase), phaseHigh = load (oscPhase + 4);
-        const Float4 incLow = load (oscIncrement), incHigh = load (oscIncrement + 4);
-        const Float4 gainLow = load (oscGain), gainHigh = load (oscGain + 4);
-        float split = noiseFilters.split, band = noiseFilters.band, dark = noiseFilters.dark;
-        const float sc = noiseFilters.splitCoefficient, bc = noiseFilters.bandCoefficient, dc = noiseFilters.darkCoefficient;
-
-        for (int i = 0; i < count; ++i)
-        {
-            const float noiseValue = nextNoise();
-            split += (noiseValue - split) * sc;
-            const float hN = noiseValue - split;
-            band += (hN - band) * bc;
-            dark += (noiseValue - dark) * dc;
-            const float bN = band;
-            const float darkValue = dark;
-            split = lanes::flushed (split, metal::flushThreshold);
-            band = lanes::flushed (band, metal::flushThreshold);
-            dark = lanes::flushed (dark, metal::flushThreshold);
-
-            phaseLow = stepPhases (phaseLow, incLow);
-            phaseHigh = stepPhases (phaseHigh, incHigh);
-            const float osc = oscillatorSum (phaseLow, phaseHigh, gainLow, gainHigh);
-
-            const float e0 = envLow[0], e1 = envLow[1], e2 = envLow[2], e3 = envLow[3], e4 = envHigh[0];
-            envLow = lanes::flushed (envLow * decayLow, metal::flushThreshold);
-            envHigh = lanes::flushed (envHigh * decayHigh, metal::flushThreshold);
-
-            Float4 stateLow, stateHigh;
-            const auto bank = modes.tickSums (modeInput (v, hN, bN, osc, e0, e1, e2), stateLow, stateHigh);
-            y[i] = voicedOutput (v, hN, bN, darkValue, osc, bank, stateLow, stateHigh, e1, e2, e3, e4);
-        }
-
-        store (oscPhase, phaseLow);
-        store (oscPhase + 4, phaseHigh);
-        store (envelope, envLow);
-        store (envelope + 4, envHigh);
-        noiseFilters.split = split;
-        noiseFilters.band = band;
-        noiseFilters.dark = dark;
-    }
+    alignas (16) float y[metal::blockPiece];
+    Step step (*this);
+    for (int i = 0; i < count; ++i)
+        y[i] = step (*this, v);
+    step.store (*this);
 
     const int padded = lanes::paddedCount<V> (count);
     std::fill (y + count, y + padded, 0.0f);

@@ -40,8 +40,7 @@ private:
     void randomiseOnTrigger (float L) noexcept;
     void setupModes() noexcept;
     void setupOscillators() noexcept;
-    float renderOscillators() noexcept;
-    void flushDenormals() noexcept;
+    struct Step;
     template <typename V>
     bool renderPiece (float* out, int count) noexcept;
     friend struct metal::PieceKernel<CymbalEngine>;

@@ -18,7 +18,6 @@ struct ModeBankOutput
 {
     float sumAll = 0.0f;
     float sumHigh = 0.0f; // modes 4..7
-    float energy = 0.0f;
 };
 
 // A bank of two-pole modal resonators kept as parallel arrays, so that their
@@ -107,16 +106,8 @@ struct ModalBank
 // The eight modes of a cymbal.
 struct ModeBank : ModalBank<dsp::StandardModalLimits, modeCount>
 {
-    // Each mode is driven by x times its input gain.
-    [[gnu::always_inline]] ModeBankOutput tick (float x) noexcept
-    {
-        lanes::Float4 stateLow, stateHigh;
-        ModeBankOutput result = tickSums (x, stateLow, stateHigh);
-        result.energy = energy (modeCount);
-        return result;
-    }
-
-    // The same without the energy, handing back the modes' new y1 states.
+    // Each mode is driven by x times its input gain; hands back the modes' new
+    // y1 states.
     [[gnu::always_inline]] ModeBankOutput tickSums (float x, lanes::Float4& stateLow, lanes::Float4& stateHigh) noexcept
     {
         const lanes::Float4 low = tickGroup (0, x, stateLow);
