@@ -40,9 +40,9 @@ void CowbellEngine::setParameters (float p0, float p1, float p2, float p3, float
     envelopeDecay[3] = D (0.16f * p3 + 0.018f + 0.03f * B);
     envelopeDecay[4] = D (longRingTime);
 
-    splitCoefficient = P (6200.0f * clampUnit (B) + 1400.0f);
-    bandCoefficient = P (10600.0f * clampUnit (B) + 2600.0f);
-    darkCoefficient = P (940.0f * clampUnit (1.0f - B) + 260.0f);
+    noiseFilters.splitCoefficient = P (6200.0f * clampUnit (B) + 1400.0f);
+    noiseFilters.bandCoefficient = P (10600.0f * clampUnit (B) + 2600.0f);
+    noiseFilters.darkCoefficient = P (940.0f * clampUnit (1.0f - B) + 260.0f);
     oscLowPassCoefficient = P (8000.0f * clampUnit (B) + 1800.0f);
 
     for (int k = 0; k < oscillatorCount; ++k)
@@ -113,7 +113,7 @@ void CowbellEngine::reset() noexcept
     dcSecond.reset();
     active = false;
     std::fill (std::begin (envelope), std::end (envelope), 0.0f);
-    noiseSplit = noiseBand = noiseDark = 0.0f;
+    noiseFilters.clear();
     r1 = r2 = r3 = r4 = 0.0f;
     // The generator keeps running across resets.
     setParameters (p[0], p[1], p[2], p[3], p[4], p[5]);
@@ -179,14 +179,6 @@ template <typename V = Float4>
                     static_cast<float> (sinHigh[0]), static_cast<float> (sinHigh[1]) };
 }
 
-// Each step stays below one cycle, so one conditional wrap equals
-// phase - floor(phase).
-inline Float4 stepPhases (Float4 phase, Float4 increment) noexcept
-{
-    const Float4 next = phase + increment;
-    return next >= splat (1.0f) ? next - 1.0f : next;
-}
-
 // The oscillators' waveforms at their phases, given their sines.
 inline Float4 oscillatorShapes (Float4 phase, Float4 sine, Float4 width, float blend) noexcept
 {
@@ -206,21 +198,6 @@ inline float oscillatorSum (Float4 state, Float4 gain) noexcept
     return lanes::clampMinMax (sum, -1.8f, 1.8f);
 }
 } // namespace
-
-float CowbellEngine::renderOscillators() noexcept
-{
-    const Float4 phase = stepPhases (lanes::load (oscPhase), lanes::load (oscIncrement));
-    lanes::store (oscPhase, phase);
-
-    const Float4 v = oscillatorShapes (phase, sineOfPhase (phase), lanes::load (oscWidth), blend);
-    Float4 state = lanes::load (oscLowPass);
-    state += (v - state) * oscLowPassCoefficient;
-    lanes::store (oscLowPass, state);
-
-    // The ring term multiplies the first two low-passed oscillators.
-    ringProduct = state[0] * state[1];
-    return oscillatorSum (state, lanes::load (oscGain));
-}
 
 // The resonators ticked and the output before the saturator, from the
 // oscillators O, the ring term R, the stick A, the band and dark noise and the
@@ -252,16 +229,6 @@ float CowbellEngine::renderOscillators() noexcept
     return drive * y + level.cubic * (y * y * y);
 }
 
-void CowbellEngine::flushDenormals() noexcept
-{
-    lanes::store (envelope, lanes::flushed (lanes::load (envelope), metal::flushThreshold));
-    lanes::store (envelope + 4, lanes::flushed (lanes::load (envelope + 4), metal::flushThreshold));
-    noiseSplit = lanes::flushed (noiseSplit, metal::flushThreshold);
-    noiseBand = lanes::flushed (noiseBand, metal::flushThreshold);
-    noiseDark = lanes::flushed (noiseDark, metal::flushThreshold);
-    lanes::store (oscLowPass, lanes::flushed (lanes::load (oscLowPass), metal::flushThreshold));
-}
-
 void CowbellEngine::stop() noexcept
 {
     active = false;
@@ -269,29 +236,65 @@ void CowbellEngine::stop() noexcept
     resonators.clear();
 }
 
+//==============================================================================
+// The bell's per-sample step up to the output stage, written once for render()
+// and the block render: the noise filters, the oscillators' shapes and their
+// low-pass from the oscillators' phases and sines, and the resonators. What
+// changes from sample to sample is held here, in locals: a step is loaded from
+// the engine and stored back after its samples.
+struct CowbellEngine::Step
+{
+    metal::NoiseFilters noise;
+    Float4 lowPass;
+    const Float4 width, gain;
+    const float lowPassCoefficient, blend;
+
+    explicit Step (const CowbellEngine& e) noexcept
+        : noise (e.noiseFilters), lowPass (lanes::load (e.oscLowPass)), width (lanes::load (e.oscWidth)),
+          gain (lanes::load (e.oscGain)), lowPassCoefficient (e.oscLowPassCoefficient), blend (e.blend)
+    {
+    }
+
+    void store (CowbellEngine& e) const noexcept
+    {
+        e.noiseFilters = noise;
+        lanes::store (e.oscLowPass, lowPass);
+    }
+
+    // One sample from the oscillators' phases and sines and the envelopes'
+    // levels: the output before the saturator.
+    [[gnu::always_inline]] float operator() (CowbellEngine& e, Float4 phase, Float4 sine, const float* env) noexcept
+    {
+        const float hN = noise.process (e.nextNoise());
+        const float band = noise.band, dark = noise.dark;
+        noise.flushFinite();
+
+        const Float4 shape = oscillatorShapes (phase, sine, width, blend);
+        lowPass += (shape - lowPass) * lowPassCoefficient;
+        const Float4 state = lowPass;
+        lowPass = lanes::flushed (lowPass, metal::flushThreshold);
+        const float O = oscillatorSum (state, gain);
+        // The ring term multiplies the first two low-passed oscillators.
+        const float R = lanes::clampMinMax (state[0] * state[1], -1.0f, 1.0f);
+        const float A = (0.68f * hN + 0.32f * O) * env[0];
+        return e.resonate (O, R, A, band, dark, env);
+    }
+};
+
 float CowbellEngine::render() noexcept
 {
     if (! active)
         return 0.0f;
 
-    const float* e = envelope;
-
-    const float v = nextNoise();
-    noiseSplit += (v - noiseSplit) * splitCoefficient;
-    const float hN = v - noiseSplit;
-    noiseBand += (hN - noiseBand) * bandCoefficient;
-    noiseDark += (v - noiseDark) * darkCoefficient;
-
-    const float O = renderOscillators();
-    const float R = lanes::clamp (ringProduct, -1.0f, 1.0f);
-    const float A = (0.68f * hN + 0.32f * O) * e[0];
-
-    const float d = resonate (O, R, A, noiseBand, noiseDark, e);
+    const Float4 phase = metal::stepPhases (lanes::load (oscPhase), lanes::load (oscIncrement));
+    lanes::store (oscPhase, phase);
+    Step step (*this);
+    const float d = step (*this, phase, sineOfPhase (phase), envelope);
+    step.store (*this);
     const float out = metal::finishSample (d, outputGain, dcFirst, dcSecond);
 
-    lanes::store (envelope, lanes::load (envelope) * lanes::load (envelopeDecay));
-    lanes::store (envelope + 4, lanes::load (envelope + 4) * lanes::load (envelopeDecay + 4));
-    flushDenormals();
+    for (int h = 0; h < envelopeLanes; h += 4)
+        lanes::store (envelope + h, lanes::flushed (lanes::load (envelope + h) * lanes::load (envelopeDecay + h), metal::flushThreshold));
 
     // Envelopes and resonator energies are never negative, so while any
     // envelope is at or above the threshold their sum is too, and the bell
@@ -308,11 +311,8 @@ float CowbellEngine::render() noexcept
     return out;
 }
 
-//==============================================================================
-// Block rendering: render() with its steps regrouped over a piece of the block.
-// Every value is computed by the same operations in the same order as in
-// render(), so a block renders the same samples to the bit.
-
+// Block rendering: the envelopes and the oscillators' phases of a piece, their
+// sines, the steps of its samples, then the output stage over the piece.
 // Renders a piece in which the bell cannot stop; returns false, with nothing
 // changed, when it might (the caller then renders it sample by sample).
 template <typename V>
@@ -338,7 +338,7 @@ template <typename V>
         const Float4 increment = load (oscIncrement);
         for (int i = 0; i < count; ++i)
         {
-            phase = stepPhases (phase, increment);
+            phase = metal::stepPhases (phase, increment);
             store (phases[i], phase);
         }
         store (oscPhase, phase);
@@ -347,41 +347,10 @@ template <typename V>
     }
 
     alignas (16) float y[P];
-    {
-        const Float4 width = load (oscWidth), gain = load (oscGain);
-        const float lowPassCoefficient = oscLowPassCoefficient;
-        Float4 lowPass = load (oscLowPass);
-        float split = noiseSplit, band = noiseBand, dark = noiseDark;
-        for (int i = 0; i < count; ++i)
-        {
-            const float* e = env[i];
-
-            const float v = nextNoise();
-            split += (v - split) * splitCoefficient;
-            const float hN = v - split;
-            band += (hN - band) * bandCoefficient;
-            dark += (v - dark) * darkCoefficient;
-            const float bandValue = band, darkValue = dark;
-            split = lanes::flushedFinite (split, metal::flushThreshold);
-            band = lanes::flushedFinite (band, metal::flushThreshold);
-            dark = lanes::flushedFinite (dark, metal::flushThreshold);
-
-            // The oscillators, as renderOscillators().
-            const Float4 phase = load (phases[i]);
-            const Float4 shape = oscillatorShapes (phase, load (sines[i]), width, blend);
-            lowPass += (shape - lowPass) * lowPassCoefficient;
-            const Float4 state = lowPass;
-            lowPass = lanes::flushed (lowPass, metal::flushThreshold);
-            const float O = oscillatorSum (state, gain);
-            const float R = lanes::clampMinMax (state[0] * state[1], -1.0f, 1.0f);
-            const float A = (0.68f * hN + 0.32f * O) * e[0];
-            y[i] = resonate (O, R, A, bandValue, darkValue, e);
-        }
-        store (oscLowPass, lowPass);
-        noiseSplit = split;
-        noiseBand = band;
-        noiseDark = dark;
-    }
+    Step step (*this);
+    for (int i = 0; i < count; ++i)
+        y[i] = step (*this, load (phases[i]), load (sines[i]), env[i]);
+    step.store (*this);
 
     const int padded = lanes::paddedCount<V> (count);
     std::fill (y + count, y + padded, 0.0f);

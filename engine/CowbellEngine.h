@@ -41,9 +41,8 @@ private:
     void randomiseOnTrigger (float L) noexcept;
     void setupOscillators() noexcept;
     void setupResonators() noexcept;
-    float renderOscillators() noexcept;
     float resonate (float O, float R, float A, float band, float dark, const float* e) noexcept;
-    void flushDenormals() noexcept;
+    struct Step;
     template <typename V>
     bool renderPiece (float* out, int count) noexcept;
     friend struct metal::PieceKernel<CowbellEngine>;
@@ -79,11 +78,8 @@ private:
     alignas (16) float envelope[envelopeLanes] {};
     alignas (16) float envelopeDecay[envelopeLanes] {};
 
-    float noiseSplit = 0.0f, noiseBand = 0.0f;
-    float splitCoefficient = 0.0f, bandCoefficient = 0.0f;
-    float noiseDark = 0.0f, darkCoefficient = 0.0f;
+    metal::NoiseFilters noiseFilters;
     float oscLowPassCoefficient = 0.0f;
-    float ringProduct = 0.0f; // low-pass states 0 and 1 multiplied, per sample
 
     float blend = 0.0f; // sine towards pulse
     float brightness = 0.0f;

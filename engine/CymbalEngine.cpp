@@ -29,13 +29,6 @@ constexpr metal::OscillatorLayout cymbalOscillators {
 
 using lanes::Float4;
 
-// One step of an oscillator group; each step stays below one cycle, so one
-// conditional wrap equals phase - floor(phase).
-inline Float4 stepPhases (Float4 phase, Float4 increment) noexcept
-{
-    const Float4 next = phase + increment;
-    return next >= lanes::splat (1.0f) ? next - 1.0f : next;
-}
 
 inline Float4 oscillatorShapes (Float4 phase, Float4 gain) noexcept
 {
@@ -208,8 +201,8 @@ struct CymbalEngine::Step
         const float bN = noise.band, dark = noise.dark;
         noise.flush();
 
-        phaseLow = stepPhases (phaseLow, incLow);
-        phaseHigh = stepPhases (phaseHigh, incHigh);
+        phaseLow = metal::stepPhases (phaseLow, incLow);
+        phaseHigh = metal::stepPhases (phaseHigh, incHigh);
         const float osc = oscillatorSum (phaseLow, phaseHigh, gainLow, gainHigh);
 
         const float e0 = envLow[0], e1 = envLow[1], e2 = envLow[2], e3 = envLow[3], e4 = envHigh[0];

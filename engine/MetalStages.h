@@ -33,6 +33,14 @@ inline float sumOfSixLanes (lanes::Float4 low, lanes::Float4 high) noexcept
     return sum;
 }
 
+// One step of a group of oscillators' phases; each step stays below one
+// cycle, so one conditional wrap equals phase - floor(phase).
+[[gnu::always_inline]] inline lanes::Float4 stepPhases (lanes::Float4 phase, lanes::Float4 increment) noexcept
+{
+    const lanes::Float4 next = phase + increment;
+    return next >= lanes::splat (1.0f) ? next - 1.0f : next;
+}
+
 // Lcg32::nextSigned without its clamp: the value (state >> 9) - 2^22 lies in
 // -2^22 .. 2^22 - 1, so its float times 2^-22 is exact and already within
 // -1..1.
