@@ -183,11 +183,13 @@ struct Lcg32
         return state;
     }
 
-    // Ride, Cymbal, Cowbell
+    // Ride, Cymbal, Cowbell: -1..1. The value (state >> 9) - 2^22 lies in
+    // -2^22 .. 2^22 - 1, so its float times 2^-22 is exact and already within
+    // -1..1 (no clamp needed).
     float nextSigned() noexcept
     {
         const auto s = static_cast<std::int32_t> (next() >> 9) - 4194304;
-        return std::clamp (static_cast<float> (s) * (1.0f / 4194304.0f), -1.0f, 1.0f);
+        return static_cast<float> (s) * (1.0f / 4194304.0f);
     }
 
     // Analog
@@ -291,11 +293,19 @@ struct ModalResonatorT
         y1 = std::clamp (y1 + std::clamp (finiteOrZero (x), -limit, limit), -limit, limit);
     }
 
+    // The new state before its bound, from the driven input (gain times the
+    // guarded input) and the last two states, for a float or any lane type.
+    template <typename V>
+    [[gnu::always_inline]] static V response (V driven, V coefficient, V last, V r2, V beforeLast) noexcept
+    {
+        return driven + coefficient * last - r2 * beforeLast;
+    }
+
     float tick (float x) noexcept
     {
         constexpr float limit = Limits::stateLimit;
         const float in = std::clamp (finiteOrZero (x), -2.0f, 2.0f);
-        const float y = std::clamp (gain * in + coefficient * y1 - r2 * y2, -limit, limit);
+        const float y = std::clamp (response (gain * in, coefficient, y1, r2, y2), -limit, limit);
         y2 = y1;
         y1 = y;
         flushDenormal (y1, 1.0e-12f);

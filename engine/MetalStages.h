@@ -41,15 +41,6 @@ inline float sumOfSixLanes (lanes::Float4 low, lanes::Float4 high) noexcept
     return next >= lanes::splat (1.0f) ? next - 1.0f : next;
 }
 
-// Lcg32::nextSigned without its clamp: the value (state >> 9) - 2^22 lies in
-// -2^22 .. 2^22 - 1, so its float times 2^-22 is exact and already within
-// -1..1.
-[[gnu::always_inline]] inline float signedNoise (dsp::Lcg32& noise) noexcept
-{
-    const auto s = static_cast<std::int32_t> (noise.next() >> 9) - 4194304;
-    return static_cast<float> (s) * (1.0f / 4194304.0f);
-}
-
 //==============================================================================
 // Noise: a high-pass split, a band low-pass after it and a dark low-pass.
 // A block loop steps a copy held in locals and stores it back after.

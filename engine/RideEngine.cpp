@@ -234,6 +234,115 @@ template <typename V>
 }
 } // namespace
 
+//==============================================================================
+// The ride's per-sample formulas, each written once for every lane type. The
+// one-sample render takes them a sample at a time (floats, or four lanes
+// across the oscillators, the pairs' states and the modes); the block render
+// four or eight samples at a time. Only the order in which different
+// samples' steps run differs between the two.
+struct RideEngine::Sample
+{
+    // The oscillators' output from their six terms, summed in order, bounded.
+    template <typename V>
+    [[gnu::always_inline]] static V oscillators (V t0, V t1, V t2, V t3, V t4, V t5) noexcept
+    {
+        V sum {};
+        sum += t0;
+        sum += t1;
+        sum += t2;
+        sum += t3;
+        sum += t4;
+        sum += t5;
+        return lanes::clamp (sum, -1.5f, 1.5f);
+    }
+
+    // The filter bank's input from the oscillators and the noise, bounded to
+    // -2..2. The block render knows that the bound has nothing to do (|osc|
+    // <= 1.5 and the noise terms stay within 2, the split low-pass never
+    // leaving -1..1, so the input stays within 1.64) and leaves it out.
+    template <bool bounded>
+    [[gnu::always_inline]] static float bankInput (float osc, float hN, float bN) noexcept
+    {
+        const float m = 0.72f * osc + 0.18f * hN + 0.1f * bN;
+        if constexpr (bounded)
+            return lanes::clamp (m, -2.0f, 2.0f);
+        else
+            return m;
+    }
+
+    // The filter bank's four low-passes (a..d, one lane each) stepped on its
+    // input m; the state is flushed for the next sample, the new low-passes
+    // are returned.
+    [[gnu::always_inline]] static Float4 stepBank (Float4& state, float m, Float4 coefficient) noexcept
+    {
+        state += (splat (m) - state) * coefficient;
+        const Float4 lowPass = state;
+        state = lanes::flushed (state, metal::flushThreshold);
+        return lowPass;
+    }
+
+    // The filter bank's mix s.
+    template <typename V>
+    [[gnu::always_inline]] static V bankMix (const RideEngine& r, V a, V ab, V hC, V hD, V e3, V e5, V e6, V e7) noexcept
+    {
+        return lanes::clamp (ab * e6 * r.wB + a * e5 * r.wA + hC * e7 * r.wC + r.level.airBand * hD * e3, -2.0f, 2.0f);
+    }
+
+    // The modes' input x.
+    template <typename V>
+    [[gnu::always_inline]] static V modeInput (const RideEngine& r, V osc, V hN, V bN, V ab, V hC, V s, V e0, V e1, V e2) noexcept
+    {
+        return (0.3f * osc + 0.46f * hN + 0.24f * hC) * e0 * (0.052f * e1 + 0.04f) + r.level.bandExcite * s
+               + (0.36f * osc + 0.44f * bN + 0.2f * ab) * e2 * r.level.washExcite;
+    }
+
+    // The coupling amount at the coupling envelope's level.
+    template <typename V>
+    [[gnu::always_inline]] static V couplingAt (const RideEngine& r, V e9) noexcept
+    {
+        return lanes::clamp (r.coupling * e9, 0.0f, 0.02f);
+    }
+
+    // One pair of neighbouring modes coupled: the lower member's new state and
+    // the upper member's, which the next pair takes as its lower member. The
+    // loss scales the whole state of both members, not only the exchanged
+    // part.
+    template <typename V>
+    [[gnu::always_inline]] static void couplePair (V lower, V upper, V c, V weight, V upperWeight, V& coupled, V& carried) noexcept
+    {
+        const V d = (lower - upper) * c * weight;
+        coupled = lanes::clamp (couplingLoss * (lower - d), -4.0f, 4.0f);
+        carried = lanes::clamp (couplingLoss * (upper + d * upperWeight), -4.0f, 4.0f);
+    }
+
+    // What the output mix reads of a sample.
+    template <typename V>
+    struct MixInputs
+    {
+        V M1, M3, M5, M6, M7; // the modes' raw states
+        V sumAll, sumHigh;    // the modes' outputs, all and 4..7, summed in order
+        V osc, hN, bN, dark, hC, hD, s;
+        V e1, e2, e3, e4, e5, e8;
+    };
+
+    // The output before the saturator.
+    template <typename V>
+    [[gnu::always_inline]] static V output (const RideEngine& r, const MixInputs<V>& m) noexcept
+    {
+        const auto& v = r.macro;
+        const auto& level = r.level;
+        return v.drive
+               * ((0.24f * m.M6 + 0.34f * m.M5 + 0.16f * m.M7) * v.bell * (0.26f * m.e1 + 0.12f + 0.36f * m.e8)
+                  + (0.62f * m.M3 + m.M1 + 0.32f * m.M5) * v.ping * (0.22f * m.e1 + 0.16f + 0.16f * m.e8)
+                  + m.e8 * m.hC * r.wY
+                  + level.modes * m.sumAll
+                  + (0.26f * m.osc + 0.44f * m.bN + 0.3f * m.s) * m.e2 * level.wash
+                  + (0.54f * m.hD + 0.46f * m.hN) * m.e3 * level.air
+                  + (0.14f * m.sumHigh + 0.18f * m.bN + 0.3f * m.hC + 0.12f * m.osc) * m.e4 * level.shimmer
+                  + level.dark * m.e5 * m.dark);
+    }
+};
+
 [[gnu::always_inline]] inline float RideEngine::renderOscillators() noexcept
 {
     // Oscillators 0..4 read their neighbour's phase of the previous sample; the
@@ -251,12 +360,9 @@ template <typename V>
     const Float4 termLow = oscillatorTerms (low, neighbourLow, lanes::load (oscPulseWidth), lanes::load (oscGain));
     const Float4 termHigh = oscillatorTerms (high, neighbourHigh, lanes::load (oscPulseWidth + 4), lanes::load (oscGain + 4));
 
-    const float sum = metal::sumOfSixLanes (termLow, termHigh);
-    return lanes::clamp (sum, -1.5f, 1.5f);
+    return Sample::oscillators (termLow[0], termLow[1], termLow[2], termLow[3], termHigh[0], termHigh[1]);
 }
 
-namespace
-{
 // Couples each pair of neighbouring modes, in place and in order: a mode
 // updated as the upper member of one pair is the lower member of the next. The
 // loss scales the whole state of both members, not only the exchanged part.
@@ -269,7 +375,7 @@ namespace
 // Every pair waits for the one before it, so the chain is long while the work
 // per pair is small; the render spreads the pairs out between its other steps
 // so that they run alongside them instead of stalling the pipeline.
-struct ModeCoupling
+struct RideEngine::ModeCoupling
 {
     Float4 mode[metal::modeCount];
     Float4 out[metal::modeCount];
@@ -299,11 +405,8 @@ struct ModeCoupling
     // Pair i: modes i and i + 1.
     void pair (int i, const float* upperWeights) noexcept
     {
-        const Float4 loss = splat (couplingLoss);
-        const Float4 upper = mode[i + 1];
-        const Float4 d = (lower - upper) * c * lanes::load (couplingWeightLanes[static_cast<size_t> (i)].data());
-        out[i] = lanes::clamp (loss * (lower - d), -4.0f, 4.0f);
-        lower = lanes::clamp (loss * (upper + d * lanes::load (upperWeights)), -4.0f, 4.0f);
+        Sample::couplePair (lower, mode[i + 1], c, lanes::load (couplingWeightLanes[static_cast<size_t> (i)].data()),
+                                        lanes::load (upperWeights), out[i], lower);
     }
 
     // The coupled y1 and y2 states of modes h..h + 3 (h = 0 after pair 3,
@@ -318,7 +421,6 @@ struct ModeCoupling
         y2 = __builtin_shufflevector (a, b, 2, 3, 6, 7);
     }
 };
-} // namespace
 
 void RideEngine::stop() noexcept
 {
@@ -343,8 +445,6 @@ float RideEngine::render() noexcept
 template <bool coupled>
 float RideEngine::renderSample() noexcept
 {
-    const auto& v = macro;
-
     // The coupling reads only the mode states and the envelopes of the last
     // sample. Its pairs are interleaved with the independent work below, and
     // each group of four modes is ticked as soon as its coupling is complete,
@@ -364,7 +464,7 @@ float RideEngine::renderSample() noexcept
         return modes.tickGroup (h, x, state);
     };
     if constexpr (coupled)
-        chain.begin (modes, lanes::clamp (coupling * envelope[9], 0.0f, 0.02f));
+        chain.begin (modes, Sample::couplingAt (*this, envelope[9]));
     couple (0);
 
     // This sample uses the envelope levels as they are; their decayed and
@@ -392,20 +492,18 @@ float RideEngine::renderSample() noexcept
     couple (2);
 
     const float osc = renderOscillators();
-    const float m = lanes::clamp (0.72f * osc + 0.18f * hN + 0.1f * bN, -2.0f, 2.0f);
+    const float m = Sample::bankInput<true> (osc, hN, bN);
     couple (3);
 
-    Float4 lowPass = lanes::load (bank);
-    lowPass += (splat (m) - lowPass) * lanes::load (bankCoefficient);
-    lanes::store (bank, lanes::flushed (lowPass, metal::flushThreshold));
+    Float4 bankState = lanes::load (bank);
+    const Float4 lowPass = Sample::stepBank (bankState, m, lanes::load (bankCoefficient));
+    lanes::store (bank, bankState);
     const float ab = lowPass[1] - lowPass[0];
     const float hC = m - lowPass[2];
     const float hD = m - lowPass[3];
 
-    const float s = lanes::clamp (ab * e[6] * wB + lowPass[0] * e[5] * wA + hC * e[7] * wC + level.airBand * hD * e[3], -2.0f, 2.0f);
-    const float x = (0.3f * osc + 0.46f * hN + 0.24f * hC) * e[0] * (0.052f * e[1] + 0.04f)
-                    + level.bandExcite * s
-                    + (0.36f * osc + 0.44f * bN + 0.2f * ab) * e[2] * level.washExcite;
+    const float s = Sample::bankMix (*this, lowPass[0], ab, hC, hD, e[3], e[5], e[6], e[7]);
+    const float x = Sample::modeInput (*this, osc, hN, bN, ab, hC, s, e[0], e[1], e[2]);
     couple (4);
 
     // Modes 0..3 are final once pair 3 is done. The sums run mode by mode, in order.
@@ -430,18 +528,11 @@ float RideEngine::renderSample() noexcept
     sumHigh += high[2];
     sumHigh += high[3];
     // The modes' raw states, straight from the tick.
-    const float M1 = stateLow[1], M3 = stateLow[3], M5 = stateHigh[1], M6 = stateHigh[2], M7 = stateHigh[3];
-    const float y = v.drive
-                    * ((0.24f * M6 + 0.34f * M5 + 0.16f * M7) * v.bell * (0.26f * e[1] + 0.12f + 0.36f * e[8])
-                       + (0.62f * M3 + M1 + 0.32f * M5) * v.ping * (0.22f * e[1] + 0.16f + 0.16f * e[8])
-                       + e[8] * hC * wY
-                       + level.modes * sumAll
-                       + (0.26f * osc + 0.44f * bN + 0.3f * s) * e[2] * level.wash
-                       + (0.54f * hD + 0.46f * hN) * e[3] * level.air
-                       + (0.14f * sumHigh + 0.18f * bN + 0.3f * hC + 0.12f * osc) * e[4] * level.shimmer
-                       + level.dark * e[5] * dark);
+    const float y = Sample::output<float> (*this, { stateLow[1], stateLow[3], stateHigh[1], stateHigh[2], stateHigh[3],
+                                                    sumAll, sumHigh, osc, hN, bN, dark, hC, hD, s,
+                                                    e[1], e[2], e[3], e[4], e[5], e[8] });
 
-    const float out = metal::finishSample (y, v.outputGain, dcFirst, dcSecond);
+    const float out = metal::finishSample (y, macro.outputGain, dcFirst, dcSecond);
 
     if (nearSilence)
     {
@@ -482,17 +573,6 @@ float RideEngine::renderSample() noexcept
 namespace
 {
 constexpr int margin = 4; // room around the per-sample arrays that the wavefront reads and writes
-
-// The finite 1e-12 flush (values that are known to be finite).
-inline Float4 flushedFinite4 (Float4 v) noexcept
-{
-    return std::bit_cast<Float4> ((lanes::abs (v) >= splat (1.0e-12f)) & std::bit_cast<lanes::Int4> (v));
-}
-
-inline Float4 select4 (lanes::Int4 mask, Float4 a, Float4 b) noexcept
-{
-    return std::bit_cast<Float4> ((mask & std::bit_cast<lanes::Int4> (a)) | (~mask & std::bit_cast<lanes::Int4> (b)));
-}
 
 // rows[j] = lane j of each of in[0..3].
 inline void transpose4 (const Float4* in, Float4* rows) noexcept
@@ -561,10 +641,10 @@ namespace
 struct SourceStage
 {
     Float4 phaseLow, phaseHigh, lowPass;
-    float split, band, dark;
+    metal::NoiseFilters noise;
 
     Float4 incLow, incHigh, modLow, modHigh, widthLow, widthHigh, gainLow, gainHigh, bankC;
-    float sc, bc, dc, depth;
+    float depth;
 };
 } // namespace
 
@@ -591,9 +671,7 @@ template <typename V>
     // after the piece's last one up to the next whole group hold zeros.
     std::fill (d.phases + (count + 1) * 8, d.phases + (((count + 3) & ~3) + 1) * 8, 0.0f);
     src.lowPass = load (bank);
-    src.split = noiseFilters.split;
-    src.band = noiseFilters.band;
-    src.dark = noiseFilters.dark;
+    src.noise = noiseFilters;
     src.incLow = load (oscIncrement);
     src.incHigh = load (oscIncrement + 4);
     src.modLow = load (oscModScale.data());
@@ -603,9 +681,6 @@ template <typename V>
     src.gainLow = load (oscGain);
     src.gainHigh = load (oscGain + 4);
     src.bankC = load (bankCoefficient);
-    src.sc = noiseFilters.splitCoefficient;
-    src.bc = noiseFilters.bandCoefficient;
-    src.dc = noiseFilters.darkCoefficient;
     src.depth = crossModDepth;
 
     float* const x = d.x();
@@ -661,35 +736,19 @@ template <typename V>
         Float4 lowRows[4], highRows[4];
         transpose4 (low, lowRows);
         transpose4 (high, highRows);
-        Float4 sum = splat (0.0f);
-        for (const Float4 row : { lowRows[0], lowRows[1], lowRows[2], lowRows[3], highRows[0], highRows[1] })
-            sum += row;
-        store (d.osc + i, lanes::clamp (sum, -1.5f, 1.5f));
+        store (d.osc + i, Sample::oscillators (lowRows[0], lowRows[1], lowRows[2], lowRows[3], highRows[0], highRows[1]));
     };
 
     const auto sources = [&] (int i) __attribute__ ((always_inline)) {
-        const float noiseValue = metal::signedNoise (noise);
-        src.split += (noiseValue - src.split) * src.sc;
-        const float hN = noiseValue - src.split;
-        src.band += (hN - src.band) * src.bc;
-        src.dark += (noiseValue - src.dark) * src.dc;
-        const float bN = src.band;
+        const float hN = src.noise.process (nextNoise());
+        const float bN = src.noise.band;
         d.hN[i] = hN;
         d.bN[i] = bN;
-        d.dark[i] = src.dark;
-        src.split = lanes::flushedFinite (src.split, metal::flushThreshold);
-        src.band = lanes::flushedFinite (src.band, metal::flushThreshold);
-        src.dark = lanes::flushedFinite (src.dark, metal::flushThreshold);
+        d.dark[i] = src.noise.dark;
+        src.noise.flushFinite();
 
-        const float osc = d.osc[i];
-
-        // |osc| <= 1.5 and the noise terms stay within 2 (the split low-pass
-        // never leaves -1..1), so m stays within 1.64 and its clamp to -2..2
-        // has nothing to do.
-        const float m = 0.72f * osc + 0.18f * hN + 0.1f * bN;
-        src.lowPass += (splat (m) - src.lowPass) * src.bankC;
-        const Float4 lp = src.lowPass;
-        src.lowPass = lanes::flushed (src.lowPass, metal::flushThreshold);
+        const float m = Sample::bankInput<false> (d.osc[i], hN, bN);
+        const Float4 lp = Sample::stepBank (src.lowPass, m, src.bankC);
         d.a[i] = lp[0];
         d.ab[i] = lp[1] - lp[0];
         d.hC[i] = m - lp[2];
@@ -702,13 +761,10 @@ template <typename V>
         const auto e = [&d, i] (int k) { return load (d.envelopes[k] + i); };
         const Float4 osc = load (d.osc + i), hN = load (d.hN + i), bN = load (d.bN + i);
         const Float4 ab = load (d.ab + i), hC = load (d.hC + i), hD = load (d.hD + i);
-        const Float4 s = lanes::clamp (ab * e (6) * wB + load (d.a + i) * e (5) * wA + hC * e (7) * wC + level.airBand * hD * e (3),
-                                        -2.0f, 2.0f);
+        const Float4 s = Sample::bankMix (*this, load (d.a + i), ab, hC, hD, e (3), e (5), e (6), e (7));
         store (d.s + i, s);
-        store (x + i, (0.3f * osc + 0.46f * hN + 0.24f * hC) * e (0) * (0.052f * e (1) + 0.04f)
-                           + level.bandExcite * s
-                           + (0.36f * osc + 0.44f * bN + 0.2f * ab) * e (2) * level.washExcite);
-        store (c + i, lanes::clamp (coupling * e (9), 0.0f, 0.02f));
+        store (x + i, Sample::modeInput (*this, osc, hN, bN, ab, hC, s, e (0), e (1), e (2)));
+        store (c + i, Sample::couplingAt (*this, e (9)));
     };
 
     //--------------------------------------------------------------------------
@@ -740,8 +796,6 @@ template <typename V>
             upper2Odd[k] = couplingUpper[2 * k + 1][1];
         }
     }
-    const Float4 loss = splat (couplingLoss);
-
     // Each mode's latest state; the odd lanes' pair outputs (the lower member's
     // state carried to the next pair).
     Float4 even1 = lanes (modes.y1, 0), even2 = lanes (modes.y2, 0);
@@ -769,12 +823,8 @@ template <typename V>
 
     const auto pair = [&] (Float4 lower1, Float4 lower2, Float4 up1, Float4 up2, Float4 w1, Float4 w2, Float4 u1, Float4 u2,
                            Float4& coupled1, Float4& coupled2, Float4& carry1, Float4& carry2) __attribute__ ((always_inline)) {
-        const Float4 d1 = (lower1 - up1) * cs * w1;
-        const Float4 d2 = (lower2 - up2) * cs * w2;
-        coupled1 = lanes::clamp (loss * (lower1 - d1), -4.0f, 4.0f);
-        coupled2 = lanes::clamp (loss * (lower2 - d2), -4.0f, 4.0f);
-        carry1 = lanes::clamp (loss * (up1 + d1 * u1), -4.0f, 4.0f);
-        carry2 = lanes::clamp (loss * (up2 + d2 * u2), -4.0f, 4.0f);
+        Sample::couplePair (lower1, up1, cs, w1, u1, coupled1, carry1);
+        Sample::couplePair (lower2, up2, cs, w2, u2, coupled2, carry2);
     };
     // y = g·in + coefficient·y1 - r2·y2 on the coupled states; returns g·y.
     const auto tick = [&] (Float4 y1, Float4 y2, Float4 coefficient, Float4 r2, Float4 gain, Float4 input,
@@ -783,11 +833,10 @@ template <typename V>
         // finite and within 0.65 (its oscillator, noise and filter terms are
         // bounded, the envelopes never exceed their strike values: e0 <= 2.02,
         // e1 <= 1.48, e2 <= 1.18), and the input gains are at most 0.045.
-        const Float4 driven = gain * (xs * input);
-        const Float4 y = lanes::clamp ((driven + coefficient * y1) - r2 * y2, -6.0f, 6.0f);
-        const Float4 new1 = flushedFinite4 (y), new2 = flushedFinite4 (y1);
-        state1 = masked ? select4 (valid, new1, state1) : new1;
-        state2 = masked ? select4 (valid, new2, state2) : new2;
+        const Float4 y = lanes::clamp (dsp::ModalResonator::response (gain * (xs * input), coefficient, y1, r2, y2), -6.0f, 6.0f);
+        const Float4 new1 = lanes::flushedFinite (y, metal::flushThreshold), new2 = lanes::flushedFinite (y1, metal::flushThreshold);
+        state1 = masked ? lanes::select (valid, new1, state1) : new1;
+        state2 = masked ? lanes::select (valid, new2, state2) : new2;
         return gain * y;
     };
 
@@ -886,9 +935,7 @@ template <typename V>
     store (oscPhase, src.phaseLow);
     store (oscPhase + 4, src.phaseHigh);
     store (bank, src.lowPass);
-    noiseFilters.split = src.split;
-    noiseFilters.band = src.band;
-    noiseFilters.dark = src.dark;
+    noiseFilters = src.noise;
     for (int k = 0; k < 4; ++k)
     {
         modes.y1[2 * k] = even1[k];
@@ -937,31 +984,19 @@ template <typename V>
 
     for (int i = 0; i < padded; i += lanes::lanesOf<V>)
     {
-        V e[6];
-        for (int k = 0; k < 6; ++k)
-            e[k] = load<V> (d.envelopes[k] + i);
+        const auto at = [i] (const float* row) __attribute__ ((always_inline)) { return load<V> (row + i); };
         // The sums run mode by mode, in order.
         V sumAll {};
         for (int k = 0; k < metal::modeCount; ++k)
-            sumAll += load<V> (d.modeOut (k) + i);
+            sumAll += at (d.modeOut (k));
         V sumHigh {};
         for (int k = 4; k < metal::modeCount; ++k)
-            sumHigh += load<V> (d.modeOut (k) + i);
-        const V M1 = load<V> (d.modeState (0) + i), M3 = load<V> (d.modeState (1) + i), M5 = load<V> (d.modeState (2) + i);
-        const V M6 = load<V> (d.modeState (3) + i), M7 = load<V> (d.modeState (4) + i);
-        const V osc = load<V> (d.osc + i), hN = load<V> (d.hN + i), bN = load<V> (d.bN + i);
-        const V hC = load<V> (d.hC + i), hD = load<V> (d.hD + i), s = load<V> (d.s + i);
-        const V e1 = e[1], e8 = load<V> (d.envelopes[8] + i);
-        const V y = v.drive
-                    * ((0.24f * M6 + 0.34f * M5 + 0.16f * M7) * v.bell * (0.26f * e1 + 0.12f + 0.36f * e8)
-                       + (0.62f * M3 + M1 + 0.32f * M5) * v.ping * (0.22f * e1 + 0.16f + 0.16f * e8)
-                       + e8 * hC * wY
-                       + level.modes * sumAll
-                       + (0.26f * osc + 0.44f * bN + 0.3f * s) * e[2] * level.wash
-                       + (0.54f * hD + 0.46f * hN) * e[3] * level.air
-                       + (0.14f * sumHigh + 0.18f * bN + 0.3f * hC + 0.12f * osc) * e[4] * level.shimmer
-                       + level.dark * e[5] * load<V> (d.dark + i));
-        lanes::store (d.y + i, y);
+            sumHigh += at (d.modeOut (k));
+        lanes::store (d.y + i, Sample::output<V> (*this, { at (d.modeState (0)), at (d.modeState (1)), at (d.modeState (2)),
+                                                          at (d.modeState (3)), at (d.modeState (4)), sumAll, sumHigh,
+                                                          at (d.osc), at (d.hN), at (d.bN), at (d.dark), at (d.hC), at (d.hD), at (d.s),
+                                                          at (d.envelopes[1]), at (d.envelopes[2]), at (d.envelopes[3]),
+                                                          at (d.envelopes[4]), at (d.envelopes[5]), at (d.envelopes[8]) }));
     }
     metal::saturateBlock<V> (d.y, padded, v.outputGain);
 }

@@ -44,6 +44,8 @@ private:
     void setupModes() noexcept;
     void setupOscillators() noexcept;
     float renderOscillators() noexcept;
+    struct Sample;
+    struct ModeCoupling;
     template <bool coupled>
     float renderSample() noexcept;
     float nextNoise() noexcept { return noise.nextSigned(); }
