@@ -236,12 +236,11 @@ int ClapEngine::renderPiece (float* out, int n) noexcept
             previous = lanes::flushed (previous, 1.0e-10f);
 
             // One step of the four filters.
+            using Filter = dsp::clap::StateVariableFilter;
             const Float4 in = lanes::finiteOrZero (Float4 { x, x, nv, 0.7f * nv + 0.3f * h });
-            const Float4 band = (g * (in - s2) + s1) / denominator;
-            const Float4 low = s2 + g * band;
-            s1 = 2.0f * band - s1;
-            s2 = 2.0f * low - s2;
-            const Float4 f = lanes::finiteOrZero (lanes::select (highPassLane, in - k * band - low, band));
+            Float4 band, low;
+            Filter::stepStates (in, g, denominator, s1, s2, band, low);
+            const Float4 f = lanes::finiteOrZero (lanes::select (highPassLane, Filter::highPassOf (in, k, band, low), band));
             s1 = lanes::flushed (s1, 1.0e-10f);
             s2 = lanes::flushed (s2, 1.0e-10f);
 
@@ -278,8 +277,17 @@ int ClapEngine::renderPiece (float* out, int n) noexcept
         writePos = (writeBefore + n) & (delayLength - 1);
     }
 
-    // Pass 2.
+    // Pass 2: the tail from the delay line's taps and the tail band, then the
+    // saturator's argument, four samples at a time or one.
     {
+        const float driveShape = 0.075f * drive;
+        const auto argument = [&] (auto tap43, auto tap97, auto tap181, auto tap317, auto tailBand, auto burst,
+                                   auto hissBand) __attribute__ ((always_inline)) {
+            const auto tail = ((0.38f * tap43 - 0.31f * tap97 + 0.24f * tap181 - 0.18f * tap317) * 0.58f + 0.2f * tailBand) * tailLevel;
+            const auto y = tail + burst + hissBand;
+            const auto z = lanes::finiteOrZero ((y + driveShape * y * lanes::abs (y)) * drive);
+            return lanes::clamp (z, -8.0f, 8.0f);
+        };
         const auto tap = [this, writeBefore] (int i, int back) {
             return delay[static_cast<uint32_t> (writeBefore + i - back) & (delayLength - 1)];
         };
@@ -288,26 +296,12 @@ int ClapEngine::renderPiece (float* out, int n) noexcept
             return at + 4 <= delayLength ? lanes::load (delay + at)
                                          : Float4 { tap (i, back), tap (i + 1, back), tap (i + 2, back), tap (i + 3, back) };
         };
-        const float driveShape = 0.075f * drive;
         int i = 0;
         for (; i + 4 <= n; i += 4)
-        {
-            const Float4 tail = ((0.38f * taps4 (i, 43) - 0.31f * taps4 (i, 97) + 0.24f * taps4 (i, 181)
-                                  - 0.18f * taps4 (i, 317)) * 0.58f + 0.2f * lanes::load (direct + i))
-                              * tailLevel;
-            const Float4 y = tail + lanes::load (bursts + i) + lanes::load (hiss + i);
-            const Float4 z = lanes::finiteOrZero ((y + driveShape * y * lanes::abs (y)) * drive);
-            lanes::store (saturatorIn + i, lanes::clamp (z, -8.0f, 8.0f));
-        }
+            lanes::store (saturatorIn + i, argument (taps4 (i, 43), taps4 (i, 97), taps4 (i, 181), taps4 (i, 317), lanes::load (direct + i),
+                                                     lanes::load (bursts + i), lanes::load (hiss + i)));
         for (; i < n; ++i)
-        {
-            const float tail = ((0.38f * tap (i, 43) - 0.31f * tap (i, 97) + 0.24f * tap (i, 181) - 0.18f * tap (i, 317)) * 0.58f
-                                + 0.2f * direct[i])
-                             * tailLevel;
-            const float y = tail + bursts[i] + hiss[i];
-            const float z = dsp::finiteOrZero ((y + driveShape * y * std::abs (y)) * drive);
-            saturatorIn[i] = std::clamp (z, -8.0f, 8.0f);
-        }
+            saturatorIn[i] = argument (tap (i, 43), tap (i, 97), tap (i, 181), tap (i, 317), direct[i], bursts[i], hiss[i]);
     }
 
     // Pass 3: the saturator's input is reused for its output.

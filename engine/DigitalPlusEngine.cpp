@@ -306,13 +306,11 @@ struct FilterPair
     // The band-pass and high-pass outputs for a finite input.
     [[gnu::always_inline]] void step(float in, float& bandOut, float& highOut)
     {
-        const Float4 x = lanes::splat(in);
-        const Float4 band = (g * (x - s2) + s1) / denominator;
-        const Float4 low = s2 + g * band;
-        s1 = 2.0f * band - s1;
-        s2 = 2.0f * low - s2;
+        using Filter = dsp::digitalplus::StateVariableFilter;
+        Float4 band, low;
+        Filter::stepStates(lanes::splat(in), g, denominator, s1, s2, band, low);
         bandOut = dsp::finiteOrZero(band[0]);
-        highOut = dsp::finiteOrZero(in - k[1] * band[1] - low[1]);
+        highOut = dsp::finiteOrZero(Filter::highPassOf(in, k[1], band[1], low[1]));
     }
 
     // Flushes the four states as a flush per state would, with one test for the common case (every state a

@@ -347,12 +347,31 @@ struct StateVariableFilterT
         return c;
     }
 
+    // One step of the filter's states on its input, for a float or any lane
+    // type (filters side by side, one per lane): the band-pass and low-pass
+    // outputs.
+    template <typename V>
+    [[gnu::always_inline]] static void stepStates (V in, V g, V denominator, V& s1, V& s2, V& band, V& low) noexcept
+    {
+        band = (g * (in - s2) + s1) / denominator;
+        low = s2 + g * band;
+        s1 = 2.0f * band - s1;
+        s2 = 2.0f * low - s2;
+    }
+
+    // The high-pass output of a step.
+    template <typename V>
+    [[gnu::always_inline]] static V highPassOf (V in, V k, V band, V low) noexcept
+    {
+        return in - k * band - low;
+    }
+
     float highPass (float x, const Coefficients& c) noexcept
     {
         float band, low;
         const float in = finiteOrZero (x);
         stepWith (in, c, band, low);
-        return finiteOrZero (in - c.k * band - low);
+        return finiteOrZero (highPassOf (in, c.k, band, low));
     }
 
     float bandPass (float x, const Coefficients& c) noexcept
@@ -366,7 +385,7 @@ struct StateVariableFilterT
     {
         float band, low, k;
         const float in = step (x, f, Q, band, low, k);
-        return finiteOrZero (in - k * band - low);
+        return finiteOrZero (highPassOf (in, k, band, low));
     }
 
     float bandPass (float x, float f, float Q) noexcept
@@ -401,10 +420,7 @@ private:
 
     void stepWith (float in, const Coefficients& c, float& band, float& low) noexcept
     {
-        band = (c.g * (in - s2) + s1) / c.denominator;
-        low = s2 + c.g * band;
-        s1 = 2.0f * band - s1;
-        s2 = 2.0f * low - s2;
+        stepStates (in, c.g, c.denominator, s1, s2, band, low);
     }
 
     // Coefficient cache; not part of the filter's audible state.

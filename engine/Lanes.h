@@ -96,6 +96,8 @@ template <typename V>
     return std::bit_cast<V> ((mask & std::bit_cast<Bits> (a)) | (~mask & std::bit_cast<Bits> (b)));
 }
 
+[[gnu::always_inline]] inline float abs (float v) noexcept { return std::fabs (v); }
+
 template <typename V>
 [[gnu::always_inline]] inline V abs (V v) noexcept
 {
