@@ -100,6 +100,14 @@ struct AnalogEngine
     void setParameters(float p0, float p1, float p2, float p3, float p4, float p5);
     void trigger(float level);
     float render();
+    // count samples of render(), into out.
+    void renderBlock(float* out, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            out[i] = render();
+    }
+    using Sample = float;
+    bool isActive() const { return active; }
     void stop();
     void flushDenormals();
     float nextNoise();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DrumEngine.h"
 #include "DspBlocks.h"
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 // band-passed noise through a 512-sample delay line with four taps. The sum is
 // saturated, high-passed and scaled. 48 kHz, one sample per render() call;
 // everything (delay line included) lives inside the object.
-class ClapEngine
+class ClapEngine : public RestsSilentWhenStopped<ClapEngine>
 {
 public:
     static constexpr int maxBursts = 6;

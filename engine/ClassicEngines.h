@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "DrumEngine.h"
 #include "DspBlocks.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -142,7 +143,7 @@ struct IntResonator
 };
 
 // ---------------------------------------------------------------------------------------------
-struct ClassicBassEngine
+struct ClassicBassEngine : SixteenBitEngine<ClassicBassEngine>
 {
     static constexpr int32_t basePitch = 3968;      // MIDI note 31
     static constexpr int32_t pitchKick = 2176;      // 17 semitones above the base during the timer
@@ -159,15 +160,17 @@ struct ClassicBassEngine
     void reset() noexcept;
     // slots: simple (tone, decay, -, -) or expert (frequency, punch, tone, decay).
     void setParameters (uint16_t s0, uint16_t s1, uint16_t s2, uint16_t s3, bool simple) noexcept;
-    int16_t render (uint8_t phase, int16_t* out16) noexcept;
+    int16_t render (uint8_t phase = 0, int16_t* out16 = nullptr) noexcept;
 
     // True when rendering without a trigger leaves the engine exactly as it is: it then plays
     // `sample` until the next trigger, and nothing needs to run to get there.
     bool restsAt (int16_t& sample) const noexcept;
+    // Those samples at rest: nothing moves.
+    void sleep (int) noexcept {}
 };
 
 // ---------------------------------------------------------------------------------------------
-struct ClassicSnareEngine
+struct ClassicSnareEngine : SixteenBitEngine<ClassicSnareEngine>
 {
     PulseEnvelope P0 { 0, 1536, 0, 0, 0 };
     PulseEnvelope P1 { 48, 3072, 0, 0, 0 };
@@ -187,7 +190,7 @@ struct ClassicSnareEngine
     void setTuning (int16_t t) noexcept;
     // slots: simple (tone, snappy, -, -) or expert (frequency, tone, snappy, decay).
     void setParameters (uint16_t s0, uint16_t s1, uint16_t s2, uint16_t s3, bool simple) noexcept;
-    int16_t render (uint8_t phase, int16_t* out16) noexcept;
+    int16_t render (uint8_t phase = 0, int16_t* out16 = nullptr) noexcept;
 
     // True when rendering without a trigger leaves everything but the noise band exactly as it is,
     // with the noise envelope closed: the engine then plays `sample` until the next trigger.
@@ -197,7 +200,7 @@ struct ClassicSnareEngine
 };
 
 // ---------------------------------------------------------------------------------------------
-struct ClassicHatEngine
+struct ClassicHatEngine : SixteenBitEngine<ClassicHatEngine>
 {
     static constexpr uint32_t oscillatorIncrements[6] { 48318382u, 71582788u, 37044092u,
                                                         54313440u, 66214079u, 93952409u };
@@ -214,7 +217,7 @@ struct ClassicHatEngine
     uint32_t staleSamples = 0;                       // samples slept since S1 was last brought up to date
 
     void reset() noexcept;
-    int16_t render (uint8_t phase, int16_t* out16) noexcept;
+    int16_t render (uint8_t phase = 0, int16_t* out16 = nullptr) noexcept;
 
     // True when the envelope is closed and the output resonator rests: the engine then plays
     // `sample` until the next trigger, whatever the oscillators do.

@@ -5,6 +5,7 @@
 // (stick, tone, ring, clang, body), a cubic drive and a rational saturator.
 // Parameters (all 0..1): Tune, Shape, Tone, Decay, Drive, Shell. 48 kHz.
 
+#include "DrumEngine.h"
 #include "DspBlocks.h"
 #include "MetalStages.h"
 #include "MetalVoicing.h"
@@ -12,7 +13,7 @@
 
 #include <cstdint>
 
-class CowbellEngine
+class CowbellEngine : public RestsSilentWhenStopped<CowbellEngine>
 {
 public:
     static constexpr std::uint32_t noiseSeed = 0x434f5742u; // "COWB"

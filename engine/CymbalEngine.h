@@ -5,6 +5,7 @@
 // ratios; five envelopes (stick attack, attack body, wash, air, high shimmer).
 // Parameters (all 0..1): Tune, Shape, Tone, Decay, Metal, Air. 48 kHz.
 
+#include "DrumEngine.h"
 #include "DspBlocks.h"
 #include "MetalStages.h"
 #include "MetalVoicing.h"
@@ -12,7 +13,7 @@
 
 #include <cstdint>
 
-class CymbalEngine
+class CymbalEngine : public RestsSilentWhenStopped<CymbalEngine>
 {
 public:
     static constexpr std::uint32_t noiseSeed = 0x52494445u; // same generator seed as the ride

@@ -29,7 +29,7 @@ inline uint32_t envelopeRateLookup (uint16_t rateIndex) noexcept;
 // Envelope curve value of a position: 0 at position 0, 65535 at 0xffffffff.
 inline uint32_t envelopeCurveValue (uint32_t position) noexcept;
 
-struct DigitalEngine
+struct DigitalEngine : SixteenBitEngine<DigitalEngine>
 {
     bool isSnareHat = false;
     uint16_t sweepAmount = 0;
@@ -57,12 +57,13 @@ struct DigitalEngine
     // The four expert slots that the morph of (a, b) stands for.
     static void morphSlots (const uint16_t (&rows)[5][8], uint16_t a, uint16_t b, uint16_t (&result)[4]) noexcept;
 
-    int16_t render (uint8_t phase, int16_t* out16) noexcept;
+    int16_t render (uint8_t phase = 0, int16_t* out16 = nullptr) noexcept;
 
     // True when all three envelopes have run out and the output is 0: the engine then plays 0
     // until the next trigger; only its oscillator keeps turning, at its resting pitch.
-    bool restsSilent() const noexcept
+    bool restsAt (int16_t& sample) const noexcept
     {
+        sample = 0;
         return ampEnvPhase == 0xffffffffu && pitchEnvPhase == 0xffffffffu && sweepPhase == 0xffffffffu && lastOut == 0;
     }
     // Those samples at rest, the oscillator and the noise it would draw advanced in one step each.

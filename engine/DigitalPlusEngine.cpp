@@ -865,8 +865,9 @@ void DigitalPlusEngine::stop()
 
 //==============================================================================
 
-bool DigitalPlusEngine::restsSilent() const
+bool DigitalPlusEngine::restsAt(float& sample) const
 {
+    sample = 0.0f;
     if (!active)
         return true;
     // Below 1e-7 the snare's noise is no longer drawn; the pitch envelope at 0

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "DrumEngine.h"
 #include "DspBlocks.h"
 
 // Digital drum family: a phase-modulated sine bass with feedback, a three-partial
@@ -94,11 +95,14 @@ struct DigitalPlusEngine
     float hatShIncrement = 0.0f;
     FilterCoefficients hatBandCoefs, hatHighCoefs;
 
+    using Sample = float;
+    bool isActive() const { return active; }
+
     // True when the engine plays 0 until the next trigger: stopped, or a snare
     // whose envelopes have all closed. Such a snare still runs: its partials
     // keep turning and their low-passed sum carries into the next stroke; its
     // stop test (that sum near 0) practically never passes.
-    bool restsSilent() const;
+    bool restsAt(float& sample) const;
     // Those samples at rest: a resting snare runs only its partials, the
     // low-pass and the stop test, exactly as render() would.
     void sleep(int samples);

@@ -57,10 +57,390 @@ inline int16_t scaleIntegerSample (int16_t s, float velocity) noexcept
 {
     return velocity < 0.999999f ? toInt16 (roundHalfAway (static_cast<float> (s) * velocity)) : s;
 }
+
+// How a latched trigger reaches a family's engine.
+enum class Level
+{
+    phaseByte, // the 16-bit engines: through the phase byte; the velocity scales their 16-bit output
+    unit,      // trigger (clampUnit (velocity))
+    raw,       // trigger (velocity): the engine clamps it itself
+    strike,    // trigger at full strike (1 for any velocity above 0); the velocity scales the output
+};
 } // namespace
 
+static_assert (DrumEngine<ClassicBassEngine> && DrumEngine<ClassicSnareEngine> && DrumEngine<ClassicHatEngine>
+               && DrumEngine<DigitalEngine> && DrumEngine<AnalogEngine> && DrumEngine<DigitalPlusEngine>
+               && DrumEngine<TomsEngine> && DrumEngine<WoodEngine> && DrumEngine<ClapEngine> && DrumEngine<RideEngine>
+               && DrumEngine<CowbellEngine> && DrumEngine<CymbalEngine>,
+               "every engine meets the engine interface");
+
+//==============================================================================
+// The engine families. Each says which engine it runs (withEngine: the Classic
+// snare/hat family runs one of two), how the EngineId selects the engine's
+// model (reset, apply), how the parameters reach it, how a trigger's level
+// reaches it and whether the voice's DC blocker follows it.
+struct DrumVoice::Families
+{
+    struct ClassicBass
+    {
+        static constexpr Level level = Level::phaseByte;
+        static constexpr bool removeDc = true;
+        template <typename F>
+        static decltype (auto) withEngine (DrumVoice& v, F&& f) { return f (v.classicBass); }
+        static void reset (DrumVoice& v) noexcept { v.classicBass.reset(); }
+        static void apply (DrumVoice& v, const VoiceParams& params, const float (&)[6]) noexcept
+        {
+            const auto& s = params.slot;
+            v.classicBass.setParameters (s[0], s[1], s[2], s[3], params.simple);
+        }
+    };
+
+    struct ClassicSnareHat
+    {
+        static constexpr Level level = Level::phaseByte;
+        static constexpr bool removeDc = true;
+        template <typename F>
+        static decltype (auto) withEngine (DrumVoice& v, F&& f)
+        {
+            return v.hatMode ? f (v.classicHat) : f (v.classicSnare);
+        }
+        static void reset (DrumVoice& v) noexcept
+        {
+            v.classicSnare.reset();
+            v.classicHat.reset();
+            v.hatMode = false;
+        }
+        static void apply (DrumVoice& v, const VoiceParams& params, const float (&)[6]) noexcept
+        {
+            v.updateHatMode (params);
+            // The hat engine takes no parameters; the snare keeps its last ones.
+            const auto& s = params.slot;
+            if (! v.hatMode)
+                v.classicSnare.setParameters (s[0], s[1], s[2], s[3], params.simple);
+        }
+    };
+
+    struct Digital
+    {
+        static constexpr Level level = Level::phaseByte;
+        static constexpr bool removeDc = true;
+        template <typename F>
+        static decltype (auto) withEngine (DrumVoice& v, F&& f) { return f (v.digital); }
+        static void reset (DrumVoice& v) noexcept
+        {
+            v.digital.reset();
+            v.digital.isSnareHat = (v.engineId == 3);
+        }
+        static void apply (DrumVoice& v, const VoiceParams& params, const float (&)[6]) noexcept
+        {
+            const auto& s = params.slot;
+            v.digital.isSnareHat = (v.engineId == 3);
+            v.digital.setParameters (s[0], s[1], s[2], s[3], params.simple);
+        }
+    };
+
+    struct Analog
+    {
+        static constexpr Level level = Level::unit;
+        static constexpr bool removeDc = true;
+        template <typename F>
+        static decltype (auto) withEngine (DrumVoice& v, F&& f) { return f (v.analog); }
+        static void reset (DrumVoice& v) noexcept
+        {
+            v.analog.setModel (analogModelOf (v.engineId), isAnalogExpert (v.engineId));
+            v.analog.reset();
+        }
+        static void apply (DrumVoice& v, const VoiceParams&, const float (&p)[6]) noexcept
+        {
+            v.analog.setModel (analogModelOf (v.engineId), isAnalogExpert (v.engineId));
+            v.analog.setParameters (p[0], p[1], p[2], p[3], p[4], p[5]);
+        }
+    };
+
+    struct DigitalPlus
+    {
+        static constexpr Level level = Level::unit;
+        static constexpr bool removeDc = true;
+        template <typename F>
+        static decltype (auto) withEngine (DrumVoice& v, F&& f) { return f (v.digitalPlus); }
+        static void reset (DrumVoice& v) noexcept
+        {
+            v.digitalPlus.setModel (digitalPlusModelOf (v.engineId), isDigitalPlusExpert (v.engineId));
+            v.digitalPlus.reset();
+        }
+        static void apply (DrumVoice& v, const VoiceParams&, const float (&p)[6]) noexcept
+        {
+            // setModel resets and re-applies the stored parameters only on a change.
+            v.digitalPlus.setModel (digitalPlusModelOf (v.engineId), isDigitalPlusExpert (v.engineId));
+            v.digitalPlus.setParameters (p[0], p[1], p[2], p[3], p[4], p[5]);
+        }
+    };
+
+    struct Toms
+    {
+        static constexpr Level level = Level::unit;
+        static constexpr bool removeDc = true;
+        template <typename F>
+        static decltype (auto) withEngine (DrumVoice& v, F&& f) { return f (v.toms); }
+        static void reset (DrumVoice& v) noexcept
+        {
+            v.toms.setModel (tomsModelOf (v.engineId));
+            v.toms.reset();
+        }
+        static void apply (DrumVoice& v, const VoiceParams&, const float (&p)[6]) noexcept
+        {
+            v.toms.setModel (tomsModelOf (v.engineId));
+            v.toms.setParameters (p[0], p[1], p[2], p[3]);
+        }
+    };
+
+    struct Wood
+    {
+        static constexpr Level level = Level::strike;
+        static constexpr bool removeDc = false;
+        template <typename F>
+        static decltype (auto) withEngine (DrumVoice& v, F&& f) { return f (v.wood); }
+        static void reset (DrumVoice& v) noexcept
+        {
+            v.wood.setVariant (woodVariantOf (v.engineId));
+            v.wood.reset();
+        }
+        static void apply (DrumVoice& v, const VoiceParams&, const float (&p)[6]) noexcept
+        {
+            v.wood.setVariant (woodVariantOf (v.engineId));
+            v.wood.setParameters (p[0], p[1], p[2], p[3], p[4], p[5]);
+        }
+    };
+
+    // The clap and the metal engines have one model each.
+    template <auto engine, Level triggerLevel>
+    struct OneModel
+    {
+        static constexpr Level level = triggerLevel;
+        static constexpr bool removeDc = false;
+        template <typename F>
+        static decltype (auto) withEngine (DrumVoice& v, F&& f) { return f (v.*engine); }
+        static void reset (DrumVoice& v) noexcept { (v.*engine).reset(); }
+        static void apply (DrumVoice& v, const VoiceParams&, const float (&p)[6]) noexcept
+        {
+            (v.*engine).setParameters (p[0], p[1], p[2], p[3], p[4], p[5]);
+        }
+    };
+    using Clap = OneModel<&DrumVoice::clap, Level::raw>;
+    using Ride = OneModel<&DrumVoice::ride, Level::strike>;
+    using Cowbell = OneModel<&DrumVoice::cowbell, Level::strike>;
+    using Cymbal = OneModel<&DrumVoice::cymbal, Level::strike>;
+
+    //==========================================================================
+    // The voice's steps on a family's engine.
+
+    template <typename Family>
+    static void startTrigger (DrumVoice& v) noexcept
+    {
+        static_assert (Family::level != Level::phaseByte);
+        float level = v.velocity;
+        if constexpr (Family::level == Level::unit)
+            level = dsp::clampUnit (v.velocity);
+        else if constexpr (Family::level == Level::strike)
+            level = strikeLevel (v.velocity);
+        Family::withEngine (v, [level] (auto& engine) { engine.trigger (level); });
+        ++v.triggerCount;
+        v.triggerPending = false;
+    }
+
+    // One sample of a 16-bit engine through the trigger phase byte, the
+    // level, the DC blocker, the output stage and the watchdog.
+    template <typename Family>
+    static void renderIntegerSample (DrumVoice& v, int16_t* out16) noexcept
+    {
+        const uint8_t phase = v.advanceTriggerPhase();
+        const int16_t engineOut = Family::withEngine (v, [phase] (auto& engine) { return engine.render (phase); });
+        const int16_t s = scaleIntegerSample (engineOut, v.velocity);
+        v.writeOutput (v.blockDc (static_cast<float> (s) * (1.0f / 32768.0f)), out16);
+        v.watchStuckOutput (s);
+    }
+
+    template <typename Family>
+    static void renderSample (DrumVoice& v, int16_t* out16) noexcept
+    {
+        if constexpr (Family::level == Level::phaseByte)
+        {
+            renderIntegerSample<Family> (v, out16);
+        }
+        else
+        {
+            if (v.triggerPending)
+                startTrigger<Family> (v);
+            float x = Family::withEngine (v, [] (auto& engine) { return engine.render(); });
+            if constexpr (Family::level == Level::strike)
+                x = scaleByVelocity (x, v.velocity);
+            if constexpr (Family::removeDc)
+                x = v.blockDc (x);
+            v.writeOutput (x, out16);
+        }
+    }
+
+    // A float engine's block: the engine's block render, then the voice's
+    // steps as passes over the block.
+    template <typename Family>
+    static void renderFloatBlock (DrumVoice& v, float* out, int count) noexcept
+    {
+        if (v.triggerPending)
+            startTrigger<Family> (v);
+        Family::withEngine (v, [out, count] (auto& engine) { engine.renderBlock (out, count); });
+        if constexpr (Family::level == Level::strike)
+            if (v.velocity < 0.999999f) // scaleByVelocity over the block
+                block::scale (out, count, v.velocity);
+        if constexpr (Family::removeDc)
+        {
+            float x1 = v.dcX1, y1 = v.dcY1;
+            for (int i = 0; i < count; ++i)
+                out[i] = blockDcStep (out[i], x1, y1);
+            v.dcX1 = x1;
+            v.dcY1 = y1;
+        }
+        v.finishBlock (out, count);
+    }
+
+    // A run of a 16-bit engine's samples, each as renderIntegerSample takes
+    // it up to the DC blocker; raw gets the scaled 16-bit samples.
+    template <bool scaled, typename Engine>
+    static void renderIntegerRun (DrumVoice& v, Engine& engine, float* out, int16_t* raw, int count) noexcept
+    {
+        float x1 = v.dcX1, y1 = v.dcY1;
+        const float level = v.velocity;
+        const auto sample = [&] (int i, uint8_t phase) __attribute__ ((always_inline)) {
+            int16_t s = engine.render (phase);
+            if constexpr (scaled)
+                s = toInt16 (roundHalfAway (static_cast<float> (s) * level));
+            out[i] = blockDcStep (static_cast<float> (s) * (1.0f / 32768.0f), x1, y1);
+            raw[i] = s;
+        };
+
+        int i = 0;
+        // A trigger runs the phase byte through 3 and 4; after that it stays 0.
+        for (; i < count && (v.triggerPending || v.intTriggerLatch || v.triggerPhase != 0); ++i)
+            sample (i, v.advanceTriggerPhase());
+        for (; i < count; ++i)
+            sample (i, 0);
+
+        v.dcX1 = x1;
+        v.dcY1 = y1;
+    }
+
+    template <typename Family>
+    static void renderIntegerBlock (DrumVoice& v, float* out, int count) noexcept
+    {
+        constexpr int maxRun = 256;
+        int16_t raw[maxRun];
+
+        for (int done = 0; done < count;)
+        {
+            const int run = std::min ({ count - done, maxRun, v.watchdogSafeRun() });
+            float* o = out + done;
+            const bool scaled = v.velocity < 0.999999f;
+            Family::withEngine (v, [&] (auto& engine) {
+                if (scaled)
+                    renderIntegerRun<true> (v, engine, o, raw, run);
+                else
+                    renderIntegerRun<false> (v, engine, o, raw, run);
+            });
+            const int32_t fadeBefore = v.fadeLeft;
+            v.finishBlock (o, run);
+            v.watchIntegerRun (raw, run, fadeBefore);
+            done += run;
+        }
+    }
+
+    template <typename Family>
+    static void renderBlock (DrumVoice& v, float* out, int count) noexcept
+    {
+        if constexpr (Family::level == Level::phaseByte)
+            renderIntegerBlock<Family> (v, out, count);
+        else
+            renderFloatBlock<Family> (v, out, count);
+    }
+
+    // Whether the engine rests and the voice's DC blocker (or, without one,
+    // its output) has settled on its resting sample (see isResting).
+    template <typename Family>
+    static bool rests (DrumVoice& v) noexcept
+    {
+        if constexpr (Family::level == Level::phaseByte)
+        {
+            int16_t s = 0;
+            if (v.triggerPhase != 0 || v.intTriggerLatch || ! Family::withEngine (v, [&s] (auto& engine) { return engine.restsAt (s); }))
+                return false;
+            v.restSample = scaleIntegerSample (s, v.velocity);
+            // The DC blocker's input has settled on the engine's constant
+            // sample; its output decays on its own (see renderBlock).
+            return v.dcX1 == static_cast<float> (v.restSample) * (1.0f / 32768.0f);
+        }
+        else
+        {
+            float s = 0.0f;
+            const bool engineRests = Family::withEngine (v, [&s] (auto& engine) { return engine.restsAt (s); });
+            if constexpr (Family::removeDc)
+                return engineRests && v.dcX1 == s;
+            else // silent once the engine has stopped and its last sample is out
+                return engineRests && s == 0.0f && v.output == 0.0f;
+        }
+    }
+
+    template <typename Family>
+    static void sleep (DrumVoice& v, int count) noexcept
+    {
+        Family::withEngine (v, [count] (auto& engine) { engine.sleep (count); });
+    }
+
+    template <typename Family>
+    static void apply (DrumVoice& v, const VoiceParams& params, const float (&p)[6]) noexcept
+    {
+        Family::apply (v, params, p);
+    }
+
+    template <typename Family>
+    static void reset (DrumVoice& v) noexcept
+    {
+        Family::reset (v);
+    }
+};
+
+struct DrumVoice::FamilyEntry
+{
+    bool integer; // a 16-bit engine: phase byte, watchdog
+    void (*reset) (DrumVoice&) noexcept;
+    void (*apply) (DrumVoice&, const VoiceParams&, const float (&)[6]) noexcept;
+    void (*renderSample) (DrumVoice&, int16_t*) noexcept;
+    void (*renderBlock) (DrumVoice&, float*, int) noexcept;
+    bool (*rests) (DrumVoice&) noexcept;
+    void (*sleep) (DrumVoice&, int) noexcept;
+
+    template <typename Family>
+    static constexpr FamilyEntry of() noexcept
+    {
+        return { Family::level == Level::phaseByte,  &Families::reset<Family>,       &Families::apply<Family>,
+                 &Families::renderSample<Family>,   &Families::renderBlock<Family>, &Families::rests<Family>,
+                 &Families::sleep<Family> };
+    }
+};
+
+const DrumVoice::FamilyEntry& DrumVoice::familyOf (int32_t id) noexcept
+{
+    // In the order of EngineFamily.
+    static constexpr FamilyEntry table[engineFamilyCount] {
+        FamilyEntry::of<Families::ClassicBass>(), FamilyEntry::of<Families::ClassicSnareHat>(),
+        FamilyEntry::of<Families::Digital>(),     FamilyEntry::of<Families::Analog>(),
+        FamilyEntry::of<Families::DigitalPlus>(), FamilyEntry::of<Families::Toms>(),
+        FamilyEntry::of<Families::Wood>(),        FamilyEntry::of<Families::Clap>(),
+        FamilyEntry::of<Families::Ride>(),        FamilyEntry::of<Families::Cowbell>(),
+        FamilyEntry::of<Families::Cymbal>(),
+    };
+    return table[static_cast<size_t> (engineFamilyOf (id))];
+}
+
 DrumVoice::DrumVoice (int32_t initialEngineId) noexcept
-    : engineId (initialEngineId)
+    : engineId (initialEngineId), family (&familyOf (initialEngineId))
 {
     resetEngine();
 }
@@ -91,6 +471,7 @@ bool DrumVoice::setEngine (int32_t id) noexcept
     // Taken before the reset, which clears `output`.
     const float last = output;
     engineId = id;
+    family = &familyOf (id);
     resetEngine();
     fadeFrom = last;
     fadeLeft = crossfadeLength;
@@ -130,125 +511,15 @@ void DrumVoice::setParameters (const VoiceParams& params) noexcept
     paramsStored = true;
 
     const auto& s = params.slot;
-    const float p0 = normaliseParam (s[0]);
-    const float p1 = normaliseParam (s[1]);
-    const float p2 = normaliseParam (s[2]);
-    const float p3 = normaliseParam (s[3]);
-    const float p4 = normaliseParam (s[4]);
-    const float p5 = normaliseParam (s[5]);
-    const int32_t id = engineId;
-
-    if (isAnalogEngine (id))
-    {
-        analog.setModel (analogModelOf (id), isAnalogExpert (id));
-        analog.setParameters (p0, p1, p2, p3, p4, p5);
-    }
-    else if (isDigitalPlusEngine (id))
-    {
-        // setModel resets and re-applies the stored parameters only on a change.
-        digitalPlus.setModel (digitalPlusModelOf (id), isDigitalPlusExpert (id));
-        digitalPlus.setParameters (p0, p1, p2, p3, p4, p5);
-    }
-    else if (isTomsEngine (id))
-    {
-        toms.setModel (tomsModelOf (id));
-        toms.setParameters (p0, p1, p2, p3);
-    }
-    else if (isWoodEngine (id))
-    {
-        wood.setVariant (woodVariantOf (id));
-        wood.setParameters (p0, p1, p2, p3, p4, p5);
-    }
-    else if (isClapEngine (id))
-    {
-        clap.setParameters (p0, p1, p2, p3, p4, p5);
-    }
-    else if (isRideEngine (id))
-    {
-        ride.setParameters (p0, p1, p2, p3, p4, p5);
-    }
-    else if (isCowbellEngine (id))
-    {
-        cowbell.setParameters (p0, p1, p2, p3, p4, p5);
-    }
-    else if (isCymbalEngine (id))
-    {
-        cymbal.setParameters (p0, p1, p2, p3, p4, p5);
-    }
-    else if (id == 0)
-    {
-        classicBass.setParameters (s[0], s[1], s[2], s[3], params.simple);
-    }
-    else if (isDigitalEngine (id))
-    {
-        digital.isSnareHat = (id == 3);
-        digital.setParameters (s[0], s[1], s[2], s[3], params.simple);
-    }
-    else if (id == 1)
-    {
-        updateHatMode (params);
-        // The hat engine takes no parameters; the snare keeps its last ones.
-        if (! hatMode)
-            classicSnare.setParameters (s[0], s[1], s[2], s[3], params.simple);
-    }
+    const float p[6] = { normaliseParam (s[0]), normaliseParam (s[1]), normaliseParam (s[2]),
+                         normaliseParam (s[3]), normaliseParam (s[4]), normaliseParam (s[5]) };
+    family->apply (*this, params, p);
 }
 
 void DrumVoice::resetEngine() noexcept
 {
     resting = false;
-    const int32_t id = engineId;
-
-    if (id == 0)
-    {
-        classicBass.reset();
-    }
-    else if (isDigitalEngine (id))
-    {
-        digital.reset();
-        digital.isSnareHat = (id == 3);
-    }
-    else if (isAnalogEngine (id))
-    {
-        analog.setModel (analogModelOf (id), isAnalogExpert (id));
-        analog.reset();
-    }
-    else if (isDigitalPlusEngine (id))
-    {
-        digitalPlus.setModel (digitalPlusModelOf (id), isDigitalPlusExpert (id));
-        digitalPlus.reset();
-    }
-    else if (isTomsEngine (id))
-    {
-        toms.setModel (tomsModelOf (id));
-        toms.reset();
-    }
-    else if (isWoodEngine (id))
-    {
-        wood.setVariant (woodVariantOf (id));
-        wood.reset();
-    }
-    else if (isClapEngine (id))
-    {
-        clap.reset();
-    }
-    else if (isRideEngine (id))
-    {
-        ride.reset();
-    }
-    else if (isCowbellEngine (id))
-    {
-        cowbell.reset();
-    }
-    else if (isCymbalEngine (id))
-    {
-        cymbal.reset();
-    }
-    else
-    {
-        classicSnare.reset();
-        classicHat.reset();
-        hatMode = false;
-    }
+    family->reset (*this);
 
     triggerPhase = 0;
     triggerPending = false;
@@ -266,23 +537,8 @@ void DrumVoice::resetEngine() noexcept
 void DrumVoice::reinitIntegerEngine() noexcept
 {
     resting = false;
-    const int32_t id = engineId;
-
-    if (id == 0)
-    {
-        classicBass.reset();
-    }
-    else if (isDigitalEngine (id))
-    {
-        digital.reset();
-        digital.isSnareHat = (id == 3);
-    }
-    else
-    {
-        classicSnare.reset();
-        classicHat.reset();
-        hatMode = false;
-    }
+    // The selected 16-bit engine's reset, as resetEngine() takes it.
+    family->reset (*this);
 
     intTriggerLatch = false;
     triggerPhase = 0;
@@ -392,95 +648,10 @@ uint8_t DrumVoice::advanceTriggerPhase() noexcept
     return triggerPhase;
 }
 
-void DrumVoice::renderIntegerEngine (int16_t* out16) noexcept
-{
-    advanceTriggerPhase();
-    const uint8_t phase = triggerPhase;
-    int16_t engineOut = 0;
-    const int32_t id = engineId;
-
-    if (id == 0)
-        classicBass.render (phase, &engineOut);
-    else if (isDigitalEngine (id))
-        digital.render (phase, &engineOut);
-    else if (hatMode)
-        classicHat.render (phase, &engineOut);
-    else
-        classicSnare.render (phase, &engineOut);
-
-    const int16_t s = scaleIntegerSample (engineOut, velocity);
-
-    float x = static_cast<float> (s) * (1.0f / 32768.0f);
-    x = blockDc (x);
-    writeOutput (x, out16);
-    watchStuckOutput (s);
-}
-
-void DrumVoice::startFloatTrigger() noexcept
-{
-    const int32_t id = engineId;
-
-    if (isAnalogEngine (id))
-        analog.trigger (dsp::clampUnit (velocity));
-    else if (isDigitalPlusEngine (id))
-        digitalPlus.trigger (dsp::clampUnit (velocity));
-    else if (isTomsEngine (id))
-        toms.trigger (dsp::clampUnit (velocity));
-    else if (isWoodEngine (id))
-        wood.trigger (strikeLevel (velocity));
-    else if (isClapEngine (id))
-        clap.trigger (velocity);
-    else if (isRideEngine (id))
-        ride.trigger (strikeLevel (velocity));
-    else if (isCowbellEngine (id))
-        cowbell.trigger (strikeLevel (velocity));
-    else if (isCymbalEngine (id))
-        cymbal.trigger (strikeLevel (velocity));
-
-    ++triggerCount;
-    triggerPending = false;
-}
-
-float DrumVoice::renderFloatEngine() noexcept
-{
-    if (triggerPending)
-        startFloatTrigger();
-
-    const int32_t id = engineId;
-
-    if (isAnalogEngine (id))
-        return analog.render();
-    if (isDigitalPlusEngine (id))
-        return digitalPlus.render(); // 0 when inactive; stops itself on a non-finite sample
-    if (isTomsEngine (id))
-        return toms.render();
-    if (isWoodEngine (id))
-        return scaleByVelocity (wood.render(), velocity);
-    if (isClapEngine (id))
-        return clap.render();
-    if (isRideEngine (id))
-        return scaleByVelocity (ride.render(), velocity);
-    if (isCowbellEngine (id))
-        return scaleByVelocity (cowbell.render(), velocity);
-    if (isCymbalEngine (id))
-        return scaleByVelocity (cymbal.render(), velocity);
-    return 0.0f;
-}
-
 void DrumVoice::renderSample (int16_t* out16) noexcept
 {
     resting = false; // rendered sample by sample, the voice is checked afresh by the next block
-
-    if (isIntegerEngine (engineId))
-    {
-        renderIntegerEngine (out16);
-        return;
-    }
-
-    float x = renderFloatEngine();
-    if (usesDcBlocker (engineId))
-        x = blockDc (x);
-    writeOutput (x, out16);
+    family->renderSample (*this, out16);
 }
 
 //==============================================================================
@@ -536,7 +707,7 @@ bool DrumVoice::renderBlock (float* out, int count, bool writeRest) noexcept
         // The watchdog acts on the next sample: render it.
         resting = false;
     }
-    (this->*blockRenderers[static_cast<size_t> (engineFamilyOf (engineId))]) (out, count);
+    family->renderBlock (*this, out, count);
     return true;
 }
 
@@ -557,76 +728,6 @@ void DrumVoice::finishBlock (float* out, int count) noexcept
     output = out[count - 1];
 }
 
-template <bool removeDc, typename Sample>
-void DrumVoice::renderFloatBlock (float* out, int count, Sample&& sample) noexcept
-{
-    if (triggerPending)
-        startFloatTrigger();
-
-    if constexpr (removeDc)
-    {
-        float x1 = dcX1, y1 = dcY1;
-        for (int i = 0; i < count; ++i)
-            out[i] = blockDcStep (sample(), x1, y1);
-        dcX1 = x1;
-        dcY1 = y1;
-    }
-    else
-    {
-        for (int i = 0; i < count; ++i)
-            out[i] = sample();
-    }
-    finishBlock (out, count);
-}
-
-template <auto engine, bool removeDc, bool velocityOnOutput>
-void DrumVoice::renderEngineBlock (float* out, int count) noexcept
-{
-    auto& e = this->*engine;
-    if constexpr (requires { e.renderBlock (out, count); })
-    {
-        // Engines with a block render of their own: the voice's steps follow
-        // as passes over the block.
-        if (triggerPending)
-            startFloatTrigger();
-        e.renderBlock (out, count);
-        if constexpr (velocityOnOutput)
-            if (velocity < 0.999999f) // scaleByVelocity over the block
-                block::scale (out, count, velocity);
-        if constexpr (removeDc)
-        {
-            float x1 = dcX1, y1 = dcY1;
-            for (int i = 0; i < count; ++i)
-                out[i] = blockDcStep (out[i], x1, y1);
-            dcX1 = x1;
-            dcY1 = y1;
-        }
-        finishBlock (out, count);
-        return;
-    }
-    renderFloatBlock<removeDc> (out, count, [this] {
-        const float x = (this->*engine).render();
-        if constexpr (velocityOnOutput)
-            return scaleByVelocity (x, velocity);
-        else
-            return x;
-    });
-}
-
-const DrumVoice::BlockRenderer DrumVoice::blockRenderers[engineFamilyCount] {
-    &DrumVoice::renderIntegerBlock,                                         // EngineFamily::classicBass
-    &DrumVoice::renderIntegerBlock,                                         // classicSnareHat
-    &DrumVoice::renderIntegerBlock,                                         // digital
-    &DrumVoice::renderEngineBlock<&DrumVoice::analog, true, false>,         // analog
-    &DrumVoice::renderEngineBlock<&DrumVoice::digitalPlus, true, false>,    // digitalPlus
-    &DrumVoice::renderEngineBlock<&DrumVoice::toms, true, false>,           // toms
-    &DrumVoice::renderEngineBlock<&DrumVoice::wood, false, true>,           // wood
-    &DrumVoice::renderEngineBlock<&DrumVoice::clap, false, false>,          // clap
-    &DrumVoice::renderEngineBlock<&DrumVoice::ride, false, true>,           // ride
-    &DrumVoice::renderEngineBlock<&DrumVoice::cowbell, false, true>,        // cowbell
-    &DrumVoice::renderEngineBlock<&DrumVoice::cymbal, false, true>,         // cymbal
-};
-
 int32_t DrumVoice::watchdogSafeRun() const noexcept
 {
     // A trigger about to start re-arms the watchdog from scratch.
@@ -638,30 +739,6 @@ int32_t DrumVoice::watchdogSafeRun() const noexcept
     if (delayLeft > 0)
         return delayLeft + watchdogRepeatLimit;
     return watchdogRepeatLimit - watchRepeat;
-}
-
-template <bool scaled, typename Engine>
-void DrumVoice::renderIntegerRun (Engine& engine, float* out, int16_t* raw, int count) noexcept
-{
-    float x1 = dcX1, y1 = dcY1;
-    const float level = velocity;
-    const auto sample = [&] (int i, uint8_t phase) __attribute__ ((always_inline)) {
-        int16_t s = engine.render (phase, nullptr);
-        if constexpr (scaled)
-            s = toInt16 (roundHalfAway (static_cast<float> (s) * level));
-        out[i] = blockDcStep (static_cast<float> (s) * (1.0f / 32768.0f), x1, y1);
-        raw[i] = s;
-    };
-
-    int i = 0;
-    // A trigger runs the phase byte through 3 and 4; after that it stays 0.
-    for (; i < count && (triggerPending || intTriggerLatch || triggerPhase != 0); ++i)
-        sample (i, advanceTriggerPhase());
-    for (; i < count; ++i)
-        sample (i, 0);
-
-    dcX1 = x1;
-    dcY1 = y1;
 }
 
 // The watchdog over a rendered run; fadeBefore is the cross-fade count before
@@ -691,40 +768,6 @@ void DrumVoice::watchIntegerRun (const int16_t* raw, int count, int32_t fadeBefo
     for (; i < count; ++i)
         if (watchSample (raw[i], 0))
             return; // only ever on the run's last sample
-}
-
-void DrumVoice::renderIntegerBlock (float* out, int count) noexcept
-{
-    constexpr int maxRun = 256;
-    int16_t raw[maxRun];
-
-    for (int done = 0; done < count;)
-    {
-        const int run = std::min ({ count - done, maxRun, watchdogSafeRun() });
-        float* o = out + done;
-        const int32_t id = engineId;
-
-        const bool scaled = velocity < 0.999999f;
-        const auto runEngine = [&] (auto& engine) {
-            if (scaled)
-                renderIntegerRun<true> (engine, o, raw, run);
-            else
-                renderIntegerRun<false> (engine, o, raw, run);
-        };
-        if (id == 0)
-            runEngine (classicBass);
-        else if (isDigitalEngine (id))
-            runEngine (digital);
-        else if (hatMode)
-            runEngine (classicHat);
-        else
-            runEngine (classicSnare);
-
-        const int32_t fadeBefore = fadeLeft;
-        finishBlock (o, run);
-        watchIntegerRun (raw, run, fadeBefore);
-        done += run;
-    }
 }
 
 //==============================================================================
@@ -771,62 +814,18 @@ bool DrumVoice::isResting() noexcept
     return resting;
 }
 
-bool DrumVoice::integerEngineRests (int16_t& sample) const noexcept
-{
-    const int32_t id = engineId;
-    if (id == 0)
-        return classicBass.restsAt (sample);
-    if (isDigitalEngine (id))
-    {
-        sample = 0;
-        return digital.restsSilent();
-    }
-    return hatMode ? classicHat.restsAt (sample) : classicSnare.restsAt (sample);
-}
-
 bool DrumVoice::checkResting() noexcept
 {
     if (triggerPending || fadeLeft > 0)
         return false;
-
-    bool engineRests = false;
-    switch (engineFamilyOf (engineId))
-    {
-        case EngineFamily::classicBass:
-        case EngineFamily::classicSnareHat:
-        case EngineFamily::digital:
-        {
-            int16_t s = 0;
-            if (triggerPhase != 0 || intTriggerLatch || ! integerEngineRests (s))
-                return false;
-            restSample = scaleIntegerSample (s, velocity);
-            // The DC blocker's input has settled on the engine's constant
-            // sample; its output decays on its own (see renderBlock).
-            return dcX1 == static_cast<float> (restSample) * (1.0f / 32768.0f);
-        }
-        case EngineFamily::analog:
-        {
-            float sample = 0.0f;
-            return analog.restsAt (sample) && dcX1 == sample;
-        }
-        case EngineFamily::digitalPlus: engineRests = digitalPlus.restsSilent(); break;
-        case EngineFamily::toms:        engineRests = ! toms.active; break;
-        // Without a DC blocker the voice is silent once the engine has stopped
-        // and its last sample is out.
-        case EngineFamily::wood:        return ! wood.isActive() && output == 0.0f;
-        case EngineFamily::clap:        return ! clap.isActive() && output == 0.0f;
-        case EngineFamily::ride:        return ! ride.isActive() && output == 0.0f;
-        case EngineFamily::cowbell:     return ! cowbell.isActive() && output == 0.0f;
-        case EngineFamily::cymbal:      return ! cymbal.isActive() && output == 0.0f;
-    }
-    return engineRests && dcX1 == 0.0f;
+    return family->rests (*this);
 }
 
 // Samples the voice can rest before its watchdog would re-initialise a stuck
 // 16-bit engine (that sample is rendered).
 int32_t DrumVoice::restLimit() const noexcept
 {
-    if (! isIntegerEngine (engineId) || ! ranSinceTrigger || restSample == 0)
+    if (! family->integer || ! ranSinceTrigger || restSample == 0)
         return INT32_MAX;
     const int32_t delayLeft = std::max (0, watchdogDelay - samplesSinceTrigger);
     const int32_t firstRepeat = delayLeft > 0 || restSample != watchValue ? 1 : watchRepeat + 1;
@@ -838,21 +837,8 @@ void DrumVoice::rest (int count) noexcept
     if (count <= 0)
         return;
 
-    switch (engineFamilyOf (engineId))
-    {
-        case EngineFamily::classicSnareHat:
-            if (hatMode)
-                classicHat.sleep (count);
-            else
-                classicSnare.sleep (count);
-            break;
-        case EngineFamily::digital:     digital.sleep (count); break;
-        case EngineFamily::analog:      analog.sleep (count); break;
-        case EngineFamily::digitalPlus: digitalPlus.sleep (count); break;
-        default:                        break; // frozen
-    }
-
-    if (! isIntegerEngine (engineId))
+    family->sleep (*this, count);
+    if (! family->integer)
         return;
 
     // The watchdog over `count` equal samples, as watchSample would count them.

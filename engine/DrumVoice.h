@@ -128,24 +128,22 @@ struct DrumVoice
     void updateHatMode (const VoiceParams& params) noexcept;
 
 private:
-    using BlockRenderer = void (DrumVoice::*) (float*, int) noexcept;
-    static const BlockRenderer blockRenderers[engineFamilyCount];
+    // The voice's side of every engine family, as one table (DrumVoice.cpp):
+    // which engine a family runs, how the EngineId selects its model, how the
+    // parameters and a trigger's level reach it, whether the voice's DC
+    // blocker follows it and whether the velocity scales its output. Every
+    // step that depends on the engine goes through the table.
+    struct Families;
+    struct FamilyEntry;
+    static const FamilyEntry& familyOf (int32_t id) noexcept;
+    // The entry of engineId's family (engineId changes only through the
+    // constructor and setEngine).
+    const FamilyEntry* family = nullptr;
 
-    template <bool removeDc, typename Sample>
-    void renderFloatBlock (float* out, int count, Sample&& sample) noexcept;
-    void renderIntegerBlock (float* out, int count) noexcept;
-    template <bool scaled, typename Engine>
-    void renderIntegerRun (Engine& engine, float* out, int16_t* raw, int count) noexcept;
     void watchIntegerRun (const int16_t* raw, int count, int32_t fadeBefore) noexcept;
     void finishBlock (float* out, int count) noexcept;
 
-    // A float engine's block: the engine member, whether the voice's DC blocker
-    // follows it, and whether the voice applies the velocity to its output.
-    template <auto engine, bool removeDc, bool velocityOnOutput>
-    void renderEngineBlock (float* out, int count) noexcept;
-
     bool checkResting() noexcept;
-    bool integerEngineRests (int16_t& sample) const noexcept;
     int32_t restLimit() const noexcept;
     void rest (int count) noexcept;
 
@@ -155,10 +153,7 @@ private:
     uint32_t noiseCursor = 0;
     uint32_t* noiseHome = nullptr;
 
-    void renderIntegerEngine (int16_t* out16) noexcept;
     uint8_t advanceTriggerPhase() noexcept;
     bool watchSample (int16_t s, int32_t fade) noexcept;
-    float renderFloatEngine() noexcept;
-    void startFloatTrigger() noexcept;
     void clearWatchdog() noexcept;
 };

@@ -141,7 +141,9 @@ enum class EngineFamily : uint8_t
 
 inline constexpr int engineFamilyCount = static_cast<int> (EngineFamily::cymbal) + 1;
 
-constexpr EngineFamily engineFamilyOf (int32_t id) noexcept
+namespace engine_ids::detail
+{
+constexpr EngineFamily familyByTests (int32_t id) noexcept
 {
     if (id == 0) return EngineFamily::classicBass;
     if (isDigitalEngine (id)) return EngineFamily::digital;
@@ -154,6 +156,28 @@ constexpr EngineFamily engineFamilyOf (int32_t id) noexcept
     if (isCowbellEngine (id)) return EngineFamily::cowbell;
     if (isCymbalEngine (id)) return EngineFamily::cymbal;
     return EngineFamily::classicSnareHat; // 1, and anything out of range
+}
+
+struct FamilyTable
+{
+    EngineFamily family[count];
+
+    constexpr FamilyTable() noexcept : family {}
+    {
+        for (int32_t id = 0; id < count; ++id)
+            family[id] = familyByTests (id);
+    }
+};
+
+inline constexpr FamilyTable familyTable {};
+} // namespace engine_ids::detail
+
+// Looked up once per block and per resting voice: a table.
+constexpr EngineFamily engineFamilyOf (int32_t id) noexcept
+{
+    if (static_cast<uint32_t> (id) >= static_cast<uint32_t> (engine_ids::count))
+        return EngineFamily::classicSnareHat; // anything out of range
+    return engine_ids::detail::familyTable.family[id];
 }
 
 // EngineId a voice gets when its algorithm parameter is missing.

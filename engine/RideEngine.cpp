@@ -240,7 +240,7 @@ template <typename V>
 // across the oscillators, the pairs' states and the modes); the block render
 // four or eight samples at a time. Only the order in which different
 // samples' steps run differs between the two.
-struct RideEngine::Sample
+struct RideEngine::Formula
 {
     // The oscillators' output from their six terms, summed in order, bounded.
     template <typename V>
@@ -360,7 +360,7 @@ struct RideEngine::Sample
     const Float4 termLow = oscillatorTerms (low, neighbourLow, lanes::load (oscPulseWidth), lanes::load (oscGain));
     const Float4 termHigh = oscillatorTerms (high, neighbourHigh, lanes::load (oscPulseWidth + 4), lanes::load (oscGain + 4));
 
-    return Sample::oscillators (termLow[0], termLow[1], termLow[2], termLow[3], termHigh[0], termHigh[1]);
+    return Formula::oscillators (termLow[0], termLow[1], termLow[2], termLow[3], termHigh[0], termHigh[1]);
 }
 
 // Couples each pair of neighbouring modes, in place and in order: a mode
@@ -405,7 +405,7 @@ struct RideEngine::ModeCoupling
     // Pair i: modes i and i + 1.
     void pair (int i, const float* upperWeights) noexcept
     {
-        Sample::couplePair (lower, mode[i + 1], c, lanes::load (couplingWeightLanes[static_cast<size_t> (i)].data()),
+        Formula::couplePair (lower, mode[i + 1], c, lanes::load (couplingWeightLanes[static_cast<size_t> (i)].data()),
                                         lanes::load (upperWeights), out[i], lower);
     }
 
@@ -464,7 +464,7 @@ float RideEngine::renderSample() noexcept
         return modes.tickGroup (h, x, state);
     };
     if constexpr (coupled)
-        chain.begin (modes, Sample::couplingAt (*this, envelope[9]));
+        chain.begin (modes, Formula::couplingAt (*this, envelope[9]));
     couple (0);
 
     // This sample uses the envelope levels as they are; their decayed and
@@ -492,18 +492,18 @@ float RideEngine::renderSample() noexcept
     couple (2);
 
     const float osc = renderOscillators();
-    const float m = Sample::bankInput<true> (osc, hN, bN);
+    const float m = Formula::bankInput<true> (osc, hN, bN);
     couple (3);
 
     Float4 bankState = lanes::load (bank);
-    const Float4 lowPass = Sample::stepBank (bankState, m, lanes::load (bankCoefficient));
+    const Float4 lowPass = Formula::stepBank (bankState, m, lanes::load (bankCoefficient));
     lanes::store (bank, bankState);
     const float ab = lowPass[1] - lowPass[0];
     const float hC = m - lowPass[2];
     const float hD = m - lowPass[3];
 
-    const float s = Sample::bankMix (*this, lowPass[0], ab, hC, hD, e[3], e[5], e[6], e[7]);
-    const float x = Sample::modeInput (*this, osc, hN, bN, ab, hC, s, e[0], e[1], e[2]);
+    const float s = Formula::bankMix (*this, lowPass[0], ab, hC, hD, e[3], e[5], e[6], e[7]);
+    const float x = Formula::modeInput (*this, osc, hN, bN, ab, hC, s, e[0], e[1], e[2]);
     couple (4);
 
     // Modes 0..3 are final once pair 3 is done. The sums run mode by mode, in order.
@@ -528,7 +528,7 @@ float RideEngine::renderSample() noexcept
     sumHigh += high[2];
     sumHigh += high[3];
     // The modes' raw states, straight from the tick.
-    const float y = Sample::output<float> (*this, { stateLow[1], stateLow[3], stateHigh[1], stateHigh[2], stateHigh[3],
+    const float y = Formula::output<float> (*this, { stateLow[1], stateLow[3], stateHigh[1], stateHigh[2], stateHigh[3],
                                                     sumAll, sumHigh, osc, hN, bN, dark, hC, hD, s,
                                                     e[1], e[2], e[3], e[4], e[5], e[8] });
 
@@ -736,7 +736,7 @@ template <typename V>
         Float4 lowRows[4], highRows[4];
         transpose4 (low, lowRows);
         transpose4 (high, highRows);
-        store (d.osc + i, Sample::oscillators (lowRows[0], lowRows[1], lowRows[2], lowRows[3], highRows[0], highRows[1]));
+        store (d.osc + i, Formula::oscillators (lowRows[0], lowRows[1], lowRows[2], lowRows[3], highRows[0], highRows[1]));
     };
 
     const auto sources = [&] (int i) __attribute__ ((always_inline)) {
@@ -747,8 +747,8 @@ template <typename V>
         d.dark[i] = src.noise.dark;
         src.noise.flushFinite();
 
-        const float m = Sample::bankInput<false> (d.osc[i], hN, bN);
-        const Float4 lp = Sample::stepBank (src.lowPass, m, src.bankC);
+        const float m = Formula::bankInput<false> (d.osc[i], hN, bN);
+        const Float4 lp = Formula::stepBank (src.lowPass, m, src.bankC);
         d.a[i] = lp[0];
         d.ab[i] = lp[1] - lp[0];
         d.hC[i] = m - lp[2];
@@ -761,10 +761,10 @@ template <typename V>
         const auto e = [&d, i] (int k) { return load (d.envelopes[k] + i); };
         const Float4 osc = load (d.osc + i), hN = load (d.hN + i), bN = load (d.bN + i);
         const Float4 ab = load (d.ab + i), hC = load (d.hC + i), hD = load (d.hD + i);
-        const Float4 s = Sample::bankMix (*this, load (d.a + i), ab, hC, hD, e (3), e (5), e (6), e (7));
+        const Float4 s = Formula::bankMix (*this, load (d.a + i), ab, hC, hD, e (3), e (5), e (6), e (7));
         store (d.s + i, s);
-        store (x + i, Sample::modeInput (*this, osc, hN, bN, ab, hC, s, e (0), e (1), e (2)));
-        store (c + i, Sample::couplingAt (*this, e (9)));
+        store (x + i, Formula::modeInput (*this, osc, hN, bN, ab, hC, s, e (0), e (1), e (2)));
+        store (c + i, Formula::couplingAt (*this, e (9)));
     };
 
     //--------------------------------------------------------------------------
@@ -823,8 +823,8 @@ template <typename V>
 
     const auto pair = [&] (Float4 lower1, Float4 lower2, Float4 up1, Float4 up2, Float4 w1, Float4 w2, Float4 u1, Float4 u2,
                            Float4& coupled1, Float4& coupled2, Float4& carry1, Float4& carry2) __attribute__ ((always_inline)) {
-        Sample::couplePair (lower1, up1, cs, w1, u1, coupled1, carry1);
-        Sample::couplePair (lower2, up2, cs, w2, u2, coupled2, carry2);
+        Formula::couplePair (lower1, up1, cs, w1, u1, coupled1, carry1);
+        Formula::couplePair (lower2, up2, cs, w2, u2, coupled2, carry2);
     };
     // y = g·in + coefficient·y1 - r2·y2 on the coupled states; returns g·y.
     const auto tick = [&] (Float4 y1, Float4 y2, Float4 coefficient, Float4 r2, Float4 gain, Float4 input,
@@ -992,7 +992,7 @@ template <typename V>
         V sumHigh {};
         for (int k = 4; k < metal::modeCount; ++k)
             sumHigh += at (d.modeOut (k));
-        lanes::store (d.y + i, Sample::output<V> (*this, { at (d.modeState (0)), at (d.modeState (1)), at (d.modeState (2)),
+        lanes::store (d.y + i, Formula::output<V> (*this, { at (d.modeState (0)), at (d.modeState (1)), at (d.modeState (2)),
                                                           at (d.modeState (3)), at (d.modeState (4)), sumAll, sumHigh,
                                                           at (d.osc), at (d.hN), at (d.bN), at (d.dark), at (d.hC), at (d.hD), at (d.s),
                                                           at (d.envelopes[1]), at (d.envelopes[2]), at (d.envelopes[3]),

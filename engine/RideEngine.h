@@ -5,6 +5,7 @@
 // shape stick, wash and bell. Parameters (all 0..1): Tune, Shape (wash -> ping
 // -> bell), Tone, Decay, Metal, Air. Runs at 48 kHz, one sample per render().
 
+#include "DrumEngine.h"
 #include "DspBlocks.h"
 #include "MetalStages.h"
 #include "MetalVoicing.h"
@@ -12,7 +13,7 @@
 
 #include <cstdint>
 
-class RideEngine
+class RideEngine : public RestsSilentWhenStopped<RideEngine>
 {
 public:
     static constexpr std::uint32_t noiseSeed = 0x52494445u; // "RIDE"
@@ -44,7 +45,7 @@ private:
     void setupModes() noexcept;
     void setupOscillators() noexcept;
     float renderOscillators() noexcept;
-    struct Sample;
+    struct Formula;
     struct ModeCoupling;
     template <bool coupled>
     float renderSample() noexcept;

@@ -2,13 +2,14 @@
 
 #include <cstdint>
 
+#include "DrumEngine.h"
 #include "DspBlocks.h"
 
 // Tuned tom model: four phase-modulated sine partials with a downward pitch
 // sweep, a short body sine, a tone filter and tanh saturation. `model` picks the
 // low, mid or high tom and its mapping. One render() call produces one sample at
 // 48 kHz.
-struct TomsEngine
+struct TomsEngine : RestsSilentWhenStopped<TomsEngine>
 {
     static constexpr int32_t modelLow = 0;
     static constexpr int32_t modelMid = 1;
@@ -42,6 +43,8 @@ struct TomsEngine
     float partialBaseFreq[4] = {};
 
     TomsEngine();
+
+    bool isActive() const { return active; }
 
     void reset();
     void setModel(int32_t newModel);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DrumEngine.h"
 #include "DspBlocks.h"
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 // high-passes. One object serves five variants:
 //   0 low conga/tom, 1 mid conga/tom, 2 high conga/tom, 3 rimshot, 4 clave.
 // Runs at 48 kHz, one sample per render() call. No allocation, no locks.
-class WoodEngine
+class WoodEngine : public RestsSilentWhenStopped<WoodEngine>
 {
 public:
     static constexpr int variantCount = 5;
