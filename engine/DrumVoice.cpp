@@ -81,20 +81,6 @@ static_assert (DrumEngine<ClassicBassEngine> && DrumEngine<ClassicSnareEngine> &
 // reaches it and whether the voice's DC blocker follows it.
 struct DrumVoice::Families
 {
-    struct ClassicBass
-    {
-        static constexpr Level level = Level::phaseByte;
-        static constexpr bool removeDc = true;
-        template <typename F>
-        static decltype (auto) withEngine (DrumVoice& v, F&& f) { return f (v.classicBass); }
-        static void reset (DrumVoice& v) noexcept { v.classicBass.reset(); }
-        static void apply (DrumVoice& v, const VoiceParams& params, const float (&)[6]) noexcept
-        {
-            const auto& s = params.slot;
-            v.classicBass.setParameters (s[0], s[1], s[2], s[3], params.simple);
-        }
-    };
-
     struct ClassicSnareHat
     {
         static constexpr Level level = Level::phaseByte;
@@ -120,116 +106,58 @@ struct DrumVoice::Families
         }
     };
 
-    struct Digital
+    // How the EngineId selects an engine's model, before a reset and before
+    // new parameters.
+    static void noModel (DrumVoice&) noexcept {}
+    static void digitalModel (DrumVoice& v) noexcept { v.digital.isSnareHat = (v.engineId == 3); }
+    static void analogModel (DrumVoice& v) noexcept { v.analog.setModel (analogModelOf (v.engineId), isAnalogExpert (v.engineId)); }
+    static void digitalPlusModel (DrumVoice& v) noexcept
     {
-        static constexpr Level level = Level::phaseByte;
-        static constexpr bool removeDc = true;
-        template <typename F>
-        static decltype (auto) withEngine (DrumVoice& v, F&& f) { return f (v.digital); }
-        static void reset (DrumVoice& v) noexcept
-        {
-            v.digital.reset();
-            v.digital.isSnareHat = (v.engineId == 3);
-        }
-        static void apply (DrumVoice& v, const VoiceParams& params, const float (&)[6]) noexcept
-        {
-            const auto& s = params.slot;
-            v.digital.isSnareHat = (v.engineId == 3);
-            v.digital.setParameters (s[0], s[1], s[2], s[3], params.simple);
-        }
-    };
+        // setModel resets and re-applies the stored parameters only on a change.
+        v.digitalPlus.setModel (digitalPlusModelOf (v.engineId), isDigitalPlusExpert (v.engineId));
+    }
+    static void tomsModel (DrumVoice& v) noexcept { v.toms.setModel (tomsModelOf (v.engineId)); }
+    static void woodVariant (DrumVoice& v) noexcept { v.wood.setVariant (woodVariantOf (v.engineId)); }
 
-    struct Analog
-    {
-        static constexpr Level level = Level::unit;
-        static constexpr bool removeDc = true;
-        template <typename F>
-        static decltype (auto) withEngine (DrumVoice& v, F&& f) { return f (v.analog); }
-        static void reset (DrumVoice& v) noexcept
-        {
-            v.analog.setModel (analogModelOf (v.engineId), isAnalogExpert (v.engineId));
-            v.analog.reset();
-        }
-        static void apply (DrumVoice& v, const VoiceParams&, const float (&p)[6]) noexcept
-        {
-            v.analog.setModel (analogModelOf (v.engineId), isAnalogExpert (v.engineId));
-            v.analog.setParameters (p[0], p[1], p[2], p[3], p[4], p[5]);
-        }
-    };
-
-    struct DigitalPlus
-    {
-        static constexpr Level level = Level::unit;
-        static constexpr bool removeDc = true;
-        template <typename F>
-        static decltype (auto) withEngine (DrumVoice& v, F&& f) { return f (v.digitalPlus); }
-        static void reset (DrumVoice& v) noexcept
-        {
-            v.digitalPlus.setModel (digitalPlusModelOf (v.engineId), isDigitalPlusExpert (v.engineId));
-            v.digitalPlus.reset();
-        }
-        static void apply (DrumVoice& v, const VoiceParams&, const float (&p)[6]) noexcept
-        {
-            // setModel resets and re-applies the stored parameters only on a change.
-            v.digitalPlus.setModel (digitalPlusModelOf (v.engineId), isDigitalPlusExpert (v.engineId));
-            v.digitalPlus.setParameters (p[0], p[1], p[2], p[3], p[4], p[5]);
-        }
-    };
-
-    struct Toms
-    {
-        static constexpr Level level = Level::unit;
-        static constexpr bool removeDc = true;
-        template <typename F>
-        static decltype (auto) withEngine (DrumVoice& v, F&& f) { return f (v.toms); }
-        static void reset (DrumVoice& v) noexcept
-        {
-            v.toms.setModel (tomsModelOf (v.engineId));
-            v.toms.reset();
-        }
-        static void apply (DrumVoice& v, const VoiceParams&, const float (&p)[6]) noexcept
-        {
-            v.toms.setModel (tomsModelOf (v.engineId));
-            v.toms.setParameters (p[0], p[1], p[2], p[3]);
-        }
-    };
-
-    struct Wood
-    {
-        static constexpr Level level = Level::strike;
-        static constexpr bool removeDc = false;
-        template <typename F>
-        static decltype (auto) withEngine (DrumVoice& v, F&& f) { return f (v.wood); }
-        static void reset (DrumVoice& v) noexcept
-        {
-            v.wood.setVariant (woodVariantOf (v.engineId));
-            v.wood.reset();
-        }
-        static void apply (DrumVoice& v, const VoiceParams&, const float (&p)[6]) noexcept
-        {
-            v.wood.setVariant (woodVariantOf (v.engineId));
-            v.wood.setParameters (p[0], p[1], p[2], p[3], p[4], p[5]);
-        }
-    };
-
-    // The clap and the metal engines have one model each.
-    template <auto engine, Level triggerLevel>
-    struct OneModel
+    // A family of one engine: the engine, its model, how a trigger's level
+    // reaches it, whether the voice's DC blocker follows it and how many of
+    // the six parameters it takes (the 16-bit engines take the first four
+    // 16-bit slots and the simple flag).
+    template <auto engine, void (*selectModel) (DrumVoice&) noexcept, Level triggerLevel, bool dcBlocker, int parameterCount = 6>
+    struct OneEngineFamily
     {
         static constexpr Level level = triggerLevel;
-        static constexpr bool removeDc = false;
+        static constexpr bool removeDc = dcBlocker;
         template <typename F>
         static decltype (auto) withEngine (DrumVoice& v, F&& f) { return f (v.*engine); }
-        static void reset (DrumVoice& v) noexcept { (v.*engine).reset(); }
-        static void apply (DrumVoice& v, const VoiceParams&, const float (&p)[6]) noexcept
+        static void reset (DrumVoice& v) noexcept
         {
-            (v.*engine).setParameters (p[0], p[1], p[2], p[3], p[4], p[5]);
+            selectModel (v);
+            (v.*engine).reset();
+        }
+        static void apply (DrumVoice& v, const VoiceParams& params, const float (&p)[6]) noexcept
+        {
+            selectModel (v);
+            const auto& s = params.slot;
+            if constexpr (level == Level::phaseByte)
+                (v.*engine).setParameters (s[0], s[1], s[2], s[3], params.simple);
+            else if constexpr (parameterCount == 4)
+                (v.*engine).setParameters (p[0], p[1], p[2], p[3]);
+            else
+                (v.*engine).setParameters (p[0], p[1], p[2], p[3], p[4], p[5]);
         }
     };
-    using Clap = OneModel<&DrumVoice::clap, Level::raw>;
-    using Ride = OneModel<&DrumVoice::ride, Level::strike>;
-    using Cowbell = OneModel<&DrumVoice::cowbell, Level::strike>;
-    using Cymbal = OneModel<&DrumVoice::cymbal, Level::strike>;
+
+    using ClassicBass = OneEngineFamily<&DrumVoice::classicBass, noModel, Level::phaseByte, true, 4>;
+    using Digital = OneEngineFamily<&DrumVoice::digital, digitalModel, Level::phaseByte, true, 4>;
+    using Analog = OneEngineFamily<&DrumVoice::analog, analogModel, Level::unit, true>;
+    using DigitalPlus = OneEngineFamily<&DrumVoice::digitalPlus, digitalPlusModel, Level::unit, true>;
+    using Toms = OneEngineFamily<&DrumVoice::toms, tomsModel, Level::unit, true, 4>;
+    using Wood = OneEngineFamily<&DrumVoice::wood, woodVariant, Level::strike, false>;
+    using Clap = OneEngineFamily<&DrumVoice::clap, noModel, Level::raw, false>;
+    using Ride = OneEngineFamily<&DrumVoice::ride, noModel, Level::strike, false>;
+    using Cowbell = OneEngineFamily<&DrumVoice::cowbell, noModel, Level::strike, false>;
+    using Cymbal = OneEngineFamily<&DrumVoice::cymbal, noModel, Level::strike, false>;
 
     //==========================================================================
     // The voice's steps on a family's engine.
