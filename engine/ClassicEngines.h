@@ -143,19 +143,22 @@ struct IntResonator
 };
 
 // ---------------------------------------------------------------------------------------------
-struct ClassicBassEngine : SixteenBitEngine<ClassicBassEngine>
+struct ClassicBassState
 {
-    static constexpr int32_t basePitch = 3968;      // MIDI note 31
-    static constexpr int32_t pitchKick = 2176;      // 17 semitones above the base during the timer
-
     PulseEnvelope P0 { 0, 3340, 0, 0, 0 };
     PulseEnvelope P1 { 48, 3072, 0, 0, 0 };
     PulseEnvelope P2 { 192, 4096, 0, 0, 0 };         // timer: only its countdown matters
     IntResonator R { true, 4224, 30593, 255, 0, 0, 0, 0 };
     int16_t lastPitch = 4224;
-    int16_t pitch = basePitch;
+    int16_t pitch = 3968;                            // ClassicBassEngine::basePitch
     int32_t toneCoef = 12800;
     int32_t out = 0;
+};
+
+struct ClassicBassEngine : SixteenBitEngine<ClassicBassEngine>, private ClassicBassState
+{
+    static constexpr int32_t basePitch = 3968;      // MIDI note 31
+    static constexpr int32_t pitchKick = 2176;      // 17 semitones above the base during the timer
 
     void reset() noexcept;
     // slots: simple (tone, decay, -, -) or expert (frequency, punch, tone, decay).
@@ -167,10 +170,14 @@ struct ClassicBassEngine : SixteenBitEngine<ClassicBassEngine>
     bool restsAt (int16_t& sample) const noexcept;
     // Those samples at rest: nothing moves.
     void sleep (int) noexcept {}
+
+private:
+    using State = ClassicBassState;
+    friend struct EngineTestAccess;
 };
 
 // ---------------------------------------------------------------------------------------------
-struct ClassicSnareEngine : SixteenBitEngine<ClassicSnareEngine>
+struct ClassicSnareState
 {
     PulseEnvelope P0 { 0, 1536, 0, 0, 0 };
     PulseEnvelope P1 { 48, 3072, 0, 0, 0 };
@@ -183,8 +190,13 @@ struct ClassicSnareEngine : SixteenBitEngine<ClassicSnareEngine>
     int32_t gainB = 22000;
     uint16_t noiseLevel = 16896;
     SharedNoiseLink sharedNoise;
+};
 
+struct ClassicSnareEngine : SixteenBitEngine<ClassicSnareEngine>, private ClassicSnareState
+{
     void setNoiseSource (uint32_t* state) noexcept { sharedNoise.set (state); }
+    // The link to the shared noise word the snare draws from, every sample.
+    SharedNoiseLink& noiseLink() noexcept { return sharedNoise; }
 
     void reset() noexcept;
     void setTuning (int16_t t) noexcept;
@@ -197,10 +209,23 @@ struct ClassicSnareEngine : SixteenBitEngine<ClassicSnareEngine>
     bool restsAt (int16_t& sample) const noexcept;
     // Those samples at rest: only the noise band runs on, on the noise it draws.
     void sleep (int samples) noexcept;
+
+private:
+    using State = ClassicSnareState;
+    friend struct EngineTestAccess;
 };
 
 // ---------------------------------------------------------------------------------------------
-struct ClassicHatEngine : SixteenBitEngine<ClassicHatEngine>
+struct ClassicHatState
+{
+    uint32_t phases[6] {};                           // free-running square oscillators
+    IntResonator S1 { true, 13440, 24000, 0, 0, 0, 0, 0 };
+    IntResonator S2 { true, 14080, 0, 0, 0, 0, 0, 0 };
+    PulseEnvelope E { 0, 4093, 0, 0, 0 };
+    uint32_t staleSamples = 0;                       // samples slept since S1 was last brought up to date
+};
+
+struct ClassicHatEngine : SixteenBitEngine<ClassicHatEngine>, private ClassicHatState
 {
     static constexpr uint32_t oscillatorIncrements[6] { 48318382u, 71582788u, 37044092u,
                                                         54313440u, 66214079u, 93952409u };
@@ -209,12 +234,6 @@ struct ClassicHatEngine : SixteenBitEngine<ClassicHatEngine>
     // signal: from any state it falls into step with the true one within about 1700 steps (two
     // per sample), so the rebuilt state is the true one.
     static constexpr uint32_t rebuildSamples = 3072;
-
-    uint32_t phases[6] {};                           // free-running square oscillators
-    IntResonator S1 { true, 13440, 24000, 0, 0, 0, 0, 0 };
-    IntResonator S2 { true, 14080, 0, 0, 0, 0, 0, 0 };
-    PulseEnvelope E { 0, 4093, 0, 0, 0 };
-    uint32_t staleSamples = 0;                       // samples slept since S1 was last brought up to date
 
     void reset() noexcept;
     int16_t render (uint8_t phase = 0, int16_t* out16 = nullptr) noexcept;
@@ -225,6 +244,11 @@ struct ClassicHatEngine : SixteenBitEngine<ClassicHatEngine>
     // Those samples at rest: the oscillators advance in one step each; the first resonator, which
     // they drive, is brought up to date only when it is next needed.
     void sleep (int samples) noexcept;
+
+private:
+    using State = ClassicHatState;
+    friend struct EngineTestAccess;
+
     void catchUp() noexcept;
 };
 

@@ -29,7 +29,7 @@ inline uint32_t envelopeRateLookup (uint16_t rateIndex) noexcept;
 // Envelope curve value of a position: 0 at position 0, 65535 at 0xffffffff.
 inline uint32_t envelopeCurveValue (uint32_t position) noexcept;
 
-struct DigitalEngine : SixteenBitEngine<DigitalEngine>
+struct DigitalState
 {
     bool isSnareHat = false;
     uint16_t sweepAmount = 0;
@@ -45,8 +45,17 @@ struct DigitalEngine : SixteenBitEngine<DigitalEngine>
     uint32_t ampEnvPhase = 0;
     uint32_t sweepPhase = 0;
     SharedNoiseLink sharedNoise;
+};
+
+struct DigitalEngine : SixteenBitEngine<DigitalEngine>, private DigitalState
+{
+    // The snare/hat voice's engine (EngineId 3) morphs over its own preset rows.
+    void setSnareHat (bool snareHat) noexcept { isSnareHat = snareHat; }
 
     void setNoiseSource (uint32_t* state) noexcept { sharedNoise.set (state); }
+    // The link to the shared noise word the engine draws from, every sample while it mixes noise in.
+    SharedNoiseLink& noiseLink() noexcept { return sharedNoise; }
+    bool drawsNoise() const noexcept { return noiseMix != 0; }
 
     // Silences the engine until the next trigger. Leaves `isSnareHat` and `sweepPhase` alone.
     void reset() noexcept;
@@ -68,6 +77,10 @@ struct DigitalEngine : SixteenBitEngine<DigitalEngine>
     }
     // Those samples at rest, the oscillator and the noise it would draw advanced in one step each.
     void sleep (int samples) noexcept;
+
+private:
+    using State = DigitalState;
+    friend struct EngineTestAccess;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -10,16 +10,13 @@
 // One engine object holds the state of all three models; `model` and `expert`
 // select what runs and which mapping applies. One render() call produces one
 // sample at 48 kHz.
-struct DigitalPlusEngine
+// The engine's state: model, parameters, the three models' mapped values and
+// running state.
+struct DigitalPlusState
 {
-    static constexpr int32_t modelBass = 0;
-    static constexpr int32_t modelSnare = 1;
-    static constexpr int32_t modelHat = 2;
-    static constexpr uint32_t noiseSeed = 0x4447502bu; // "DGP+"
-
-    int32_t model = modelBass;
+    int32_t model = 0; // DigitalPlusEngine::modelBass
     float param[6] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
-    dsp::XorShift32 noise { noiseSeed };
+    dsp::XorShift32 noise { 0x4447502bu }; // DigitalPlusEngine::noiseSeed
     bool active = false;
     bool expert = false;
 
@@ -94,6 +91,14 @@ struct DigitalPlusEngine
     float hatIncrement[6] = {};
     float hatShIncrement = 0.0f;
     FilterCoefficients hatBandCoefs, hatHighCoefs;
+};
+
+struct DigitalPlusEngine : private DigitalPlusState
+{
+    static constexpr int32_t modelBass = 0;
+    static constexpr int32_t modelSnare = 1;
+    static constexpr int32_t modelHat = 2;
+    static constexpr uint32_t noiseSeed = 0x4447502bu; // "DGP+"
 
     using Sample = float;
     bool isActive() const { return active; }
@@ -116,6 +121,10 @@ struct DigitalPlusEngine
     void renderBlock(float* out, int count);
     void stop();
 
+private:
+    using State = DigitalPlusState;
+    friend struct EngineTestAccess;
+
     void mapBass();
     void mapSnare();
     void mapHat();
@@ -124,6 +133,8 @@ struct DigitalPlusEngine
     void triggerSnare(float level);
     void triggerHat(float level);
 
-private:
     void refreshCache();
+
+    // The sound of each model, in chunks of samples (DigitalPlusEngine.cpp).
+    struct Chunk;
 };

@@ -109,7 +109,7 @@ struct DrumVoice::Families
     // How the EngineId selects an engine's model, before a reset and before
     // new parameters.
     static void noModel (DrumVoice&) noexcept {}
-    static void digitalModel (DrumVoice& v) noexcept { v.digital.isSnareHat = (v.engineId == 3); }
+    static void digitalModel (DrumVoice& v) noexcept { v.digital.setSnareHat (v.engineId == 3); }
     static void analogModel (DrumVoice& v) noexcept { v.analog.setModel (analogModelOf (v.engineId), isAnalogExpert (v.engineId)); }
     static void digitalPlusModel (DrumVoice& v) noexcept
     {
@@ -701,12 +701,12 @@ void DrumVoice::watchIntegerRun (const int16_t* raw, int count, int32_t fadeBefo
 //==============================================================================
 SharedNoiseLink& DrumVoice::selectedNoiseLink() noexcept
 {
-    return isDigitalEngine (engineId) ? digital.sharedNoise : classicSnare.sharedNoise;
+    return isDigitalEngine (engineId) ? digital.noiseLink() : classicSnare.noiseLink();
 }
 
 bool DrumVoice::drawsSharedNoise() const noexcept
 {
-    return (engineId == 1 && ! hatMode) || (isDigitalEngine (engineId) && digital.noiseMix != 0);
+    return (engineId == 1 && ! hatMode) || (isDigitalEngine (engineId) && digital.drawsNoise());
 }
 
 uint32_t* DrumVoice::sharedNoiseWord() noexcept

@@ -223,182 +223,182 @@ using lane_passes::chunkLength;
 
 // Share of the modulator that each partial's phase takes.
 constexpr float pmShareOf[4] = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.12f + 0.04f * 2.0f, 0.12f + 0.04f * 3.0f };
+} // namespace
 
-// Renders up to chunkLength samples of the tom (render() is a chunk of one) in
-// four passes that work out each sample by the same operations whatever the
-// chunk: the recursions (phases, envelopes) one sample after another; the
-// sines, eight consecutive samples side by side; the output filter's short
-// recursion; the saturator, eight samples at a time. Returns how many samples
-// it rendered: fewer than n when the tom stopped, on the last of them.
-[[gnu::always_inline]] inline int renderChunk(TomsEngine& e, float* out, int n)
+struct TomsEngine::Chunk
 {
-    // Pass inputs, padded to whole groups of eight.
-    const int padded = lane_passes::paddedLength(n);
-    alignas(32) float modArg[chunkLength], bodyArg[chunkLength], pmAmount[chunkLength], bodyAmount[chunkLength];
-    alignas(32) float phase[4][chunkLength], env[4][chunkLength];
-    alignas(32) float modPhases[chunkLength], bodyPhases[chunkLength];
-    alignas(32) float x[chunkLength], y[chunkLength];
-    bool quiet[chunkLength];
+    // Renders up to chunkLength samples of the tom (render() is a chunk of one) in
+    // four passes that work out each sample by the same operations whatever the
+    // chunk: the recursions (phases, envelopes) one sample after another; the
+    // sines, eight consecutive samples side by side; the output filter's short
+    // recursion; the saturator, eight samples at a time. Returns how many samples
+    // it rendered: fewer than n when the tom stopped, on the last of them.
+    [[gnu::always_inline]] static int render(TomsEngine& e, float* out, int n)
+    {
+        // Pass inputs, padded to whole groups of eight.
+        const int padded = lane_passes::paddedLength(n);
+        alignas(32) float modArg[chunkLength], bodyArg[chunkLength], pmAmount[chunkLength], bodyAmount[chunkLength];
+        alignas(32) float phase[4][chunkLength], env[4][chunkLength];
+        alignas(32) float modPhases[chunkLength], bodyPhases[chunkLength];
+        alignas(32) float x[chunkLength], y[chunkLength];
+        bool quiet[chunkLength];
 
-    const Float4 weightedSweep = Float4 { e.sweepWeight[0], e.sweepWeight[1], e.sweepWeight[2], e.sweepWeight[3] } * e.sweepAmount;
-    const Float4 base = { e.partialBaseFreq[0], e.partialBaseFreq[1], e.partialBaseFreq[2], e.partialBaseFreq[3] };
-    const Float4 decay = { e.partialDecay[0], e.partialDecay[1], e.partialDecay[2], e.partialDecay[3] };
-    Float4 ph, en;
-    float modPh, bodyPh, pe, pm, be;
-    const bool shortWraps = lane_passes::runPhaseAndEnvelopePass([&]<bool shortWrap, bool flushes>() __attribute__((always_inline)) {
-        ph = Float4 { e.partialPhase[0], e.partialPhase[1], e.partialPhase[2], e.partialPhase[3] };
-        en = Float4 { e.partialEnv[0], e.partialEnv[1], e.partialEnv[2], e.partialEnv[3] };
-        modPh = e.modPhase;
-        bodyPh = e.bodyPhase;
-        pe = e.pitchEnv;
-        pm = e.pmEnv;
-        be = e.bodyEnv;
+        const Float4 weightedSweep = Float4 { e.sweepWeight[0], e.sweepWeight[1], e.sweepWeight[2], e.sweepWeight[3] } * e.sweepAmount;
+        const Float4 base = { e.partialBaseFreq[0], e.partialBaseFreq[1], e.partialBaseFreq[2], e.partialBaseFreq[3] };
+        const Float4 decay = { e.partialDecay[0], e.partialDecay[1], e.partialDecay[2], e.partialDecay[3] };
+        Float4 ph, en;
+        float modPh, bodyPh, pe, pm, be;
+        const bool shortWraps = lane_passes::runPhaseAndEnvelopePass([&]<bool shortWrap, bool flushes>() __attribute__((always_inline)) {
+            ph = Float4 { e.partialPhase[0], e.partialPhase[1], e.partialPhase[2], e.partialPhase[3] };
+            en = Float4 { e.partialEnv[0], e.partialEnv[1], e.partialEnv[2], e.partialEnv[3] };
+            modPh = e.modPhase;
+            bodyPh = e.bodyPhase;
+            pe = e.pitchEnv;
+            pm = e.pmEnv;
+            be = e.bodyEnv;
+            for (int i = 0; i < n; ++i)
+            {
+                modPh = lane_passes::stepPhase<shortWrap>(modPh + e.modIncrement);
+                bodyPh = lane_passes::stepPhase<shortWrap>(bodyPh + e.bodyIncrement);
+                modPhases[i] = modPh;
+                bodyPhases[i] = bodyPh;
+                modArg[i] = dsp::twoPi * modPh;
+                bodyArg[i] = dsp::twoPi * bodyPh;
+                pmAmount[i] = e.pmDepth * pm;
+                bodyAmount[i] = be * e.bodyLevel;
+
+                const Float4 f = lanes::clamp((weightedSweep * pe + 1.0f) * base, 20.0f, 16000.0f);
+                ph = lane_passes::stepPhase<shortWrap>(ph + f / sampleRate);
+                for (int k = 0; k < 4; ++k)
+                {
+                    phase[k][i] = ph[k];
+                    env[k][i] = en[k];
+                }
+                en *= decay;
+                be *= e.bodyDecay;
+                pe *= e.pitchDecay;
+                pm *= e.pmDecay;
+                if constexpr (flushes)
+                {
+                    en = lanes::flushed (en, 1.0e-10f);
+                    be = lanes::flushed (be, 1.0e-10f);
+                    pe = lanes::flushed (pe, 1.0e-10f);
+                    pm = lanes::flushed (pm, 1.0e-10f);
+                }
+                quiet[i] = pe <= stopLevel && be <= stopLevel && pm <= stopLevel && en[0] <= stopLevel && en[1] <= stopLevel
+                           && en[2] <= stopLevel && en[3] <= stopLevel;
+            }
+            bool inUnit = true;
+            for (float* p : { phase[0], phase[1], phase[2], phase[3], modPhases, bodyPhases })
+            {
+                std::fill(p + n, p + padded, 0.0f);
+                inUnit = inUnit && lane_passes::allInUnit(p, padded);
+            }
+            if constexpr (! flushes)
+            {
+                // Run without the flushes, every envelope must have stayed clear of them.
+                for (int k = 0; k < 4; ++k)
+                    inUnit = inUnit && lane_passes::fellUnflushed(e.partialEnv[k], decay[k], en[k], 1.0e-10f);
+                inUnit = inUnit && lane_passes::fellUnflushed(e.bodyEnv, e.bodyDecay, be, 1.0e-10f)
+                         && lane_passes::fellUnflushed(e.pitchEnv, e.pitchDecay, pe, 1.0e-10f)
+                         && lane_passes::fellUnflushed(e.pmEnv, e.pmDecay, pm, 1.0e-10f);
+            }
+            return inUnit;
+        });
+        for (int i = n; i < padded; ++i)
+        {
+            modArg[i] = bodyArg[i] = pmAmount[i] = bodyAmount[i] = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                env[k][i] = 0.0f;
+        }
+
+        // The modulator, the body sine and the partials of eight samples at once.
+        const bool near = shortWraps && lane_passes::allWithin(pmAmount, n, 1.0f);
+        const Float8 twoPi = lanes::splat<Float8>(dsp::twoPi);
+        lane_passes::withFlag(near, [&]<bool nearWraps>() __attribute__((always_inline)) {
+            for (int i = 0; i < padded; i += 8)
+            {
+                // The modulator's and the body's sines side by side.
+                Float8 sines[2] = { lanes::load<lanes::Float8>(modArg + i), lanes::load<lanes::Float8>(bodyArg + i) };
+                precise::sin8InPlace(sines);
+                const Float8 m = sines[0] * lanes::load<lanes::Float8>(pmAmount + i);
+                // The four partials' sines side by side (see precise::sinesInPlace).
+                Float8 sine[4];
+    #pragma GCC unroll 4
+                for (int k = 0; k < 4; ++k)
+                {
+                    // The modulation (at most 0.24 in magnitude) is added before the wrap.
+                    const Float8 h = lane_passes::wrapModulated<nearWraps>(lanes::load<lanes::Float8>(phase[k] + i) + pmShareOf[k] * m);
+                    sine[k] = twoPi * h;
+                }
+                precise::sinesInPlace(sine);
+                Float8 sum {};
+    #pragma GCC unroll 4
+                for (int k = 0; k < 4; ++k)
+                {
+                    const Float8 weighted = sine[k] * lanes::load<lanes::Float8>(env[k] + i);
+                    sum = k == 0 ? weighted : sum + weighted;
+                }
+                lanes::store(x + i, sines[1] * lanes::load<lanes::Float8>(bodyAmount + i) + sum);
+            }
+        });
+
+        int rendered = n;
+        bool stops = false;
+        float state = e.outState;
         for (int i = 0; i < n; ++i)
         {
-            modPh = lane_passes::stepPhase<shortWrap>(modPh + e.modIncrement);
-            bodyPh = lane_passes::stepPhase<shortWrap>(bodyPh + e.bodyIncrement);
-            modPhases[i] = modPh;
-            bodyPhases[i] = bodyPh;
-            modArg[i] = dsp::twoPi * modPh;
-            bodyArg[i] = dsp::twoPi * bodyPh;
-            pmAmount[i] = e.pmDepth * pm;
-            bodyAmount[i] = be * e.bodyLevel;
+            state += (x[i] - state) * e.outCoef;
+            lanes::flushOnBranch(state, 1.0e-10f);
+            y[i] = ((x[i] - state) * e.outMix + state) * e.drive;
+            if (quiet[i] && std::fabs(state) <= stopLevel)
+            {
+                rendered = i + 1;
+                stops = true;
+                break;
+            }
+        }
+        for (int i = rendered; i < padded; ++i)
+            y[i] = 0.0f;
 
-            const Float4 f = lanes::clamp((weightedSweep * pe + 1.0f) * base, 20.0f, 16000.0f);
-            ph = lane_passes::stepPhase<shortWrap>(ph + f / sampleRate);
-            for (int k = 0; k < 4; ++k)
-            {
-                phase[k][i] = ph[k];
-                env[k][i] = en[k];
-            }
-            en *= decay;
-            be *= e.bodyDecay;
-            pe *= e.pitchDecay;
-            pm *= e.pmDecay;
-            if constexpr (flushes)
-            {
-                en = lanes::flushed (en, 1.0e-10f);
-                be = lanes::flushed (be, 1.0e-10f);
-                pe = lanes::flushed (pe, 1.0e-10f);
-                pm = lanes::flushed (pm, 1.0e-10f);
-            }
-            quiet[i] = pe <= stopLevel && be <= stopLevel && pm <= stopLevel && en[0] <= stopLevel && en[1] <= stopLevel
-                       && en[2] <= stopLevel && en[3] <= stopLevel;
-        }
-        bool inUnit = true;
-        for (float* p : { phase[0], phase[1], phase[2], phase[3], modPhases, bodyPhases })
+        const float outGain = e.outGain;
+        lane_passes::saturateBlocks(
+            y, padded, [](Float8 v) __attribute__((always_inline)) { return v; },
+            [outGain](Float8 t) __attribute__((always_inline)) {
+                return lanes::clamp(lanes::finiteOrZero(t * outGain), -1.0f, 1.0f);
+            });
+        std::copy(y, y + rendered, out);
+
+        if (stops)
         {
-            std::fill(p + n, p + padded, 0.0f);
-            inUnit = inUnit && lane_passes::allInUnit(p, padded);
-        }
-        if constexpr (! flushes)
-        {
-            // Run without the flushes, every envelope must have stayed clear of them.
+            // Nothing after the stopping sample ran.
+            const int last = rendered - 1;
+            e.modPhase = modPhases[last];
+            e.bodyPhase = bodyPhases[last];
             for (int k = 0; k < 4; ++k)
-                inUnit = inUnit && lane_passes::fellUnflushed(e.partialEnv[k], decay[k], en[k], 1.0e-10f);
-            inUnit = inUnit && lane_passes::fellUnflushed(e.bodyEnv, e.bodyDecay, be, 1.0e-10f)
-                     && lane_passes::fellUnflushed(e.pitchEnv, e.pitchDecay, pe, 1.0e-10f)
-                     && lane_passes::fellUnflushed(e.pmEnv, e.pmDecay, pm, 1.0e-10f);
+                e.partialPhase[k] = phase[k][last];
+            e.stop();
+            return rendered;
         }
-        return inUnit;
-    });
-    for (int i = n; i < padded; ++i)
-    {
-        modArg[i] = bodyArg[i] = pmAmount[i] = bodyAmount[i] = 0.0f;
+
+        e.modPhase = modPh;
+        e.bodyPhase = bodyPh;
         for (int k = 0; k < 4; ++k)
-            env[k][i] = 0.0f;
-    }
-
-    // The modulator, the body sine and the partials of eight samples at once.
-    const bool near = shortWraps && lane_passes::allWithin(pmAmount, n, 1.0f);
-    const Float8 twoPi = lanes::splat<Float8>(dsp::twoPi);
-    lane_passes::withFlag(near, [&]<bool nearWraps>() __attribute__((always_inline)) {
-        for (int i = 0; i < padded; i += 8)
         {
-            // The modulator's and the body's sines side by side.
-            Float8 sines[2] = { lanes::load<lanes::Float8>(modArg + i), lanes::load<lanes::Float8>(bodyArg + i) };
-            precise::sin8InPlace(sines);
-            const Float8 m = sines[0] * lanes::load<lanes::Float8>(pmAmount + i);
-            // The four partials' sines side by side (see precise::sinesInPlace).
-            Float8 sine[4];
-#pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k)
-            {
-                // The modulation (at most 0.24 in magnitude) is added before the wrap.
-                const Float8 h = lane_passes::wrapModulated<nearWraps>(lanes::load<lanes::Float8>(phase[k] + i) + pmShareOf[k] * m);
-                sine[k] = twoPi * h;
-            }
-            precise::sinesInPlace(sine);
-            Float8 sum {};
-#pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k)
-            {
-                const Float8 weighted = sine[k] * lanes::load<lanes::Float8>(env[k] + i);
-                sum = k == 0 ? weighted : sum + weighted;
-            }
-            lanes::store(x + i, sines[1] * lanes::load<lanes::Float8>(bodyAmount + i) + sum);
+            e.partialPhase[k] = ph[k];
+            e.partialEnv[k] = en[k];
         }
-    });
-
-    int rendered = n;
-    bool stops = false;
-    float state = e.outState;
-    for (int i = 0; i < n; ++i)
-    {
-        state += (x[i] - state) * e.outCoef;
-        lanes::flushOnBranch(state, 1.0e-10f);
-        y[i] = ((x[i] - state) * e.outMix + state) * e.drive;
-        if (quiet[i] && std::fabs(state) <= stopLevel)
-        {
-            rendered = i + 1;
-            stops = true;
-            break;
-        }
-    }
-    for (int i = rendered; i < padded; ++i)
-        y[i] = 0.0f;
-
-    const float outGain = e.outGain;
-    lane_passes::saturateBlocks(
-        y, padded, [](Float8 v) __attribute__((always_inline)) { return v; },
-        [outGain](Float8 t) __attribute__((always_inline)) {
-            return lanes::clamp(lanes::finiteOrZero(t * outGain), -1.0f, 1.0f);
-        });
-    std::copy(y, y + rendered, out);
-
-    if (stops)
-    {
-        // Nothing after the stopping sample ran.
-        const int last = rendered - 1;
-        e.modPhase = modPhases[last];
-        e.bodyPhase = bodyPhases[last];
-        for (int k = 0; k < 4; ++k)
-            e.partialPhase[k] = phase[k][last];
-        e.stop();
-        return rendered;
+        e.pitchEnv = pe;
+        e.pmEnv = pm;
+        e.bodyEnv = be;
+        e.outState = state;
+        return n;
     }
 
-    e.modPhase = modPh;
-    e.bodyPhase = bodyPh;
-    for (int k = 0; k < 4; ++k)
-    {
-        e.partialPhase[k] = ph[k];
-        e.partialEnv[k] = en[k];
-    }
-    e.pitchEnv = pe;
-    e.pmEnv = pm;
-    e.bodyEnv = be;
-    e.outState = state;
-    return n;
-}
-
-// The chunk in the two forms of a lane kernel (see lanes::run).
-struct Chunk
-{
+    // The chunk in the two forms of a lane kernel (see lanes::run).
     template <lanes::Isa>
-    [[gnu::always_inline]] static int run(TomsEngine& e, float* out, int n) { return renderChunk(e, out, n); }
+    [[gnu::always_inline]] static int run(TomsEngine& e, float* out, int n) { return render(e, out, n); }
 };
-} // namespace
 
 float TomsEngine::render() { return lane_passes::renderOneSample<Chunk>(*this, active); }
 

@@ -9,13 +9,10 @@
 // sweep, a short body sine, a tone filter and tanh saturation. `model` picks the
 // low, mid or high tom and its mapping. One render() call produces one sample at
 // 48 kHz.
-struct TomsEngine : RestsSilentWhenStopped<TomsEngine>
+// The tom's state: its model, parameters, mapped values and running state.
+struct TomsState
 {
-    static constexpr int32_t modelLow = 0;
-    static constexpr int32_t modelMid = 1;
-    static constexpr int32_t modelHigh = 2;
-
-    int32_t model = modelLow;
+    int32_t model = 0; // TomsEngine::modelLow
     float param[4] = { 0.5f, 0.5f, 0.5f, 0.5f };
     float partialPhase[4] = {};
     float partialRatio[4] = {};
@@ -41,6 +38,13 @@ struct TomsEngine : RestsSilentWhenStopped<TomsEngine>
     float modIncrement = 0.0f;
     float bodyIncrement = 0.0f;
     float partialBaseFreq[4] = {};
+};
+
+struct TomsEngine : RestsSilentWhenStopped<TomsEngine>, private TomsState
+{
+    static constexpr int32_t modelLow = 0;
+    static constexpr int32_t modelMid = 1;
+    static constexpr int32_t modelHigh = 2;
 
     TomsEngine();
 
@@ -56,7 +60,12 @@ struct TomsEngine : RestsSilentWhenStopped<TomsEngine>
     void stop();
 
 private:
+    using State = TomsState;
+    friend struct EngineTestAccess;
+
     // The current model's mapping of the parameters (one table of the three
     // toms' numbers).
     void map();
+    // The sound, in chunks of samples (TomsEngine.cpp).
+    struct Chunk;
 };

@@ -286,15 +286,15 @@ bool compareBlocks (Setup&& setup, const Knobs& retune, const std::string& name)
         byBlock.renderBlock (block.data(), n);
         for (int i = 0; i < n; ++i)
         {
-            const bool wasActive = bySample.active;
+            const bool wasActive = bySample.isActive();
             const float expected = bySample.render();
-            stoppedByItself = stoppedByItself || (wasActive && ! bySample.active);
+            stoppedByItself = stoppedByItself || (wasActive && ! bySample.isActive());
             if (bitsOf (block[static_cast<size_t> (i)]) != bitsOf (expected) && ++mismatches <= 3)
                 ADD_FAILURE() << name << ", sample " << pos + i << ": block " << block[static_cast<size_t> (i)]
                               << ", render() " << expected;
         }
         pos += n;
-        if (byBlock.active != bySample.active && ++mismatches <= 3)
+        if (byBlock.isActive() != bySample.isActive() && ++mismatches <= 3)
             ADD_FAILURE() << name << ", block ending at " << pos << ": active differs";
     }
     EXPECT_EQ (mismatches, 0) << name;
