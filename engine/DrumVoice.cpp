@@ -120,14 +120,19 @@ struct DrumVoice::Families
     static void woodVariant (DrumVoice& v) noexcept { v.wood.setVariant (woodVariantOf (v.engineId)); }
 
     // A family of one engine: the engine, its model, how a trigger's level
-    // reaches it, whether the voice's DC blocker follows it and how many of
-    // the six parameters it takes (the 16-bit engines take the first four
-    // 16-bit slots and the simple flag).
-    template <auto engine, void (*selectModel) (DrumVoice&) noexcept, Level triggerLevel, bool dcBlocker, int parameterCount = 6>
+    // reaches it, whether the voice's DC blocker follows it, how many of the
+    // six parameters it takes (the 16-bit engines take the first four 16-bit
+    // slots and the simple flag), and whether the voice takes a block of its
+    // samples one at a time (an engine with no block render of its own: the
+    // DC blocker then runs in the same loop, its recursion alongside the
+    // engine's, instead of in a pass of its own after it).
+    template <auto engine, void (*selectModel) (DrumVoice&) noexcept, Level triggerLevel, bool dcBlocker, int parameterCount = 6,
+              bool bySample = false>
     struct OneEngineFamily
     {
         static constexpr Level level = triggerLevel;
         static constexpr bool removeDc = dcBlocker;
+        static constexpr bool sampleBySample = bySample;
         template <typename F>
         static decltype (auto) withEngine (DrumVoice& v, F&& f) { return f (v.*engine); }
         static void reset (DrumVoice& v) noexcept
@@ -150,7 +155,7 @@ struct DrumVoice::Families
 
     using ClassicBass = OneEngineFamily<&DrumVoice::classicBass, noModel, Level::phaseByte, true, 4>;
     using Digital = OneEngineFamily<&DrumVoice::digital, digitalModel, Level::phaseByte, true, 4>;
-    using Analog = OneEngineFamily<&DrumVoice::analog, analogModel, Level::unit, true>;
+    using Analog = OneEngineFamily<&DrumVoice::analog, analogModel, Level::unit, true, 6, true>;
     using DigitalPlus = OneEngineFamily<&DrumVoice::digitalPlus, digitalPlusModel, Level::unit, true>;
     using Toms = OneEngineFamily<&DrumVoice::toms, tomsModel, Level::unit, true, 4>;
     using Wood = OneEngineFamily<&DrumVoice::wood, woodVariant, Level::strike, false>;
@@ -215,17 +220,31 @@ struct DrumVoice::Families
     {
         if (v.triggerPending)
             startTrigger<Family> (v);
-        Family::withEngine (v, [out, count] (auto& engine) { engine.renderBlock (out, count); });
-        if constexpr (Family::level == Level::strike)
-            if (v.velocity < 0.999999f) // scaleByVelocity over the block
-                block::scale (out, count, v.velocity);
-        if constexpr (Family::removeDc)
+        if constexpr (Family::sampleBySample)
         {
+            static_assert (Family::removeDc && Family::level != Level::strike);
             float x1 = v.dcX1, y1 = v.dcY1;
-            for (int i = 0; i < count; ++i)
-                out[i] = blockDcStep (out[i], x1, y1);
+            Family::withEngine (v, [&] (auto& engine) {
+                for (int i = 0; i < count; ++i)
+                    out[i] = blockDcStep (engine.render(), x1, y1);
+            });
             v.dcX1 = x1;
             v.dcY1 = y1;
+        }
+        else
+        {
+            Family::withEngine (v, [out, count] (auto& engine) { engine.renderBlock (out, count); });
+            if constexpr (Family::level == Level::strike)
+                if (v.velocity < 0.999999f) // scaleByVelocity over the block
+                    block::scale (out, count, v.velocity);
+            if constexpr (Family::removeDc)
+            {
+                float x1 = v.dcX1, y1 = v.dcY1;
+                for (int i = 0; i < count; ++i)
+                    out[i] = blockDcStep (out[i], x1, y1);
+                v.dcX1 = x1;
+                v.dcY1 = y1;
+            }
         }
         v.finishBlock (out, count);
     }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Compares two builds of the processor benchmark, A (before) and B (after), on
-# one pinned core: the two programs run in turn, round after round, so that
-# whatever else the machine does falls on both alike; the report gives each
-# benchmark's median CPU time per program and B's change against A.
+# one pinned core: the two programs run in turn, round after round (A first,
+# then B first), so that whatever else the machine does falls on both alike;
+# the report gives each benchmark's median CPU time per program and B's change
+# against A.
 #
 #   tools/bench-ab.sh OLD_BENCH NEW_BENCH [ROUNDS] [CORE] [FILTER]
 #
@@ -23,7 +24,11 @@ trap 'rm -rf "$out"' EXIT
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); core $core; $rounds rounds"
 for ((r = 1; r <= rounds; ++r)); do
-    for side in A B; do
+    # A first in odd rounds, B first in even ones: a load that grows or falls
+    # during a round falls on both alike.
+    order="A B"
+    (( r % 2 == 0 )) && order="B A"
+    for side in $order; do
         bin="$old"
         [[ $side == B ]] && bin="$new"
         taskset -c "$core" "$bin" --benchmark_filter="$filter" --benchmark_repetitions=3 \
