@@ -249,6 +249,29 @@ private:
     using State = ClassicHatState;
     friend struct EngineTestAccess;
 
+    // The six free-running squares one sample on: their sum, each adding 4096 while its phase has
+    // the top bit set.
+    [[gnu::always_inline]] static int32_t stepSquares (uint32_t (&phase)[6]) noexcept
+    {
+        int32_t x = 0;
+        for (int k = 0; k < 6; ++k)
+        {
+            phase[k] += oscillatorIncrements[k];
+            x += static_cast<int32_t> (phase[k] >> 31) << 12;
+        }
+        return x;
+    }
+
+    // The first resonator runs at twice the sample rate: two steps on the squares' sum x; returns
+    // the sum of its two band-pass outputs.
+    [[gnu::always_inline]] int64_t stepFirstResonator (int32_t x) noexcept
+    {
+        S1.step (x);
+        int64_t y1 = S1.bp;
+        S1.step (x);
+        y1 += S1.bp;
+        return y1;
+    }
     void catchUp() noexcept;
 };
 
@@ -409,22 +432,13 @@ inline __attribute__ ((always_inline)) int16_t ClassicHatEngine::render (uint8_t
     if ((phase & 2) != 0)
         E.trigger (491520);
 
-    // Each square adds 4096 while its phase has the top bit set.
-    int32_t x = 0;
-    for (int k = 0; k < 6; ++k)
-    {
-        phases[k] += oscillatorIncrements[k];
-        x += static_cast<int32_t> (phases[k] >> 31) << 12;
-    }
+    const int32_t x = stepSquares (phases);
 
     S1.updateIfDirty();
     S2.updateIfDirty();
 
     // The resonators run at twice the sample rate.
-    S1.step (x);
-    int64_t y1 = S1.bp;
-    S1.step (x);
-    y1 += S1.bp;
+    int64_t y1 = stepFirstResonator (x);
     y1 = y1 < 0 ? 0 : (y1 > 32767 ? 32767 : y1);
 
     E.step();
@@ -523,14 +537,5 @@ inline void ClassicHatEngine::catchUp() noexcept
     for (int k = 0; k < 6; ++k)
         p[k] = phases[k] - replay * oscillatorIncrements[k];
     for (uint32_t i = 0; i < replay; ++i)
-    {
-        int32_t x = 0;
-        for (int k = 0; k < 6; ++k)
-        {
-            p[k] += oscillatorIncrements[k];
-            x += static_cast<int32_t> (p[k] >> 31) << 12;
-        }
-        S1.step (x);
-        S1.step (x);
-    }
+        stepFirstResonator (stepSquares (p));
 }

@@ -142,6 +142,13 @@ template <typename V>
 
 // The same selects as min/max instructions: cheaper than the branches where a
 // loop is limited by its instruction count rather than a dependency chain.
+// (Lanes: clamp, which has no branches.)
+template <typename V>
+[[gnu::always_inline]] inline V clampMinMax (V v, float lo, float hi) noexcept
+{
+    return clamp (v, lo, hi);
+}
+
 [[gnu::always_inline]] inline float clampMinMax (float v, float lo, float hi) noexcept
 {
 #if defined(__SSE__)

@@ -19,18 +19,19 @@ namespace metal
 // The states' flush threshold of the metal engines.
 inline constexpr float flushThreshold = 1.0e-12f;
 
-// The six oscillator lanes (0..3 of low, 0..1 of high) summed one after the
-// other, in order.
-inline float sumOfSixLanes (lanes::Float4 low, lanes::Float4 high) noexcept
+// The cymbals' oscillator bank's output from its six terms (for any lane
+// type), summed one after the other in order, bounded.
+template <typename V>
+[[gnu::always_inline]] inline V oscillatorOutput (V t0, V t1, V t2, V t3, V t4, V t5) noexcept
 {
-    float sum = 0.0f;
-    sum += low[0];
-    sum += low[1];
-    sum += low[2];
-    sum += low[3];
-    sum += high[0];
-    sum += high[1];
-    return sum;
+    V sum {};
+    sum += t0;
+    sum += t1;
+    sum += t2;
+    sum += t3;
+    sum += t4;
+    sum += t5;
+    return lanes::clampMinMax (sum, -1.5f, 1.5f);
 }
 
 // One step of a group of oscillators' phases; each step stays below one

@@ -242,20 +242,6 @@ template <typename V>
 // samples' steps run differs between the two.
 struct RideEngine::Formula
 {
-    // The oscillators' output from their six terms, summed in order, bounded.
-    template <typename V>
-    [[gnu::always_inline]] static V oscillators (V t0, V t1, V t2, V t3, V t4, V t5) noexcept
-    {
-        V sum {};
-        sum += t0;
-        sum += t1;
-        sum += t2;
-        sum += t3;
-        sum += t4;
-        sum += t5;
-        return lanes::clamp (sum, -1.5f, 1.5f);
-    }
-
     // The filter bank's input from the oscillators and the noise, bounded to
     // -2..2. The block render knows that the bound has nothing to do (|osc|
     // <= 1.5 and the noise terms stay within 2, the split low-pass never
@@ -360,7 +346,7 @@ struct RideEngine::Formula
     const Float4 termLow = oscillatorTerms (low, neighbourLow, lanes::load (oscPulseWidth), lanes::load (oscGain));
     const Float4 termHigh = oscillatorTerms (high, neighbourHigh, lanes::load (oscPulseWidth + 4), lanes::load (oscGain + 4));
 
-    return Formula::oscillators (termLow[0], termLow[1], termLow[2], termLow[3], termHigh[0], termHigh[1]);
+    return metal::oscillatorOutput (termLow[0], termLow[1], termLow[2], termLow[3], termHigh[0], termHigh[1]);
 }
 
 // Couples each pair of neighbouring modes, in place and in order: a mode
@@ -736,7 +722,7 @@ template <typename V>
         Float4 lowRows[4], highRows[4];
         transpose4 (low, lowRows);
         transpose4 (high, highRows);
-        store (d.osc + i, Formula::oscillators (lowRows[0], lowRows[1], lowRows[2], lowRows[3], highRows[0], highRows[1]));
+        store (d.osc + i, metal::oscillatorOutput (lowRows[0], lowRows[1], lowRows[2], lowRows[3], highRows[0], highRows[1]));
     };
 
     const auto sources = [&] (int i) __attribute__ ((always_inline)) {
