@@ -170,6 +170,7 @@ struct ClassicBassEngine : SixteenBitEngine<ClassicBassEngine>, private ClassicB
     bool restsAt (int16_t& sample) const noexcept;
     // Those samples at rest: nothing moves.
     void sleep (int) noexcept {}
+    static constexpr bool frozenAtRest = true;
 
 private:
     using State = ClassicBassState;

@@ -39,8 +39,7 @@ inline Float4 oscillatorShapes (Float4 phase, Float4 gain) noexcept
 // The six oscillators' sum, oscillator by oscillator in order, bounded.
 inline float oscillatorSum (Float4 phaseLow, Float4 phaseHigh, Float4 gainLow, Float4 gainHigh) noexcept
 {
-    const Float4 low = oscillatorShapes (phaseLow, gainLow), high = oscillatorShapes (phaseHigh, gainHigh);
-    return metal::oscillatorOutput (low[0], low[1], low[2], low[3], high[0], high[1]);
+    return metal::oscillatorOutput (oscillatorShapes (phaseLow, gainLow), oscillatorShapes (phaseHigh, gainHigh));
 }
 
 // The mode bank's input from the high-passed and band noise, the oscillators

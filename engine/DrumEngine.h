@@ -49,7 +49,13 @@ struct RestsSilentWhenStopped
     }
 
     void sleep (int) noexcept {}
+    static constexpr bool frozenAtRest = true;
 };
+
+// Whether an engine's sleep() does nothing (it says so with a constant
+// frozenAtRest): the voice then does not call it.
+template <typename Engine>
+inline constexpr bool isFrozenAtRest = requires { requires Engine::frozenAtRest; };
 
 // What the 16-bit engines share beyond their own render(), restsAt() and
 // sleep(): their sample type, their activity (anything but rest) and their

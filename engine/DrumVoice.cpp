@@ -6,6 +6,8 @@
 #include <climits>
 #include <cmath>
 #include <iterator>
+#include <type_traits>
+#include <utility>
 
 namespace
 {
@@ -85,6 +87,7 @@ struct DrumVoice::Families
     {
         static constexpr Level level = Level::phaseByte;
         static constexpr bool removeDc = true;
+        static constexpr bool frozenAtRest = false;
         template <typename F>
         static decltype (auto) withEngine (DrumVoice& v, F&& f)
         {
@@ -133,6 +136,7 @@ struct DrumVoice::Families
         static constexpr Level level = triggerLevel;
         static constexpr bool removeDc = dcBlocker;
         static constexpr bool sampleBySample = bySample;
+        static constexpr bool frozenAtRest = isFrozenAtRest<std::remove_cvref_t<decltype (std::declval<DrumVoice&>().*engine)>>;
         template <typename F>
         static decltype (auto) withEngine (DrumVoice& v, F&& f) { return f (v.*engine); }
         static void reset (DrumVoice& v) noexcept
@@ -361,6 +365,8 @@ struct DrumVoice::FamilyEntry
     void (*renderSample) (DrumVoice&, int16_t*) noexcept;
     void (*renderBlock) (DrumVoice&, float*, int) noexcept;
     bool (*rests) (DrumVoice&) noexcept;
+    // Null where nothing moves at rest: resting voices of several families
+    // in turn then make no call here whose target changes from voice to voice.
     void (*sleep) (DrumVoice&, int) noexcept;
 
     template <typename Family>
@@ -368,7 +374,7 @@ struct DrumVoice::FamilyEntry
     {
         return { Family::level == Level::phaseByte,  &Families::reset<Family>,       &Families::apply<Family>,
                  &Families::renderSample<Family>,   &Families::renderBlock<Family>, &Families::rests<Family>,
-                 &Families::sleep<Family> };
+                 Family::frozenAtRest ? nullptr : &Families::sleep<Family> };
     }
 };
 
@@ -784,7 +790,8 @@ void DrumVoice::rest (int count) noexcept
     if (count <= 0)
         return;
 
-    family->sleep (*this, count);
+    if (family->sleep != nullptr)
+        family->sleep (*this, count);
     if (! family->integer)
         return;
 

@@ -34,6 +34,22 @@ template <typename V>
     return lanes::clampMinMax (sum, -1.5f, 1.5f);
 }
 
+// The same for one sample whose six terms are lanes 0..3 of low and 0..1 of
+// high. Written out again rather than passed lane by lane to the form above:
+// that cost the cymbal's sample loop 6% (the same instructions, worse
+// scheduled). tests/engine/test_metal.cpp holds the two forms equal.
+inline float oscillatorOutput (lanes::Float4 low, lanes::Float4 high) noexcept
+{
+    float sum = 0.0f;
+    sum += low[0];
+    sum += low[1];
+    sum += low[2];
+    sum += low[3];
+    sum += high[0];
+    sum += high[1];
+    return std::clamp (sum, -1.5f, 1.5f);
+}
+
 // One step of a group of oscillators' phases; each step stays below one
 // cycle, so one conditional wrap equals phase - floor(phase).
 [[gnu::always_inline]] inline lanes::Float4 stepPhases (lanes::Float4 phase, lanes::Float4 increment) noexcept

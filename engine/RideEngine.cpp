@@ -346,7 +346,7 @@ struct RideEngine::Formula
     const Float4 termLow = oscillatorTerms (low, neighbourLow, lanes::load (oscPulseWidth), lanes::load (oscGain));
     const Float4 termHigh = oscillatorTerms (high, neighbourHigh, lanes::load (oscPulseWidth + 4), lanes::load (oscGain + 4));
 
-    return metal::oscillatorOutput (termLow[0], termLow[1], termLow[2], termLow[3], termHigh[0], termHigh[1]);
+    return metal::oscillatorOutput (termLow, termHigh);
 }
 
 // Couples each pair of neighbouring modes, in place and in order: a mode

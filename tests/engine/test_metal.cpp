@@ -4,6 +4,7 @@
 #include "CpuFeatures.h"
 #include "CymbalEngine.h"
 #include "LaneForms.h"
+#include "MetalStages.h"
 #include "RideEngine.h"
 
 #include <gtest/gtest.h>
@@ -534,6 +535,23 @@ const float kEdgeValues[] = {
 };
 
 std::uint32_t bits (float v) { return std::bit_cast<std::uint32_t> (v); }
+
+// The oscillator bank's output has a one-sample form of its own (two groups of
+// lanes) beside the form for any lane type: both must give the same bits.
+TEST (MetalStages, OscillatorOutputIsTheSameInBothForms)
+{
+    for (const float v : kEdgeValues)
+        for (const float w : { 0.0f, 0.3f, -1.2f, 0.75f, 1.4f, -0.05f })
+        {
+            const float t[6] = { v, w, -0.7f * w, 0.4f, v, -w };
+            const float lanesOfOne = metal::oscillatorOutput (lanes::Float4 { t[0], t[1], t[2], t[3] }, lanes::Float4 { t[4], t[5], 0.0f, 0.0f });
+            const float generic = metal::oscillatorOutput (t[0], t[1], t[2], t[3], t[4], t[5]);
+            const lanes::Float4 rows = metal::oscillatorOutput (lanes::splat (t[0]), lanes::splat (t[1]), lanes::splat (t[2]),
+                                                                lanes::splat (t[3]), lanes::splat (t[4]), lanes::splat (t[5]));
+            EXPECT_EQ (bits (lanesOfOne), bits (generic)) << v << ", " << w;
+            EXPECT_EQ (bits (rows[2]), bits (generic)) << v << ", " << w;
+        }
+}
 
 TEST (MetalStages, OutputStageMatchesTheDcBlockersStepForStep)
 {
