@@ -131,7 +131,7 @@ void AnalogEngine::trigger(float level)
             }
             if (expert)
             {
-                const float a = std::pow(param[2], 0.65f);
+                const float a = libm_float::pow(param[2], 0.65f);
                 snareNoiseEnv = a * L;
                 snareSnapEnv = a * L;
             }
@@ -201,7 +201,7 @@ void AnalogEngine::mapBass()
     if (expert)
     {
         bassFreq = 96.0f * (p0 * p0) + 31.0f;
-        bassPitchDepth = 2.45f * std::pow(p1, 1.28f) + 0.2f;
+        bassPitchDepth = 2.45f * libm_float::pow(p1, 1.28f) + 0.2f;
         bassAmpDecay = decay(1.55f * (p5 * p5) + 0.08f);
         bassPitchDecay = decay(0.06f * (1.0f - p1) + 0.012f);
         bassNoiseDecay = decay(0.0065f * (1.0f - p2) + 0.00065f);
@@ -213,7 +213,7 @@ void AnalogEngine::mapBass()
     else
     {
         bassFreq = 66.0f * (p0 * p0) + 36.0f;
-        bassPitchDepth = 1.32f * std::pow(p1, 1.2f) + 0.16f;
+        bassPitchDepth = 1.32f * libm_float::pow(p1, 1.2f) + 0.16f;
         bassAmpDecay = decay(0.95f * (p3 * p3) + 0.13f);
         bassPitchDecay = decay(0.05f * (1.0f - p1) + 0.017f);
         bassNoiseDecay = decay(0.0045f * (1.0f - p1) + 0.00065f);
@@ -231,10 +231,10 @@ void AnalogEngine::mapSnare()
     float c2, c3, c4;
     if (expert)
     {
-        const float a = std::pow(p2, 0.65f);
+        const float a = libm_float::pow(p2, 0.65f);
         snareFreq = 410.0f * (p0 * p0) + 105.0f;
         g = 0.64f * (p5 * p5) + 0.028f;
-        snareNoiseDecay = decay(0.6f * std::pow(p5, 1.4f) + 0.022f + 0.055f * (1.0f - p4));
+        snareNoiseDecay = decay(0.6f * libm_float::pow(p5, 1.4f) + 0.022f + 0.055f * (1.0f - p4));
         snareSnapDecay = decay(0.0105f * (1.0f - p4) + 0.0007f);
         snareLowCoef = onePole(4200.0f * (p3 * p3) + 380.0f);
         snareBandCoef = onePole(9800.0f * (p3 * p3) + 2100.0f);
@@ -247,7 +247,7 @@ void AnalogEngine::mapSnare()
     {
         snareFreq = 250.0f * (p0 * p0) + 135.0f;
         g = 0.68f * (p3 * p3) + 0.038f;
-        snareNoiseDecay = decay(0.48f * std::pow(p3, 1.25f) + 0.028f + 0.024f * (1.0f - p2));
+        snareNoiseDecay = decay(0.48f * libm_float::pow(p3, 1.25f) + 0.028f + 0.024f * (1.0f - p2));
         snareSnapDecay = decay(0.0105f * (1.0f - p2) + 0.0007f);
         snareLowCoef = onePole(2800.0f * (p1 * p1) + 520.0f);
         snareBandCoef = onePole(6600.0f * (p1 * p1) + 1700.0f);
@@ -302,14 +302,14 @@ float AnalogEngine::renderBass()
     if (bassPhase >= 1.0f)
         bassPhase -= 1.0f;
 
-    const float s1 = std::sin(dsp::twoPi * bassPhase) * bassAmpEnv;
+    const float s1 = libm_float::sin(dsp::twoPi * bassPhase) * bassAmpEnv;
 
     const float n = nextNoise();
     bassNoiseLp += (n - bassNoiseLp) * 0.32f;
     const float noiseSample = (n - bassNoiseLp) * bassNoiseEnv * bassNoiseLevel;
 
     const float click = bassClickEnv * bassClickEnv * (expert ? 0.11f : 0.07f);
-    const float s2 = std::sin(fourPi * bassPhase) * bassAmpEnv * e * (expert ? 0.05f : 0.026f);
+    const float s2 = libm_float::sin(fourPi * bassPhase) * bassAmpEnv * e * (expert ? 0.05f : 0.026f);
 
     bassOut += (s2 + s1 + click + noiseSample - bassOut) * bassToneCoef;
 
@@ -339,7 +339,7 @@ float AnalogEngine::renderSnare()
     for (int i = 0; i < 5; ++i)
     {
         modePhase[i] = advancePhase(modePhase[i], snareFreq * snareRatio[i]);
-        body += std::sin(dsp::twoPi * modePhase[i]) * modeAmp[i] * modeEnv[i];
+        body += libm_float::sin(dsp::twoPi * modePhase[i]) * modeAmp[i] * modeEnv[i];
         modeEnv[i] *= modeDecay[i];
     }
 

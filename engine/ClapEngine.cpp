@@ -33,7 +33,7 @@ inline float tanhOfClamped (float z) noexcept
     const double d = z;
     if (std::fabs (d) < 1.0e-4)
         return static_cast<float> (d - d * d * d * (1.0 / 3.0));
-    const double e = std::exp (2.0 * d);
+    const double e = precise::expDouble (2.0 * d);
     return static_cast<float> ((e - 1.0) / (e + 1.0));
 }
 } // namespace

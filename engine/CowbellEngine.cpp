@@ -22,20 +22,20 @@ void CowbellEngine::setParameters (float p0, float p1, float p2, float p3, float
     dsp::storeUnitParameters (p, p0, p1, p2, p3, p4, p5);
     p0 = p[0]; p1 = p[1]; p2 = p[2]; p3 = p[3]; p4 = p[4]; p5 = p[5];
 
-    baseFrequency = clampUnit (std::pow (p0, 1.12f)) * 645.0f + 335.0f;
-    secondPartialRatio = clampUnit (p1) * 0.405f + 1.315f + 0.05f * std::sin (dsp::twoPi * p1);
-    const float B = std::pow (p2, 0.72f);
+    baseFrequency = clampUnit (libm_float::pow (p0, 1.12f)) * 645.0f + 335.0f;
+    secondPartialRatio = clampUnit (p1) * 0.405f + 1.315f + 0.05f * libm_float::sin (dsp::twoPi * p1);
+    const float B = libm_float::pow (p2, 0.72f);
     brightness = B;
     shell = std::clamp ((1.0f - 2.0f * std::fabs (p1 - 0.42f)) * 0.28f + 0.82f * p5 + 0.22f, 0.0f, 1.25f);
     clang = std::clamp (0.58f * ss (p1, 0.42f, 1.0f) + 0.1f + 0.36f * p4 + 0.28f * B, 0.0f, 1.35f);
     drive = 2.35f * p4 + 1.0f + 0.42f * clang;
     outputGain = (1.0f - B) * 0.12f + 0.3f + 0.06f * shell;
     blend = std::clamp (0.42f * B + 0.32f + 0.24f * p4 + 0.18f * p1, 0.12f, 0.92f);
-    shortRingTime = (0.55f * std::pow (p3, 1.42f) + 0.055f) * (0.34f * p5 + 0.86f);
-    longRingTime = (0.72f * std::pow (p3, 1.35f) + 0.07f) * (0.55f * p5 + 0.82f + 0.18f * (1.0f - B));
+    shortRingTime = (0.55f * libm_float::pow (p3, 1.42f) + 0.055f) * (0.34f * p5 + 0.86f);
+    longRingTime = (0.72f * libm_float::pow (p3, 1.35f) + 0.07f) * (0.55f * p5 + 0.82f + 0.18f * (1.0f - B));
 
     envelopeDecay[0] = D ((1.0f - B) * 0.013f + 0.0025f);
-    envelopeDecay[1] = D (0.33f * std::pow (p3, 1.18f) + 0.04f);
+    envelopeDecay[1] = D (0.33f * libm_float::pow (p3, 1.18f) + 0.04f);
     envelopeDecay[2] = D (shortRingTime);
     envelopeDecay[3] = D (0.16f * p3 + 0.018f + 0.03f * B);
     envelopeDecay[4] = D (longRingTime);
@@ -142,7 +142,7 @@ void CowbellEngine::trigger (float level) noexcept
     for (int i = 0; i < resonatorCount; ++i)
     {
         const float fi = static_cast<float> (i);
-        const float position = std::clamp (0.24f * std::cos (dsp::pi * (0.25f * fi - 0.3f - 0.15f * r3)) + 0.82f, 0.35f, 1.15f);
+        const float position = std::clamp (0.24f * libm_float::cos (dsp::pi * (0.25f * fi - 0.3f - 0.15f * r3)) + 0.82f, 0.35f, 1.15f);
         const float c = i >= 3 ? 0.22f * clang : 0.0f;
         resonators.excite (i, (0.036f * shell + 0.026f + c) * g * position);
     }

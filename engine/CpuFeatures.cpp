@@ -8,6 +8,11 @@ namespace
 {
     std::atomic<bool> wideAllowed { true };
 
+    // GCC's own detection (libgcc, linked statically on every platform, also
+    // by mingw-w64) reads CPUID leaf 7 with ECX = 0 and reports AVX2 and FMA
+    // only when the operating system saves the AVX register state (OSXSAVE
+    // set, XCR0 bits 1 and 2 from XGETBV), so it holds on Windows as on
+    // Linux; tests/windows/test_cpu_features.cpp checks it there.
     bool detectWide() noexcept
     {
 #if defined(__x86_64__) || defined(__i386__)
@@ -22,6 +27,8 @@ namespace
     // no initialisation guard.
     const bool wideDetected = detectWide();
 } // namespace
+
+bool avx2FmaUsable() noexcept { return detectWide(); }
 
 bool wideLanes() noexcept
 {

@@ -10,6 +10,11 @@ namespace cpu_features
 // wide forms are allowed.
 bool wideLanes() noexcept;
 
+// True when the processor and the operating system run AVX2 and FMA code,
+// whatever allowWideLanes says (detected afresh on every call: callers keep
+// the answer).
+bool avx2FmaUsable() noexcept;
+
 // Tests switch the wide forms off to run the baseline forms on an AVX2
 // machine. Not meant to be changed while audio renders.
 void allowWideLanes (bool allowed) noexcept;

@@ -88,7 +88,7 @@ void DigitalPlusEngine::mapBass()
 
     bassFreq = 92.0f * squareOf(p0) + 34.0f;
     bassPitchDepth = (1.0f - 0.25f * p2) * (0.8f * p1 + 0.2f) * 2.55f + 0.85f;
-    bassModIndex = std::pow(p1, 1.35f) * 2.2f + 0.18f;
+    bassModIndex = libm_float::pow(p1, 1.35f) * 2.2f + 0.18f;
     bassTone = p2;
     if (expert)
     {
@@ -132,7 +132,7 @@ void DigitalPlusEngine::mapSnare()
 
     const float k = expert ? 0.9f * p4 + 0.55f : 1.0f;
     snareBodyDecay = decay(0.42f * squareOf(p3) + 0.05f);
-    snareNoiseDecay = decay(std::pow(p3, 1.35f) * 0.36f + 0.025f);
+    snareNoiseDecay = decay(libm_float::pow(p3, 1.35f) * 0.36f + 0.025f);
     snareClickDecay = decay((0.01f * p2 + 0.0012f) * k);
     snarePitchDecay = decay(0.03f * p0 + 0.006f);
 

@@ -11,6 +11,8 @@
 #include <cstdint>
 
 #include "Lanes.h"
+#include "LibmFloat.h"
+#include "PortableMath.h"
 
 namespace dsp
 {
@@ -113,7 +115,7 @@ inline float triangleFromPhase (float p) noexcept
 inline float onePoleCoefficientRange (float f, float fMin, float fMax, bool clampCoefficient) noexcept
 {
     const float fc = std::clamp (finiteOrZero (f), fMin, fMax);
-    float c = 1.0f - std::exp (-twoPi * fc / internalRate);
+    float c = 1.0f - libm_float::exp (-twoPi * fc / internalRate);
     if (clampCoefficient)
         c = std::clamp (c, 1.0e-4f, 0.995f);
     return c;
@@ -123,14 +125,14 @@ inline float onePoleCoefficientRange (float f, float fMin, float fMax, bool clam
 inline float timeDecayCoefficient (float T, float tMin, float tMax) noexcept
 {
     const float t = std::clamp (finiteOrZero (T), tMin, tMax);
-    return std::exp (-1.0f / (t * internalRate));
+    return libm_float::exp (-1.0f / (t * internalRate));
 }
 
 // Falls to the level L after T seconds.
 inline float levelDecayCoefficient (float T, float L, float tMin, float tMax) noexcept
 {
     const float t = std::clamp (finiteOrZero (T), tMin, tMax);
-    return std::exp (std::log (L) / (t * internalRate));
+    return libm_float::exp (precise::log (L) / (t * internalRate));
 }
 
 //==============================================================================
@@ -283,7 +285,7 @@ struct ModalResonatorT
         frequency = std::clamp (finiteOrZero (f), 80.0f, 18500.0f);
         r = levelDecayCoefficient (T, Limits::level, 0.004f, Limits::longestDecay);
         r2 = r * r;
-        coefficient = 2.0f * r * std::cos (twoPi * frequency / internalRate);
+        coefficient = 2.0f * r * libm_float::cos (twoPi * frequency / internalRate);
         gain = std::clamp (finiteOrZero (g), 0.0f, Limits::maxGain);
     }
 
@@ -341,7 +343,7 @@ struct StateVariableFilterT
         const float fc = std::clamp (finiteOrZero (f), static_cast<float> (FMin), static_cast<float> (FMax));
         const float q = std::clamp (finiteOrZero (Q), 0.35f, 8.0f);
         Coefficients c;
-        c.g = std::tan (pi * fc / internalRate);
+        c.g = libm_float::tan (pi * fc / internalRate);
         c.k = 1.0f / q;
         c.denominator = 1.0f + c.g * (c.g + c.k);
         return c;
@@ -408,7 +410,7 @@ private:
         {
             cachedFrequency = fc;
             cachedQ = q;
-            cachedG = std::tan (pi * fc / internalRate);
+            cachedG = libm_float::tan (pi * fc / internalRate);
             cachedK = 1.0f / q;
         }
         const float g = cachedG;
@@ -436,12 +438,12 @@ namespace analog
     inline float onePoleCoefficient (float f) noexcept
     {
         const float fc = std::clamp (f, 5.0f, 18000.0f);
-        return std::clamp (1.0f - std::exp (-twoPi * fc / internalRate), 1.0e-4f, 0.995f);
+        return std::clamp (1.0f - libm_float::exp (-twoPi * fc / internalRate), 1.0e-4f, 0.995f);
     }
 
     inline float decayCoefficient (float T) noexcept
     {
-        return std::exp (-1.0f / (std::max (T, 1.0e-4f) * internalRate));
+        return libm_float::exp (-1.0f / (std::max (T, 1.0e-4f) * internalRate));
     }
 } // namespace analog
 
@@ -467,7 +469,7 @@ namespace wood
     {
         // This set forms 2*pi*f/48000 as a multiplication by 1/48000.
         const float fc = std::clamp (finiteOrZero (f), 20.0f, 18000.0f);
-        return 1.0f - std::exp (-twoPi * fc * (1.0f / internalRate));
+        return 1.0f - libm_float::exp (-twoPi * fc * (1.0f / internalRate));
     }
     inline float levelDecayCoefficient (float T) noexcept { return dsp::levelDecayCoefficient (T, 1.0e-7f, 0.001f, 4.0f); }
     inline float timeDecayCoefficient (float T) noexcept { return dsp::timeDecayCoefficient (T, 5.0e-4f, 4.0f); }
@@ -485,7 +487,7 @@ namespace wood
             frequency = std::clamp (finiteOrZero (f), 20.0f, 18000.0f);
             r = dsp::levelDecayCoefficient (T, 1.0e-7f, 0.001f, 4.0f);
             r2 = r * r;
-            coefficient = 2.0f * r * std::cos (twoPi * frequency * (1.0f / internalRate));
+            coefficient = 2.0f * r * libm_float::cos (twoPi * frequency * (1.0f / internalRate));
         }
 
         void excite (float x) noexcept
@@ -503,7 +505,7 @@ namespace wood
             if (std::fabs (fc - frequency) > 0.01f)
             {
                 frequency = fc;
-                coefficient = 2.0f * r * std::cos (twoPi * fc * (1.0f / internalRate));
+                coefficient = 2.0f * r * libm_float::cos (twoPi * fc * (1.0f / internalRate));
             }
             const float y = std::clamp (finiteOrZero (coefficient * y1 - r2 * y2), -4.0f, 4.0f);
             y2 = y1;

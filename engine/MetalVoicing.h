@@ -49,7 +49,7 @@ struct Voicing
 };
 
 inline float upperTune (float p0) noexcept { return ss (p0, 0.62f, 1.0f); }
-inline float brightnessOf (float p2) noexcept { return std::pow (p2, 0.72f); }
+inline float brightnessOf (float p2) noexcept { return libm_float::pow (p2, 0.72f); }
 
 inline float bellAmount (float p1, float B, float s0) noexcept
 {
@@ -71,16 +71,16 @@ inline void applyDriveMacros (Voicing& v, float p4, float p5) noexcept
     v.drive = 2.15f * p4 + 1.02f + 0.46f * v.ping + 0.22f * v.bell;
 }
 
-inline float tuneCurve (float p0) noexcept { return dsp::clampUnit (std::pow (p0, 1.18f)); }
+inline float tuneCurve (float p0) noexcept { return dsp::clampUnit (libm_float::pow (p0, 1.18f)); }
 
 inline float modeDecayScale (float p3, float p5, float wash) noexcept
 {
-    return (2.25f * std::pow (p3, 1.65f) + 0.26f) * (0.3f * p5 + 0.92f + 0.18f * wash);
+    return (2.25f * libm_float::pow (p3, 1.65f) + 0.26f) * (0.3f * p5 + 0.92f + 0.18f * wash);
 }
 
 inline float washTime (float p3, float p5, float wash) noexcept
 {
-    return (2.95f * std::pow (p3, 1.45f) + 0.18f) * (0.5f * p5 + 0.72f + 0.44f * wash);
+    return (2.95f * libm_float::pow (p3, 1.45f) + 0.18f) * (0.5f * p5 + 0.72f + 0.44f * wash);
 }
 
 //==============================================================================
@@ -94,8 +94,8 @@ inline void sharedEnvelopeDecays (float* decay, const Voicing& v, float p3, floa
     decay[0] = dsp::ride::envelopeDecayCoefficient ((1.0f - B) * 0.02f + 0.0038f + 0.005f * v.ping);
     decay[1] = dsp::ride::envelopeDecayCoefficient (0.185f * p3 + 0.035f + 0.055f * v.ping + 0.025f * v.bell);
     decay[2] = dsp::ride::envelopeDecayCoefficient (washSeconds);
-    decay[3] = dsp::ride::envelopeDecayCoefficient (1.6f * std::pow (p3, 1.38f) + 0.07f + 0.36f * p5);
-    decay[4] = dsp::ride::envelopeDecayCoefficient (1.95f * std::pow (p3, 1.45f) + 0.12f + 0.65f * v.wash);
+    decay[3] = dsp::ride::envelopeDecayCoefficient (1.6f * libm_float::pow (p3, 1.38f) + 0.07f + 0.36f * p5);
+    decay[4] = dsp::ride::envelopeDecayCoefficient (1.95f * libm_float::pow (p3, 1.45f) + 0.12f + 0.65f * v.wash);
 }
 
 // A strike raises each envelope to its strike value but never lowers one that
@@ -117,7 +117,7 @@ inline float strikeGain (float L) noexcept { return 0.78f * std::sqrt (L) + 0.22
 // Where along the plate the stick lands, per mode; r4 shifts it a little per stroke.
 inline float strikePosition (float t, float r4) noexcept
 {
-    return std::clamp (0.3f * std::cos (dsp::pi * (t - std::clamp (r4, -0.4f, 0.4f))) + 0.72f, 0.25f, 1.15f);
+    return std::clamp (0.3f * libm_float::cos (dsp::pi * (t - std::clamp (r4, -0.4f, 0.4f))) + 0.72f, 0.25f, 1.15f);
 }
 
 // The strike into mode i; bellTerm is the engine's own bell emphasis for the mode.

@@ -123,7 +123,7 @@ float ModLfo::process(const LfoSettings& s, int numSamples)
         case 3: shapeValue = static_cast<float>(1.0 - 2.0 * p); break;
         case 4: shapeValue = p < 0.5 ? 1.0f : -1.0f; break;
         case 5: shapeValue = held; break;
-        default: shapeValue = static_cast<float>(std::sin(2.0 * std::numbers::pi * p)); break;
+        default: shapeValue = static_cast<float>(precise::sinDouble(2.0 * std::numbers::pi * p)); break;
     }
 
     float result = dsp::clampBipolar(smoothedDepth) * shapeValue;

@@ -9,6 +9,7 @@
 
 #include "DspBlocks.h"
 #include "Lanes.h"
+#include "PortableMath.h"
 
 // Inline replacements for the single-precision library sine, tanh and floor-
 // based helpers, used by the engines that call them many times per sample.
@@ -20,73 +21,6 @@
 // branches on the data, so banks of partials run at a steady cost.
 namespace precise
 {
-namespace detail
-{
-    constexpr double invPi = 0.31830988618379067154;
-    constexpr double piHigh = 3.14159265346825122833e+00; // first 33 bits of pi
-    constexpr double piLow = 1.21542010130123844986e-10;  // pi - piHigh
-    constexpr double roundingShift = 6755399441055744.0;  // 1.5 * 2^52
-
-    // Odd Taylor polynomial of sin(r) to r^17: truncation below 2e-14 on
-    // |r| <= pi/2, far under half a float ulp of the result. Evaluated in
-    // Estrin's scheme to keep the dependency chain short.
-    template <typename T>
-    [[gnu::always_inline]] inline T sinPolynomial(T r) noexcept
-    {
-        constexpr double c0 = -1.0 / 6.0, c1 = 1.0 / 120.0, c2 = -1.0 / 5040.0, c3 = 1.0 / 362880.0;
-        constexpr double c4 = -1.0 / 39916800.0, c5 = 1.0 / 6227020800.0, c6 = -1.0 / 1307674368000.0;
-        constexpr double c7 = 1.0 / 355687428096000.0;
-        const T z = r * r;
-        const T z2 = z * z;
-        const T z4 = z2 * z2;
-        const T a01 = c0 + c1 * z;
-        const T a23 = c2 + c3 * z;
-        const T a45 = c4 + c5 * z;
-        const T a67 = c6 + c7 * z;
-        const T p = (a01 + a23 * z2) + (a45 + a67 * z2) * z4;
-        return r + (r * z) * p;
-    }
-
-    using lanes::Double2;
-
-    // Sines of two (or, for any double vector D, of all its lanes) at once.
-    // The argument is reduced by the nearest multiple n of pi (found by the
-    // 1.5 * 2^52 rounding shift, whose low mantissa bit is n's parity), using a
-    // two-part pi so that x - n*pi stays accurate to well under 1e-15 even next
-    // to the zeros of the sine; the parity flips the sign.
-    //
-    // sinPairsInPlace evaluates N vectors step by step, side by side (their
-    // latencies overlap); every lane gets what sinPair gives it.
-    template <typename D, int N>
-    [[gnu::always_inline]] inline void sinPairsInPlace(D (&x)[N]) noexcept
-    {
-        using Bits = decltype(x[0] < x[0]);
-        D r[N];
-        Bits signBit[N];
-#pragma GCC unroll 8
-        for (int j = 0; j < N; ++j)
-        {
-            const D shifted = x[j] * invPi + roundingShift;
-            const D n = shifted - roundingShift;
-            signBit[j] = (std::bit_cast<Bits>(shifted) & 1) << 63;
-            r[j] = (x[j] - n * piHigh) - n * piLow;
-        }
-#pragma GCC unroll 8
-        for (int j = 0; j < N; ++j)
-        {
-            const D s = sinPolynomial(r[j]);
-            x[j] = std::bit_cast<D>(std::bit_cast<Bits>(s) ^ signBit[j]);
-        }
-    }
-
-    template <typename D>
-    [[gnu::always_inline]] inline D sinPair(D x) noexcept
-    {
-        D one[1] = { x };
-        sinPairsInPlace(one);
-        return one[0];
-    }
-} // namespace detail
 
 // sin(x) for a float argument with |x| < 2^20; the engines pass 2*pi*phase with
 // the phase in 0..1. Branch-free.
@@ -260,8 +194,9 @@ inline float tanhClamped(float x) noexcept
     else
     {
         // 1 - 2 / (e^(2a) + 1); the cancellation near 0 costs at most ~1e-12
-        // relative error for a >= 1e-4, well below float resolution.
-        const double e = std::exp(2.0 * a);
+        // relative error for a >= 1e-4, well below float resolution. The
+        // exponential is the one the eight-lane form evaluates too.
+        const double e = expDouble(2.0 * a);
         t = 1.0 - 2.0 / (e + 1.0);
     }
     return static_cast<float>(std::copysign(t, v));
@@ -309,52 +244,17 @@ template <int N>
 // Eight-lane tanhClamped for blocks of samples: every lane is exactly
 // tanhClamped of its input, bit for bit.
 //
-// The exponential comes from an inline polynomial instead of the library: the
-// lanes are evaluated in double precision as tanhClamped does, with e^(2a)
-// within a few double ulps of the library's, so 1 - 2 / (e + 1) lies within
-// tanhBound of tanhClamped's double value. Wherever rounding that value to
-// float could still go either way (both ends of the interval of width
-// 2 * tanhBound around it do not round alike: rare, and rarer the larger the
-// value), the lane is evaluated again by tanhClamped itself. Checked against
-// tanhClamped for every float input.
+// The lanes are evaluated in double precision as tanhClamped does, with the
+// same exponential (detail::expInPlace), so 1 - 2 / (e + 1) is tanhClamped's
+// double value (and in any case within tanhBound of it, the bound this form
+// was first checked with against the library's exponential). Wherever
+// rounding that value to float could go either way (both ends of the
+// interval of width 2 * tanhBound around it do not round alike: rare, and
+// rarer the larger the value), the lane is evaluated again by tanhClamped
+// itself. Checked against tanhClamped for every float input.
 namespace detail
 {
     inline constexpr double tanhBound = 4.0e-15;
-
-    // e^x for 0 <= x <= 16 per lane, to within a few ulps: x = k ln2 + r with
-    // |r| <= ln2/2, e^r from its Taylor series to r^13 (truncation below 5e-18
-    // relative), scaled by 2^k through the exponent bits. N vectors at once,
-    // step by step (their latencies overlap).
-    template <typename D, int N>
-    [[gnu::always_inline]] inline void expSmallInPlace(D (&x)[N]) noexcept
-    {
-        using Bits = decltype(x[0] < x[0]);
-        constexpr double invLn2 = 1.44269504088896338700e+00;
-        constexpr double ln2High = 6.93147180369123816490e-01; // trailing zero bits: k * ln2High is exact
-        constexpr double ln2Low = 1.90821492927058770002e-10;
-        D shifted[N], r[N];
-#pragma GCC unroll 8
-        for (int j = 0; j < N; ++j)
-        {
-            shifted[j] = x[j] * invLn2 + roundingShift;
-            const D k = shifted[j] - roundingShift;
-            r[j] = (x[j] - k * ln2High) - k * ln2Low;
-        }
-#pragma GCC unroll 8
-        for (int j = 0; j < N; ++j)
-        {
-            const D r2 = r[j] * r[j];
-            const D r4 = r2 * r2;
-            const D r8 = r4 * r4;
-            const D q0 = (1.0 + r[j]) + (1.0 / 2.0 + r[j] * (1.0 / 6.0)) * r2;
-            const D q1 = (1.0 / 24.0 + r[j] * (1.0 / 120.0)) + (1.0 / 720.0 + r[j] * (1.0 / 5040.0)) * r2;
-            const D q2 = (1.0 / 40320.0 + r[j] * (1.0 / 362880.0)) + (1.0 / 3628800.0 + r[j] * (1.0 / 39916800.0)) * r2;
-            const D q3 = 1.0 / 479001600.0 + r[j] * (1.0 / 6227020800.0);
-            const D p = (q0 + q1 * r4) + (q2 + q3 * r4) * r8;
-            // The shift's low mantissa bits hold k (0..24 here).
-            x[j] = std::bit_cast<D>(std::bit_cast<Bits>(p) + (std::bit_cast<Bits>(shifted[j]) << 52));
-        }
-    }
 
     // tanhClamped's double values for the clamped inputs v (before the
     // rounding to float), with the exponential above, N vectors at once; the
@@ -373,7 +273,7 @@ namespace detail
             a[j] = std::bit_cast<D>(std::bit_cast<Bits>(v[j]) & 0x7fffffffffffffffLL);
             e[j] = 2.0 * a[j];
         }
-        expSmallInPlace(e);
+        expInPlace(e);
 #pragma GCC unroll 8
         for (int j = 0; j < N; ++j)
         {

@@ -96,9 +96,9 @@ void RideEngine::setParameters (float p0, float p1, float p2, float p3, float p4
     washSeconds = metal::washTime (p3, p5, wash);
 
     metal::sharedEnvelopeDecays (envelopeDecay, v, p3, p5, washSeconds);
-    envelopeDecay[5] = D ((2.85f * std::pow (p3, 1.55f) + 0.34f) * (0.2f * body + 0.92f + 0.18f * p5));
-    envelopeDecay[6] = D (1.35f * std::pow (p3, 1.34f) + 0.135f + 0.16f * ping + 0.12f * wash);
-    envelopeDecay[7] = D (0.82f * std::pow (p3, 1.3f) + 0.052f + 0.26f * wash + 0.18f * p5);
+    envelopeDecay[5] = D ((2.85f * libm_float::pow (p3, 1.55f) + 0.34f) * (0.2f * body + 0.92f + 0.18f * p5));
+    envelopeDecay[6] = D (1.35f * libm_float::pow (p3, 1.34f) + 0.135f + 0.16f * ping + 0.12f * wash);
+    envelopeDecay[7] = D (0.82f * libm_float::pow (p3, 1.3f) + 0.052f + 0.26f * wash + 0.18f * p5);
     envelopeDecay[8] = D (0.36f * p3 + 0.03f + 0.15f * bell);
     envelopeDecay[9] = D (0.72f * p3 + 0.08f + 0.3f * wash);
 

@@ -152,9 +152,9 @@ void TomsEngine::map()
     k[oneMinusTone] = 1.0f - a;
     k[toneSquared] = a * a;
     k[one] = 1.0f;
-    k[frequency] = std::pow(param[0], m.frequencyCurve);
-    k[decay] = std::pow(param[3], m.decayCurve);
-    k[curvedPunch] = std::pow(u, m.sweepCurve);
+    k[frequency] = libm_float::pow(param[0], m.frequencyCurve);
+    k[decay] = libm_float::pow(param[3], m.decayCurve);
+    k[curvedPunch] = libm_float::pow(u, m.sweepCurve);
 
     baseFreq = m.baseFreq.of(k);
     sweepAmount = m.sweepAmount.of(k);

@@ -38,7 +38,7 @@ inline float decayOver (float t) noexcept
 // Pole of a one-pole high-pass at f Hz (48 kHz).
 inline float poleAt (float f) noexcept
 {
-    return std::exp (-dsp::twoPi * f * (1.0f / 48000.0f));
+    return libm_float::exp (-dsp::twoPi * f * (1.0f / 48000.0f));
 }
 
 struct VariantTuning
@@ -225,7 +225,7 @@ void WoodEngine::mapRimshot() noexcept
 void WoodEngine::mapClave() noexcept
 {
     const float p1 = p[1], p2 = p[2], p3 = p[3], p4 = p[4], p5 = p[5];
-    const float t0 = std::pow (p3, 1.22f) * 0.055f + 0.006f;
+    const float t0 = libm_float::pow (p3, 1.22f) * 0.055f + 0.006f;
 
     f2 = ((1.0f - p1) * 0.24f + 0.43f + 0.08f * p5) * f0;
     f1 = (0.92f * p1 + 1.46f) * f0;
@@ -419,7 +419,7 @@ struct Bank
         {
             const int k = __builtin_ctz (static_cast<unsigned> (moved));
             frequency[k] = fc[k];
-            coefficient[k] = 2.0f * r[k] * std::cos (dsp::twoPi * fc[k] * (1.0f / dsp::internalRate));
+            coefficient[k] = 2.0f * r[k] * libm_float::cos (dsp::twoPi * fc[k] * (1.0f / dsp::internalRate));
         }
         const Float4 y = clampFinite (coefficient * y1 - r2 * y2, -4.0f, 4.0f);
         y2 = flushSmall4 (y1);

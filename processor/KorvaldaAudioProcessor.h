@@ -115,7 +115,8 @@ public:
     // gesture with host notification. Unknown IDs do nothing.
     void setSingleParameterValue (const juce::String& id, float realValue);
     // As above; in the two-module edition also the module-2 counterpart
-    // while a factory preset loads (mirrorModule1ToModule2).
+    // while a factory preset loads (EditionProcessorMembers'
+    // mirroringModule1ToModule2).
     void setParameterValue (const juce::String& id, float realValue);
     // A switch from a restored state: on when found with a value of at least
     // 0.5, off when found with a smaller one, the default when not found.
@@ -141,7 +142,8 @@ public:
     // "Could not read preset file.", "Invalid Korvalda preset.".
     static juce::File getUserPresetFolder();
     static juce::Array<juce::File> listUserPresetFiles();
-    static juce::String makeDefaultUserPresetName();
+    // "User Preset " and the local time `now` as YYYY-MM-DD hh-mm-ss.
+    static juce::String makeDefaultUserPresetName (juce::Time now = juce::Time::getCurrentTime());
     bool saveUserPreset (const juce::String& typedName, juce::String& storedName, juce::String& errorText);
     bool loadUserPreset (const juce::File& file, juce::String& errorText);
 

@@ -439,6 +439,20 @@ void KorvaldaAudioProcessor::setSingleParameterValue (const juce::String& id, fl
     parameter->endChangeGesture();
 }
 
+void KorvaldaAudioProcessor::setParameterValue (const juce::String& id, float realValue)
+{
+    setSingleParameterValue (id, realValue);
+
+    if (! mirrorsModule1ToModule2())
+        return;
+
+    const auto* counterpart = module2IdFor (id.toStdString());
+    if (counterpart == nullptr || id == counterpart)
+        return;
+
+    setSingleParameterValue (counterpart, realValue);
+}
+
 void KorvaldaAudioProcessor::resetParametersToDefaults()
 {
     for (auto* parameter : getParameters())

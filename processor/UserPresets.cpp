@@ -8,6 +8,8 @@
 #include "KorvaldaAudioProcessor.h"
 #include "StateValues.h"
 #include "UserFolders.h"
+#include "WellFormedUtf8.h"
+#include "WindowsDeviceNames.h"
 #include "platform/Platform.h"
 
 namespace
@@ -50,47 +52,6 @@ juce::String sanitisePresetFileName (const juce::String& name)
 
 namespace
 {
-// The length of the UTF-8 sequence that starts at bytes[0] and is well formed
-// (no overlong form, no surrogate, nothing beyond U+10FFFF), or 0.
-size_t wellFormedSequenceLength (const unsigned char* bytes, size_t available)
-{
-    const auto lead = bytes[0];
-    if (lead < 0x80)
-        return 1;
-
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-    {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F;
-    }
-    else if (lead >= 0xF0 && lead <= 0xF4)
-    {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    }
-    else
-        return 0;
-
-    if (available < length || bytes[1] < low || bytes[1] > high)
-        return 0;
-
-    for (size_t i = 2; i < length; ++i)
-        if ((bytes[i] & 0xC0) != 0x80)
-            return 0;
-
-    return length;
-}
-
 // Characters a name keeps: what XML 1.0 can carry in an attribute, control
 // characters aside (a name is one line of text).
 bool isNameCharacter (juce::juce_wchar c)
@@ -109,7 +70,7 @@ juce::String preset_files::cleanPresetName (const char* utf8, size_t size)
 
     for (size_t i = 0; i < size;)
     {
-        const auto length = wellFormedSequenceLength (bytes + i, size - i);
+        const auto length = well_formed_utf8::sequenceLength (bytes + i, size - i);
 
         if (length == 0)
         {
@@ -140,9 +101,10 @@ juce::String preset_files::cleanPresetName (const char* utf8, size_t size)
 
 juce::String preset_files::cleanPresetName (const juce::String& name)
 {
-    // The text's own bytes: a file name is whatever bytes the file system
-    // holds, and the framework keeps bytes that are not UTF-8 as they are
-    // (its character-wise reading of them would not say where they end).
+    // The text's own bytes: the framework keeps what it was given (a file
+    // name on Windows may hold a lone surrogate, which it keeps encoded as
+    // such), and its character-wise reading of bytes that are not UTF-8
+    // would not say where they end.
     const auto* bytes = name.toRawUTF8();
     return cleanPresetName (bytes, std::strlen (bytes));
 }
@@ -157,9 +119,8 @@ juce::String preset_files::presetNameOf (const juce::File& file)
     return cleanPresetName (bytes.data(), lastDot != std::string_view::npos && lastDot > 0 ? lastDot : bytes.size());
 }
 
-juce::String KorvaldaAudioProcessor::makeDefaultUserPresetName()
+juce::String KorvaldaAudioProcessor::makeDefaultUserPresetName (juce::Time now)
 {
-    const auto now = juce::Time::getCurrentTime();
     return "User Preset " + juce::String (now.getYear()).paddedLeft ('0', 4) + "-" + twoDigits (now.getMonth() + 1)
          + "-" + twoDigits (now.getDayOfMonth()) + " " + twoDigits (now.getHours()) + "-"
          + twoDigits (now.getMinutes()) + "-" + twoDigits (now.getSeconds());
@@ -192,9 +153,10 @@ juce::Array<juce::File> KorvaldaAudioProcessor::listUserPresetFiles()
     // Directory listings come in no particular order; the menu shows them by
     // name, letter case aside (ties in case order, so the order is stable).
     // Named pipes, devices and sockets are not preset files: reading one
-    // could block the message thread forever.
-    auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + edition::presetExtension);
-    files.removeIf ([] (const juce::File& file) { return ! platform::isRegularFile (file); });
+    // could block the message thread forever. The listing is our own: the
+    // framework's overruns its buffer on names that are not UTF-8.
+    auto files = platform::regularFilesIn (folder);
+    files.removeIf ([] (const juce::File& file) { return ! file.getFileName().endsWithIgnoreCase (edition::presetExtension); });
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
     {
         const auto order = a.getFileName().compareIgnoreCase (b.getFileName());
@@ -236,6 +198,12 @@ bool KorvaldaAudioProcessor::saveUserPreset (const juce::String& typedName, juce
     for (const auto& factoryName : getFactoryPresetNames())
         if (baseName.equalsIgnoreCase (factoryName))
             baseName += " User";
+
+    // Preset files move between systems: a name that Windows keeps for a
+    // device ("CON", "com1") would open the device there instead of a file,
+    // so it gets the same suffix everywhere.
+    if (windows_device_names::isDeviceName (baseName))
+        baseName += " User";
 
     const auto extensionLength = platform::fileNameLength (edition::presetExtension);
     const auto nameLimit = platform::maximumFileNameLength (folder);

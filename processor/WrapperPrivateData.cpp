@@ -1,5 +1,7 @@
 #include "WrapperPrivateData.h"
 
+#include "WellFormedUtf8.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -99,13 +101,14 @@ bool equals (const unsigned char* text, std::size_t length, const char* expected
 
 bool isSpace (unsigned char c) noexcept
 {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    return c == ' ';
 }
 
-// A string value as the framework's variant reads it into a boolean: true
-// when its text, read as a 32-bit integer (digits after optional white space
-// and a minus sign, wrapping around as the framework's reader does), is not
-// 0, or when it says "true" or "yes" in any letter case.
+// A string value (printable ASCII) as the framework's variant reads it into
+// a boolean: true when its text, read as a 32-bit integer (digits after
+// optional blanks and a minus sign, wrapping around as the framework's
+// reader does), is not 0, or when it says "true" or "yes" in any letter
+// case, blanks around it aside.
 bool stringAsBool (const unsigned char* text, std::size_t length) noexcept
 {
     std::size_t start = 0;
@@ -157,8 +160,11 @@ std::optional<bool> wrapper_private_data::readBypass (const void* data, std::siz
         std::size_t nameLength = 0;
         std::uint32_t valueSize = 0;
         unsigned char marker = 0;
-        if (! in.string (name, nameLength) || nameLength == 0 || ! in.count (valueSize) || valueSize == 0
-            || valueSize > in.left() || ! in.byte (marker))
+        // Names are text: the framework's text type would read other bytes
+        // its own way (a name that is "Bypass" only to it).
+        if (! in.string (name, nameLength) || nameLength == 0
+            || ! well_formed_utf8::isWellFormed ({ reinterpret_cast<const char*> (name), nameLength })
+            || ! in.count (valueSize) || valueSize == 0 || valueSize > in.left() || ! in.byte (marker))
             return std::nullopt;
 
         // The size a value announces must be the size its type has; the
@@ -195,10 +201,13 @@ std::optional<bool> wrapper_private_data::readBypass (const void* data, std::siz
                 break;
             case stringMarker:
             {
-                // The text and its terminator, which must be the only zero.
-                if (payload == 0 || in.position()[payload - 1] != 0
-                    || std::memchr (in.position(), 0, payload - 1) != nullptr)
+                // Printable ASCII and its terminator: text whose reading as a
+                // flag is the same here as in the framework.
+                if (payload == 0 || in.position()[payload - 1] != 0)
                     return std::nullopt;
+                for (std::size_t k = 0; k + 1 < payload; ++k)
+                    if (in.position()[k] < 0x20 || in.position()[k] > 0x7e)
+                        return std::nullopt;
                 value = stringAsBool (in.position(), payload - 1);
                 break;
             }

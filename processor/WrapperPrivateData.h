@@ -17,9 +17,10 @@ class AudioProcessor;
 namespace wrapper_private_data
 {
 // The Bypass flag of private data of exactly the shape the wrapper writes:
-// one tree of that type without children, whose properties are plain values
-// (int, bool, double, string, int64) each announcing the size its type has;
-// a missing Bypass property reads as false. Nothing for anything else: the
+// one tree of that type without children, whose properties have names that
+// are UTF-8 text and plain values (int, bool, double, int64, a string of
+// printable ASCII) each announcing the size its type has; a missing Bypass
+// property reads as false. Nothing for anything else: the
 // bypass then stays as it is. Linear in the size, no recursion, no
 // allocation.
 std::optional<bool> readBypass (const void* data, std::size_t size) noexcept;

@@ -9,20 +9,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
-#include <X11/Xlib.h>
-
 #include <iostream>
 #include <memory>
 
+#include "editor_host/EditorHostDisplay.h"
+
 namespace
 {
-// Without a window manager (Xvfb) some window-manager atoms don't exist and
-// Xlib's default error handler would end the process.
-int ignoreXErrors (Display*, XErrorEvent*)
-{
-    return 0;
-}
-
 void printUsage()
 {
     std::cout << "usage: korvalda_editor_host --plugin PATH.vst3 [--seconds S] [--until FILE] [--capture-screenshots]\n"
@@ -36,7 +29,7 @@ void printUsage()
 
 int main (int argc, char** argv)
 {
-    XSetErrorHandler (ignoreXErrors);
+    editor_host::prepareDisplay();
     juce::ScopedJuceInitialiser_GUI juceInit;
 
     juce::String pluginPath, untilPath;

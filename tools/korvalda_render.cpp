@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -23,6 +24,8 @@ struct Options
     juce::String pattern = "36,42,38,42,36,36,38,42";
     juce::File midiFile;
     std::map<juce::String, float> params;
+    juce::File stateIn, stateOut, valuesOut;
+    bool eachAlgorithm = false;
 };
 
 void printUsage()
@@ -37,7 +40,12 @@ void printUsage()
         "                      note:velocity sets a velocity (default 36,42,38,42,36,36,38,42)\n"
         "  --midi FILE         play a standard MIDI file instead of the pattern\n"
         "  --seconds S         length of the render\n"
-        "  --set NAME=VALUE    set a parameter (by its name or ID) to a normalised value 0..1\n";
+        "  --set NAME=VALUE    set a parameter (by its name or ID) to a normalised value 0..1\n"
+        "  --state-in FILE     restore this state (as the host saved it) before the --set values\n"
+        "  --state-out FILE    save the state (as a host saves it) before rendering\n"
+        "  --values-out FILE   write every parameter's value before rendering, one per line\n"
+        "  --each-algorithm    render once per algorithm, every voice playing it, each into\n"
+        "                      its own folder under --out (algorithm-00 ... algorithm-15)\n";
 }
 
 bool parseArguments (const juce::StringArray& args, Options& o)
@@ -54,6 +62,10 @@ bool parseArguments (const juce::StringArray& args, Options& o)
         else if (a == "--pattern") o.pattern = next();
         else if (a == "--midi") o.midiFile = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (a == "--seconds") o.seconds = next().getDoubleValue();
+        else if (a == "--state-in") o.stateIn = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--state-out") o.stateOut = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--values-out") o.valuesOut = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--each-algorithm") o.eachAlgorithm = true;
         else if (a == "--set")
         {
             const auto kv = next();
@@ -117,22 +129,39 @@ juce::MidiMessageSequence buildSequence (const Options& o, double& lengthSeconds
     return seq;
 }
 
-int run (const Options& o)
+// Every parameter as the host sees it: name, the exact bits of its
+// normalised value, and the plug-in's text for it.
+juce::String describeValues (juce::AudioPluginInstance& instance)
+{
+    juce::String text;
+    for (auto* p : instance.getParameters())
+    {
+        const float value = p->getValue();
+        juce::uint32 bits = 0;
+        std::memcpy (&bits, &value, sizeof (bits));
+        text << p->getName (256) << "\t" << juce::String::toHexString ((int) bits).paddedLeft ('0', 8) << "\t"
+             << p->getText (value, 256) << "\n";
+    }
+    return text;
+}
+
+// The parameters that choose a voice's algorithm (sixteen choices each).
+juce::Array<juce::AudioProcessorParameter*> algorithmParameters (juce::AudioPluginInstance& instance)
+{
+    juce::Array<juce::AudioProcessorParameter*> found;
+    for (auto* p : instance.getParameters())
+        if (p->getName (256).endsWith (" Algorithm") && p->getNumSteps() == 16)
+            found.add (p);
+    return found;
+}
+
+int renderOnce (const Options& o, const juce::PluginDescription& description, int algorithm)
 {
     juce::AudioPluginFormatManager formats;
     formats.addFormat (new juce::VST3PluginFormat());
 
-    juce::OwnedArray<juce::PluginDescription> found;
-    juce::VST3PluginFormat vst3;
-    vst3.findAllTypesForFile (found, o.plugin);
-    if (found.isEmpty())
-    {
-        std::cerr << "no VST3 plug-in found in " << o.plugin << "\n";
-        return 1;
-    }
-
     juce::String error;
-    auto instance = formats.createPluginInstance (*found[0], o.rate, o.block, error);
+    auto instance = formats.createPluginInstance (description, o.rate, o.block, error);
     if (instance == nullptr)
     {
         std::cerr << "could not load the plug-in: " << error << "\n";
@@ -145,6 +174,17 @@ int run (const Options& o)
         bus = juce::AudioChannelSet::stereo();
     if (! instance->setBusesLayout (layout))
         std::cerr << "note: the plug-in refused all buses enabled; rendering its default layout\n";
+
+    if (o.stateIn != juce::File())
+    {
+        juce::MemoryBlock state;
+        if (! o.stateIn.loadFileAsData (state))
+        {
+            std::cerr << "could not read " << o.stateIn.getFullPathName() << "\n";
+            return 1;
+        }
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+    }
 
     for (const auto& [name, value] : o.params)
     {
@@ -164,6 +204,36 @@ int run (const Options& o)
         }
         if (! set)
             std::cerr << "note: no parameter named " << name << "\n";
+    }
+
+    auto outDir = o.outDir;
+    if (algorithm >= 0)
+    {
+        const auto choices = algorithmParameters (*instance);
+        if (choices.isEmpty())
+        {
+            std::cerr << "the plug-in has no algorithm parameters\n";
+            return 1;
+        }
+        for (auto* p : choices)
+            p->setValueNotifyingHost ((float) algorithm / 15.0f);
+        outDir = outDir.getChildFile ("algorithm-" + juce::String (algorithm).paddedLeft ('0', 2));
+    }
+
+    if (o.stateOut != juce::File())
+    {
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+        if (! o.stateOut.replaceWithData (state.getData(), state.getSize()))
+        {
+            std::cerr << "could not write " << o.stateOut.getFullPathName() << "\n";
+            return 1;
+        }
+    }
+    if (o.valuesOut != juce::File() && ! o.valuesOut.replaceWithText (describeValues (*instance), false, false, "\n"))
+    {
+        std::cerr << "could not write " << o.valuesOut.getFullPathName() << "\n";
+        return 1;
     }
 
     double patternLength = 0.0;
@@ -205,7 +275,7 @@ int run (const Options& o)
     }
     instance->releaseResources();
 
-    o.outDir.createDirectory();
+    outDir.createDirectory();
     juce::WavAudioFormat wav;
     const int buses = instance->getBusCount (false);
     for (int b = 0; b < buses; ++b)
@@ -216,7 +286,7 @@ int run (const Options& o)
         const int first = bus->getChannelIndexInProcessBlockBuffer (0);
         const int channels = bus->getNumberOfChannels();
         auto name = juce::File::createLegalFileName (bus->getName()).replaceCharacter (' ', '_');
-        auto file = o.outDir.getChildFile (found[0]->name + "_" + juce::String (b) + "_" + name + ".wav");
+        auto file = outDir.getChildFile (description.name + "_" + juce::String (b) + "_" + name + ".wav");
         file.deleteFile();
         std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
         if (stream == nullptr)
@@ -233,6 +303,27 @@ int run (const Options& o)
         writer->writeFromAudioSampleBuffer (view, 0, view.getNumSamples());
         std::cout << file.getFullPathName() << "  peak " << juce::String (view.getMagnitude (0, view.getNumSamples()), 4) << "\n";
     }
+    return 0;
+}
+
+int run (const Options& o)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    juce::VST3PluginFormat vst3;
+    vst3.findAllTypesForFile (found, o.plugin);
+    if (found.isEmpty())
+    {
+        std::cerr << "no VST3 plug-in found in " << o.plugin << "\n";
+        return 1;
+    }
+
+    if (! o.eachAlgorithm)
+        return renderOnce (o, *found[0], -1);
+
+    // A fresh instance per algorithm, as a host that loads a project of each.
+    for (int algorithm = 0; algorithm < 16; ++algorithm)
+        if (const int result = renderOnce (o, *found[0], algorithm); result != 0)
+            return result;
     return 0;
 }
 } // namespace

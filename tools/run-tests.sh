@@ -7,6 +7,11 @@
 # installed first, as tools/install.sh does (with sudo when not root).
 # KORVALDA_BUILD_DIR chooses the build folder, KORVALDA_JOBS the number of
 # parallel build jobs and tests (default: the number of processors).
+#
+# KORVALDA_TEST_COMMAND=1 tells the tests that they run as this command, with
+# every package of the list installed: the third-party host checks fail
+# instead of skipping when a tool they need is missing, and golden renders
+# refuse to be recorded.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KORVALDA_BUILD_DIR:-$root/build-tests}"
@@ -17,6 +22,7 @@ jobs="${KORVALDA_JOBS:-$(nproc)}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVALDA_BUILD_TESTS=ON
 cmake --build "$build" --parallel "$jobs"
 cd "$build"
+export KORVALDA_TEST_COMMAND=1
 if command -v xvfb-run >/dev/null 2>&1; then
     xvfb-run -a ctest --output-on-failure --parallel "$jobs" "$@"
 else

@@ -8,6 +8,13 @@
 // and its factory presets set the one module directly.
 struct EditionProcessorMembers
 {
+    // One module: a factory preset's settings are made as they are.
+    struct NothingMirrored
+    {
+    };
+    NothingMirrored mirroringModule1ToModule2() noexcept { return {}; }
+    bool mirrorsModule1ToModule2() const noexcept { return false; }
+
     void bindEditionParameters (const juce::AudioProcessorValueTreeState&) noexcept {}
     void prepareMainBusStage (int) noexcept {}
     void readMainBusStage() noexcept {}

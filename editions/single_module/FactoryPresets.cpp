@@ -1,29 +1,25 @@
-// The single-module edition's 23 factory presets. The first nine share their
-// names (and, but for one value, their sounds) with the two-module edition's
-// module 1; the rest use the clap, Wood and metal algorithms with envelopes
-// and LFOs.
+// The single-module edition's 23 factory presets, as data: what each sets
+// after the reset to defaults, in order (the processor applies them). The
+// first nine share their names (and, but for one value, their sounds) with
+// the two-module edition's module 1; the rest use the clap, Wood and metal
+// algorithms with envelopes and LFOs.
 
-#include "KorvaldaAudioProcessor.h"
+#include "FactoryPresets.h"
 
 #include <array>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "ParameterLayout.h"
 
-juce::StringArray KorvaldaAudioProcessor::getFactoryPresetNames()
-{
-    return { "Classic Advanced View", "Classic 808 Sweet Spot", "Digital Kit", "Digital Expert Kit", "Analog",
-             "Digital+", "Korvalda", "Toms", "Tribal", "Dark 808 Handclap", "Bright 909 Crowd Clap",
-             "Wooden Rim Machine", "Industrial Wood Rim", "Hollow Wood Conga", "Ritual Tom Body", "Modular Kit",
-             "Dark Techno Ride", "Broken Metal Pattern", "Ride Bright Ping", "Minimal", "Deep", "Club Kit",
-             "Ritual Funk" };
-}
-
-// One module: a value set by ID is set as it is.
-void KorvaldaAudioProcessor::setParameterValue (const juce::String& id, float realValue)
-{
-    setSingleParameterValue (id, realValue);
-}
+const std::array<const char*, factory_presets::count> factory_presets::names {
+    "Classic Advanced View", "Classic 808 Sweet Spot", "Digital Kit", "Digital Expert Kit", "Analog",
+    "Digital+", "Korvalda", "Toms", "Tribal", "Dark 808 Handclap", "Bright 909 Crowd Clap",
+    "Wooden Rim Machine", "Industrial Wood Rim", "Hollow Wood Conga", "Ritual Tom Body", "Modular Kit",
+    "Dark Techno Ride", "Broken Metal Pattern", "Ride Bright Ping", "Minimal", "Deep", "Club Kit",
+    "Ritual Funk"
+};
 
 namespace
 {
@@ -270,94 +266,87 @@ const std::array<FactoryPreset, 23> factoryPresets { {
 
 constexpr int firstModulatorPreset = 9;
 
-juce::String voiceId (int voice, const char* word)
+std::string voiceId (int voice, const char* word)
 {
-    return "korvalda_voice" + juce::String (voice) + "_" + word;
+    return "korvalda_voice" + std::to_string (voice) + "_" + word;
 }
 
-// ---- the building operations the presets are made of ----------------------------------
+// ---- the building steps the presets are made of ------------------------------------
 
-void applyPresetValue (KorvaldaAudioProcessor& processor, const juce::String& id, float realValue)
-{
-    jassert (processor.getParameterTree().getParameter (id) != nullptr);
-    processor.setParameterValue (id, realValue);
-}
+using Settings = std::vector<factory_presets::Setting>;
 
-void setVoiceAlgorithms (KorvaldaAudioProcessor& processor, const std::array<float, 3>& algorithms)
+void setVoiceAlgorithms (Settings& settings, const std::array<float, 3>& algorithms)
 {
     for (int v = 0; v < 3; ++v)
-        applyPresetValue (processor, voiceId (v + 1, "algorithm"), algorithms[(size_t) v]);
+        settings.push_back ({ voiceId (v + 1, "algorithm"), algorithms[(size_t) v] });
 }
 
 // Every modulator back to its defaults: LFO off at 1 Hz on "Pitch/Tune" with
 // division "1/4", Function "LFO", envelope 0/250 ms on "Pitch/Tune".
-void resetModulationParameters (KorvaldaAudioProcessor& processor)
+void resetModulationParameters (Settings& settings)
 {
     constexpr std::array<float, lfoIdsPerVoice> lfoValues { 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 2.0f, 1.0f, 0.0f };
     constexpr std::array<float, envelopeIdsPerVoice> envelopeValues { 0.0f, 0.0f, 250.0f, 0.0f, 1.0f };
     for (size_t v = 0; v < 3; ++v)
     {
         for (size_t i = 0; i < lfoValues.size(); ++i)
-            applyPresetValue (processor, lfoParameterIds[v][i], lfoValues[i]);
+            settings.push_back ({ lfoParameterIds[v][i], lfoValues[i] });
         for (size_t i = 0; i < envelopeValues.size(); ++i)
-            applyPresetValue (processor, envelopeParameterIds[v][i], envelopeValues[i]);
+            settings.push_back ({ envelopeParameterIds[v][i], envelopeValues[i] });
     }
 }
 
-void applyPresetEnvelope (KorvaldaAudioProcessor& processor, int voice, const Envelope& envelope)
+void setEnvelope (Settings& settings, int voice, const Envelope& envelope)
 {
     const auto& ids = envelopeParameterIds[(size_t) (voice - 1)];
-    applyPresetValue (processor, ids[0], 1.0f); // Function "Envelope"
-    applyPresetValue (processor, ids[1], envelope.attack);
-    applyPresetValue (processor, ids[2], envelope.decay);
-    applyPresetValue (processor, ids[3], envelope.depth);
-    applyPresetValue (processor, ids[4], (float) envelope.destination);
+    settings.push_back ({ ids[0], 1.0f }); // Function "Envelope"
+    settings.push_back ({ ids[1], envelope.attack });
+    settings.push_back ({ ids[2], envelope.decay });
+    settings.push_back ({ ids[3], envelope.depth });
+    settings.push_back ({ ids[4], (float) envelope.destination });
 }
 
-void applyPresetLfo (KorvaldaAudioProcessor& processor, int voice, bool enabled, const Lfo& lfo)
+void setLfo (Settings& settings, int voice, const Lfo& lfo)
 {
     namespace slot = modulation_id_slot;
     const auto& ids = lfoParameterIds[(size_t) (voice - 1)];
-    applyPresetValue (processor, ids[slot::lfoEnable], enabled ? 1.0f : 0.0f);
-    applyPresetValue (processor, ids[slot::lfoRate], lfo.rate);
-    applyPresetValue (processor, ids[slot::lfoDepth], lfo.depth);
-    applyPresetValue (processor, ids[slot::lfoShape], (float) lfo.shape);
-    applyPresetValue (processor, ids[slot::lfoSync], 0.0f);
-    applyPresetValue (processor, ids[slot::lfoDivision], 2.0f);
-    applyPresetValue (processor, ids[slot::lfoDestination], (float) lfo.destination);
-    applyPresetValue (processor, ids[slot::lfoReset], 0.0f);
+    settings.push_back ({ ids[slot::lfoEnable], 1.0f });
+    settings.push_back ({ ids[slot::lfoRate], lfo.rate });
+    settings.push_back ({ ids[slot::lfoDepth], lfo.depth });
+    settings.push_back ({ ids[slot::lfoShape], (float) lfo.shape });
+    settings.push_back ({ ids[slot::lfoSync], 0.0f });
+    settings.push_back ({ ids[slot::lfoDivision], 2.0f });
+    settings.push_back ({ ids[slot::lfoDestination], (float) lfo.destination });
+    settings.push_back ({ ids[slot::lfoReset], 0.0f });
 }
 } // namespace
 
-void KorvaldaAudioProcessor::loadFactoryPreset (int index)
+std::vector<factory_presets::Setting> factory_presets::settingsOf (int index)
 {
+    Settings settings;
     if (index < 0 || index >= (int) factoryPresets.size())
-        index = 0;
-
-    const auto& preset = factoryPresets[(size_t) index];
-    resetParametersToDefaults();
+        return settings;
 
     // The presets that use modulators ("Dark 808 Handclap" on) first put every
-    // modulator back to its defaults: the values the reset above gave them, so
-    // a host sees only those presets' extra parameter changes.
-    setVoiceAlgorithms (*this, preset.algorithms);
+    // modulator back to its defaults: the values the reset to defaults gave
+    // them, so a host sees only those presets' extra parameter changes.
+    const auto& preset = factoryPresets[(size_t) index];
+    setVoiceAlgorithms (settings, preset.algorithms);
     if (index >= firstModulatorPreset)
-        resetModulationParameters (*this);
+        resetModulationParameters (settings);
     for (const auto& value : preset.values)
-        applyPresetValue (*this, voiceId (value.voice, value.word), value.value);
+        settings.push_back ({ voiceId (value.voice, value.word), value.value });
 
-    applyPresetValue (*this, edition::outputGainId, preset.globals.outputGain);
-    applyPresetValue (*this, edition::velocitySensitivityId, preset.globals.sensitivity);
-    applyPresetValue (*this, edition::velocitySensitivityEnabledId, preset.globals.sensitivityOn ? 1.0f : 0.0f);
+    settings.push_back ({ edition::outputGainId, preset.globals.outputGain });
+    settings.push_back ({ edition::velocitySensitivityId, preset.globals.sensitivity });
+    settings.push_back ({ edition::velocitySensitivityEnabledId, preset.globals.sensitivityOn ? 1.0f : 0.0f });
 
     for (int v = 1; v <= 3; ++v)
     {
         if (const auto& envelope = preset.envelopes[(size_t) (v - 1)])
-            applyPresetEnvelope (*this, v, *envelope);
+            setEnvelope (settings, v, *envelope);
         if (const auto& lfo = preset.lfos[(size_t) (v - 1)])
-            applyPresetLfo (*this, v, true, *lfo);
+            setLfo (settings, v, *lfo);
     }
-
-    setCurrentFactoryPreset (index);
-    requestVoiceReset();
+    return settings;
 }

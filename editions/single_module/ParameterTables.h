@@ -70,3 +70,9 @@ constexpr ModulationIdTable modulationIdsForVoiceIds (VoiceIdTable) noexcept
 {
     return ModulationIdTable (modulationParameterIds);
 }
+
+// One module: no ID has a module-2 counterpart (nothing is ever mirrored).
+constexpr const char* module2IdFor (std::string_view) noexcept
+{
+    return nullptr;
+}

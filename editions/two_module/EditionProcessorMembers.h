@@ -14,6 +14,14 @@ struct EditionProcessorMembers
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> sendToMainSmoother;
     bool mirrorModule1ToModule2 = false;
 
+    // While a factory preset loads (the returned object's lifetime), what it
+    // sets on module 1 is set on module 2 as well.
+    [[nodiscard]] juce::ScopedValueSetter<bool> mirroringModule1ToModule2()
+    {
+        return juce::ScopedValueSetter<bool> (mirrorModule1ToModule2, true);
+    }
+    bool mirrorsModule1ToModule2() const noexcept { return mirrorModule1ToModule2; }
+
     // Looks the switch up once (null when the tree lacks it: then it reads as off).
     void bindEditionParameters (const juce::AudioProcessorValueTreeState& tree)
     {

@@ -1,29 +1,17 @@
+// The two-module edition's 13 factory presets, as data: what each sets after
+// the reset to defaults, in order (the processor applies them, with module 1's
+// settings mirrored into module 2).
+
 #include "FactoryPresets.h"
 
 #include <string_view>
 
-#include "KorvaldaAudioProcessor.h"
-#include "StateValues.h"
+#include "ParameterIds.h"
 
-juce::StringArray KorvaldaAudioProcessor::getFactoryPresetNames()
-{
-    return { "Classic Advanced View", "Classic 808 Sweet Spot", "Digital Kit", "Digital Expert Kit",
-             "Analog", "Digital+", "Korvalda", "Toms", "Tribal", "Cortex", "Easy Rider", "Hotline", "Vex2" };
-}
-
-void KorvaldaAudioProcessor::setParameterValue (const juce::String& id, float realValue)
-{
-    setSingleParameterValue (id, realValue);
-
-    if (! mirrorModule1ToModule2)
-        return;
-
-    const auto* counterpart = module2IdFor (id.toStdString());
-    if (counterpart == nullptr || id == counterpart)
-        return;
-
-    setSingleParameterValue (counterpart, realValue);
-}
+const std::array<const char*, factory_presets::count> factory_presets::names {
+    "Classic Advanced View", "Classic 808 Sweet Spot", "Digital Kit", "Digital Expert Kit", "Analog", "Digital+",
+    "Korvalda", "Toms", "Tribal", "Cortex", "Easy Rider", "Hotline", "Vex2"
+};
 
 namespace
 {
@@ -289,120 +277,105 @@ std::optional<std::array<float, factoryPresetIdCount>> factoryPresetTable (int i
 }
 
 // ============================================================================
-// Loading
+// What a preset sets
 // ============================================================================
 
 namespace
 {
-void applyFactoryPresetTable (KorvaldaAudioProcessor& processor, const std::array<float, factoryPresetIdCount>& values)
-{
-    for (size_t i = 0; i < values.size(); ++i)
-        if (values[i] != skippedPresetEntry)
-            processor.setParameterValue (factoryPresetIds[i], values[i]);
-}
+using Settings = std::vector<factory_presets::Setting>;
 
-void applyPresetValueList (KorvaldaAudioProcessor& processor, std::initializer_list<std::pair<const char*, float>> values)
+void add (Settings& settings, std::initializer_list<std::pair<const char*, float>> values)
 {
     for (const auto& [id, value] : values)
-        processor.setParameterValue (id, value);
+        settings.push_back ({ id, value });
 }
 
-void setModule1Algorithms (KorvaldaAudioProcessor& processor, int choiceIndex)
+// Module 1's three algorithms (mirrored into module 2 as they are set), then
+// module 2's.
+void setAlgorithms (Settings& settings, float module1, float module2)
 {
-    for (auto* id : { "m1_voice1_algorithm", "m1_voice2_algorithm", "m1_voice3_algorithm" })
-        processor.setParameterValue (id, (float) choiceIndex);
-}
-
-void setModule2Algorithms (KorvaldaAudioProcessor& processor, int choiceIndex)
-{
-    for (auto* id : { "m2_voice1_algorithm", "m2_voice2_algorithm", "m2_voice3_algorithm" })
-        processor.setParameterValue (id, (float) choiceIndex);
+    add (settings, { { "m1_voice1_algorithm", module1 }, { "m1_voice2_algorithm", module1 }, { "m1_voice3_algorithm", module1 } });
+    add (settings, { { "m2_voice1_algorithm", module2 }, { "m2_voice2_algorithm", module2 }, { "m2_voice3_algorithm", module2 } });
 }
 } // namespace
 
-void KorvaldaAudioProcessor::loadFactoryPreset (int index)
+std::vector<factory_presets::Setting> factory_presets::settingsOf (int index)
 {
-    if (index < 0 || index >= getFactoryPresetNames().size())
-        index = 0;
+    Settings settings;
 
+    switch (index)
     {
-        const juce::ScopedValueSetter<bool> mirroring (mirrorModule1ToModule2, true);
+        case 0:
+            setAlgorithms (settings, classicExpert, toms);
+            add (settings, {
+                { "m1_voice1_frequency", 0.5f }, { "m1_voice1_punch", 0.5f }, { "m1_voice1_tone", 0.5f },
+                { "m1_voice1_decay", 0.5f },
+                { "m1_voice2_frequency", 0.5f }, { "m1_voice2_tone", 0.5f }, { "m1_voice2_snappy", 0.5f },
+                { "m1_voice2_decay", 0.5f },
+                { "m1_voice3_frequency", 1.0f }, { "m1_voice3_tone", 1.0f }, { "m1_voice3_snappy", 1.0f },
+                { "m1_voice3_decay", 1.0f },
+                { "m1_voice1_volume", 1.0f }, { "m1_voice2_volume", 1.0f }, { "m1_voice3_volume", 1.0f },
+                { "m1_voice1_mute", 0.0f }, { "m1_voice2_mute", 0.0f }, { "m1_voice3_mute", 0.0f },
+                { "korvaldax2_global_output_gain", 1.0f }, { "korvaldax2_global_velocity_sensitivity", 0.0f },
+                { "korvaldax2_global_velocity_sensitivity_enabled", 0.0f } });
+            break;
 
-        resetParametersToDefaults();
+        case 1:
+            setAlgorithms (settings, classic808, woodCongaTom);
+            add (settings, {
+                { "m1_voice1_tone", 1.0f }, { "m1_voice1_decay", 1.0f },
+                { "m1_voice2_tone", 0.5f }, { "m1_voice2_snappy", 0.5f },
+                { "m1_voice3_tone", 1.0f }, { "m1_voice3_snappy", 1.0f },
+                { "m1_voice1_volume", 1.0f }, { "m1_voice2_volume", 0.85f }, { "m1_voice3_volume", 0.55f },
+                { "m1_voice1_mute", 0.0f }, { "m1_voice2_mute", 0.0f }, { "m1_voice3_mute", 0.0f },
+                { "korvaldax2_global_output_gain", 0.9f }, { "korvaldax2_global_velocity_sensitivity", 0.0f },
+                { "korvaldax2_global_velocity_sensitivity_enabled", 0.0f } });
+            break;
 
-        switch (index)
-        {
-            case 0:
-                setModule1Algorithms (*this, (int) classicExpert);
-                setModule2Algorithms (*this, (int) toms);
-                applyPresetValueList (*this, {
-                    { "m1_voice1_frequency", 0.5f }, { "m1_voice1_punch", 0.5f }, { "m1_voice1_tone", 0.5f },
-                    { "m1_voice1_decay", 0.5f },
-                    { "m1_voice2_frequency", 0.5f }, { "m1_voice2_tone", 0.5f }, { "m1_voice2_snappy", 0.5f },
-                    { "m1_voice2_decay", 0.5f },
-                    { "m1_voice3_frequency", 1.0f }, { "m1_voice3_tone", 1.0f }, { "m1_voice3_snappy", 1.0f },
-                    { "m1_voice3_decay", 1.0f },
-                    { "m1_voice1_volume", 1.0f }, { "m1_voice2_volume", 1.0f }, { "m1_voice3_volume", 1.0f },
-                    { "m1_voice1_mute", 0.0f }, { "m1_voice2_mute", 0.0f }, { "m1_voice3_mute", 0.0f },
-                    { "korvaldax2_global_output_gain", 1.0f }, { "korvaldax2_global_velocity_sensitivity", 0.0f },
-                    { "korvaldax2_global_velocity_sensitivity_enabled", 0.0f } });
-                break;
+        case 6:
+            add (settings, {
+                { "m1_voice1_frequency", 0.564f }, { "m1_voice1_punch", 0.788f }, { "m1_voice1_tone", 0.408f },
+                { "m1_voice1_decay", 0.5f }, { "m1_voice1_volume", 1.0f }, { "m1_voice1_algorithm", classicExpert },
+                { "m1_voice1_analog_attack", 0.5f }, { "m1_voice1_analog_drive", 0.5f },
+                { "m1_voice2_frequency", 0.0f }, { "m1_voice2_tone", 0.296f }, { "m1_voice2_snappy", 0.184f },
+                { "m1_voice2_decay", 0.0f }, { "m1_voice2_volume", 1.47f }, { "m1_voice2_algorithm", analogExpert },
+                { "m1_voice2_analog_modes", 1.0f }, { "m1_voice2_analog_snap", 1.0f },
+                { "m1_voice3_frequency", 1.0f }, { "m1_voice3_tone", 1.0f }, { "m1_voice3_snappy", 1.0f },
+                { "m1_voice3_decay", 0.0f }, { "m1_voice3_volume", 1.0f }, { "m1_voice3_algorithm", analogExpert },
+                { "m1_voice3_analog_spread", 0.5f }, { "m1_voice3_analog_drive", 0.5f },
+                { "korvaldax2_global_output_gain", 1.0f }, { "korvaldax2_global_velocity_sensitivity", 0.35f } });
+            break;
 
-            case 1:
-                setModule1Algorithms (*this, (int) classic808);
-                setModule2Algorithms (*this, (int) woodCongaTom);
-                applyPresetValueList (*this, {
-                    { "m1_voice1_tone", 1.0f }, { "m1_voice1_decay", 1.0f },
-                    { "m1_voice2_tone", 0.5f }, { "m1_voice2_snappy", 0.5f },
-                    { "m1_voice3_tone", 1.0f }, { "m1_voice3_snappy", 1.0f },
-                    { "m1_voice1_volume", 1.0f }, { "m1_voice2_volume", 0.85f }, { "m1_voice3_volume", 0.55f },
-                    { "m1_voice1_mute", 0.0f }, { "m1_voice2_mute", 0.0f }, { "m1_voice3_mute", 0.0f },
-                    { "korvaldax2_global_output_gain", 0.9f }, { "korvaldax2_global_velocity_sensitivity", 0.0f },
-                    { "korvaldax2_global_velocity_sensitivity_enabled", 0.0f } });
-                break;
+        case 7:
+            add (settings, {
+                { "m1_voice1_frequency", 0.34f }, { "m1_voice1_punch", 0.902f }, { "m1_voice1_tone", 0.156f },
+                { "m1_voice1_decay", 1.0f }, { "m1_voice1_volume", 1.47f }, { "m1_voice1_mute", 0.0f },
+                { "m1_voice1_algorithm", toms }, { "m1_voice1_analog_attack", 0.5f },
+                { "m1_voice1_analog_drive", 0.5f },
+                { "m1_voice2_frequency", 0.384f }, { "m1_voice2_tone", 0.0f }, { "m1_voice2_snappy", 0.434f },
+                { "m1_voice2_decay", 1.0f }, { "m1_voice2_volume", 0.97f }, { "m1_voice2_mute", 0.0f },
+                { "m1_voice2_algorithm", toms }, { "m1_voice2_analog_modes", 0.5f },
+                { "m1_voice2_analog_snap", 0.5f },
+                { "m1_voice3_frequency", 0.0f }, { "m1_voice3_tone", 0.0f }, { "m1_voice3_snappy", 0.0f },
+                { "m1_voice3_decay", 1.0f }, { "m1_voice3_volume", 1.08f }, { "m1_voice3_mute", 0.0f },
+                { "m1_voice3_algorithm", toms }, { "m1_voice3_analog_spread", 0.5f },
+                { "m1_voice3_analog_drive", 0.5f },
+                { "korvaldax2_global_output_gain", 0.96f }, { "korvaldax2_global_velocity_sensitivity", 0.0f },
+                { "m1_voice1_digitalplus_click", 0.5f }, { "m1_voice1_digitalplus_feedback", 0.5f },
+                { "m1_voice2_digitalplus_snap", 0.5f }, { "m1_voice2_digitalplus_resonance", 0.5f },
+                { "m1_voice3_digitalplus_spread", 0.5f }, { "m1_voice3_digitalplus_grit", 0.5f },
+                { "korvaldax2_global_velocity_sensitivity_enabled", 0.0f } });
+            break;
 
-            case 6:
-                applyPresetValueList (*this, {
-                    { "m1_voice1_frequency", 0.564f }, { "m1_voice1_punch", 0.788f }, { "m1_voice1_tone", 0.408f },
-                    { "m1_voice1_decay", 0.5f }, { "m1_voice1_volume", 1.0f }, { "m1_voice1_algorithm", classicExpert },
-                    { "m1_voice1_analog_attack", 0.5f }, { "m1_voice1_analog_drive", 0.5f },
-                    { "m1_voice2_frequency", 0.0f }, { "m1_voice2_tone", 0.296f }, { "m1_voice2_snappy", 0.184f },
-                    { "m1_voice2_decay", 0.0f }, { "m1_voice2_volume", 1.47f }, { "m1_voice2_algorithm", analogExpert },
-                    { "m1_voice2_analog_modes", 1.0f }, { "m1_voice2_analog_snap", 1.0f },
-                    { "m1_voice3_frequency", 1.0f }, { "m1_voice3_tone", 1.0f }, { "m1_voice3_snappy", 1.0f },
-                    { "m1_voice3_decay", 0.0f }, { "m1_voice3_volume", 1.0f }, { "m1_voice3_algorithm", analogExpert },
-                    { "m1_voice3_analog_spread", 0.5f }, { "m1_voice3_analog_drive", 0.5f },
-                    { "korvaldax2_global_output_gain", 1.0f }, { "korvaldax2_global_velocity_sensitivity", 0.35f } });
-                break;
-
-            case 7:
-                applyPresetValueList (*this, {
-                    { "m1_voice1_frequency", 0.34f }, { "m1_voice1_punch", 0.902f }, { "m1_voice1_tone", 0.156f },
-                    { "m1_voice1_decay", 1.0f }, { "m1_voice1_volume", 1.47f }, { "m1_voice1_mute", 0.0f },
-                    { "m1_voice1_algorithm", toms }, { "m1_voice1_analog_attack", 0.5f },
-                    { "m1_voice1_analog_drive", 0.5f },
-                    { "m1_voice2_frequency", 0.384f }, { "m1_voice2_tone", 0.0f }, { "m1_voice2_snappy", 0.434f },
-                    { "m1_voice2_decay", 1.0f }, { "m1_voice2_volume", 0.97f }, { "m1_voice2_mute", 0.0f },
-                    { "m1_voice2_algorithm", toms }, { "m1_voice2_analog_modes", 0.5f },
-                    { "m1_voice2_analog_snap", 0.5f },
-                    { "m1_voice3_frequency", 0.0f }, { "m1_voice3_tone", 0.0f }, { "m1_voice3_snappy", 0.0f },
-                    { "m1_voice3_decay", 1.0f }, { "m1_voice3_volume", 1.08f }, { "m1_voice3_mute", 0.0f },
-                    { "m1_voice3_algorithm", toms }, { "m1_voice3_analog_spread", 0.5f },
-                    { "m1_voice3_analog_drive", 0.5f },
-                    { "korvaldax2_global_output_gain", 0.96f }, { "korvaldax2_global_velocity_sensitivity", 0.0f },
-                    { "m1_voice1_digitalplus_click", 0.5f }, { "m1_voice1_digitalplus_feedback", 0.5f },
-                    { "m1_voice2_digitalplus_snap", 0.5f }, { "m1_voice2_digitalplus_resonance", 0.5f },
-                    { "m1_voice3_digitalplus_spread", 0.5f }, { "m1_voice3_digitalplus_grit", 0.5f },
-                    { "korvaldax2_global_velocity_sensitivity_enabled", 0.0f } });
-                break;
-
-            default:
-                if (const auto table = factoryPresetTable (index))
-                    applyFactoryPresetTable (*this, *table);
-                break;
-        }
-
-        setCurrentFactoryPreset (index);
-        requestVoiceReset();
+        default:
+            // A table preset sets every parameter it does not leave alone, in
+            // the table's order.
+            if (const auto table = factoryPresetTable (index))
+                for (size_t i = 0; i < table->size(); ++i)
+                    if ((*table)[i] != skippedPresetEntry)
+                        settings.push_back ({ factoryPresetIds[i], (*table)[i] });
+            break;
     }
+
+    return settings;
 }

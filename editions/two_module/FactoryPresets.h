@@ -3,10 +3,18 @@
 #include <array>
 #include <optional>
 
+#include "FactoryPresetSettings.h"
 #include "ParameterLayout.h"
 
-// The two-module edition's 13 factory presets. Loading is
-// KorvaldaAudioProcessor::loadFactoryPreset; this header exposes the data.
+// The two-module edition's 13 factory presets, as data the processor applies
+// (KorvaldaAudioProcessor::loadFactoryPreset), and the tables they are made of.
+namespace factory_presets
+{
+inline constexpr int count = 13;
+
+// The names, in index order.
+extern const std::array<const char*, count> names;
+} // namespace factory_presets
 
 // The order that factory preset value tables follow: module 1's 76 module
 // parameter IDs, then module 2's without the four globals.

@@ -28,6 +28,13 @@ juce::File applicationDataFolder();
 // looked up so far. The plug-in never calls this.
 void lookUpApplicationDataFolderAgain();
 
+// Tests give every case a per-user folder of its own (on Linux they may set
+// HOME instead; Windows has no such variable): from now on
+// applicationDataFolder() is `folder` (an empty File: there is none, as when
+// the lookup fails); std::nullopt returns to the system's lookup. The
+// plug-in never calls this.
+void useApplicationDataFolderForTesting (std::optional<juce::File> folder);
+
 // Creates one folder whose parent exists. True when it exists as a folder
 // afterwards, also when another process created it first. privateToUser asks
 // for a folder only its owner can enter (the per-user base folder on Linux).
@@ -41,6 +48,13 @@ bool isRegularFile (const juce::File& file);
 
 // Something of any kind has this name (a dangling link included).
 bool nameIsTaken (const juce::File& file);
+
+// The regular files (after following links) directly in folder, in no
+// particular order. Names the framework's text cannot hold are left out: on
+// Linux, a name that is not well-formed UTF-8 (the framework's directory
+// listing overruns its buffer on such names, and no path built from its text
+// would lead back to the file).
+juce::Array<juce::File> regularFilesIn (const juce::File& folder);
 
 // The size of a regular file, or -1 for anything else.
 std::int64_t regularFileSize (const juce::File& file);

@@ -1,5 +1,7 @@
 #include "Platform.h"
 #include "PlatformLinux.h"
+#include "SystemLookups.h"
+#include "WellFormedUtf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,10 +9,11 @@
 #include <cstdlib>
 #include <cwctype>
 #include <ctime>
-#include <mutex>
 #include <string>
+#include <string_view>
 
 #include <cpuid.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <locale.h>
@@ -51,8 +54,6 @@ juce::File lookUpConfigFolder()
     return {};
 }
 
-std::mutex configFolderLock;
-std::optional<juce::File> configFolder;
 
 // ---- files ------------------------------------------------------------------
 
@@ -169,18 +170,9 @@ locale_t utf8ClassificationLocale()
 
 // ============================================================================
 
-juce::File platform::applicationDataFolder()
+juce::File platform::system_lookups::applicationDataFolder()
 {
-    const std::lock_guard<std::mutex> lock (configFolderLock);
-    if (! configFolder.has_value())
-        configFolder = lookUpConfigFolder();
-    return *configFolder;
-}
-
-void platform::lookUpApplicationDataFolderAgain()
-{
-    const std::lock_guard<std::mutex> lock (configFolderLock);
-    configFolder.reset();
+    return lookUpConfigFolder();
 }
 
 bool platform::createOneFolder (const juce::File& folder, bool privateToUser)
@@ -203,6 +195,30 @@ bool platform::nameIsTaken (const juce::File& file)
 {
     struct stat info {};
     return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+}
+
+juce::Array<juce::File> platform::regularFilesIn (const juce::File& folder)
+{
+    juce::Array<juce::File> files;
+    DIR* directory = ::opendir (folder.getFullPathName().toRawUTF8());
+    if (directory == nullptr)
+        return files;
+
+    while (const auto* entry = ::readdir (directory))
+    {
+        const std::string_view name (entry->d_name);
+        if (name == "." || name == ".." || ! well_formed_utf8::isWellFormed (name))
+            continue;
+
+        // Joined by hand: the framework's getChildFile reads a name that
+        // starts with "~" as a path from the home folder.
+        const juce::File file (folder.getFullPathName() + "/" + juce::String::fromUTF8 (name.data(), (int) name.size()));
+        if (isRegularFile (file))
+            files.add (file);
+    }
+
+    ::closedir (directory);
+    return files;
 }
 
 std::int64_t platform::regularFileSize (const juce::File& file)

@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "EmbeddedAssets.h"
 #include "KorvaldaLookAndFeel.h"
+#include "MessageQueue.h"
 
 namespace
 {
@@ -12,7 +13,7 @@ using Rect = juce::Rectangle<int>;
 
 void pumpMessages()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    drainMessages();
 }
 
 // Without a window manager some of the atoms JUCE sets on a window don't

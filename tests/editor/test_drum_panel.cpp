@@ -3,11 +3,13 @@
 #include "DiagnosticsLog.h"
 #include "DrumPanelIds.h"
 #include "DrumPanelLayout.h"
+#include "EditionWindows.h"
 #include "EditorEditionSettings.h"
 #include "EmbeddedAssets.h"
 #include "KorvaldaAudioProcessor.h"
 #include "KorvaldaDrumPanel.h"
 #include "KorvaldaLookAndFeel.h"
+#include "MessageQueue.h"
 #include "ScratchHome.h"
 
 namespace
@@ -91,11 +93,15 @@ TEST_F (DrumPanelTest, PanelIdsComeFromTheEditionTables)
                                     "m2_voice1_lfo_destination", "m2_voice1_lfo_reset", "voice4_env_attack",
                                     "voice4_env_decay", "voice4_env_depth", "voice4_env_destination" }));
 
+    juce::StringArray titles;
+    for (auto title : edition_windows::twoModule().panelTitles)
+        titles.add (juce::String (std::string (title)));
+    ASSERT_EQ (edition::drumPanelCount, 6);
     juce::StringArray everyId;
     for (int i = 0; i < edition::drumPanelCount; ++i)
     {
         const auto ids = makeDrumPanelIds (i);
-        EXPECT_EQ (ids.title, edition::editor::drumPanelTitles[(size_t) i]);
+        EXPECT_EQ (ids.title, titles[i]);
         ASSERT_EQ (ids.soundIds.size(), 8);
         ASSERT_EQ (ids.modulationIds.size(), 13);
         everyId.addArray (ids.soundIds);
@@ -314,7 +320,7 @@ TEST_F (DrumPanelTest, ControlsEditTheirParametersBothWays)
     panel->setSize (552, 194);
 
     panel->muteButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    drainMessages();
     EXPECT_FLOAT_EQ (rawValue (processor, "m2_voice2_mute"), 1.0f);
     setFromHost (processor, "m2_voice2_mute", 0.0f);
     EXPECT_FALSE (panel->muteButton.getToggleState());

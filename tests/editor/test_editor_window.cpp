@@ -6,8 +6,10 @@
 
 #include <X11/Xlib.h>
 
+#include "ClockReadings.h"
 #include "DiagnosticsLog.h"
 #include "Dialogs.h"
+#include "EditionWindows.h"
 #include "EditorEditionSettings.h"
 #include "EditorWindowLayout.h"
 #include "EmbeddedAssets.h"
@@ -153,8 +155,12 @@ TEST_F (EditorWindowTest, ComponentNamesTextsAndTooltips)
     }
 
     // Panels in panel order under their titles, the about overlay the topmost child.
-    for (int i = 0; i < KorvaldaAudioProcessorEditor::panelCount; ++i)
-        EXPECT_EQ (e.panels[(size_t) i].titleLabel.getText(), edition::editor::drumPanelTitles[(size_t) i]);
+    juce::StringArray titles;
+    for (auto title : edition_windows::twoModule().panelTitles)
+        titles.add (juce::String (std::string (title)));
+    ASSERT_EQ (KorvaldaAudioProcessorEditor::panelCount, 6);
+    for (int i = 0; i < titles.size(); ++i)
+        EXPECT_EQ (e.panels[(size_t) i].titleLabel.getText(), titles[i]) << "panel " << i;
     EXPECT_EQ (e.getChildComponent (e.getNumChildComponents() - 1), &e.aboutOverlay);
 }
 
@@ -519,10 +525,14 @@ TEST_F (EditorWindowTest, SavingAsksForANameStoresTheFileAndSelectsIt)
 
     for (const auto& c : cases)
     {
-        e.promptSaveUserPreset();
-        auto* dialog = findDialogContent<PresetNameDialog>();
+        PresetNameDialog* dialog = nullptr;
+        EXPECT_TRUE (namedAtASecondOfItsMaking ([&]
+        {
+            e.promptSaveUserPreset();
+            dialog = findDialogContent<PresetNameDialog>();
+            return dialog != nullptr ? dialog->nameEditor.getText() : juce::String ("(no dialog)");
+        })) << "the dialog offers the default name";
         ASSERT_NE (dialog, nullptr);
-        EXPECT_TRUE (dialog->nameEditor.getText().startsWith ("User Preset 20")) << dialog->nameEditor.getText();
         EXPECT_EQ (e.getNumOpenDialogs(), 1);
         dialog->nameEditor.setText (c.typed, juce::dontSendNotification);
         dialog->saveButton.triggerClick();
@@ -537,8 +547,11 @@ TEST_F (EditorWindowTest, SavingAsksForANameStoresTheFileAndSelectsIt)
     EXPECT_EQ (e.userPresetFiles.size(), 3);
 
     // An empty name goes to the processor unchanged, which stores the default name.
-    e.saveUserPresetNamed ("");
-    EXPECT_TRUE (e.currentPresetName.startsWith ("User Preset 20")) << e.currentPresetName;
+    EXPECT_TRUE (namedAtASecondOfItsMaking ([&]
+    {
+        e.saveUserPresetNamed ("");
+        return e.currentPresetName;
+    }));
 }
 
 TEST_F (EditorWindowTest, AFailedSaveSaysSo)

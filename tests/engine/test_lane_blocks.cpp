@@ -189,6 +189,31 @@ uint32_t stateBefore (uint32_t value)
     return undoLeft (undoRight (undoLeft (value, 5), 17), 13);
 }
 
+// The xorshift generator's output forms at the ends of their range: the
+// bipolar form is (draw >> 8) * 2^-23 - 1, the unipolar form half that plus
+// one half.
+TEST (NoiseForms, XorShiftOutputsSpanTheirWholeRange)
+{
+    struct Case
+    {
+        uint32_t draw;
+        float bipolar, unipolar;
+    };
+    const Case cases[] {
+        { 0x000000ffu, -1.0f, 0.0f },
+        { 0xffffffffu, 1.0f - 1.0f / 8388608.0f, 1.0f - 1.0f / 16777216.0f },
+        { 0x80000000u, 0.0f, 0.5f },
+    };
+    for (const auto& c : cases)
+    {
+        dsp::XorShift32 a, b;
+        a.state = b.state = stateBefore (c.draw);
+        EXPECT_EQ (a.nextBipolar(), c.bipolar) << std::hex << c.draw;
+        EXPECT_EQ (b.nextUnipolar(), c.unipolar) << std::hex << c.draw;
+        EXPECT_EQ (a.state, c.draw);
+    }
+}
+
 // The integer coin flip against nextUnipolar() < chance, for every draw value
 // the top 24 bits can take, on the engines' chances and on chances that sit
 // on, next to and beyond the draw grid.

@@ -1,4 +1,5 @@
 #include "WoodEngine.h"
+#include "LibmFloat.h"
 
 #include <gtest/gtest.h>
 
@@ -459,7 +460,9 @@ INSTANTIATE_TEST_SUITE_P (HostileSettings, WoodExtremes,
 //==============================================================================
 // A literal, unoptimised restatement of the wood engine, written step by step
 // in the order the engine documents it, with its own copies of the building
-// blocks: a second opinion on every constant and every operation order.
+// blocks: a second opinion on every constant and every operation order. Its
+// float exponentials, cosines and powers are the engine's (LibmFloat.h: the
+// Linux C library's, on every platform).
 namespace
 {
 struct LiteralWood
@@ -471,8 +474,8 @@ struct LiteralWood
         if (! std::isfinite (v) || std::fabs (v) < 1.0e-10f)
             v = 0.0f;
     }
-    static float D (float T) { return std::exp (-1.0f / (std::clamp (guard (T), 5.0e-4f, 4.0f) * 48000.0f)); }
-    static float onePole (float f) { return 1.0f - std::exp (-6.2831855f * std::clamp (guard (f), 20.0f, 18000.0f) * (1.0f / 48000.0f)); }
+    static float D (float T) { return libm_float::exp (-1.0f / (std::clamp (guard (T), 5.0e-4f, 4.0f) * 48000.0f)); }
+    static float onePole (float f) { return 1.0f - libm_float::exp (-6.2831855f * std::clamp (guard (f), 20.0f, 18000.0f) * (1.0f / 48000.0f)); }
     // The saturator read either way: tanh evaluated in double and rounded once
     // (as the engine does), or the float library's tanh.
     bool floatTanh = false;
@@ -499,9 +502,9 @@ struct LiteralWood
         void setup (float f, float T)
         {
             frequency = std::clamp (guard (f), 20.0f, 18000.0f);
-            r = std::exp (std::log (1.0e-7f) / (std::clamp (guard (T), 0.001f, 4.0f) * 48000.0f));
+            r = libm_float::exp (std::log (1.0e-7f) / (std::clamp (guard (T), 0.001f, 4.0f) * 48000.0f));
             r2 = r * r;
-            coefficient = 2.0f * r * std::cos (6.2831855f * frequency * (1.0f / 48000.0f));
+            coefficient = 2.0f * r * libm_float::cos (6.2831855f * frequency * (1.0f / 48000.0f));
         }
         void excite (float x)
         {
@@ -515,7 +518,7 @@ struct LiteralWood
             if (std::fabs (fc - frequency) > 0.01f)
             {
                 frequency = fc;
-                coefficient = 2.0f * r * std::cos (6.2831855f * fc * (1.0f / 48000.0f));
+                coefficient = 2.0f * r * libm_float::cos (6.2831855f * fc * (1.0f / 48000.0f));
             }
             const float y = std::clamp (guard (coefficient * y1 - r2 * y2), -4.0f, 4.0f);
             y2 = y1;
@@ -640,7 +643,7 @@ struct LiteralWood
             wp = 0.2f * P1 + 0.1f + 0.1f * P4;
             drive = 3.05f * P4 + 1.28f;
             gain = 0.285f;
-            pole2 = std::exp (-6.2831855f * ((1 - P1) * 420 + 280) * (1.0f / 48000.0f));
+            pole2 = libm_float::exp (-6.2831855f * ((1 - P1) * 420 + 280) * (1.0f / 48000.0f));
             res[0].setup (f0, l);
             res[2].setup (f2, ((1 - P1) * 0.28f + 0.72f) * 0.07f * P3 + 0.014f);
             res[1].setup (f1, (0.46f * P2 + 0.4f) * l);
@@ -648,7 +651,7 @@ struct LiteralWood
         }
         else
         {
-            const float t0 = std::pow (P3, 1.22f) * 0.055f + 0.006f;
+            const float t0 = libm_float::pow (P3, 1.22f) * 0.055f + 0.006f;
             f2 = ((1 - P1) * 0.24f + 0.43f + 0.08f * P5) * f0;
             f1 = (0.92f * P1 + 1.46f) * f0;
             f3 = 7000 * P2 + 4800 + 1100 * P1;
@@ -666,7 +669,7 @@ struct LiteralWood
             wp = (1 - P1) * 0.18f + 0.06f;
             drive = 2.25f * P4 + 0.92f;
             gain = 0.235f;
-            pole2 = std::exp (-6.2831855f * (220 * P1 + 570) * (1.0f / 48000.0f));
+            pole2 = libm_float::exp (-6.2831855f * (220 * P1 + 570) * (1.0f / 48000.0f));
             res[0].setup (f0, t0);
             res[2].setup (f2, (1 - 0.28f * P1) * 0.035f * P3 + 0.0045f);
             res[1].setup (f1, (0.4f * P1 + 0.28f) * t0);

@@ -3,9 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "KorvaldaAudioProcessor.h"
+#include "StoredNonNumbers.h"
 
 // What the fuzz targets share: one-time set-up of the framework, and the
 // checks every input must pass. A failed check aborts, which libFuzzer
@@ -79,5 +82,50 @@ inline void requireSameState (KorvaldaAudioProcessor& a, KorvaldaAudioProcessor&
     if (a.getCurrentPresetName() != b.getCurrentPresetName() || a.getCurrentPresetKind() != b.getCurrentPresetKind()
         || a.getCurrentFactoryPresetIndex() != b.getCurrentFactoryPresetIndex() || a.isEditorSkinLight() != b.isEditorSkinLight())
         fail ("restoring the saved state changed the editor state", a.getCurrentPresetName().substring (0, 80));
+}
+// Every parameter's raw value, by ID.
+inline std::map<juce::String, float> rawValues (KorvaldaAudioProcessor& processor)
+{
+    std::map<juce::String, float> values;
+    for (auto* p : processor.getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID();
+        values[id] = processor.getParameterTree().getRawParameterValue (id)->load();
+    }
+    return values;
+}
+
+// The state a processor holds, with the value of one of its PARAM nodes
+// (number `pick`, modulo their count) replaced by a text that is not a
+// finite number, must restore in `target` that parameter to its default (the
+// value of a fresh instance) and every other parameter to its value in
+// `source`.
+inline void requireNonNumberGivesTheDefault (KorvaldaAudioProcessor& source, KorvaldaAudioProcessor& target, size_t pick)
+{
+    static const auto defaults = []
+    {
+        KorvaldaAudioProcessor fresh;
+        return rawValues (fresh);
+    }();
+    juce::StringArray parameters;
+    for (const auto& [id, value] : defaults)
+        parameters.add (id);
+
+    const auto tree = source.getParameterTree().copyState();
+    const auto ids = stored_non_numbers::replaceableIds (tree, parameters);
+    if (ids.isEmpty())
+        return;
+    const auto id = ids[(int) (pick % (size_t) ids.size())];
+    const char* text = stored_non_numbers::texts[(pick / (size_t) ids.size()) % (size_t) stored_non_numbers::count];
+
+    auto expected = rawValues (source);
+    expected[id] = defaults.at (id);
+    const auto block = stored_non_numbers::blockWithStoredText (tree, id, text);
+    target.setStateInformation (block.getData(), (int) block.getSize());
+
+    for (const auto& [name, value] : rawValues (target))
+        if (value != expected[name])
+            fail ("a value that is not a number did not restore the default:",
+                  id + " = " + text + "; " + name + " is " + juce::String (value) + ", expected " + juce::String (expected[name]));
 }
 } // namespace fuzz_support

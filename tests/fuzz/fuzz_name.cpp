@@ -1,7 +1,8 @@
 // libFuzzer target: the name of a user preset file, whatever bytes it holds.
 //
-// A preset file of that name is written into a scratch preset folder and
-// loaded as the editor's menu loads it. Its name, as the menu lists it and as
+// A preset file of that name is written into a scratch preset folder, listed
+// and loaded as the editor's menu lists and loads it (a name that is not
+// UTF-8 is not listed). Its name, as the menu lists it and as
 // the plug-in makes it current, must be the same clean text (well-formed
 // UTF-8 of characters XML carries, no control characters, at most
 // preset_files::maximumNameCharacters characters, unchanged by cleaning it
@@ -15,6 +16,8 @@
 
 #include "FuzzSupport.h"
 #include "UserPresets.h"
+#include "WellFormedUtf8.h"
+#include "platform/Platform.h"
 
 namespace
 {
@@ -36,8 +39,8 @@ bool isClean (const juce::String& name)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    // A name the file system takes: no separator, no NUL, not "." or "..",
-    // short enough with the extension.
+    // A name the file system takes: no separator, no NUL, short enough with
+    // the extension.
     const std::string name (reinterpret_cast<const char*> (data), size);
     const std::string extension (edition::presetExtension);
     if (name.empty() || name.size() + extension.size() > 255 || name.find ('/') != std::string::npos
@@ -69,12 +72,19 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     std::fwrite (content.getData(), 1, content.getSize(), out);
     std::fclose (out);
 
-    // Found by listing the folder, as the editor's menu finds it.
-    const auto found = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + edition::presetExtension);
-    if (found.size() != 1)
+    // Found by listing the folder, as the editor's menu finds it; a name
+    // that is not UTF-8 is left out of the listing.
+    const auto found = platform::regularFilesIn (folder);
+    const bool text = well_formed_utf8::isWellFormed (name);
+    if (found.size() != (text ? 1 : 0))
     {
         std::remove (path.c_str());
-        fuzz_support::fail ("the preset file is not listed:", juce::String (found.size()));
+        fuzz_support::fail ("the listing is wrong for a name:", juce::String (found.size()));
+    }
+    if (! text)
+    {
+        std::remove (path.c_str());
+        return 0;
     }
     const auto file = found.getFirst();
     const auto listed = preset_files::presetNameOf (file);
@@ -85,8 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! ok)
         fuzz_support::fail ("a preset file could not be loaded:", error);
 
+    // A name that is empty once cleaned and trimmed is made "User Preset".
     const auto current = loaded->getCurrentPresetName();
-    if (current != listed)
+    if (current != (listed.isNotEmpty() ? listed : juce::String ("User Preset")))
         fuzz_support::fail ("the menu and the current preset disagree:", listed + " / " + current);
     if (! isClean (current))
         fuzz_support::fail ("a preset name is not clean:", current.substring (0, 80));

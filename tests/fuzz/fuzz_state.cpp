@@ -3,7 +3,9 @@
 // Every input must restore without a crash (the sanitizers watch memory and
 // undefined behaviour), leave every parameter finite and in range, and what
 // the plug-in then saves must restore in a second instance to the same
-// values and the same bytes: nothing accepted drifts.
+// values and the same bytes: nothing accepted drifts. A value that is not a
+// number, put into the state the input left, restores its parameter's
+// default.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,5 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (savedAgain != saved)
         fuzz_support::fail ("a restored state saves other bytes", juce::String ((int) saved.getSize()) + " -> "
                                                                        + juce::String ((int) savedAgain.getSize()));
+
+    // Within whatever this input made of the state, a stored value that is
+    // not a number restores its parameter's default.
+    size_t pick = 0;
+    for (size_t i = 0; i < size; ++i)
+        pick = pick * 31 + data[i];
+    fuzz_support::requireNonNumberGivesTheDefault (*restored, *again, pick);
     return 0;
 }

@@ -163,6 +163,20 @@ int main (int argc, char** argv)
     write (trailers.getChildFile ("crafted-child-count.bin"), privateDataWithChildren (0x7fffffff));
     write (trailers.getChildFile ("crafted-hidden-nesting.bin"), privateDataHiding (nestedChildren (1000)));
     write (trailers.getChildFile ("crafted-hidden-child-count.bin"), privateDataHiding (childCount (1400000000)));
+    {
+        // A property name that is "Bypass" only to a lenient reading of the
+        // bytes after it.
+        juce::MemoryOutputStream out;
+        out.writeString ("JUCEPrivateData");
+        out.writeCompressedInt (1);
+        out << "Bypass";
+        out.writeRepeatedByte ((char) 0xF0, 62);
+        out.writeByte (0);
+        out.writeCompressedInt (1);
+        out.writeByte (2); // true
+        out.writeCompressedInt (0);
+        write (trailers.getChildFile ("crafted-name-not-text.bin"), out.getMemoryBlock());
+    }
 
     home.deleteRecursively();
     return 0;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "CraftedInputs.h"
 #include "EditionSettings.h"
 #include "KorvaldaAudioProcessor.h"
+#include "RawFileNames.h"
 #include "ScratchHome.h"
 #include "UserPresets.h"
 
@@ -30,9 +32,10 @@ juce::MemoryBlock stateOf (KorvaldaAudioProcessor& processor)
     return block;
 }
 
-// Writes a preset file whose name is exactly these bytes (plus the edition's
-// extension) with the content of a preset the plug-in saved itself.
-juce::File presetFileNamed (const std::string& rawName)
+// Writes a preset file whose name is exactly this (plus the edition's
+// extension) with the content of a preset the plug-in saved itself, and
+// returns it as the menu lists it.
+juce::File presetFileNamed (const raw_file_names::Name& rawName)
 {
     KorvaldaAudioProcessor source;
     juce::String stored, error;
@@ -42,19 +45,12 @@ juce::File presetFileNamed (const std::string& rawName)
     EXPECT_TRUE (saved.loadFileAsData (content));
     saved.deleteFile();
 
-    const auto path = saved.getParentDirectory().getFullPathName().toStdString() + "/" + rawName + edition::presetExtension;
-    std::FILE* out = std::fopen (path.c_str(), "wb");
-    EXPECT_NE (out, nullptr) << path;
-    if (out != nullptr)
-    {
-        std::fwrite (content.getData(), 1, content.getSize(), out);
-        std::fclose (out);
-    }
-
+    const auto folder = saved.getParentDirectory();
+    EXPECT_TRUE (raw_file_names::write (folder, rawName, content));
     for (const auto& file : KorvaldaAudioProcessor::listUserPresetFiles())
-        if (file.getFullPathName().toStdString() == path)
+        if (raw_file_names::isNamed (file, folder, rawName))
             return file;
-    ADD_FAILURE() << "not listed: " << path;
+    ADD_FAILURE() << "not listed";
     return {};
 }
 } // namespace
@@ -100,37 +96,19 @@ TEST (PresetNameCleaning, KeepsWhatANameCanCarryAndReplacesTheRest)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        // As the framework holds a file name: its bytes, whatever they are.
-        const auto cleaned = preset_files::cleanPresetName (juce::String (juce::CharPointer_UTF8 (c.bytes.c_str())));
+        const auto cleaned = preset_files::cleanPresetName (c.bytes.data(), c.bytes.size());
         EXPECT_EQ (cleaned, c.cleaned);
         EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (cleaned.toRawUTF8(), (int) cleaned.getNumBytesAsUTF8()));
         EXPECT_EQ (preset_files::cleanPresetName (cleaned), cleaned) << "cleaning twice changes nothing";
-        EXPECT_EQ (preset_files::cleanPresetName (c.bytes.data(), c.bytes.size()), c.cleaned);
     }
 }
 
-// A file whose name holds a control character or bytes that are not UTF-8 is
-// listed and loads under its cleaned name; that name is saved in the state,
-// and a fresh instance restores the state, name and all.
+// A file whose name holds what a name shown as text can't (a control
+// character, say) is listed and loads under its cleaned name; that name is
+// saved in the state, and a fresh instance restores the state, name and all.
 TEST (PresetNameCleaning, EveryNameAPresetFileGivesSurvivesTheStateRoundTrip)
 {
-    struct Case
-    {
-        const char* what;
-        std::string fileName;
-        juce::String name;
-    };
-    const std::vector<Case> cases {
-        { "a control character", "A\x01" "b", "A" + replacement + "b" },
-        { "bytes that are not UTF-8", "Bad\xFF\xFE", "Bad" + replacement + replacement },
-        { "a Latin-1 letter", "Caf\xE9", "Caf" + replacement },
-        { "a continuation byte alone", "Cont\x80x", "Cont" + replacement + "x" },
-        { "a tab", "Tab\tbed", "Tab" + replacement + "bed" },
-        { "blanks around", "  Spaced  ", "Spaced" },
-        { "markup", "<&\">", "<&\">" },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : raw_file_names::listedNames (replacement))
     {
         SCOPED_TRACE (c.what);
         const ScratchHome home;
@@ -154,6 +132,34 @@ TEST (PresetNameCleaning, EveryNameAPresetFileGivesSurvivesTheStateRoundTrip)
         EXPECT_EQ (reopened.getCurrentPresetKind(), "user");
         EXPECT_EQ (stateOf (reopened), saved);
     }
+}
+
+// A file whose name is not text (not UTF-8 on Linux, with an unpaired
+// surrogate on Windows) is not listed: no text the plug-in holds names it
+// (the framework's own listing overran its buffer on such names on Linux).
+// The files beside it still are.
+TEST (PresetNameCleaning, FilesWhoseNamesAreNotTextAreLeftOut)
+{
+    const ScratchHome home;
+    const auto folder = KorvaldaAudioProcessor::getUserPresetFolder();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    if (! raw_file_names::canHoldNamesThatAreNotText (folder))
+        GTEST_SKIP() << "this file system cannot hold such names";
+
+    const juce::MemoryBlock content ("<x/>", 4);
+    const auto names = raw_file_names::namesThatAreNotText();
+    for (const auto& name : names)
+        ASSERT_TRUE (raw_file_names::write (folder, name, content));
+    ASSERT_TRUE (folder.getChildFile (juce::String ("Good") + edition::presetExtension).replaceWithData (content.getData(), 4));
+
+    const auto listed = KorvaldaAudioProcessor::listUserPresetFiles();
+    EXPECT_EQ (listed.size(), 1);
+    if (listed.size() == 1)
+        EXPECT_EQ (listed[0].getFileName(), juce::String ("Good") + edition::presetExtension);
+
+    for (const auto& name : names)
+        EXPECT_TRUE (raw_file_names::remove (folder, name));
 }
 
 // A current preset name longer than any file name names no preset: it is
@@ -184,5 +190,42 @@ TEST (PresetNameCleaning, AStateWithAHugePresetNameRestoresItBounded)
         again.setStateInformation (saved.getData(), (int) saved.getSize());
         EXPECT_TRUE (again.acceptedLastState());
         EXPECT_EQ (again.getCurrentPresetName(), restored.getCurrentPresetName());
+    }
+}
+
+// Windows opens a device for a file name it keeps for one ("CON", "com1",
+// also with an extension after it): a preset of such a name is stored as the
+// name with " User", as a factory preset's name is, on every system, since
+// the files travel between systems.
+TEST (PresetDeviceNames, ANameWindowsKeepsForADeviceGetsTheUserSuffix)
+{
+    const ScratchHome home;
+    KorvaldaAudioProcessor processor;
+
+    struct Case
+    {
+        const char* typed;
+        const char* stored;
+    };
+    // (Names that differ in letter case only are one name on Windows: each
+    // case here is another name.)
+    const Case cases[] {
+        { "CON", "CON User" },     { "nul", "nul User" },     { "Aux", "Aux User" },   { "prn", "prn User" },
+        { "COM1", "COM1 User" },   { "lpt9", "lpt9 User" },   { "COM0", "COM0 User" }, { " Com7 ", "Com7 User" },
+        { "COM10", "COM10" },      { "CONSOLE", "CONSOLE" },  { "Con Kit", "Con Kit" }, { "LPT", "LPT" },
+        { "nul.mid", "nul_mid" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        juce::String stored, error;
+        ASSERT_TRUE (processor.saveUserPreset (c.typed, stored, error)) << error;
+        EXPECT_EQ (stored, c.stored);
+
+        const auto file = KorvaldaAudioProcessor::getUserPresetFolder().getChildFile (stored + edition::presetExtension);
+        EXPECT_TRUE (file.existsAsFile());
+        EXPECT_TRUE (processor.loadUserPreset (file, error)) << error;
+        EXPECT_EQ (processor.getCurrentPresetName(), stored);
     }
 }

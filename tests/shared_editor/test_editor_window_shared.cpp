@@ -1,20 +1,39 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
+#include "EditionWindows.h"
 #include "EditorEditionSettings.h"
 #include "EditorWindowFixture.h"
+#include "HeaderPixels.h"
 #include "CraftedInputs.h"
 
 // The editor window's behaviour that both editions share, against the
 // edition's own tables: compiled into both editor test binaries.
 using namespace editor_window_test;
 
+namespace
+{
+// The window this edition's editor must be, as a literal record; an edition
+// whose product name has no record fails.
+const edition_windows::Window& expectedWindow()
+{
+    const auto* window = edition_windows::windowOf (edition::productName);
+    if (window == nullptr)
+        throw std::runtime_error (std::string ("no expected window for ") + edition::productName);
+    return *window;
+}
+} // namespace
+
 TEST_F (EditorWindowTest, CreateEditorReturnsTheWindowAndLogsItsLifecycle)
 {
     std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
     auto* window = dynamic_cast<KorvaldaAudioProcessorEditor*> (created.get());
     ASSERT_NE (window, nullptr);
-    EXPECT_EQ (window->getWidth(), edition::editorWidth);
-    EXPECT_EQ (window->getHeight(), edition::editorHeight);
+    EXPECT_EQ (window->getWidth(), expectedWindow().width);
+    EXPECT_EQ (window->getHeight(), expectedWindow().height);
+    EXPECT_EQ (KorvaldaAudioProcessorEditor::panelCount, expectedWindow().panelCount);
     EXPECT_FALSE (window->isResizable());
     EXPECT_EQ (&window->getLookAndFeel(), &window->lookAndFeel);
     EXPECT_TRUE (window->isTimerRunning());
@@ -105,7 +124,7 @@ TEST_F (EditorWindowTest, EveryPanelBindsParametersOfTheEditionsTree)
     {
         SCOPED_TRACE ("panel " + std::to_string (i));
         const auto ids = makeDrumPanelIds (i);
-        EXPECT_EQ (e.panels[(size_t) i].titleLabel.getText(), juce::String (edition::editor::drumPanelTitles[(size_t) i]));
+        EXPECT_EQ (e.panels[(size_t) i].titleLabel.getText(), juce::String (std::string (expectedWindow().panelTitles[(size_t) i])));
         juce::StringArray all (ids.soundIds);
         all.addArray (ids.modulationIds);
         all.addArray ({ ids.volumeId, ids.muteId, ids.algorithmId });
@@ -150,10 +169,31 @@ TEST_F (EditorWindowTest, SnapshotIsTheWholeWindowAtTwiceItsSize)
     const auto file = home.folder().getChildFile ("deep/er/shot.png");
     ASSERT_TRUE (e.writeEditorSnapshot (file));
     const auto image = juce::ImageFileFormat::loadFrom (file);
-    EXPECT_EQ (image.getWidth(), 2 * edition::editorWidth);
-    EXPECT_EQ (image.getHeight(), 2 * edition::editorHeight);
+    EXPECT_EQ (image.getWidth(), expectedWindow().snapshotWidth);
+    EXPECT_EQ (image.getHeight(), expectedWindow().snapshotHeight);
 }
 
+// The pictures the screenshot mode takes (each skin shown by its step, then
+// written): the logos' visible pixels where the window's boxes put them, the
+// glow behind the header where the dark skin has one, the background
+// centred on the window.
+TEST_F (EditorWindowTest, ScreenshotPicturesShowTheHeaderWhereItsBoxesAre)
+{
+    const auto& window = expectedWindow();
+    const juce::File images (KORVALDA_LOGO_IMAGES);
+    const auto productLogo = juce::ImageFileFormat::loadFrom (images.getChildFile (std::string (window.productLogoFile)));
+    const auto makerLogo = juce::ImageFileFormat::loadFrom (images.getChildFile (std::string (window.makerLogoFile)));
+
+    auto& e = open();
+    for (const auto& [step, light] : { std::pair { 0, false }, std::pair { 2, true } })
+    {
+        e.screenshotStep = step;
+        e.advanceScreenshotCapture(); // shows the skin, as the mode's steps 0 and 2 do
+        const auto file = home.folder().getChildFile (light ? "light.png" : "dark.png");
+        ASSERT_TRUE (e.writeEditorSnapshot (file));
+        header_pixels::expectHeader (juce::ImageFileFormat::loadFrom (file), window, light, productLogo, makerLogo);
+    }
+}
 
 // A restored state may name a current user preset of megabytes. No preset
 // file has such a name, so the editor shows it as free text, bounded to the

@@ -9,6 +9,7 @@
 #include "DiagnosticsLog.h"
 #include "EditionSettings.h"
 #include "KorvaldaAudioProcessorEditor.h"
+#include "MessageQueue.h"
 #include "ScratchHome.h"
 
 // The editor window in-process on a display (Xvfb), for the editor tests of
@@ -18,9 +19,11 @@ namespace editor_window_test
 {
 using Rect = juce::Rectangle<int>;
 
-inline void pumpMessages (int milliseconds = 30)
+// Handles what the steps so far have posted (clicks, closings); see
+// MessageQueue.h.
+inline void pumpMessages()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    drainMessages();
 }
 
 // Dialogs are real windows; a bare Xvfb has no window manager, and Xlib's
@@ -85,7 +88,7 @@ protected:
         editor.reset();
         while (countDialogWindows() > 0)
             delete juce::TopLevelWindow::getTopLevelWindow (0);
-        pumpMessages (10);
+        pumpMessages();
         XSetErrorHandler (previousHandler);
     }
 

@@ -1,59 +1,35 @@
 #pragma once
 
-#include <cstdlib>
+#include <optional>
 
 #include <juce_core/juce_core.h>
 
-#if KORVALDA_TESTS_LINK_PLATFORM
- #include "platform/Platform.h"
-#endif
+// The system's way of pointing the plug-in's per-user folder elsewhere
+// (tests/support/linux or tests/support/windows, chosen by the build).
+#include "UserFolderForTests.h"
 
-// Sets (or, with nullptr, removes) an environment variable that decides the
-// per-user folder. The plug-in looks that folder up once; test binaries that
-// link the plug-in's code make it look again (a loaded bundle keeps what it
-// found, which is why each end-to-end test runs in a process of its own).
-inline void setUserEnvironment (const char* name, const char* value)
-{
-    if (value != nullptr)
-        ::setenv (name, value, 1);
-    else
-        ::unsetenv (name);
-#if KORVALDA_TESTS_LINK_PLATFORM
-    platform::lookUpApplicationDataFolderAgain();
-#endif
-}
-
-// Points HOME at a fresh folder (with its ".config" per-user folder) for the
-// lifetime of the object, so that every test sees a log and preset area of
-// its own, also when several test processes run at once. XDG_CONFIG_HOME is
-// removed meanwhile, so that the folder is HOME's ".config".
+// Gives the test a per-user folder of its own (a fresh ".config" folder in a
+// scratch home) for the lifetime of the object, so that every test sees a
+// log and preset area of its own, also when several test processes run at
+// once. On Linux the scratch folder becomes HOME.
 class ScratchHome
 {
 public:
     explicit ScratchHome (bool withConfigFolder = true)
     {
-        if (const char* home = std::getenv ("HOME"))
-            previousHome = juce::String::fromUTF8 (home);
-        if (const char* config = std::getenv ("XDG_CONFIG_HOME"))
-            previousConfigHome = juce::String::fromUTF8 (config);
-
-        const auto parent = previousHome.isNotEmpty() && juce::File::isAbsolutePath (previousHome)
-                              ? juce::File (previousHome).getChildFile ("scratch")
-                              : juce::File::getSpecialLocation (juce::File::tempDirectory);
+        const auto parent = UserFolderRedirect::scratchParent();
         parent.createDirectory();
         root = parent.getNonexistentChildFile ("home-" + juce::String (juce::Random::getSystemRandom().nextInt64()), {}, false);
         root.createDirectory();
         if (withConfigFolder)
             root.getChildFile (".config").createDirectory();
 
-        setUserEnvironment ("XDG_CONFIG_HOME", nullptr);
-        setUserEnvironment ("HOME", root.getFullPathName().toRawUTF8());
+        redirect.emplace (root);
     }
 
     ~ScratchHome()
     {
-        setUserEnvironment ("XDG_CONFIG_HOME", previousConfigHome.isNotEmpty() ? previousConfigHome.toRawUTF8() : nullptr);
-        setUserEnvironment ("HOME", previousHome.isNotEmpty() ? previousHome.toRawUTF8() : nullptr);
+        redirect.reset();
         root.deleteRecursively();
     }
 
@@ -105,6 +81,6 @@ public:
     }
 
 private:
-    juce::String previousHome, previousConfigHome;
     juce::File root;
+    std::optional<UserFolderRedirect> redirect;
 };

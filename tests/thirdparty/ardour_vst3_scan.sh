@@ -2,7 +2,8 @@
 # Runs Ardour's VST3 scanner on a built bundle and checks what a third-party
 # host reads from it: identity, category, version and the bus layout it sees.
 # Usage: ardour_vst3_scan.sh <bundle.vst3> <scratch-dir> <name> <class-id> <output-channels>
-# Exits 77 (reported as skipped) when Ardour is not installed.
+# Without Ardour: a failure under the project's test command, else skipped
+# (exit code 77); see ardour_tools.sh.
 set -u
 
 bundle="$1"
@@ -10,18 +11,10 @@ scratch="$2"
 name="$3"
 uid="$4"
 outputs="$5"
-skip=77
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/ardour_tools.sh"
 
-# KORVALDA_ARDOUR_DIR picks one Ardour library folder (e.g. /usr/lib/ardour7).
-scanner=""
-for candidate in ${KORVALDA_ARDOUR_DIR:-/usr/lib/ardour*}/ardour-vst3-scanner; do
-    [ -x "$candidate" ] && scanner="$candidate" && break
-done
-if [ -z "$scanner" ]; then
-    echo "Ardour's VST3 scanner is not installed; skipping"
-    exit $skip
-fi
-libdir="$(dirname "$scanner")"
+find_ardour_scanner
 
 if [ ! -d "$bundle" ]; then
     echo "FAIL: bundle not found: $bundle"

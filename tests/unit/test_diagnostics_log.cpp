@@ -1,72 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <cstdlib>
-#include <fcntl.h>
-#include <set>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#if defined(__x86_64__) || defined(__i386__)
- #include <cpuid.h>
-#endif
-#include <ctime>
 #include <regex>
 #include <string>
 
 #include "DiagnosticsLog.h"
 #include "KorvaldaAudioProcessor.h"
+#include "LogFileChecks.h"
 #include "ScratchHome.h"
 
-namespace
-{
-const std::regex lineShape (R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d) \| (.*)\n$)");
-
-std::string fileBytes (const juce::File& file)
-{
-    juce::MemoryBlock data;
-    file.loadFileAsData (data);
-    return std::string (static_cast<const char*> (data.getData()), data.getSize());
-}
-
-class DiagnosticsLogFile : public ::testing::Test
-{
-protected:
-    ScratchHome home;
-    juce::File file = home.folder().getChildFile ("logs/startup.log");
-};
-
-// Sets TZ for the scope of a test and restores it afterwards.
-class ScopedTimeZone
-{
-public:
-    explicit ScopedTimeZone (const char* zone)
-    {
-        if (const char* old = std::getenv ("TZ"))
-        {
-            hadZone = true;
-            previous = old;
-        }
-        ::setenv ("TZ", zone, 1);
-        ::tzset();
-    }
-
-    ~ScopedTimeZone()
-    {
-        if (hadZone)
-            ::setenv ("TZ", previous.c_str(), 1);
-        else
-            ::unsetenv ("TZ");
-        ::tzset();
-    }
-
-private:
-    bool hadZone = false;
-    std::string previous;
-};
-} // namespace
+using log_checks::fileBytes;
+using log_checks::lineShape;
 
 TEST_F (DiagnosticsLogFile, TrimsTheMessageAndTurnsEveryLineBreakIntoASpace)
 {
@@ -105,61 +48,6 @@ TEST_F (DiagnosticsLogFile, AppendsOneLinePerCallAndWritesUtf8)
     std::smatch match;
     ASSERT_TRUE (std::regex_match (second, match, lineShape));
     EXPECT_EQ (match[2].str(), "Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93");
-}
-
-// Both editions write the one log file, each under its own module's lock: two
-// plug-ins in one host append at the same time without serialising against
-// each other. Two processes stand in for them here (a forked child has a lock
-// of its own, as a second module does); every line of both must arrive whole.
-TEST_F (DiagnosticsLogFile, TwoWritersWithoutACommonLockLoseNoLine)
-{
-    constexpr int linesPerWriter = 1500;
-    const auto start = juce::Time::getMillisecondCounter() + 300;
-
-    std::vector<pid_t> writers;
-    for (const char* name : { "KorvaldaX2", "Korvalda" })
-    {
-        const pid_t pid = ::fork();
-        ASSERT_GE (pid, 0);
-        if (pid == 0)
-        {
-            while (juce::Time::getMillisecondCounter() < start)
-                ;
-            for (int i = 0; i < linesPerWriter; ++i)
-                DiagnosticsLog::appendLineTo (file, juce::String ("writer ") + name + " line " + juce::String (i));
-            ::_exit (0);
-        }
-        writers.push_back (pid);
-    }
-    for (const auto pid : writers)
-    {
-        int status = 0;
-        ASSERT_EQ (::waitpid (pid, &status, 0), pid);
-        ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
-    }
-
-    const auto bytes = fileBytes (file);
-    ASSERT_LT (bytes.size(), (size_t) DiagnosticsLog::maximumFileSize) << "no restart in between";
-    std::set<std::string> seen;
-    size_t from = 0, lines = 0;
-    while (from < bytes.size())
-    {
-        const auto end = bytes.find ('\n', from);
-        ASSERT_NE (end, std::string::npos) << "the file ends inside a line";
-        std::smatch match;
-        const auto line = bytes.substr (from, end + 1 - from);
-        ASSERT_TRUE (std::regex_match (line, match, lineShape)) << "a broken line: " << line;
-        seen.insert (match[2].str());
-        ++lines;
-        from = end + 1;
-    }
-    EXPECT_EQ (lines, 2u * linesPerWriter);
-    std::vector<std::string> missing;
-    for (const char* name : { "KorvaldaX2", "Korvalda" })
-        for (int i = 0; i < linesPerWriter; ++i)
-            if (seen.count ("writer " + std::string (name) + " line " + std::to_string (i)) == 0)
-                missing.push_back (std::string (name) + " " + std::to_string (i));
-    EXPECT_TRUE (missing.empty()) << missing.size() << " lines lost, the first: " << missing.front();
 }
 
 TEST_F (DiagnosticsLogFile, KeepsAFileOfExactlyTheBoundAndRestartsALargerOne)
@@ -213,76 +101,6 @@ TEST_F (DiagnosticsLogFile, CreatesMissingFoldersAndDropsTheLineWhenItCannot)
     EXPECT_TRUE (folderInTheWay.isDirectory());
 }
 
-// Only a regular file takes lines. A named pipe (with or without a reader,
-// or behind a link) and a device are left alone, and opening them never
-// waits: a hang shows as the test's time limit.
-TEST_F (DiagnosticsLogFile, WritesOnlyToARegularFileAndNeverWaitsOnAPipe)
-{
-    const auto folder = home.folder().getChildFile ("odd");
-    ASSERT_TRUE (folder.createDirectory().wasOk());
-    const auto pipe = folder.getChildFile ("pipe.log");
-    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
-    const auto linkToPipe = folder.getChildFile ("link.log");
-    ASSERT_TRUE (pipe.createSymbolicLink (linkToPipe, true));
-    const auto linkToDevice = folder.getChildFile ("null.log");
-    ASSERT_TRUE (juce::File ("/dev/null").createSymbolicLink (linkToDevice, true));
-
-    DiagnosticsLog::appendLineTo (pipe, "no reader");
-    DiagnosticsLog::appendLineTo (linkToPipe, "no reader behind a link");
-    DiagnosticsLog::appendLineTo (linkToDevice, "a device");
-
-    const int reader = ::open (pipe.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE (reader, 0);
-    DiagnosticsLog::appendLineTo (pipe, "a reader");
-    DiagnosticsLog::appendLineTo (linkToPipe, "a reader behind a link");
-    char byte = 0;
-    EXPECT_LE (::read (reader, &byte, 1), 0) << "a line was written into the pipe";
-    ::close (reader);
-
-    struct stat info {};
-    ASSERT_EQ (::lstat (pipe.getFullPathName().toRawUTF8(), &info), 0);
-    EXPECT_TRUE (S_ISFIFO (info.st_mode));
-
-    DiagnosticsLog::appendLineTo (file, "regular");
-    EXPECT_TRUE (std::regex_match (fileBytes (file), lineShape));
-}
-
-// The per-user folder comes from the environment alone, the XDG way: an
-// absolute XDG_CONFIG_HOME, else HOME's ".config" when HOME is an existing
-// absolute folder; the XDG user-dirs file is never read (a pipe there would
-// block every line).
-TEST (DiagnosticsLogLocation, FollowsXdgConfigHomeAndReadsNoOtherFile)
-{
-    const ScratchHome scratch;
-    const auto homeConfig = scratch.folder().getChildFile (".config");
-    ASSERT_EQ (::mkfifo (homeConfig.getChildFile ("user-dirs.dirs").getFullPathName().toRawUTF8(), 0600), 0);
-    const auto absolute = scratch.folder().getChildFile ("xdg").getFullPathName();
-
-    struct Case
-    {
-        const char* xdgConfigHome;
-        juce::File base;
-    };
-    const Case cases[] {
-        { nullptr, homeConfig },
-        { "", homeConfig },
-        { "relative/config", homeConfig },
-        { "/", homeConfig },
-        { absolute.toRawUTF8(), juce::File (absolute) },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.xdgConfigHome != nullptr ? c.xdgConfigHome : "(unset)");
-        setUserEnvironment ("XDG_CONFIG_HOME", c.xdgConfigHome);
-        EXPECT_EQ (DiagnosticsLog::getLogFile(), c.base.getChildFile ("BrisvaneDSP/Korvalda/Diagnostics/startup.log"));
-        EXPECT_EQ (KorvaldaAudioProcessor::getUserPresetFolder(), c.base.getChildFile ("BrisvaneDSP/KorvaldaX2/Presets"));
-        DiagnosticsLog::writeLine ("here");
-        EXPECT_TRUE (c.base.getChildFile ("BrisvaneDSP/Korvalda/Diagnostics/startup.log").existsAsFile());
-    }
-    setUserEnvironment ("XDG_CONFIG_HOME", nullptr);
-}
-
 TEST (DiagnosticsLogTimestamp, FormatsFromIntegerFields)
 {
     struct Case { DiagnosticsLog::LocalTime time; const char* text; };
@@ -298,28 +116,6 @@ TEST (DiagnosticsLogTimestamp, FormatsFromIntegerFields)
         EXPECT_EQ (DiagnosticsLog::formatTimestamp (c.time), juce::String (c.text));
 }
 
-TEST (DiagnosticsLogTimestamp, UsesTheLocalTimeAndItsOffset)
-{
-    // 2021-06-01 12:34:56.789 UTC
-    const juce::int64 moment = 1622550896789LL;
-
-    {
-        const ScopedTimeZone zone ("UTC0");
-        EXPECT_EQ (DiagnosticsLog::formatTimestamp (DiagnosticsLog::localTimeOf (moment)),
-                   juce::String ("2021-06-01T12:34:56.789Z"));
-    }
-    {
-        const ScopedTimeZone zone ("EST5");
-        EXPECT_EQ (DiagnosticsLog::formatTimestamp (DiagnosticsLog::localTimeOf (moment)),
-                   juce::String ("2021-06-01T07:34:56.789-05:00"));
-    }
-    {
-        const ScopedTimeZone zone ("CET-1");
-        EXPECT_EQ (DiagnosticsLog::formatTimestamp (DiagnosticsLog::localTimeOf (moment)),
-                   juce::String ("2021-06-01T13:34:56.789+01:00"));
-    }
-}
-
 TEST (DiagnosticsLogLocation, LivesUnderThePerUserFolderAndCreatesItPrivately)
 {
     {
@@ -330,41 +126,16 @@ TEST (DiagnosticsLogLocation, LivesUnderThePerUserFolderAndCreatesItPrivately)
         EXPECT_EQ (home.logMessages(), juce::StringArray ("hello"));
     }
     {
-        // A fresh account without ~/.config: the log creates it, readable by
-        // its owner only, as the XDG rules ask.
+        // A fresh account without a per-user folder yet: the log creates
+        // it, for its owner only.
         const ScratchHome home (false);
         EXPECT_EQ (DiagnosticsLog::getLogFile(), home.logFile());
 
         DiagnosticsLog::writeLine ("first");
         EXPECT_EQ (home.logMessages(), juce::StringArray ("first"));
 
-        struct stat info {};
-        ASSERT_EQ (::stat (home.folder().getChildFile (".config").getFullPathName().toRawUTF8(), &info), 0);
-        EXPECT_EQ (info.st_mode & 0777, 0700u);
+        expectPrivateToItsOwner (home.folder().getChildFile (".config"));
     }
-}
-
-TEST (DiagnosticsLogLocation, IsDroppedWithoutAUsableHomeFolder)
-{
-    const ScratchHome scratch (false);
-    const auto missing = scratch.folder().getChildFile ("missing");
-    const auto previous = juce::String (std::getenv ("HOME"));
-
-    for (const auto& home : { juce::String(), juce::String ("relative/home"), juce::String ("/"), missing.getFullPathName() })
-    {
-        SCOPED_TRACE (home.toStdString());
-        setUserEnvironment ("HOME", home.toRawUTF8());
-        EXPECT_EQ (DiagnosticsLog::getLogFile(), juce::File());
-        DiagnosticsLog::writeLine ("dropped");
-        setUserEnvironment ("HOME", previous.toRawUTF8());
-    }
-
-    // Nothing appeared anywhere: not in the scratch folder, not under the root.
-    juce::Array<juce::File> found;
-    scratch.folder().findChildFiles (found, juce::File::findFilesAndDirectories, true);
-    EXPECT_TRUE (found.isEmpty());
-    EXPECT_FALSE (juce::File ("/.config/BrisvaneDSP").exists());
-    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("relative").exists());
 }
 
 TEST (DiagnosticsLogCpuInfo, DescribesTheProcessorInOneLine)
@@ -389,119 +160,6 @@ TEST (DiagnosticsLogCpuInfo, DescribesTheProcessorInOneLine)
                juce::String ("cpu vendor=\"GenuineIntel\" model=\"Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz\" logical=12 "
                              "physical=6 sse=1 sse2=1 sse3=1 ssse3=1 sse41=0 sse42=1 avx=1 avx2=0"));
 }
-
-#if defined(__x86_64__) || defined(__i386__)
-namespace
-{
-// The processor read by this test itself: the identification instruction
-// for the vendor, the brand text and the feature bits, the kernel's
-// /proc/cpuinfo for the processor counts and for which AVX state the system
-// saves (the kernel lists "avx" and "avx2" only then).
-struct OwnReading
-{
-    std::string vendor, model;
-    unsigned int leaf1ecx = 0, leaf1edx = 0, leaf7ebx = 0;
-    int logical = 0, physical = 0;
-    std::set<std::string> kernelFlags;
-};
-
-OwnReading readProcessorHere()
-{
-    OwnReading r;
-    unsigned int a = 0, b = 0, c = 0, d = 0;
-    __cpuid (0, a, b, c, d);
-    const unsigned int maxLeaf = a;
-    char vendor[13] = {};
-    std::memcpy (vendor, &b, 4);
-    std::memcpy (vendor + 4, &d, 4);
-    std::memcpy (vendor + 8, &c, 4);
-    r.vendor = vendor;
-
-    __cpuid (0x80000000u, a, b, c, d);
-    if (a >= 0x80000004u)
-    {
-        char brand[49] = {};
-        for (unsigned int i = 0; i < 3; ++i)
-        {
-            __cpuid (0x80000002u + i, a, b, c, d);
-            std::memcpy (brand + 16 * i, &a, 4);
-            std::memcpy (brand + 16 * i + 4, &b, 4);
-            std::memcpy (brand + 16 * i + 8, &c, 4);
-            std::memcpy (brand + 16 * i + 12, &d, 4);
-        }
-        r.model = juce::String (brand).trim().toStdString();
-    }
-
-    __cpuid (1, a, b, c, d);
-    r.leaf1ecx = c;
-    r.leaf1edx = d;
-    if (maxLeaf >= 7)
-    {
-        __cpuid_count (7, 0, a, b, c, d);
-        r.leaf7ebx = b;
-    }
-
-    juce::StringArray lines;
-    juce::File ("/proc/cpuinfo").readLines (lines);
-    int coresPerPackage = 0, highestPackage = 0;
-    for (const auto& line : lines)
-    {
-        const auto key = line.upToFirstOccurrenceOf (":", false, false).trim();
-        const auto value = line.fromFirstOccurrenceOf (":", false, false).trim();
-        if (key == "processor")
-            ++r.logical;
-        else if (key == "cpu cores")
-            coresPerPackage = value.getIntValue();
-        else if (key == "physical id")
-            highestPackage = std::max (highestPackage, value.getIntValue());
-        else if (key == "flags" && r.kernelFlags.empty())
-            for (const auto& flag : juce::StringArray::fromTokens (value, " ", ""))
-                r.kernelFlags.insert (flag.toStdString());
-    }
-    r.physical = coresPerPackage * (highestPackage + 1);
-    return r;
-}
-} // namespace
-
-TEST (DiagnosticsLogCpuInfo, EveryFieldIsWhatTheProcessorReports)
-{
-    const auto own = readProcessorHere();
-    const auto cpu = DiagnosticsLog::readCpuIdentity();
-
-    EXPECT_EQ (cpu.vendor.toStdString(), own.vendor);
-    EXPECT_FALSE (cpu.vendor.isEmpty());
-    EXPECT_EQ (cpu.model.toStdString(), own.model);
-    EXPECT_EQ (cpu.logicalProcessors, own.logical);
-    EXPECT_EQ (cpu.physicalProcessors, own.physical);
-
-    auto bit = [] (unsigned int reg, int n) { return (reg & (1u << n)) != 0; };
-    EXPECT_EQ (cpu.sse, bit (own.leaf1edx, 25));
-    EXPECT_EQ (cpu.sse2, bit (own.leaf1edx, 26));
-    EXPECT_EQ (cpu.sse3, bit (own.leaf1ecx, 0));
-    EXPECT_EQ (cpu.ssse3, bit (own.leaf1ecx, 9));
-    EXPECT_EQ (cpu.sse41, bit (own.leaf1ecx, 19));
-    EXPECT_EQ (cpu.sse42, bit (own.leaf1ecx, 20));
-    EXPECT_EQ (cpu.avx, bit (own.leaf1ecx, 28) && own.kernelFlags.count ("avx") == 1);
-    EXPECT_EQ (cpu.avx2, bit (own.leaf7ebx, 5) && own.kernelFlags.count ("avx2") == 1);
-
-    // The kernel's own list agrees wherever it has the flag.
-    if (! own.kernelFlags.empty())
-    {
-        EXPECT_EQ (cpu.sse, own.kernelFlags.count ("sse") == 1);
-        EXPECT_EQ (cpu.sse2, own.kernelFlags.count ("sse2") == 1);
-        EXPECT_EQ (cpu.sse3, own.kernelFlags.count ("pni") == 1);
-        EXPECT_EQ (cpu.ssse3, own.kernelFlags.count ("ssse3") == 1);
-        EXPECT_EQ (cpu.sse41, own.kernelFlags.count ("sse4_1") == 1);
-        EXPECT_EQ (cpu.sse42, own.kernelFlags.count ("sse4_2") == 1);
-        EXPECT_EQ (cpu.avx, own.kernelFlags.count ("avx") == 1);
-        EXPECT_EQ (cpu.avx2, own.kernelFlags.count ("avx2") == 1);
-    }
-
-    // The line carries exactly these fields.
-    EXPECT_EQ (DiagnosticsLog::cpuInfoText(), DiagnosticsLog::cpuInfoText (cpu));
-    EXPECT_TRUE (DiagnosticsLog::cpuInfoText().contains ("model=\"" + juce::String (own.model) + "\""));
-}
-#endif
 
 TEST (DiagnosticsLogFirstBlock, ReportsTheFirstBlockOnceAtTheNextLifecycleCall)
 {

@@ -11,9 +11,15 @@
 // time that passed while a voice was silent shows). A failing render names the
 // bus and the first quarter second in which it differs.
 //
+// Two groups play the score with every sound knob of every voice at the
+// bottom or the top of its range, where clamps, curves and saturators meet
+// their ends.
+//
 // To record new golden files (only when the sound is meant to change), run the
-// test binary with KORVALDA_GOLDEN_RECORD=1; the files are written into the
-// source tree's tests/unit/golden folder.
+// test binary with KORVALDA_GOLDEN_RECORD=1 (no other value records); the files
+// are written into the source tree's tests/unit/golden folder. A checking run
+// (CI, or the project's test command) never records: with the variable set
+// there the test fails.
 
 #include <gtest/gtest.h>
 
@@ -127,17 +133,27 @@ const std::array<int, 8> blockSizes { 512, 160, 1, 64, 333, 512, 97, 256 };
 
 //==============================================================================
 
+// The sound knobs of a voice (frequency, punch, tone, snappy, decay and the
+// Analog and Digital+ controls), by voice within the module.
+const std::array<std::array<const char*, 8>, 3> soundKnobWords { {
+    { "frequency", "punch", "tone", "decay", "analog_attack", "analog_drive", "digitalplus_click", "digitalplus_feedback" },
+    { "frequency", "tone", "snappy", "decay", "analog_modes", "analog_snap", "digitalplus_snap", "digitalplus_resonance" },
+    { "frequency", "tone", "snappy", "decay", "analog_spread", "analog_drive", "digitalplus_spread", "digitalplus_grit" },
+} };
+
 struct RenderKey
 {
     int algorithm;
     int rate;
     bool modulation;
     bool longIdle;
+    int knobs = -1; // -1: the score's settings; 0 or 1: every sound knob there
 
     std::string name() const
     {
         return std::string (edition::algorithmNames[(size_t) algorithm]) + " at " + std::to_string (rate) + " Hz"
-               + (modulation ? ", modulated" : "") + (longIdle ? ", long idle" : "");
+               + (modulation ? ", modulated" : "") + (longIdle ? ", long idle" : "")
+               + (knobs >= 0 ? ", every knob at " + std::to_string (knobs) : "");
     }
 };
 
@@ -194,6 +210,12 @@ public:
                                 "m2_voice1_digitalplus_feedback", "m2_voice2_digitalplus_snap",
                                 "m2_voice3_digitalplus_spread" })
             set (id, 0.25f);
+
+        if (key.knobs >= 0)
+            for (int m = 1; m <= 2; ++m)
+                for (int v = 1; v <= 3; ++v)
+                    for (const char* word : soundKnobWords[(size_t) v - 1])
+                        set (voiceId (m, v, word), (float) key.knobs);
 
         set (edition::velocitySensitivityEnabledId, 1.0f);
         set (edition::velocitySensitivityId, 0.7f);
@@ -334,10 +356,12 @@ struct Group
     int rate;
     bool modulation;
     bool longIdle;
+    int knobs = -1;
 
     std::string fileName() const
     {
-        return std::string (longIdle ? "long-" : "") + std::to_string (rate) + (modulation ? "-modulated" : "") + ".bin";
+        return std::string (longIdle ? "long-" : "") + std::to_string (rate) + (modulation ? "-modulated" : "")
+               + (knobs >= 0 ? "-knobs" + std::to_string (knobs) : "") + ".bin";
     }
 
     std::vector<int> algorithms() const
@@ -448,15 +472,40 @@ class GoldenRenderTest : public ::testing::TestWithParam<Group>
 {
 };
 
+// True when the golden files are to be recorded: KORVALDA_GOLDEN_RECORD=1.
+// Unset, empty or 0 compares; any other value, or the variable set in a
+// checking run (CI, the project's test command), fails the test instead of
+// recording or comparing by accident.
+::testing::AssertionResult goldenRecording (bool& record)
+{
+    record = false;
+    const char* value = std::getenv ("KORVALDA_GOLDEN_RECORD");
+    if (value == nullptr)
+        return ::testing::AssertionSuccess();
+
+    for (const char* checkingRun : { "CI", "KORVALDA_TEST_COMMAND" })
+        if (const char* set = std::getenv (checkingRun); set != nullptr && *set != 0)
+            return ::testing::AssertionFailure() << "KORVALDA_GOLDEN_RECORD is set in a checking run (" << checkingRun
+                                                 << "=" << set << "): golden files are recorded by hand only";
+
+    const std::string text (value);
+    if (text == "1")
+        record = true;
+    else if (! text.empty() && text != "0")
+        return ::testing::AssertionFailure() << "KORVALDA_GOLDEN_RECORD=" << text << ": only 1 records (0 or unset compares)";
+    return ::testing::AssertionSuccess();
+}
+
 TEST_P (GoldenRenderTest, EveryAlgorithmSoundsAsRecorded)
 {
     const auto group = GetParam();
-    const bool record = std::getenv ("KORVALDA_GOLDEN_RECORD") != nullptr;
+    bool record = false;
+    ASSERT_TRUE (goldenRecording (record));
 
     std::vector<std::pair<RenderKey, RenderPrint>> renders;
     for (int a : group.algorithms())
     {
-        const RenderKey key { a, group.rate, group.modulation, group.longIdle };
+        const RenderKey key { a, group.rate, group.modulation, group.longIdle, group.knobs };
         GoldenRig rig (key);
         renders.emplace_back (key, rig.render());
 
@@ -504,13 +553,15 @@ std::string groupName (const ::testing::TestParamInfo<Group>& info)
 {
     const auto& g = info.param;
     return std::string (g.longIdle ? "LongIdle" : "") + "Rate" + std::to_string (g.rate)
-           + (g.modulation ? "Modulated" : "Plain");
+           + (g.modulation ? "Modulated" : "Plain") + (g.knobs >= 0 ? "KnobsAt" + std::to_string (g.knobs) : "");
 }
 
 INSTANTIATE_TEST_SUITE_P (Groups, GoldenRenderTest,
                           ::testing::Values (Group { 44100, false, false }, Group { 48000, false, false },
                                              Group { 96000, false, false }, Group { 44100, true, false },
                                              Group { 48000, true, false }, Group { 96000, true, false },
-                                             Group { 48000, false, true }, Group { 44100, false, true }),
+                                             Group { 48000, false, true }, Group { 44100, false, true },
+                                             Group { 48000, false, false, 0 }, Group { 48000, false, false, 1 },
+                                             Group { 96000, true, false, 0 }, Group { 44100, true, false, 1 }),
                           groupName);
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -29,15 +30,28 @@ void* allocate (std::size_t size)
     throw std::bad_alloc();
 }
 
+// Aligned blocks come from malloc too (not every C library has
+// aligned_alloc): the block is over-allocated, and the pointer malloc gave
+// is kept just below the aligned one for freeAligned.
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
     if (countingAllocations)
         allocationCount.fetch_add (1, std::memory_order_relaxed);
     const auto a = std::max ((std::size_t) alignment, sizeof (void*));
-    const auto rounded = (size + a - 1) / a * a;
-    if (void* p = std::aligned_alloc (a, rounded == 0 ? a : rounded))
-        return p;
+    if (void* raw = std::malloc (size + a + sizeof (void*)))
+    {
+        const auto start = reinterpret_cast<std::uintptr_t> (raw) + sizeof (void*);
+        auto* aligned = reinterpret_cast<void**> ((start + a - 1) / a * a);
+        aligned[-1] = raw;
+        return aligned;
+    }
     throw std::bad_alloc();
+}
+
+void freeAligned (void* p) noexcept
+{
+    if (p != nullptr)
+        std::free (static_cast<void**> (p)[-1]);
 }
 
 struct AllocationScope
@@ -66,10 +80,10 @@ void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
 void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { freeAligned (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { freeAligned (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { freeAligned (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { freeAligned (p); }
 
 namespace
 {

@@ -1,147 +1,48 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <clocale>
 #include <cstring>
-#include <condition_variable>
-#include <mutex>
-#include <sys/stat.h>
 #include <thread>
 #include <cmath>
-#include <csignal>
-#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <memory>
-#include <sys/resource.h>
-#include <unistd.h>
+#include <string>
 #include <vector>
 
+#include "ClockReadings.h"
 #include "CraftedInputs.h"
 #include "FactoryPresets.h"
-#include "KorvaldaAudioProcessor.h"
-#include "ScratchHome.h"
-#include "platform/Platform.h"
-#include "platform/PlatformLinux.h"
+#include "PresetTestFixture.h"
 #include "StateValues.h"
 #include "UserPresets.h"
-#include "ProcessorParameters.h"
+#include "WindowsDeviceNames.h"
+
+using namespace preset_tests;
 
 namespace
 {
-using test_parameters::raw;
-using test_parameters::rawValues;
-using test_parameters::setRaw;
-using test_parameters::Values;
-
-const juce::File fixtures { KORVALDA_UNIT_FIXTURES };
-
-Values defaultValues()
-{
-    KorvaldaAudioProcessor fresh;
-    return rawValues (fresh);
-}
-
-void scramble (KorvaldaAudioProcessor& processor, int seed)
-{
-    juce::Random random (seed);
-    for (auto* p : processor.getParameters())
-        p->setValueNotifyingHost (random.nextFloat());
-}
-
-bool hasHiddenFiles (const juce::File& folder)
-{
-    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*"))
-        if (f.getFileName().startsWith ("."))
-            return true;
-    return false;
-}
-
-// Opens a named pipe for writing after a delay and closes it again: a reader
-// stuck waiting on the pipe is released, so that a test that wrongly blocks
-// fails instead of hanging.
-class PipeUnblocker
+// Sets the C library's locale for the lifetime of the object, as a host may
+// leave it, and puts the one before back afterwards: later tests in the
+// process must not run in a locale they did not choose.
+class ScopedLocale
 {
 public:
-    explicit PipeUnblocker (const juce::File& pipe)
-        : thread ([this, path = pipe.getFullPathName().toStdString()] {
-              std::unique_lock<std::mutex> lock (mutex);
-              if (! finished.wait_for (lock, std::chrono::seconds (5), [this] { return done; }))
-              {
-                  fired = true;
-                  const int fd = ::open (path.c_str(), O_WRONLY | O_NONBLOCK);
-                  if (fd >= 0)
-                      ::close (fd);
-              }
-          })
+    explicit ScopedLocale (const char* name) : previous (std::setlocale (LC_ALL, nullptr))
     {
+        EXPECT_NE (std::setlocale (LC_ALL, name), nullptr) << name;
     }
 
-    ~PipeUnblocker()
-    {
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            done = true;
-        }
-        finished.notify_all();
-        thread.join();
-    }
+    ~ScopedLocale() { std::setlocale (LC_ALL, previous.c_str()); }
 
-    // True when a reader had to be released.
-    bool hasFired() const noexcept { return fired.load(); }
+    ScopedLocale (const ScopedLocale&) = delete;
+    ScopedLocale& operator= (const ScopedLocale&) = delete;
 
 private:
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    std::atomic<bool> fired { false };
-    std::thread thread;
+    const std::string previous;
 };
 
-class PresetTest : public ::testing::Test
-{
-protected:
-    ScratchHome home;
-    std::unique_ptr<KorvaldaAudioProcessor> processor = std::make_unique<KorvaldaAudioProcessor>();
-
-    juce::File folder() const { return KorvaldaAudioProcessor::getUserPresetFolder(); }
-
-    juce::File writeBytes (const juce::String& fileName, const juce::MemoryBlock& bytes)
-    {
-        folder().createDirectory();
-        auto file = folder().getChildFile (fileName);
-        file.replaceWithData (bytes.getData(), bytes.getSize());
-        return file;
-    }
-
-    juce::File writePresetFile (const juce::String& fileName, const juce::String& text)
-    {
-        folder().createDirectory();
-        auto file = folder().getChildFile (fileName);
-        file.replaceWithText (text, false, false, nullptr);
-        return file;
-    }
-
-    // A preset text with every attribute a save writes, with some removed or replaced.
-    juce::String presetText (const std::map<juce::String, juce::String>& replaced = {},
-                             const std::vector<juce::String>& removed = {}, const juce::String& root = "KorvaldaX2Preset")
-    {
-        KorvaldaAudioProcessor source;
-        juce::String stored, error;
-        EXPECT_TRUE (source.saveUserPreset ("Source", stored, error)) << error;
-        auto file = folder().getChildFile (stored + ".korvaldax2preset");
-        auto xml = juce::parseXML (file);
-        file.deleteFile();
-        EXPECT_NE (xml, nullptr);
-        xml->setTagName (root);
-        for (const auto& id : removed)
-            xml->removeAttribute (id);
-        for (const auto& [id, value] : replaced)
-            xml->setAttribute (id, value);
-        return xml->toString();
-    }
-};
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -149,7 +50,7 @@ protected:
 
 TEST (PresetNames, SanitisingKeepsLettersOfAnyScriptEvenInTheCLocale)
 {
-    std::setlocale (LC_ALL, "C");
+    const ScopedLocale hostLocale ("C");
 
     const std::vector<std::pair<juce::String, juce::String>> cases {
         { "Kit", "Kit" },
@@ -174,33 +75,57 @@ TEST (PresetNames, SanitisingKeepsLettersOfAnyScriptEvenInTheCLocale)
 
 TEST (PresetNames, LoadedNameComesFromTheFileNameOnly)
 {
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
     const std::vector<std::pair<const char*, const char*>> cases {
-        { "/p/Bass.korvaldax2preset", "Bass" },
-        { "/p/.korvaldax2preset", ".korvaldax2preset" },
-        { "/p/a.b.korvaldax2preset", "a.b" },
-        { "/p/NoExtension", "NoExtension" },
-        { "/p/back\\slash.korvaldax2preset", "back\\slash" },
+        { "Bass.korvaldax2preset", "Bass" },
+        { ".korvaldax2preset", ".korvaldax2preset" },
+        { "a.b.korvaldax2preset", "a.b" },
+        { "NoExtension", "NoExtension" },
     };
-    for (const auto& [path, name] : cases)
-        EXPECT_EQ (preset_files::presetNameOf (juce::File (path)), name) << path;
+    for (const auto& [fileName, name] : cases)
+        EXPECT_EQ (preset_files::presetNameOf (folder.getChildFile (fileName)), name) << fileName;
+}
+
+// The names Windows keeps for devices, as it reads them: the part before
+// any dot or colon, trailing blanks ignored, in any letter case.
+TEST (PresetNames, WindowsDeviceNamesAreRecognisedAsWindowsReadsThem)
+{
+    const std::vector<std::pair<juce::String, bool>> cases {
+        { "CON", true },           { "con.korvaldax2preset", true }, { "Con .txt", true },    { "NUL:stream", true },
+        { "aux", true },           { "prn.a.b", true },              { "COM1", true },        { "com9.log", true },
+        { "LPT0", true },          { "CONIN$", true },               { "conout$.x", true },
+        { juce::CharPointer_UTF8 ("COM\xc2\xb9"), true },  { juce::CharPointer_UTF8 ("lpt\xc2\xb2.x"), true },
+        { juce::CharPointer_UTF8 ("LPT\xc2\xb3"), true },
+        { "", false },             { "CONX", false },                { "xCON", false },       { "COM", false },
+        { "COM10", false },        { "NULL", false },                { "CON_", false },
+        { "LPTA", false },         { juce::CharPointer_UTF8 ("COM\xe2\x81\xb4"), false },
+    };
+    for (const auto& [name, device] : cases)
+        EXPECT_EQ (windows_device_names::isDeviceName (name), device) << name;
 }
 
 TEST (PresetNames, DefaultNameCarriesTheLocalDateAndTime)
 {
-    const auto name = KorvaldaAudioProcessor::makeDefaultUserPresetName();
-    ASSERT_TRUE (name.startsWith ("User Preset "));
-    const auto stamp = name.substring (12);
-    ASSERT_EQ (stamp.length(), 19) << name;
-    for (int i = 0; i < 19; ++i)
+    // Local clock readings (month 0 is January): every field but the year
+    // padded to two digits.
+    struct Case
     {
-        const auto c = stamp[i];
-        if (i == 4 || i == 7 || i == 13 || i == 16)
-            EXPECT_EQ (c, '-') << name;
-        else if (i == 10)
-            EXPECT_EQ (c, ' ') << name;
-        else
-            EXPECT_TRUE (c >= '0' && c <= '9') << name;
-    }
+        juce::Time now;
+        const char* name;
+    };
+    const Case cases[] {
+        { juce::Time (2026, 2, 1, 14, 5, 9), "User Preset 2026-03-01 14-05-09" },
+        { juce::Time (2026, 0, 1, 0, 0, 0), "User Preset 2026-01-01 00-00-00" },
+        { juce::Time (2025, 11, 31, 23, 59, 59), "User Preset 2025-12-31 23-59-59" },
+        { juce::Time (2024, 1, 29, 9, 7, 3), "User Preset 2024-02-29 09-07-03" },
+        { juce::Time (2031, 9, 10, 10, 10, 10), "User Preset 2031-10-10 10-10-10" },
+        { juce::Time (1999, 11, 31, 23, 59, 59), "User Preset 1999-12-31 23-59-59" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (KorvaldaAudioProcessor::makeDefaultUserPresetName (c.now), c.name);
+
+    // Without a clock reading the name is that of the moment it is made.
+    EXPECT_TRUE (namedAtASecondOfItsMaking ([] { return KorvaldaAudioProcessor::makeDefaultUserPresetName(); }));
 }
 
 // ---------------------------------------------------------------------------
@@ -217,11 +142,13 @@ TEST_F (PresetTest, SavedNamesAreSanitisedMadeUniqueAndKeptApartFromFactoryNames
         { "Kit", "Kit" },
         { "Kit", "Kit 2" },
         { " Kit ", "Kit 3" },
+        // Names that differ in letter case only are one name on Windows:
+        // every stored name here differs from the others in more.
         { "analog", "analog User" },
-        { "Analog User", "Analog User" },
+        { "Toms User", "Toms User" },
         { "Digital+", "Digital_" },
         { "Classic 808 Sweet Spot", "Classic 808 Sweet Spot User" },
-        { "classic 808 sweet spot", "classic 808 sweet spot User" },
+        { "tribal", "tribal User" },
         { "a/b:c?", "a_b_c_" },
         { juce::CharPointer_UTF8 ("Caf\xc3\xa9"), juce::CharPointer_UTF8 ("Caf\xc3\xa9") },
     };
@@ -237,9 +164,14 @@ TEST_F (PresetTest, SavedNamesAreSanitisedMadeUniqueAndKeptApartFromFactoryNames
         EXPECT_EQ (processor->getCurrentFactoryPresetIndex(), -1);
     }
 
+    // A name of blanks only is stored under the default name of the moment.
     juce::String stored, error;
-    ASSERT_TRUE (processor->saveUserPreset ("   ", stored, error));
-    EXPECT_TRUE (stored.startsWith ("User Preset 2")) << stored;
+    EXPECT_TRUE (namedAtASecondOfItsMaking ([&]
+    {
+        EXPECT_TRUE (processor->saveUserPreset ("   ", stored, error)) << error;
+        return stored;
+    }));
+    EXPECT_EQ (processor->getCurrentPresetName(), stored);
 
     EXPECT_FALSE (hasHiddenFiles (folder()));
     EXPECT_EQ (KorvaldaAudioProcessor::listUserPresetFiles().size(), (int) cases.size() + 1);
@@ -303,103 +235,6 @@ TEST_F (PresetTest, SavedFileHasTheLayoutOfThePresetFormat)
     EXPECT_EQ (xml->getAttributeName (149), "voice6_env_destination");
 }
 
-// Whatever already bears a name (a folder, a link to one, a pipe, a link
-// that points nowhere, a linked file) makes the save take the next number,
-// as a regular file does, and stays as it was.
-TEST_F (PresetTest, AnythingOfThatNameMakesTheSaveTakeTheNextNumber)
-{
-    folder().createDirectory();
-    const auto elsewhere = home.folder().getChildFile ("elsewhere");
-    elsewhere.createDirectory();
-    const auto otherFile = home.folder().getChildFile ("other.txt");
-    ASSERT_TRUE (otherFile.replaceWithText ("other"));
-
-    struct Case
-    {
-        const char* what;
-        std::function<void (const juce::File&)> make;
-    };
-    const std::vector<Case> cases {
-        { "a folder", [] (const juce::File& f) { ASSERT_TRUE (f.createDirectory().wasOk()); } },
-        { "a link to a folder", [&] (const juce::File& f) { ASSERT_TRUE (elsewhere.createSymbolicLink (f, true)); } },
-        { "a named pipe", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); } },
-        { "a dangling link", [&] (const juce::File& f) { ASSERT_TRUE (home.folder().getChildFile ("gone").createSymbolicLink (f, true)); } },
-        { "a link to a file", [&] (const juce::File& f) { ASSERT_TRUE (otherFile.createSymbolicLink (f, true)); } },
-        { "a regular file", [] (const juce::File& f) { ASSERT_TRUE (f.replaceWithText ("someone's")); } },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        const juce::String name = juce::String ("Taken ") + c.what;
-        const auto taken = folder().getChildFile (name + ".korvaldax2preset");
-        c.make (taken);
-        processor->setCurrentFactoryPreset (4);
-
-        juce::String stored, error;
-        EXPECT_TRUE (processor->saveUserPreset (name, stored, error)) << error;
-        EXPECT_EQ (stored, name + " 2");
-        EXPECT_EQ (processor->getCurrentPresetName(), name + " 2");
-        EXPECT_TRUE (platform::isRegularFile (folder().getChildFile (name + " 2.korvaldax2preset")));
-        EXPECT_TRUE (platform::nameIsTaken (taken));
-    }
-
-    EXPECT_TRUE (elsewhere.isDirectory());
-    EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
-    EXPECT_EQ (otherFile.loadFileAsString(), "other");
-    EXPECT_EQ (folder().getChildFile ("Taken a regular file.korvaldax2preset").loadFileAsString(), "someone's");
-    EXPECT_FALSE (hasHiddenFiles (folder()));
-}
-
-TEST_F (PresetTest, WithoutAHomeFolderNothingIsWrittenAnywhere)
-{
-    const auto previous = juce::String (std::getenv ("HOME"));
-    setUserEnvironment ("HOME", "");
-    juce::String stored = "untouched", error;
-    const bool saved = processor->saveUserPreset ("Kit", stored, error);
-    setUserEnvironment ("HOME", previous.toRawUTF8());
-
-    EXPECT_FALSE (saved);
-    EXPECT_EQ (error, "Could not create preset folder.");
-    EXPECT_EQ (stored, "untouched");
-    EXPECT_FALSE (juce::File ("/.config/BrisvaneDSP").exists());
-}
-
-TEST_F (PresetTest, AFullDiskIsReportedAndLeavesNoFileBehind)
-{
-    folder().createDirectory();
-    processor->setCurrentFactoryPreset (2);
-
-    // A file size limit makes every write past 1000 bytes fail, as a full disk would.
-    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-    rlimit previous {};
-    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &previous), 0);
-    rlimit limited = previous;
-    limited.rlim_cur = 1000;
-    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
-
-    juce::String stored, error;
-    const bool saved = processor->saveUserPreset ("Big", stored, error);
-
-    setrlimit (RLIMIT_FSIZE, &previous);
-    std::signal (SIGXFSZ, previousHandler);
-
-    EXPECT_FALSE (saved);
-    EXPECT_EQ (error, "Could not write preset file.");
-    EXPECT_FALSE (folder().getChildFile ("Big.korvaldax2preset").exists());
-    EXPECT_FALSE (hasHiddenFiles (folder()));
-    EXPECT_EQ (processor->getCurrentPresetName(), "Digital Kit");
-}
-
-TEST (PresetFiles, WritingToAFullDeviceFails)
-{
-    const int fd = ::open ("/dev/full", O_WRONLY);
-    ASSERT_GE (fd, 0);
-    const char bytes[64] {};
-    EXPECT_FALSE (platform::linux_only::writeAll (fd, bytes, sizeof (bytes)));
-    ::close (fd);
-}
-
 TEST_F (PresetTest, ANameTakenMeanwhileIsNeverOverwritten)
 {
     folder().createDirectory();
@@ -418,7 +253,7 @@ TEST_F (PresetTest, ANameTakenMeanwhileIsNeverOverwritten)
 
 TEST_F (PresetTest, InstancesSavingAtOnceIntoAMissingFolderAllSucceed)
 {
-    const ScratchHome freshAccount (false); // not even ~/.config exists
+    const ScratchHome freshAccount (false); // not even the per-user folder exists
 
     constexpr int instances = 8;
     std::vector<std::unique_ptr<KorvaldaAudioProcessor>> processors;
@@ -450,49 +285,7 @@ TEST_F (PresetTest, InstancesSavingAtOnceIntoAMissingFolderAllSucceed)
     EXPECT_FALSE (hasHiddenFiles (folder()));
 
     // The per-user folder the saves had to create is private to its owner.
-    struct stat info {};
-    ASSERT_EQ (::stat (freshAccount.folder().getChildFile (".config").getFullPathName().toRawUTF8(), &info), 0);
-    EXPECT_EQ (info.st_mode & 0777, 0700u);
-}
-
-TEST_F (PresetTest, NamesTooLongForAFileNameAreShortenedInTheFileNameOnly)
-{
-    const auto accented = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xC3\xA9"), 300); // 600 bytes
-    const auto letters = juce::String::repeatedString ("Kit ", 100).trim();                              // 399 bytes
-    const auto blankAtTheCut = juce::String::repeatedString ("b", 237) + " cd";
-
-    struct Case
-    {
-        juce::String typed;
-        juce::String whole;
-        juce::String stored;
-    };
-    const std::vector<Case> cases {
-        { accented, accented, juce::String::repeatedString (juce::CharPointer_UTF8 ("\xC3\xA9"), 119) },
-        { accented, accented + " 2", juce::String::repeatedString (juce::CharPointer_UTF8 ("\xC3\xA9"), 118) + " 2" },
-        { letters, letters, juce::String::repeatedString ("Kit ", 59) + "Ki" },
-        // A cut that ends in a blank drops it.
-        { blankAtTheCut, blankAtTheCut, juce::String::repeatedString ("b", 237) },
-    };
-
-    for (const auto& c : cases)
-    {
-        juce::String stored, error;
-        ASSERT_TRUE (processor->saveUserPreset (c.typed, stored, error)) << error;
-        EXPECT_EQ (stored, c.stored);
-        EXPECT_LE (stored.getNumBytesAsUTF8() + std::strlen (".korvaldax2preset"), 255u);
-        EXPECT_EQ (processor->getCurrentPresetName(), c.stored);
-
-        const auto file = folder().getChildFile (stored + ".korvaldax2preset");
-        ASSERT_TRUE (file.existsAsFile());
-        const auto xml = juce::parseXML (file);
-        ASSERT_NE (xml, nullptr);
-        EXPECT_EQ (xml->getStringAttribute ("name"), c.whole);
-
-        juce::String loadError;
-        ASSERT_TRUE (processor->loadUserPreset (file, loadError)) << loadError;
-        EXPECT_EQ (processor->getCurrentPresetName(), c.stored);
-    }
+    expectPrivateToItsOwner (freshAccount.folder().getChildFile (".config"));
 }
 
 // ---------------------------------------------------------------------------
@@ -553,17 +346,6 @@ TEST_F (PresetTest, UnreadableAndForeignFilesAreRefusedWithoutChangingAnything)
                        writePresetFile ("Twice.korvaldax2preset", "<KorvaldaX2Preset m1_voice1_decay=\"0.25\" m1_voice1_decay=\"7\"/>"),
                        "Could not read preset file." });
 
-    // A named pipe and a device in the folder's place: refused at once, never
-    // waited on (a writer is connected after a few seconds only so that a
-    // regression fails instead of hanging).
-    const auto pipe = folder().getChildFile ("Pipe.korvaldax2preset");
-    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
-    cases.push_back ({ "named pipe", pipe, "Could not read preset file." });
-    const auto device = folder().getChildFile ("Device.korvaldax2preset");
-    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (device, true));
-    cases.push_back ({ "device", device, "Could not read preset file." });
-    PipeUnblocker unblocker (pipe);
-
     // Larger than the limit for preset files, though well-formed.
     juce::String huge ("<KorvaldaX2Preset m1_voice1_frequency=\"0.1\"");
     huge << juce::String::repeatedString (" ", (int) untrusted_xml::maximumPresetFileBytes) << "/>";
@@ -584,7 +366,6 @@ TEST_F (PresetTest, UnreadableAndForeignFilesAreRefusedWithoutChangingAnything)
         EXPECT_EQ (processor->getCurrentPresetName(), "Korvalda");
         EXPECT_FALSE (processor->resetRequested.load());
     }
-    EXPECT_FALSE (unblocker.hasFired()) << "the reader waited on the named pipe";
 }
 
 TEST_F (PresetTest, MissingAndOddValuesAreFilledInOrBroughtIntoRange)
@@ -727,16 +508,8 @@ TEST_F (PresetTest, ListingHoldsOnlyPresetFilesDirectlyInTheFolder)
     folder().getChildFile ("Sub").createDirectory();
     folder().getChildFile ("Sub/E.korvaldax2preset").replaceWithText ("x");
     folder().getChildFile ("F.korvaldax2preset").createDirectory();
-    // Only regular files: a named pipe would block the reader, a device never ends.
-    ASSERT_EQ (::mkfifo (folder().getChildFile ("G.korvaldax2preset").getFullPathName().toRawUTF8(), 0600), 0);
-    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (folder().getChildFile ("H.korvaldax2preset"), true));
-    ASSERT_TRUE (folder().getChildFile ("A.korvaldax2preset").createSymbolicLink (folder().getChildFile ("I.korvaldax2preset"), true));
 
-    juce::StringArray names;
-    for (const auto& f : KorvaldaAudioProcessor::listUserPresetFiles())
-        names.add (f.getFileName());
-    names.sort (false);
-    EXPECT_EQ (names.joinIntoString ("|"), "A.korvaldax2preset|B.korvaldax2preset|D.KORVALDAX2PRESET|I.korvaldax2preset");
+    EXPECT_EQ (listedNames(), "A.korvaldax2preset|B.korvaldax2preset|D.KORVALDAX2PRESET");
 }
 
 TEST_F (PresetTest, FuzzedPresetFilesNeverCrashAndLeaveEveryParameterInRange)

@@ -10,6 +10,7 @@
 #include "KorvaldaAudioProcessor.h"
 #include "ScratchHome.h"
 #include "StateValues.h"
+#include "StoredNonNumbers.h"
 #include "ProcessorParameters.h"
 
 namespace
@@ -268,6 +269,24 @@ TEST_F (StateTest, StoredValuesAreForcedIntoEachParametersRange)
         { "m1_voice1_mute", "0.7", 1.0f },
         { "m1_voice2_lfo_division", "-2", 0.0f },
         { "korvaldax2_global_output_gain", "1e-30", 0.0f },
+        // Not a number, either way: the parameter's default, never a range end.
+        { "m1_voice1_frequency", "inf", 0.5f },
+        { "m1_voice2_frequency", "-inf", 0.5f },
+        { "m1_voice3_tone", "-Infinity", 1.0f },
+        { "m1_voice1_volume", "Infinity", 1.0f },
+        { "m2_voice2_volume", "-INF", 1.0f },
+        { "m1_voice1_algorithm", "inf", 1.0f },
+        { "m2_voice3_algorithm", "-inf", 8.0f },
+        { "m2_voice1_lfo_rate", "+inf", 1.0f },
+        { "m1_voice1_lfo_depth", "-inf", 0.0f },
+        { "m1_voice2_lfo_division", "-1e9999999999", 2.0f },
+        { "voice5_env_decay", "inf", 250.0f },
+        { "voice2_env_depth", "inf", 0.0f },
+        { "korvaldax2_global_output_gain", "1e400", 1.0f },
+        { "m1_voice1_mute", "inf", 0.0f },
+        { "m2_voice3_lfo_enable", "inf", 0.0f },
+        { "korvaldax2_global_velocity_sensitivity_enabled", "inf", 0.0f },
+        { "send_voices_to_main", "-inf", 1.0f },
     };
 
     for (const auto& c : cases)
@@ -559,6 +578,7 @@ TEST_F (StateTest, FuzzedBlocksNeverCrashAndLeaveEveryParameterInRange)
 {
     juce::Random random (20240611);
     const auto valid = saveState (*processor);
+    const auto defaults = rawValues (*processor);
     const auto validText = juce::String::fromUTF8 (static_cast<const char*> (valid.getData()) + 8, (int) valid.getSize() - 9);
 
     const std::vector<juce::String> fragments {
@@ -618,7 +638,25 @@ TEST_F (StateTest, FuzzedBlocksNeverCrashAndLeaveEveryParameterInRange)
         processor->setStateInformation (block.getData(), (int) (random.nextInt (10) == 0 ? random.nextInt ((int) block.getSize() + 1)
                                                                                         : (int) block.getSize()));
         if (i % 50 == 0)
+        {
             expectAllInRange (*processor);
+
+            // Whatever the rest of the state holds, a value that is not a
+            // number restores its parameter's default and changes nothing else.
+            const auto before = rawValues (*processor);
+            juce::StringArray parameters;
+            for (const auto& [id, value] : defaults)
+                parameters.add (id);
+            const auto tree = processor->getParameterTree().copyState();
+            const auto ids = stored_non_numbers::replaceableIds (tree, parameters);
+            ASSERT_FALSE (ids.isEmpty());
+            const auto id = ids[random.nextInt (ids.size())];
+            const char* text = stored_non_numbers::texts[random.nextInt (stored_non_numbers::count)];
+            restore (*processor, stored_non_numbers::blockWithStoredText (tree, id, text));
+            auto expected = before;
+            expected[id] = defaults.at (id);
+            EXPECT_EQ (rawValues (*processor), expected) << id << " = " << text;
+        }
     }
     expectAllInRange (*processor);
 

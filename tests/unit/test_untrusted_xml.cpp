@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -181,28 +182,71 @@ TEST (UntrustedXml, EscapedLengthIsWhatTheFrameworksWriterProduces)
     }
 }
 
-TEST (StoredNumbers, ReadLikeTheFrameworkWhereItsReadingIsDefined)
+// Stored values read alike on every system: a preset file or state written
+// on Linux restores the same parameter values on Windows and back (the
+// framework's own reading differs between them). The bits are those read on
+// Linux, where they equal the framework's reading (the test above).
+TEST (StoredNumbers, ReadTheSameOnEverySystem)
 {
-    const std::vector<const char*> texts {
-        "0", "1", "-1", "+2", "0.5", ".5", "5.", "  \t0.25", "1e3", "1E-3", "2.5e+2", "1e", "1e+", "1e-", "-0", "-0.0",
-        "0.0001", "123456789012345678901234567890", "0.000000000000000000000012345", "3.14159265358979323846264",
-        "1e300", "-1e300", "1e308", "1.7976931348623157e308", "2.2250738585072014e-308", "1e-300", "nan", "NaN", "-nan",
-        "inf", "-Infinity", "INF", "n", "i", "nope", "infantry", "banana", "", "-", ".", "e5", "0x10", "12abc", "1,5",
-        "9999999999999999999", "0.30000001192092896", "1e39", "-1e39", "123.456e-7", "00000001.5", "1.5e0010",
+    const std::vector<std::pair<const char*, std::uint64_t>> cases {
+        { "0", 0x0000000000000000ULL },
+        { "1", 0x3ff0000000000000ULL },
+        { "-1", 0xbff0000000000000ULL },
+        { "+2", 0x4000000000000000ULL },
+        { "0.5", 0x3fe0000000000000ULL },
+        { ".5", 0x3fe0000000000000ULL },
+        { "5.", 0x4014000000000000ULL },
+        { "  \t0.25", 0x3fd0000000000000ULL },
+        { "1e3", 0x408f400000000000ULL },
+        { "1E-3", 0x3f50624dd2f1a9fcULL },
+        { "2.5e+2", 0x406f400000000000ULL },
+        { "1e", 0x3ff0000000000000ULL },
+        { "1e+", 0x3ff0000000000000ULL },
+        { "1e-", 0x3ff0000000000000ULL },
+        { "-0", 0x0000000000000000ULL },
+        { "-0.0", 0x8000000000000000ULL },
+        { "0.0001", 0x3f1a36e2eb1c432dULL },
+        { "123456789012345678901234567890", 0x45f8ee90ff6c373eULL },
+        { "0.000000000000000000000012345", 0x0000000000000000ULL },
+        { "3.14159265358979323846264", 0x400921fb54442d18ULL },
+        { "1e300", 0x7e37e43c8800759cULL },
+        { "-1e300", 0xfe37e43c8800759cULL },
+        { "1e308", 0x7fe1ccf385ebc8a0ULL },
+        { "1.7976931348623157e308", 0x7fefffffffffffffULL },
+        { "2.2250738585072014e-308", 0x0010000000000000ULL },
+        { "1e-300", 0x01a56e1fc2f8f359ULL },
+        { "nan", 0x7ff8000000000000ULL },
+        { "NaN", 0x7ff8000000000000ULL },
+        { "-nan", 0x7ff8000000000000ULL },
+        { "inf", 0x7ff0000000000000ULL },
+        { "-Infinity", 0xfff0000000000000ULL },
+        { "INF", 0x7ff0000000000000ULL },
+        { "n", 0x0000000000000000ULL },
+        { "i", 0x0000000000000000ULL },
+        { "nope", 0x0000000000000000ULL },
+        { "infantry", 0x7ff0000000000000ULL },
+        { "banana", 0x0000000000000000ULL },
+        { "", 0x0000000000000000ULL },
+        { "-", 0x0000000000000000ULL },
+        { ".", 0x0000000000000000ULL },
+        { "e5", 0x0000000000000000ULL },
+        { "0x10", 0x0000000000000000ULL },
+        { "12abc", 0x4028000000000000ULL },
+        { "1,5", 0x3ff0000000000000ULL },
+        { "9999999999999999999", 0x43e158e460913d00ULL },
+        { "0.30000001192092896", 0x3fd3333340000000ULL },
+        { "1e39", 0x48078287f49c4a1dULL },
+        { "-1e39", 0xc8078287f49c4a1dULL },
+        { "123.456e-7", 0x3ee9e3fe580f5494ULL },
+        { "00000001.5", 0x3ff8000000000000ULL },
+        { "1.5e0010", 0x420bf08eb0000000ULL },
     };
-    for (const auto* text : texts)
+    for (const auto& [text, bits] : cases)
     {
-        const double expected = juce::String (text).getDoubleValue();
-        const double actual = parseStoredNumber (text);
-        if (std::isnan (expected))
-        {
-            EXPECT_TRUE (std::isnan (actual)) << text;
-        }
-        else
-        {
-            EXPECT_EQ (actual, expected) << text;
-            EXPECT_EQ (std::signbit (actual), std::signbit (expected)) << text;
-        }
+        const double value = parseStoredNumber (text);
+        std::uint64_t read = 0;
+        std::memcpy (&read, &value, sizeof (read));
+        EXPECT_EQ (read, bits) << text;
     }
 }
 

@@ -7,10 +7,15 @@
 #include <X11/extensions/XTest.h>
 
 #include <cstring>
+#include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
+#include <string>
 
+#include "EditionWindows.h"
 #include "EditionsUnderTest.h"
+#include "HeaderPixels.h"
 #include "HostedPlugin.h"
 #include "ScratchHome.h"
 
@@ -27,19 +32,27 @@ void pumpMessages (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
-// Runs the message loop until the condition holds; false when it still
-// doesn't after the time limit. A busy machine only makes the wait longer.
+// Runs the message loop until the condition holds, however long that takes:
+// a busy machine only makes the wait longer, and a condition that never comes
+// true shows as the test's time limit, the last line of its output naming
+// what it waited for.
 template <typename Condition>
-bool pumpUntil (Condition condition, int limitMilliseconds = 15000)
+void pumpUntil (const std::string& what, Condition condition)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMilliseconds;
+    if (condition())
+        return;
+    std::cout << "[ waiting  ] " << what << std::endl;
     while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
         pumpMessages (20);
-    }
-    return true;
+}
+
+// Runs the message loop until every message posted before this call has been
+// handled (the queue is first in, first out).
+void drainMessages()
+{
+    auto handled = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([handled] { *handled = true; });
+    pumpUntil ("the messages posted so far", [&] { return *handled; });
 }
 
 bool looksOrange (juce::Colour c)
@@ -87,17 +100,16 @@ public:
         return pixels.empty() ? juce::Colour() : juce::Colour (0xff000000u | pixels.front());
     }
 
-    // A left click at a screen position, as a user's mouse would make it.
+    // A left click at a screen position, as a user's mouse would make it: the
+    // pointer moves there, the button goes down and up. The X server hands
+    // the three events to the window in this order; once XSync returns it
+    // has them all.
     void click (int x, int y) const
     {
         XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
-        XFlush (display);
-        pumpMessages (100);
         XTestFakeButtonEvent (display, 1, True, CurrentTime);
-        XFlush (display);
-        pumpMessages (50);
         XTestFakeButtonEvent (display, 1, False, CurrentTime);
-        XFlush (display);
+        XSync (display, False);
     }
 
     // Top-level windows that are mapped and viewable.
@@ -133,18 +145,31 @@ struct EditorScreen
     juce::Point<int> corner;   // the bottom right corner's background
     Rect gainSlider, panel0Combo, panel0Knobs;
     juce::Point<int> saveButton;
+    juce::Point<int> panel1Light; // the middle of voice 2's activity light (8 x 8)
     const char* presetFolder;
 };
 
 const EditorScreen& screenOf (const EditionUnderTest& edition)
 {
     // Two-module: the lit SEND ALL TO MAIN button; single-module: the master
-    // out slider's orange track.
+    // out slider's orange track. Voice 2's light: its panel's header right
+    // less 64, in the middle of the title row (panel 1 at (16, 282), the
+    // light at (232, 21) in it; single-module panel 1 at (12, 269), the light
+    // at (474, 23)).
     static const EditorScreen twoModule { 1160, 760, { 268, 736 }, { 1156, 756 }, { 84, 699, 1056, 24 },
-                                          { 378, 92, 168, 26 }, { 22, 126, 540, 100 }, { 485, 32 }, "KorvaldaX2" };
+                                          { 378, 92, 168, 26 }, { 22, 126, 540, 100 }, { 485, 32 }, { 252, 307 },
+                                          "KorvaldaX2" };
     static const EditorScreen singleModule { 820, 740, { 200, 671 }, { 816, 736 }, { 84, 659, 716, 24 },
-                                             { 616, 90, 168, 26 }, { 22, 126, 770, 90 }, { 294, 32 }, "Korvalda" };
+                                             { 616, 90, 168, 26 }, { 22, 126, 770, 90 }, { 294, 32 }, { 490, 296 },
+                                             "Korvalda" };
     return edition.twoModule() ? twoModule : singleModule;
+}
+
+// The dark skin's activity light, lit (slot 49, a warm yellow) rather than
+// idle (slot 50, a faint orange over the panel).
+bool looksLit (juce::Colour c)
+{
+    return c.getRed() > 200 && c.getGreen() > 150 && c.getBlue() < 100;
 }
 
 class HostedEditorTest : public ::testing::TestWithParam<EditionUnderTest>
@@ -167,7 +192,7 @@ protected:
     {
         closeEditor();
         plugin.reset();
-        pumpMessages (50);
+        drainMessages();
         XSetErrorHandler (previousHandler);
     }
 
@@ -182,19 +207,22 @@ protected:
         editor->addToDesktop (0);
         editor->setVisible (true);
         const auto& w = where();
-        EXPECT_TRUE (pumpUntil ([&] { return looksOrange (screen.pixelAt (w.orange.x, w.orange.y))
-                                             && screen.pixelAt (w.corner.x, w.corner.y).toDisplayString (false) == "0A0806"; }))
-            << screen.pixelAt (w.orange.x, w.orange.y).toDisplayString (false) << " "
-            << screen.pixelAt (w.corner.x, w.corner.y).toDisplayString (false);
-        pumpMessages (300); // a few timer ticks, so that nothing is still settling
+        pumpUntil ("the editor drawn on the screen", [&] {
+            return looksOrange (screen.pixelAt (w.orange.x, w.orange.y))
+                   && screen.pixelAt (w.corner.x, w.corner.y).toDisplayString (false) == "0A0806";
+        });
         return *editor;
     }
 
+    // Closes the editor and handles what its closing posted, while the
+    // plug-in is still loaded.
     void closeEditor()
     {
         editor.reset();
-        pumpMessages (300);
+        drainMessages();
     }
+
+    bool voice2LightLit() const { return looksLit (screen.pixelAt (where().panel1Light.x, where().panel1Light.y)); }
 
     juce::AudioProcessorParameter& parameter (const std::string& id)
     {
@@ -222,6 +250,7 @@ TEST_P (HostedEditorTest, OpensAtItsSizeAndFollowsTheHost)
     plugin->render (1); // the algorithms are published by audio blocks
 
     auto& window = openEditor();
+    EXPECT_FALSE (voice2LightLit()) << "no note has played";
     EXPECT_EQ (window.getWidth(), w.width);
     EXPECT_EQ (window.getHeight(), w.height);
     EXPECT_GE (home.indexOfMessage ("editor constructor end"), 0);
@@ -241,18 +270,21 @@ TEST_P (HostedEditorTest, OpensAtItsSizeAndFollowsTheHost)
     const auto knobsBefore = screen.grab (panel0Knobs);
 
     HostedPlugin::setNormalised (parameter (edition.globalId ("output_gain")), 0.1f);
-    EXPECT_TRUE (pumpUntil ([&] { return screen.grab (gainSlider) != gainBefore; }))
-        << "the output gain slider follows the host";
+    pumpUntil ("the output gain slider following the host", [&] { return screen.grab (gainSlider) != gainBefore; });
 
+    // A block with a note for voice 2 publishes the algorithms as they are;
+    // then, before the editor's timer can tick, voice 1 changes its algorithm.
+    // Voice 2's light comes on at the first tick after that, the same tick
+    // that compares the published algorithms with the knobs shown: once the
+    // light is seen, that tick has been painted.
+    plugin->render (1, { { 0, juce::MidiMessage::noteOn (1, edition.notes[1], (juce::uint8) 100) } });
     HostedPlugin::setNormalised (parameter (edition.voiceId (0, "algorithm")), 5.0f / 15.0f); // Analog Expert
-    EXPECT_TRUE (pumpUntil ([&] { return screen.grab (panel0Combo) != comboBefore; }))
-        << "the algorithm box follows at once";
-    pumpMessages (400); // several timer ticks
+    pumpUntil ("the algorithm box showing Analog Expert", [&] { return screen.grab (panel0Combo) != comboBefore; });
+    pumpUntil ("voice 2's activity light", [&] { return voice2LightLit(); });
     EXPECT_EQ (screen.grab (panel0Knobs), knobsBefore) << "the knobs wait for an audio block";
 
     plugin->render (1);
-    EXPECT_TRUE (pumpUntil ([&] { return screen.grab (panel0Knobs) != knobsBefore; }))
-        << "six knobs after the block";
+    pumpUntil ("six knobs after the block", [&] { return screen.grab (panel0Knobs) != knobsBefore; });
 }
 
 TEST_P (HostedEditorTest, ClosingWithADialogOpenClosesTheDialog)
@@ -262,12 +294,10 @@ TEST_P (HostedEditorTest, ClosingWithADialogOpenClosesTheDialog)
     const int withEditor = screen.countViewableTopLevelWindows();
 
     screen.click (w.saveButton.x, w.saveButton.y);
-    ASSERT_TRUE (pumpUntil ([&] { return screen.countViewableTopLevelWindows() == withEditor + 1; }))
-        << "the preset name dialog opened";
+    pumpUntil ("the preset name dialog", [&] { return screen.countViewableTopLevelWindows() == withEditor + 1; });
 
     closeEditor();
-    EXPECT_TRUE (pumpUntil ([&] { return screen.countViewableTopLevelWindows() == withEditor - 1; }))
-        << "editor and dialog are gone";
+    pumpUntil ("editor and dialog gone", [&] { return screen.countViewableTopLevelWindows() == withEditor - 1; });
     EXPECT_GE (home.indexOfMessage ("editor destructor"), 0);
     EXPECT_FALSE (home.folder().getChildFile (".config/BrisvaneDSP").getChildFile (w.presetFolder).getChildFile ("Presets").exists())
         << "nothing saved";
@@ -368,20 +398,13 @@ protected:
                         seen.push_back (*stamp);
                 }
         };
-        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-        while (process.isRunning() && juce::Time::getMillisecondCounter() < deadline)
+        // A host that never ends shows as the test's time limit.
+        while (process.isRunning())
         {
             watch();
             juce::Thread::sleep (5);
         }
         watch();
-        if (process.isRunning())
-        {
-            // Reading its output would wait for it for ever.
-            process.kill();
-            ADD_FAILURE() << "the host did not end";
-            return run;
-        }
         run.output = process.readAllProcessOutput();
         EXPECT_EQ (process.getExitCode(), 0u) << run.output;
         EXPECT_TRUE (run.output.contains ("closed")) << "the host ran to its end: " << run.output;
@@ -429,6 +452,16 @@ TEST_P (ScreenshotHostTest, TheVariableMakesTheEditorWriteBothPicturesBesideTheB
     dark.loadFileAsData (darkBytes);
     light.loadFileAsData (lightBytes);
     EXPECT_NE (darkBytes, lightBytes);
+
+    // Each shows the header of its skin: the logos in their boxes, the glow
+    // where the window has one.
+    const auto* window = edition_windows::windowOf (GetParam().product);
+    ASSERT_NE (window, nullptr) << GetParam().product;
+    const juce::File images (KORVALDA_LOGO_IMAGES);
+    const auto productLogo = juce::ImageFileFormat::loadFrom (images.getChildFile (std::string (window->productLogoFile)));
+    const auto makerLogo = juce::ImageFileFormat::loadFrom (images.getChildFile (std::string (window->makerLogoFile)));
+    header_pixels::expectHeader (juce::ImageFileFormat::loadFrom (dark), *window, false, productLogo, makerLogo);
+    header_pixels::expectHeader (juce::ImageFileFormat::loadFrom (light), *window, true, productLogo, makerLogo);
 }
 
 TEST_P (ScreenshotHostTest, TheCommandWordAsksTooNothingElseDoes)

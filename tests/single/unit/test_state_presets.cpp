@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -377,6 +378,58 @@ TEST_F (SingleModuleState, MissingSwitchesAreOffAndMissingModulationValuesTakeTh
     EXPECT_FLOAT_EQ (raw (*processor, "voice3_lfo_rate"), 7.0f) << "present: restored";
     EXPECT_FLOAT_EQ (raw (*processor, "korvalda_voice1_frequency"), 0.125f) << "a sound value it lacks stays";
     EXPECT_GE (home.indexOfMessage ("state restore end"), 0);
+}
+
+// Stored values are brought into this edition's ranges; a value that is not
+// a number, infinities included, restores the parameter's default.
+TEST_F (SingleModuleState, StoredValuesAreForcedIntoRangeAndNonNumbersGiveTheDefault)
+{
+    struct Case
+    {
+        const char* id;
+        const char* stored;
+        float expected;
+    };
+    const Case cases[] {
+        { "korvalda_voice1_volume", "5", 2.0f },
+        { "korvalda_voice2_algorithm", "3.6", 4.0f },
+        { "voice1_lfo_rate", "1e300", 20.0f },
+        { "voice2_lfo_rate", "0", 0.05f },
+        { "voice3_env_decay", "-4", 1.0f },
+        { "korvalda_voice1_frequency", "nan", 0.5f },
+        { "korvalda_voice1_frequency", "inf", 0.5f },
+        { "korvalda_voice2_frequency", "-inf", 0.5f },
+        { "korvalda_voice3_decay", "-Infinity", 1.0f },
+        { "korvalda_voice1_volume", "Infinity", 1.0f },
+        { "korvalda_voice3_algorithm", "inf", 1.0f },
+        { "korvalda_voice1_algorithm", "-inf", 1.0f },
+        { "korvalda_global_output_gain", "1e400", 1.0f },
+        { "korvalda_global_velocity_sensitivity", "-1e9999999999", 0.0f },
+        { "voice1_lfo_rate", "+inf", 1.0f },
+        { "voice3_lfo_rate", "-inf", 1.0f },
+        { "voice2_lfo_depth", "inf", 0.0f },
+        { "voice2_env_decay", "inf", 250.0f },
+        { "voice1_lfo_division", "-INF", 2.0f },
+        { "korvalda_voice2_mute", "inf", 0.0f },
+        { "voice3_lfo_enable", "inf", 0.0f },
+        { "korvalda_global_velocity_sensitivity_enabled", "inf", 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id + juce::String (" = ") + c.stored);
+        KorvaldaAudioProcessor source;
+        auto xml = stateWithout (source, {});
+        juce::XmlElement* node = nullptr;
+        for (auto* child : xml->getChildIterator())
+            if (child->getStringAttribute ("id") == c.id)
+                node = child;
+        ASSERT_NE (node, nullptr);
+        node->setAttribute ("value", c.stored);
+
+        restore (*processor, blockFromXml (*xml));
+        // The round trip through 0..1 may leave the last float bit off the step.
+        EXPECT_NEAR (raw (*processor, c.id), c.expected, 1e-6f * std::max (1.0f, std::abs (c.expected)));
+    }
 }
 
 TEST_F (SingleModuleState, TheRestoredFactoryIndexIsCheckedAgainstThisEditionsPresets)

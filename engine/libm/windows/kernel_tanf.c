@@ -1,0 +1,3 @@
+/* glibc 2.36's k_tanf.c under Korvalda's names (the file comes from Debian's glibc source package at build time: ../README). */
+#include "korvalda_libm_names.h"
+#include "k_tanf.c"
