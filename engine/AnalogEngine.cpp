@@ -24,6 +24,38 @@ constexpr float snareTriggerEnv[5] = { 1.0f, 0.92f, 0.84f, 0.76f, 0.68f };
 // Offsets of the six hat oscillators above the base frequency (multiplier - 1).
 constexpr float hatMultiplier[6] = { 1.0f, 1.247f, 1.533f, 1.794f, 2.011f, 2.412f };
 
+// The constants in which the two mappings of the same circuits differ beyond
+// their parameter maps: [0] simple, [1] expert.
+struct Voicing
+{
+    // Bass: the noise and click envelopes' start (times the level), the
+    // click's and the second harmonic's levels, the share of the driven
+    // signal ((drive - 1) * share, at most shareMax) and the output gain.
+    float bassNoiseStart, bassClickStart;
+    float bassClick, bassSecondHarmonic;
+    float bassDriveShare, bassDriveShareMax;
+    float bassOutputGain;
+    // Snare: the snap's level in the noise, the click's level, the levels of
+    // the upper three modes and the body's level (before the tone control).
+    float snareSnap, snareClick;
+    float snareUpperModes[3];
+    float snareBody;
+    // Hat: the high-shelf boost and the drive of positive and negative halves.
+    float hatBrightness;
+    float hatPositiveDrive, hatNegativeDrive;
+};
+
+constexpr Voicing voicings[2] = {
+    { 0.62f, 0.56f, 0.07f, 0.026f, 0.2f, 0.22f, 0.96f,
+      0.22f, 0.055f, { 0.42f, 0.27f, 0.18f }, 0.58f,
+      0.24f, 2.1f, 0.42f },
+    { 0.88f, 0.82f, 0.11f, 0.05f, 0.28f, 0.62f, 0.92f,
+      0.36f, 0.075f, { 0.62f, 0.44f, 0.32f }, 0.72f,
+      0.38f, 2.7f, 0.32f },
+};
+
+inline const Voicing& voicingOf(bool expert) { return voicings[expert ? 1 : 0]; }
+
 inline float decay(float seconds) { return dsp::analog::decayCoefficient(seconds); }
 inline float onePole(float hz) { return dsp::analog::onePoleCoefficient(hz); }
 
@@ -120,8 +152,8 @@ void AnalogEngine::trigger(float level)
             bassPhase = 0.0f;
             bassAmpEnv = L;
             bassPitchEnv = 0.15f * L + 0.85f;
-            bassNoiseEnv = (expert ? 0.88f : 0.62f) * L;
-            bassClickEnv = (expert ? 0.82f : 0.56f) * L;
+            bassNoiseEnv = voicingOf(expert).bassNoiseStart * L;
+            bassClickEnv = voicingOf(expert).bassClickStart * L;
             break;
         case modelSnare:
             for (int i = 0; i < 5; ++i)
@@ -228,7 +260,6 @@ void AnalogEngine::mapSnare()
 {
     const float p0 = param[0], p1 = param[1], p2 = param[2], p3 = param[3], p4 = param[4], p5 = param[5];
     float g;
-    float c2, c3, c4;
     if (expert)
     {
         const float a = libm_float::pow(p2, 0.65f);
@@ -240,8 +271,7 @@ void AnalogEngine::mapSnare()
         snareBandCoef = onePole(9800.0f * (p3 * p3) + 2100.0f);
         snareDrive = 1.45f * a * p4 + 1.18f + 0.65f * p3 + 0.75f * a;
         snareNoiseLevel = (0.34f * p2 + 1.42f) * a;
-        snareBodyLevel = 0.72f * (1.0f - 0.42f * p2);
-        c2 = 0.62f; c3 = 0.44f; c4 = 0.32f;
+        snareBodyLevel = voicingOf(expert).snareBody * (1.0f - 0.42f * p2);
     }
     else
     {
@@ -253,16 +283,16 @@ void AnalogEngine::mapSnare()
         snareBandCoef = onePole(6600.0f * (p1 * p1) + 1700.0f);
         snareDrive = 1.2f * p2 + 1.12f + 0.55f * p1;
         snareNoiseLevel = 1.08f * p2 + 0.24f;
-        snareBodyLevel = 0.58f * (1.0f - 0.42f * p2);
-        c2 = 0.42f; c3 = 0.27f; c4 = 0.18f;
+        snareBodyLevel = voicingOf(expert).snareBody * (1.0f - 0.42f * p2);
     }
 
     const float v = std::clamp((p1 - 0.28f) / 0.72f, 0.0f, 1.0f);
     modeAmp[0] = 0.98f - 0.34f * p1;
     modeAmp[1] = 0.62f * (1.0f - std::fabs(p1 - 0.42f)) + 0.5f;
-    modeAmp[2] = c2 * v;
-    modeAmp[3] = c3 * (v * v);
-    modeAmp[4] = c4 * (v * v * v);
+    const float* upper = voicingOf(expert).snareUpperModes;
+    modeAmp[2] = upper[0] * v;
+    modeAmp[3] = upper[1] * (v * v);
+    modeAmp[4] = upper[2] * (v * v * v);
     for (int i = 0; i < 5; ++i)
         modeDecay[i] = decay(g / (1.0f + 0.11f * static_cast<float>(i)));
 }
@@ -302,20 +332,17 @@ float AnalogEngine::renderBass()
     if (bassPhase >= 1.0f)
         bassPhase -= 1.0f;
 
+    const Voicing& voicing = voicingOf(expert);
     const float s1 = libm_float::sin(dsp::twoPi * bassPhase) * bassAmpEnv;
 
-    const float n = nextNoise();
-    bassNoiseLp += (n - bassNoiseLp) * 0.32f;
-    const float noiseSample = (n - bassNoiseLp) * bassNoiseEnv * bassNoiseLevel;
+    const float noiseSample = bassNoiseStep(nextNoise()) * bassNoiseEnv * bassNoiseLevel;
 
-    const float click = bassClickEnv * bassClickEnv * (expert ? 0.11f : 0.07f);
-    const float s2 = libm_float::sin(fourPi * bassPhase) * bassAmpEnv * e * (expert ? 0.05f : 0.026f);
+    const float click = bassClickEnv * bassClickEnv * voicing.bassClick;
+    const float s2 = libm_float::sin(fourPi * bassPhase) * bassAmpEnv * e * voicing.bassSecondHarmonic;
 
     bassOut += (s2 + s1 + click + noiseSample - bassOut) * bassToneCoef;
 
-    const float k = expert ? 0.28f : 0.2f;
-    const float m = expert ? 0.62f : 0.22f;
-    const float A = std::clamp((bassDrive - 1.0f) * k, 0.0f, m);
+    const float A = std::clamp((bassDrive - 1.0f) * voicing.bassDriveShare, 0.0f, voicing.bassDriveShareMax);
     const float y = dsp::softClip(bassDrive * bassOut);
 
     bassAmpEnv *= bassAmpDecay;
@@ -330,7 +357,27 @@ float AnalogEngine::renderBass()
         && quiet(bassOut) && quiet(bassNoiseLp))
         stop();
 
-    return dsp::clampBipolar((0.1f * noiseSample + h) * (expert ? 0.92f : 0.96f));
+    return dsp::clampBipolar((0.1f * noiseSample + h) * voicing.bassOutputGain);
+}
+
+// The bass's noise high-pass, which runs on at rest: the noise minus its
+// one-pole low-pass.
+inline float AnalogEngine::bassNoiseStep(float n)
+{
+    bassNoiseLp += (n - bassNoiseLp) * 0.32f;
+    return n - bassNoiseLp;
+}
+
+// The snare's noise filters, which run on at rest: the rectified noise's slow
+// follower, the low-pass and the band-pass. Returns the snap before its
+// envelope, the rectified noise minus its follower.
+inline float AnalogEngine::snareNoiseStep(float n)
+{
+    const float r = std::max(n, 0.0f);
+    snareRect += (r - snareRect) * snareSnapDecay;
+    snareLow += (n - snareLow) * snareLowCoef;
+    snareBand += (n - snareLow - snareBand) * snareBandCoef;
+    return r - snareRect;
 }
 
 float AnalogEngine::renderSnare()
@@ -343,18 +390,12 @@ float AnalogEngine::renderSnare()
         modeEnv[i] *= modeDecay[i];
     }
 
-    const float n = nextNoise();
-    const float r = std::max(n, 0.0f);
+    const Voicing& voicing = voicingOf(expert);
 
-    // The snap is the rectified noise minus its own slow follower, shaped by the
-    // snap envelope as it stands before this sample's decay.
-    snareRect += (r - snareRect) * snareSnapDecay;
-    const float snap = (r - snareRect) * snareSnapEnv;
+    // The snap is shaped by its envelope as it stands before this sample's decay.
+    const float snap = snareNoiseStep(nextNoise()) * snareSnapEnv;
 
-    snareLow += (n - snareLow) * snareLowCoef;
-    snareBand += (n - snareLow - snareBand) * snareBandCoef;
-
-    float noiseSample = snap * (expert ? 0.36f : 0.22f) + snareBand;
+    float noiseSample = snap * voicing.snareSnap + snareBand;
 
     snareSnapEnv *= snareSnapDecay;
     noiseSample *= snareNoiseEnv;
@@ -363,7 +404,7 @@ float AnalogEngine::renderSnare()
 
     // The click rides on the snap envelope after it has decayed.
     const float x = (noiseSample * snareNoiseLevel + body * snareBodyLevel
-                     + snareSnapEnv * (expert ? 0.075f : 0.055f))
+                     + snareSnapEnv * voicing.snareClick)
                     * snareDrive;
 
     float y = 0.72f * dsp::softClip(x);
@@ -413,7 +454,7 @@ inline float AnalogEngine::hatStep(const HatIncrements& inc)
 
     const float mix = hatNoiseMix * shValue + hatSquareMix * sq;
     hatInLp += (mix - hatInLp) * (0.22f * hatFilterCoef + 0.18f);
-    const float bright = mix + (mix - hatInLp) * (expert ? 0.38f : 0.24f);
+    const float bright = mix + (mix - hatInLp) * voicingOf(expert).hatBrightness;
     hatOutLp += (bright - hatOutLp) * hatFilterCoef;
     return bright - hatOutLp;
 }
@@ -433,7 +474,8 @@ float AnalogEngine::renderHat()
     flushDenormals();
 
     const float x = band * hatEnv;
-    const float d = x > 0.0f ? (expert ? 2.7f : 2.1f) : (expert ? 0.32f : 0.42f);
+    const Voicing& voicing = voicingOf(expert);
+    const float d = x > 0.0f ? voicing.hatPositiveDrive : voicing.hatNegativeDrive;
     const float e = dsp::softClip(x * d * hatDrive);
     hatSmooth += (e - hatSmooth) * 0.12f;
 
@@ -536,8 +578,7 @@ void AnalogEngine::catchUp()
         for (uint32_t i = 0; i < replay; ++i)
         {
             source.next();
-            const float n = centred(source.state);
-            bassNoiseLp += (n - bassNoiseLp) * 0.32f;
+            bassNoiseStep(centred(source.state));
             // With everything else at 0 the stop test rests on the filter alone.
             if (active && quiet(bassNoiseLp))
                 stop();
@@ -548,11 +589,7 @@ void AnalogEngine::catchUp()
         for (uint32_t i = 0; i < replay; ++i)
         {
             source.next();
-            const float n = centred(source.state);
-            const float r = std::max(n, 0.0f);
-            snareRect += (r - snareRect) * snareSnapDecay;
-            snareLow += (n - snareLow) * snareLowCoef;
-            snareBand += (n - snareLow - snareBand) * snareBandCoef;
+            snareNoiseStep(centred(source.state));
         }
     }
 }

@@ -119,6 +119,10 @@ struct AnalogEngine
     float renderBass();
     float renderSnare();
     float renderHat();
+    // The noise filters of the bass and the snare for one noise value: the
+    // render and the catch-up after a rest run the same steps.
+    float bassNoiseStep(float n);
+    float snareNoiseStep(float n);
     // The hat's oscillators, sample-and-hold and filters for one sample;
     // returns the band that the envelope then shapes.
     float hatFilterStep();

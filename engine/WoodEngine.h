@@ -48,16 +48,11 @@ public:
     uint32_t getNoiseState() const noexcept { return noise.state; }
 
 private:
+    // An envelope's level and its per-sample factor (the render decays it).
     struct Envelope
     {
         float level;
         float decay;
-
-        void tick() noexcept
-        {
-            level *= decay;
-            dsp::wood::flushDenormal (level);
-        }
     };
 
     void clearRuntimeState() noexcept;
