@@ -1,6 +1,6 @@
 #include "ClapEngine.h"
 
-#include "BlockOps.h"
+#include "Lanes.h"
 #include "PreciseMath.h"
 
 #include <algorithm>
@@ -170,7 +170,7 @@ float ClapEngine::render() noexcept
 
 void ClapEngine::renderBlock (float* out, int count) noexcept
 {
-    block::renderWhileActive (out, count, pieceLength, active, [this] (float* o, int n) { return renderPiece (o, n); });
+    lanes::renderWhileActive (out, count, pieceLength, active, [this] (float* o, int n) { return renderPiece (o, n); });
 }
 
 int ClapEngine::renderPiece (float* out, int n) noexcept

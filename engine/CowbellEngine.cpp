@@ -168,11 +168,10 @@ template <typename V = Float4>
     const Float4 x = dsp::twoPi * phase;
     if constexpr (lanes::lanesOf<V> == 8)
     {
-        using Double4 = double __attribute__ ((vector_size (32)));
-        return __builtin_convertvector (precise::detail::sinPair (__builtin_convertvector (x, Double4)), Float4);
+        return __builtin_convertvector (precise::detail::sinPair (__builtin_convertvector (x, lanes::Double4)), Float4);
     }
-    const precise::detail::Double2 low = { static_cast<double> (x[0]), static_cast<double> (x[1]) };
-    const precise::detail::Double2 high = { static_cast<double> (x[2]), static_cast<double> (x[3]) };
+    const lanes::Double2 low = { static_cast<double> (x[0]), static_cast<double> (x[1]) };
+    const lanes::Double2 high = { static_cast<double> (x[2]), static_cast<double> (x[3]) };
     const auto sinLow = precise::detail::sinPair (low);
     const auto sinHigh = precise::detail::sinPair (high);
     return Float4 { static_cast<float> (sinLow[0]), static_cast<float> (sinLow[1]),

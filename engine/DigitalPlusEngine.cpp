@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "BlockOps.h"
+#include "Lanes.h"
 #include "FusedMath.h"
 #include "LanePasses.h"
 #include "PreciseMath.h"
@@ -259,7 +259,6 @@ namespace
 using lanes::Float4;
 using lanes::Float8;
 using lane_passes::chunkLength;
-using lane_passes::paddedLength;
 
 constexpr float stopLevel = 1.0e-7f;
 
@@ -354,7 +353,7 @@ struct FilterPair
 template <typename Shape>
 [[gnu::always_inline]] inline void saturate(float* out, float* y, int rendered, float gain, Shape&& shape)
 {
-    const int padded = paddedLength(rendered);
+    const int padded = lanes::paddedCount<Float8>(rendered);
     std::fill(y + rendered, y + padded, 0.0f);
     lane_passes::saturateBlocks(y, padded, shape, [gain](Float8 v) __attribute__((always_inline)) { return gain * v; });
     for (int i = 0; i < rendered; ++i)
@@ -381,7 +380,7 @@ struct DigitalPlusEngine::Chunk
     // stopped (on the last of them).
     [[gnu::always_inline]] static int renderHatChunk(DigitalPlusEngine& e, float* out, int n)
     {
-        const int padded = paddedLength(n);
+        const int padded = lanes::paddedCount<Float8>(n);
         alignas(32) float phase[6][chunkLength];
         alignas(32) float envA[chunkLength], envB[chunkLength], x[chunkLength], d[chunkLength];
         bool envelopesQuiet[chunkLength];
@@ -554,7 +553,7 @@ struct DigitalPlusEngine::Chunk
     // The snare, as the hat above.
     [[gnu::always_inline]] static int renderSnareChunk(DigitalPlusEngine& e, float* out, int n)
     {
-        const int padded = paddedLength(n);
+        const int padded = lanes::paddedCount<Float8>(n);
         alignas(32) float phase[3][chunkLength];
         alignas(32) float modDepth[chunkLength], bodyEnv[chunkLength], noiseEnv[chunkLength], clickEnv[chunkLength];
         alignas(32) float sum[chunkLength], x[chunkLength];
@@ -757,7 +756,7 @@ struct DigitalPlusEngine::Chunk
                 flushIf<flushes>(mod);
                 flushIf<flushes>(clickEnv);
             }
-            std::fill(phase + n, phase + lane_passes::paddedLength(n), 0.0f);
+            std::fill(phase + n, phase + lanes::paddedCount<Float8>(n), 0.0f);
             return lane_passes::allInUnit(phase, n)
                    && (flushes
                        || (fellUnflushed(e.bassAmpEnv, e.bassAmpDecay, amp) && fellUnflushed(e.bassPitchEnv, e.bassPitchDecay, pitch)

@@ -4,15 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-namespace
-{
-inline float clampFloat (float x, float lo, float hi) noexcept
-{
-    return x < lo ? lo : (x > hi ? hi : x);
-}
-
-} // namespace
-
 DrumModule::DrumModule()
 {
     for (auto& v : volume)
@@ -86,7 +77,7 @@ void DrumModule::enqueueTrigger (int voiceIndex, float noteVelocity, int sampleO
         return;
 
     const int offset = sampleOffset < 0 ? 0 : std::min (sampleOffset, std::max (blockSamples - 1, 0));
-    const float v = clampFloat (noteVelocity, 0.0f, 1.0f);
+    const float v = lanes::clamp (noteVelocity, 0.0f, 1.0f);
 
     float gain = 1.0f;
     if (velocitySensitivityOn)
@@ -94,7 +85,7 @@ void DrumModule::enqueueTrigger (int voiceIndex, float noteVelocity, int sampleO
         const float s = velocitySensitivity;
         gain = std::sqrt (v) * s + (1.0f - s);
     }
-    gain = clampFloat (gain, 0.0f, 1.0f);
+    gain = lanes::clamp (gain, 0.0f, 1.0f);
 
     queue[(size_t) queueCount] = TriggerEvent { voiceIndex, v, gain, static_cast<double> (offset) * ratio + blockStart, false };
     ++queueCount;
@@ -134,7 +125,7 @@ void DrumModule::setVoiceMuted (int voiceIndex, bool m) noexcept
 
 void DrumModule::setVelocitySensitivity (float x) noexcept
 {
-    velocitySensitivity = clampFloat (x, 0.0f, 1.0f);
+    velocitySensitivity = lanes::clamp (x, 0.0f, 1.0f);
 }
 
 void DrumModule::setVelocitySensitivityEnabled (bool on) noexcept
@@ -367,7 +358,7 @@ void DrumModule::collectDueTriggers (int frames) noexcept
             due[v][(size_t) at] = due[v][(size_t) (at - 1)];
             --at;
         }
-        due[v][(size_t) at] = { k, clampFloat (e.gain, 0.0f, 1.0f) };
+        due[v][(size_t) at] = { k, lanes::clamp (e.gain, 0.0f, 1.0f) };
     }
 }
 
@@ -490,7 +481,7 @@ void DrumModule::renderVoices (int frames) noexcept
         }
         else
         {
-            framesSilent[i] = block::allZero (voiceFrames (v), frames);
+            framesSilent[i] = lanes::allZero (voiceFrames (v), frames);
         }
     }
 }
@@ -543,7 +534,7 @@ void DrumModule::renderResampled (const voice_mix::Targets& targets, int h0, con
         auto* b = internalBuffer[(size_t) v].data();
         for (int i = 0; i < resampling::historyLength; ++i)
             b[i] = b[i + needed];
-        historySilent[(size_t) v] = block::allZero (b, resampling::historyLength);
+        historySilent[(size_t) v] = lanes::allZero (b, resampling::historyLength);
         samples[(size_t) v] = hostBuffer[(size_t) v].data();
     }
 

@@ -1,6 +1,6 @@
 #include "DrumVoice.h"
 
-#include "BlockOps.h"
+#include "Lanes.h"
 
 #include <algorithm>
 #include <climits>
@@ -11,12 +11,6 @@
 
 namespace
 {
-// Keeps NaN as it is (callers decide what NaN means for them).
-inline float clampFloat (float x, float lo, float hi) noexcept
-{
-    return x < lo ? lo : (x > hi ? hi : x);
-}
-
 inline int16_t toInt16 (long v) noexcept
 {
     return static_cast<int16_t> (v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
@@ -240,7 +234,7 @@ struct DrumVoice::Families
             Family::withEngine (v, [out, count] (auto& engine) { engine.renderBlock (out, count); });
             if constexpr (Family::level == Level::strike)
                 if (v.velocity < 0.999999f) // scaleByVelocity over the block
-                    block::scale (out, count, v.velocity);
+                    lanes::scale (out, count, v.velocity);
             if constexpr (Family::removeDc)
             {
                 float x1 = v.dcX1, y1 = v.dcY1;
@@ -402,7 +396,7 @@ void DrumVoice::trigger (float level) noexcept
 {
     resting = false;
     triggerPending = true;
-    velocity = clampFloat (level, 0.0f, 1.0f);
+    velocity = lanes::clamp (level, 0.0f, 1.0f);
     watchValue = 0;
     watchRepeat = 0;
     samplesSinceTrigger = 0;
@@ -513,7 +507,7 @@ float DrumVoice::blockDc (float x) noexcept
 
 void DrumVoice::writeOutput (float y, int16_t* out16) noexcept
 {
-    y = clampFloat (dsp::finiteOrZero (y), -1.0f, 1.0f);
+    y = lanes::clamp (dsp::finiteOrZero (y), -1.0f, 1.0f);
 
     if (fadeLeft > 0)
     {
@@ -669,7 +663,7 @@ void DrumVoice::finishBlock (float* out, int count) noexcept
     int i = 0;
     for (; i < count && fadeLeft > 0; ++i)
     {
-        const float y = clampFloat (dsp::finiteOrZero (out[i]), -1.0f, 1.0f);
+        const float y = lanes::clamp (dsp::finiteOrZero (out[i]), -1.0f, 1.0f);
         const float w = static_cast<float> (fadeLeft) / static_cast<float> (crossfadeLength);
         --fadeLeft;
         out[i] = (1.0f - w) * y + w * fadeFrom;
@@ -677,7 +671,7 @@ void DrumVoice::finishBlock (float* out, int count) noexcept
     for (; i + 4 <= count; i += 4)
         lanes::store (out + i, lanes::clamp (lanes::finiteOrZero (lanes::load (out + i)), -1.0f, 1.0f));
     for (; i < count; ++i)
-        out[i] = clampFloat (dsp::finiteOrZero (out[i]), -1.0f, 1.0f);
+        out[i] = lanes::clamp (dsp::finiteOrZero (out[i]), -1.0f, 1.0f);
     output = out[count - 1];
 }
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "BlockOps.h"
 #include "Lanes.h"
 #include "PreciseMath.h"
 
@@ -15,11 +14,8 @@
 // the per-sample code it stands for.
 namespace lane_passes
 {
-// Samples per chunk of passes (a multiple of 8), and a count rounded up to
-// whole groups of eight.
+// Samples per chunk of passes (a multiple of 8).
 inline constexpr int chunkLength = 64;
-
-constexpr int paddedLength (int n) noexcept { return (n + 7) & ~7; }
 
 // An engine whose sound is one chunk kernel: Chunk::run<isa> (engine, out, n)
 // renders up to n (<= chunkLength) samples and returns how many it rendered
@@ -30,7 +26,7 @@ template <typename Chunk, typename Engine>
 inline void renderChunks (Engine& engine, const bool& active, float* out, int count) noexcept
 {
     const lanes::Isa isa = lanes::loadedIsa();
-    block::renderWhileActive (out, count, chunkLength, active,
+    lanes::renderWhileActive (out, count, chunkLength, active,
                               [&engine, isa] (float* o, int n) { return lanes::run<Chunk> (isa, engine, o, n); });
 }
 
@@ -68,7 +64,7 @@ template <bool shortWrap>
 
 // True when every v[i] for i < n lies in +0..1 (1 excluded; not -0, not NaN):
 // as unsigned integers, exactly the bit patterns below 1's. Reads v in whole
-// groups of eight: the entries up to paddedLength (n) must be set.
+// groups of eight: the entries up to lanes::paddedCount<lanes::Float8> (n) must be set.
 [[gnu::always_inline]] inline bool allInUnit (const float* v, int n) noexcept
 {
     using Unsigned8 = lanes::UnsignedOf<lanes::Float8>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -50,6 +51,21 @@ using UnsignedOf = typename UnsignedLanes<V>::type;
 
 template <typename V>
 inline constexpr int lanesOf = static_cast<int> (sizeof (V) / sizeof (float));
+
+// The float lanes, and their integer masks, with as many lanes as the double
+// lanes D (what converting D to floats gives).
+template <typename D>
+struct NarrowLanes
+{
+    typedef float type __attribute__ ((vector_size (sizeof (D) / 2)));
+    typedef int32_t mask __attribute__ ((vector_size (sizeof (D) / 2)));
+};
+
+template <typename D>
+using NarrowOf = typename NarrowLanes<D>::type;
+
+template <typename D>
+using NarrowMaskOf = typename NarrowLanes<D>::mask;
 
 // count rounded up to whole vectors of V.
 template <typename V>
@@ -234,6 +250,16 @@ template <typename V>
 //==============================================================================
 // Whole-vector tests
 
+// The mask's lanes as bits, lane 0 in bit 0.
+[[gnu::always_inline]] inline int laneBits (Int4 m) noexcept
+{
+#if defined(__SSE__)
+    return _mm_movemask_ps (std::bit_cast<__m128> (m));
+#else
+    return (m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8);
+#endif
+}
+
 // True when every lane of the mask is set.
 [[gnu::always_inline]] inline bool allLanes (Int4 m) noexcept
 {
@@ -275,6 +301,61 @@ inline float horizontalMax (Float4 v) noexcept
     for (int i = 1; i < 4; ++i)
         m = m < v[i] ? v[i] : m;
     return m;
+}
+
+//==============================================================================
+// Whole blocks of samples (four lanes at a time, the tail one by one, each
+// sample exactly as the scalar expression gives it)
+
+// True when every sample is +0 or -0.
+inline bool allZero (const float* x, int n) noexcept
+{
+    int i = 0;
+    Int4 bits {};
+    for (; i + 4 <= n; i += 4)
+        bits |= std::bit_cast<Int4> (load (x + i));
+    uint32_t rest = 0;
+    for (; i < n; ++i)
+    {
+        uint32_t b;
+        std::memcpy (&b, x + i, sizeof (b));
+        rest |= b;
+    }
+    rest |= (uint32_t) (bits[0] | bits[1] | bits[2] | bits[3]);
+    return (rest & 0x7fffffffu) == 0;
+}
+
+// x *= k.
+inline void scale (float* x, int n, float k) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        store (x + i, load (x + i) * k);
+    for (; i < n; ++i)
+        x[i] *= k;
+}
+
+// dst += src.
+inline void add (float* dst, const float* src, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        store (dst + i, load (dst + i) + load (src + i));
+    for (; i < n; ++i)
+        dst[i] += src[i];
+}
+
+// Renders count samples of an engine in pieces of at most pieceLength while it
+// is active, and silence once it has stopped. piece (out, n) renders up to n
+// samples and returns how many it rendered (fewer when the engine stopped
+// within them); active is read again after every piece.
+template <typename Piece>
+inline void renderWhileActive (float* out, int count, int pieceLength, const bool& active, Piece&& piece) noexcept
+{
+    int done = 0;
+    while (done < count && active)
+        done += piece (out + done, std::min (pieceLength, count - done));
+    std::fill (out + done, out + count, 0.0f);
 }
 
 //==============================================================================

@@ -5,7 +5,6 @@
 // the noise filters, the output stage (saturator, two DC blockers, bound), the
 // envelopes' decay over a piece, and the piecewise block render itself.
 
-#include "BlockOps.h"
 #include "DspBlocks.h"
 #include "Lanes.h"
 
@@ -165,7 +164,7 @@ template <typename Engine>
 inline void renderInPieces (Engine& engine, const bool& active, float* out, int count) noexcept
 {
     const lanes::Isa isa = lanes::loadedIsa();
-    block::renderWhileActive (out, count, blockPiece, active, [&] (float* o, int n) {
+    lanes::renderWhileActive (out, count, blockPiece, active, [&] (float* o, int n) {
         if (! lanes::run<PieceKernel<Engine>> (isa, engine, o, n))
             for (int i = 0; i < n; ++i)
                 o[i] = engine.render();

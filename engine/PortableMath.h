@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "Lanes.h"
+
 // Double-precision exponential and sine and the float logarithm of the
 // engines, computed here rather than by the C library, whose results differ
 // between platforms now and then (glibc on Linux, the mingw-w64 runtime on
@@ -46,8 +48,7 @@ namespace detail
         return r + (r * z) * p;
     }
 
-    typedef double Double2 __attribute__((vector_size(16)));
-    typedef long long Int2 __attribute__((vector_size(16)));
+    using lanes::Double2;
 
     // Sines of two (or, for any double vector D, of all its lanes) at once.
     // The argument is reduced by the nearest multiple n of pi (found by the

@@ -264,8 +264,8 @@ namespace detail
                                                       decltype(std::declval<D>() < std::declval<D>()) (&certain)[N]) noexcept
     {
         using Bits = decltype(v[0] < v[0]);
-        typedef float Half __attribute__((vector_size(sizeof(D) / 2)));
-        typedef int32_t HalfBits __attribute__((vector_size(sizeof(D) / 2)));
+        using Half = lanes::NarrowOf<D>;
+        using HalfBits = lanes::NarrowMaskOf<D>;
         D a[N], e[N];
 #pragma GCC unroll 8
         for (int j = 0; j < N; ++j)
@@ -335,7 +335,4 @@ template <int N>
     tanhClampedInPlace(one);
     return one[0];
 }
-
-// Transitional: the Wood engine still names these here (they are Lanes.h's).
-inline Float4 splat4(float v) noexcept { return lanes::splat(v); }
 } // namespace precise

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cmath>
 
-#include "BlockOps.h"
+#include "Lanes.h"
 #include "LanePasses.h"
 #include "PreciseMath.h"
 
@@ -236,7 +236,7 @@ struct TomsEngine::Chunk
     [[gnu::always_inline]] static int render(TomsEngine& e, float* out, int n)
     {
         // Pass inputs, padded to whole groups of eight.
-        const int padded = lane_passes::paddedLength(n);
+        const int padded = lanes::paddedCount<Float8>(n);
         alignas(32) float modArg[chunkLength], bodyArg[chunkLength], pmAmount[chunkLength], bodyAmount[chunkLength];
         alignas(32) float phase[4][chunkLength], env[4][chunkLength];
         alignas(32) float modPhases[chunkLength], bodyPhases[chunkLength];

@@ -6,7 +6,6 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "BlockOps.h"
 #include "DspBlocks.h"
 #include "Lanes.h"
 

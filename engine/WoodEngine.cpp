@@ -3,20 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include <xmmintrin.h>
-
-#include "BlockOps.h"
+#include "Lanes.h"
 #include "PreciseMath.h"
 
 namespace
 {
 constexpr float autoStopLevel = 1.0e-7f;
 constexpr float outputPole = 0.995f;
-
-inline float clampf (float x, float lo, float hi) noexcept
-{
-    return std::min (std::max (x, lo), hi);
-}
 
 // The saturators: tanh evaluated in double and rounded once (the float
 // library's tanh is up to 2 ulp away from that, and several times slower).
@@ -266,7 +259,7 @@ void WoodEngine::trigger (float level)
         return;
     }
 
-    accent = clampf (0.38f * L + 0.58f * accent, 0.0f, 1.0f);
+    accent = lanes::clamp (0.38f * L + 0.58f * accent, 0.0f, 1.0f);
     active = true;
 
     randomiseOnTrigger (L);
@@ -286,10 +279,10 @@ void WoodEngine::randomiseOnTrigger (float L) noexcept
     const float w3 = nextNoise();
     const float w4 = nextNoise();
 
-    r1 = clampf (0.58f * w1 + 0.42f * r1, -1.0f, 1.0f);
-    r2 = clampf (0.46f * w2 + 0.54f * r2, -1.0f, 1.0f);
-    r3 = clampf (0.56f * w3 + 0.36f * r3 + 0.2f * (L - 0.5f), -1.0f, 1.0f);
-    r4 = clampf (0.52f * w4 + 0.48f * r4, -1.0f, 1.0f);
+    r1 = lanes::clamp (0.58f * w1 + 0.42f * r1, -1.0f, 1.0f);
+    r2 = lanes::clamp (0.46f * w2 + 0.54f * r2, -1.0f, 1.0f);
+    r3 = lanes::clamp (0.56f * w3 + 0.36f * r3 + 0.2f * (L - 0.5f), -1.0f, 1.0f);
+    r4 = lanes::clamp (0.52f * w4 + 0.48f * r4, -1.0f, 1.0f);
 }
 
 // Envelopes are set first, then the bodies are struck in the order 0, 2, 1, 3.
@@ -297,7 +290,7 @@ void WoodEngine::randomiseOnTrigger (float L) noexcept
 void WoodEngine::exciteConga (float L) noexcept
 {
     const float p0 = p[0], p1 = p[1], p2 = p[2], p4 = p[4];
-    const float k = clampf (1.0f + 0.055f * r3, 0.88f, 1.12f);
+    const float k = lanes::clamp (1.0f + 0.055f * r3, 0.88f, 1.12f);
     const float A = (0.18f * accent + 1.0f) * L;
     const float b = (1.0f - p0) * 0.3f + 0.72f + 0.08f * r4;
 
@@ -316,7 +309,7 @@ void WoodEngine::exciteConga (float L) noexcept
 void WoodEngine::exciteRimshot (float L) noexcept
 {
     const float p1 = p[1], p2 = p[2], p4 = p[4];
-    const float k = clampf (1.0f + 0.075f * r3, 0.84f, 1.16f);
+    const float k = lanes::clamp (1.0f + 0.075f * r3, 0.84f, 1.16f);
     const float A = (0.25f * accent + 1.0f) * L;
 
     envB.level = ((1.0f - p1) * 0.34f + 0.3f + 0.08f * r2) * L;
@@ -335,7 +328,7 @@ void WoodEngine::exciteRimshot (float L) noexcept
 void WoodEngine::exciteClave (float L) noexcept
 {
     const float p1 = p[1], p2 = p[2], p5 = p[5];
-    const float k = clampf (1.0f + 0.085f * r3, 0.82f, 1.18f);
+    const float k = lanes::clamp (1.0f + 0.085f * r3, 0.82f, 1.18f);
     const float A = (0.12f * accent + 1.0f) * L;
 
     bendEnv.level = (0.07f * r1 + 0.8f) * L;
@@ -357,29 +350,17 @@ void WoodEngine::exciteClave (float L) noexcept
 // locals for a whole run of samples and goes back into the members at its end.
 namespace
 {
-using precise::Float4;
-using Int4 = block::Int4;
+using lanes::Float4;
 
 // Everything a run computes is finite: the parameters and the trigger level
 // are clamped, the random offsets lie in -1..1, the envelopes only decay from
 // finite starts, the resonators and DC blockers are clamped to -4..4 and the
 // low-pass averages finite values. The guards that map non-finite values to 0
 // would never act, so the run leaves them out; its clamps and flushes are the
-// finite forms below, which give exactly what the guarded ones give.
-
-// std::clamp per lane (for finite values, the minimum of the maximum).
-inline Float4 clampFinite (Float4 x, float lo, float hi) noexcept
-{
-    return _mm_min_ps (_mm_max_ps (x, precise::splat4 (lo)), precise::splat4 (hi));
-}
-
-// 0 where |x| < 1e-10.
-inline Float4 flushSmall4 (Float4 x) noexcept
-{
-    return (Float4) ((Int4) x & (block::abs (x) >= 1.0e-10f));
-}
-
-inline float flushSmall (float x) noexcept { return std::fabs (x) >= 1.0e-10f ? x : 0.0f; }
+// finite forms (lanes::clamp, and the flush of values known to be finite:
+// 0 where |x| < 1e-10), which give exactly what the guarded ones give.
+template <typename V>
+inline V flushSmall (V x) noexcept { return lanes::flushedFinite (x, 1.0e-10f); }
 
 struct Bank
 {
@@ -414,23 +395,23 @@ struct Bank
     // cosine first.
     Float4 tick (Float4 f) noexcept
     {
-        const Float4 fc = clampFinite (f, 20.0f, 18000.0f);
-        for (int moved = _mm_movemask_ps ((__m128) (block::abs (fc - frequency) > 0.01f)); moved != 0; moved &= moved - 1)
+        const Float4 fc = lanes::clamp (f, 20.0f, 18000.0f);
+        for (int moved = lanes::laneBits (lanes::abs (fc - frequency) > 0.01f); moved != 0; moved &= moved - 1)
         {
             const int k = __builtin_ctz (static_cast<unsigned> (moved));
             frequency[k] = fc[k];
             coefficient[k] = 2.0f * r[k] * libm_float::cos (dsp::twoPi * fc[k] * (1.0f / dsp::internalRate));
         }
-        const Float4 y = clampFinite (coefficient * y1 - r2 * y2, -4.0f, 4.0f);
-        y2 = flushSmall4 (y1);
-        y1 = flushSmall4 (y);
+        const Float4 y = lanes::clamp (coefficient * y1 - r2 * y2, -4.0f, 4.0f);
+        y2 = flushSmall (y1);
+        y1 = flushSmall (y);
         return y1;
     }
 
     // (|y1| + |y2|) of resonator 0, 1, 2, 3, summed in that order.
     float energy() const noexcept
     {
-        const Float4 e = block::abs (y1) + block::abs (y2);
+        const Float4 e = lanes::abs (y1) + lanes::abs (y2);
         return ((e[0] + e[1]) + e[2]) + e[3];
     }
 };
@@ -556,12 +537,12 @@ int WoodEngine::renderVariantRun (float* out, int n) noexcept
             const float h = blockDc (sat, secondPole, secondX1, secondY1);
             sample = blockDc (h * outputGain, outputPole, outX1, outY1);
         }
-        env = flushSmall4 (env * decay);
+        env = flushSmall (env * decay);
         decayEnvelope (nz, noiseEnv.decay);
         decayEnvelope (acc, accentDecay);
 
         // Silent: the bodies, every envelope, the low-pass and both DC blockers.
-        if (_mm_movemask_ps ((__m128) (env <= q)) == 0xf)
+        if (lanes::allLanes (env <= q))
             stopped = othersQuiet && nz <= q && (! rimshot || d <= q) && std::abs (lp) <= q && std::abs (outY1) <= q
                       && std::abs (secondY1) <= q && bank.energy() <= q;
 
