@@ -5,7 +5,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "VoiceMixChunk.h"
+#include "voice/VoiceMixChunk.h"
 
 // The two-module edition's mix step: how a module's three voices reach the
 // output buses. Each voice goes at half level into its own stereo bus, and the

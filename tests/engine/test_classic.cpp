@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "ClassicEngines.h"
+#include "engines/ClassicEngines.h"
 #include "EngineTestAccess.h"
 
 namespace

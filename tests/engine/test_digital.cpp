@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "DigitalEngine.h"
+#include "engines/DigitalEngine.h"
 #include "EngineTestAccess.h"
 
 namespace

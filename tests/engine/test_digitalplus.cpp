@@ -6,9 +6,9 @@
 #include <limits>
 #include <vector>
 
-#include "DigitalPlusEngine.h"
+#include "engines/DigitalPlusEngine.h"
 #include "EngineTestAccess.h"
-#include "PreciseMath.h"
+#include "lanes/PreciseMath.h"
 
 namespace
 {

@@ -18,13 +18,13 @@
 
 #include <xmmintrin.h>
 
-#include "CpuFeatures.h"
-#include "DigitalPlusEngine.h"
-#include "FusedMath.h"
+#include "lanes/CpuFeatures.h"
+#include "engines/DigitalPlusEngine.h"
+#include "lanes/FusedMath.h"
 #include "LaneForms.h"
-#include "LanePasses.h"
-#include "PreciseMath.h"
-#include "TomsEngine.h"
+#include "lanes/LanePasses.h"
+#include "lanes/PreciseMath.h"
+#include "engines/TomsEngine.h"
 
 namespace
 {

@@ -12,8 +12,8 @@
 #include <iterator>
 #include <limits>
 
-#include "DspBlocks.h"
-#include "Lanes.h"
+#include "engines/DspBlocks.h"
+#include "lanes/Lanes.h"
 
 namespace
 {
@@ -57,6 +57,7 @@ TEST (Lanes, FlushesMatchTheScalarFlushBitForBit)
             if (std::isfinite (v))
             {
                 EXPECT_EQ (bits (lanes::flushedFinite (v, threshold)), bits (expected));
+                EXPECT_EQ (bits (lanes::flushedFiniteOnChain (v, threshold)), bits (expected));
                 EXPECT_EQ (bits (lanes::flushedFinite (lanes::splat (v), threshold)[2]), bits (expected));
             }
         }

@@ -1,11 +1,11 @@
 // Ride, crash cymbal and cowbell engines.
 
-#include "CowbellEngine.h"
-#include "CpuFeatures.h"
-#include "CymbalEngine.h"
+#include "engines/CowbellEngine.h"
+#include "lanes/CpuFeatures.h"
+#include "engines/CymbalEngine.h"
 #include "LaneForms.h"
-#include "MetalStages.h"
-#include "RideEngine.h"
+#include "engines/MetalStages.h"
+#include "engines/RideEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "EngineTestAccess.h"
-#include "TomsEngine.h"
+#include "engines/TomsEngine.h"
 
 namespace
 {

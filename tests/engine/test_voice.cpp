@@ -5,10 +5,10 @@
 #include <limits>
 #include <vector>
 
-#include "DrumVoice.h"
-#include "EngineIds.h"
+#include "voice/DrumVoice.h"
+#include "voice/EngineIds.h"
 #include "EngineTestAccess.h"
-#include "VoiceParams.h"
+#include "voice/VoiceParams.h"
 
 namespace
 {

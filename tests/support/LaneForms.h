@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CpuFeatures.h"
+#include "lanes/CpuFeatures.h"
 
 // Runs a test body once in each form of the engines' lane kernels: the AVX2
 // one (where the processor has it; otherwise this run repeats the baseline

@@ -6,8 +6,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "DspBlocks.h"
-#include "Lanes.h"
+#include "engines/DspBlocks.h"
+#include "lanes/Lanes.h"
 
 // What the module hands its mix step for one chunk, and the per-voice gain
 // stage every mix step starts with. The mix step itself (which buses, at what

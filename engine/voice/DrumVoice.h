@@ -2,18 +2,18 @@
 
 #include <cstdint>
 
-#include "AnalogEngine.h"
-#include "ClapEngine.h"
-#include "ClassicEngines.h"
-#include "CowbellEngine.h"
-#include "CymbalEngine.h"
-#include "DigitalEngine.h"
-#include "DigitalPlusEngine.h"
+#include "engines/AnalogEngine.h"
+#include "engines/ClapEngine.h"
+#include "engines/ClassicEngines.h"
+#include "engines/CowbellEngine.h"
+#include "engines/CymbalEngine.h"
+#include "engines/DigitalEngine.h"
+#include "engines/DigitalPlusEngine.h"
 #include "EngineIds.h"
-#include "RideEngine.h"
-#include "TomsEngine.h"
+#include "engines/RideEngine.h"
+#include "engines/TomsEngine.h"
 #include "VoiceParams.h"
-#include "WoodEngine.h"
+#include "engines/WoodEngine.h"
 
 // One voice of a drum module. It embeds one instance of every engine and runs
 // the one its EngineId selects, one 48 kHz sample per renderSample() call.

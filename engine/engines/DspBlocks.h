@@ -10,9 +10,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Lanes.h"
-#include "LibmFloat.h"
-#include "PortableMath.h"
+#include "lanes/Lanes.h"
+#include "lanes/LibmFloat.h"
+#include "lanes/PortableMath.h"
 
 namespace dsp
 {

@@ -2,7 +2,7 @@
 
 #include <xmmintrin.h>
 
-#include "Lanes.h"
+#include "lanes/Lanes.h"
 
 // Five-point Lagrange resampling of the module's voices, with the read position
 // advancing as the framework's interpolator does: before each output sample the

@@ -1,6 +1,6 @@
 #include "DrumVoice.h"
 
-#include "Lanes.h"
+#include "lanes/Lanes.h"
 
 #include <algorithm>
 #include <climits>

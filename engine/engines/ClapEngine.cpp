@@ -1,7 +1,7 @@
 #include "ClapEngine.h"
 
-#include "Lanes.h"
-#include "PreciseMath.h"
+#include "lanes/Lanes.h"
+#include "lanes/PreciseMath.h"
 
 #include <algorithm>
 #include <climits>

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Lanes.h"
-#include "PreciseMath.h"
+#include "lanes/Lanes.h"
+#include "lanes/PreciseMath.h"
 
 namespace
 {
@@ -359,8 +359,8 @@ using lanes::Float4;
 // would never act, so the run leaves them out; its clamps and flushes are the
 // finite forms (lanes::clamp, and the flush of values known to be finite:
 // 0 where |x| < 1e-10), which give exactly what the guarded ones give.
-template <typename V>
-inline V flushSmall (V x) noexcept { return lanes::flushedFinite (x, 1.0e-10f); }
+inline lanes::Float4 flushSmall (lanes::Float4 x) noexcept { return lanes::flushedFinite (x, 1.0e-10f); }
+inline float flushSmall (float x) noexcept { return lanes::flushedFiniteOnChain (x, 1.0e-10f); }
 
 struct Bank
 {

@@ -4,7 +4,7 @@
 // per-sample ticks run four at a time.
 
 #include "DspBlocks.h"
-#include "Lanes.h"
+#include "lanes/Lanes.h"
 
 #include <algorithm>
 #include <iterator>

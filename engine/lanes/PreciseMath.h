@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "DspBlocks.h"
+#include "engines/DspBlocks.h"
 #include "Lanes.h"
 #include "PortableMath.h"
 

@@ -6,7 +6,7 @@
 // envelopes' decay over a piece, and the piecewise block render itself.
 
 #include "DspBlocks.h"
-#include "Lanes.h"
+#include "lanes/Lanes.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Lanes.h"
-#include "FusedMath.h"
-#include "LanePasses.h"
-#include "PreciseMath.h"
+#include "lanes/Lanes.h"
+#include "lanes/FusedMath.h"
+#include "lanes/LanePasses.h"
+#include "lanes/PreciseMath.h"
 
 namespace
 {

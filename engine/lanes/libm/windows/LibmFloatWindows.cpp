@@ -1,6 +1,6 @@
-#include "LibmFloat.h"
+#include "lanes/LibmFloat.h"
 
-#include "CpuFeatures.h"
+#include "lanes/CpuFeatures.h"
 
 extern "C"
 {

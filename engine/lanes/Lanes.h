@@ -234,6 +234,17 @@ template <typename V>
 #endif
 }
 
+// The same flush of a finite value as the select the compiler forms from the
+// comparison itself: on a per-sample recursion's dependency chain (the Wood
+// engine's filters and DC blockers) it costs less latency than the SSE form
+// above, whose operand set-up sits on the chain (that form made the Wood
+// algorithms some 20% slower; the metal engines' filters keep it, the form
+// they were tuned with). Both give the same bits (test_lanes).
+[[gnu::always_inline]] inline float flushedFiniteOnChain (float v, float threshold) noexcept
+{
+    return std::fabs (v) >= threshold ? v : 0.0f;
+}
+
 // The scalar flush as a branch instead of a selection: a state that runs in
 // a per-sample recursion then carries no compare-and-select on its
 // dependency chain (the branch is taken only where the state dies away).

@@ -4,9 +4,9 @@
 #include <bit>
 #include <cmath>
 
-#include "Lanes.h"
-#include "LanePasses.h"
-#include "PreciseMath.h"
+#include "lanes/Lanes.h"
+#include "lanes/LanePasses.h"
+#include "lanes/PreciseMath.h"
 
 namespace
 {

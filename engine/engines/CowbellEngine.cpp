@@ -1,6 +1,6 @@
 #include "CowbellEngine.h"
 
-#include "PreciseMath.h"
+#include "lanes/PreciseMath.h"
 
 #include <algorithm>
 #include <cmath>

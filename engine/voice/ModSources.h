@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "DspBlocks.h"
+#include "engines/DspBlocks.h"
 
 // Per-chunk settings of a voice's LFO, filled by the caller from the voice's parameters.
 struct LfoSettings
