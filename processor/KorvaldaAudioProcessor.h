@@ -6,10 +6,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "DrumModule.h"
+#include "voice/DrumModule.h"
 #include "EditionProcessorMembers.h"
 #include "EditionSettings.h"
-#include "ModSources.h"
+#include "voice/ModSources.h"
 #include "ModuleRouting.h"
 #include "ParameterLayout.h"
 #include "VoiceModulation.h"

@@ -1,6 +1,6 @@
 #include "ModuleRouting.h"
 
-#include "EngineIds.h"
+#include "voice/EngineIds.h"
 
 #include <algorithm>
 

@@ -6,9 +6,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "DrumModule.h"
+#include "voice/DrumModule.h"
 #include "ParameterLayout.h"
-#include "VoiceParams.h"
+#include "voice/VoiceParams.h"
 
 // The raw-value slots of one module's voice parameters, looked up in the tree
 // once so that the audio thread reads them without string look-ups. A null

@@ -6,7 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "ModSources.h"
+#include "voice/ModSources.h"
 #include "ModuleRouting.h"
 #include "ParameterLayout.h"
 

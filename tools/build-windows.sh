@@ -234,7 +234,7 @@ fi
 
 # --- 2b. glibc's float functions for the Windows engine -----------------------
 # The engines render with the float functions of the Linux C library
-# (engine/LibmFloat.h); the Windows engine compiles glibc's own code for them.
+# (engine/lanes/LibmFloat.h); the Windows engine compiles glibc's own code for them.
 # No file of glibc is kept in the repository: they come from Debian's glibc
 # source package (the newest version the mirror serves; only the upstream
 # tarball and Debian's patches are downloaded, not unpacked as a whole): the

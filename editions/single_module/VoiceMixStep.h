@@ -5,7 +5,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "VoiceMixChunk.h"
+#include "voice/VoiceMixChunk.h"
 
 // The single-module edition's mix step: the module's three voices at full
 // level (volume and mute fade only), and half their sum stored into the one

@@ -5,7 +5,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "VoiceMixChunk.h"
+#include "voice/VoiceMixChunk.h"
 
 // The two-module edition's mix step: how a module's three voices reach the
 // output buses. Each voice goes at half level into its own stereo bus, and the
@@ -70,7 +70,7 @@ inline void mixChunk (const Targets& targets, const Chunk& chunk, std::array<flo
         const int room = std::min (n, targets.voiceLength[v] - chunk.index);
         for (float* channel : targets.voice[v])
             if (channel != nullptr && room > 0)
-                block::add (channel + chunk.index, y[(size_t) v], room);
+                lanes::add (channel + chunk.index, y[(size_t) v], room);
     }
 
     if (! any)
@@ -80,6 +80,6 @@ inline void mixChunk (const Targets& targets, const Chunk& chunk, std::array<flo
     sumVoices (y[0], y[1], y[2], mainLevel, sum, n);
     for (float* channel : targets.main)
         if (channel != nullptr)
-            block::add (channel + chunk.index, sum, n);
+            lanes::add (channel + chunk.index, sum, n);
 }
 } // namespace voice_mix

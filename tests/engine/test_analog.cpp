@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "AnalogEngine.h"
+#include "engines/AnalogEngine.h"
 
 namespace
 {

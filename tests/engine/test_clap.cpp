@@ -1,4 +1,4 @@
-#include "ClapEngine.h"
+#include "engines/ClapEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "ClassicEngines.h"
+#include "engines/ClassicEngines.h"
+#include "EngineTestAccess.h"
 
 namespace
 {
@@ -241,11 +242,11 @@ TEST (ClassicBass, ParameterMapping)
         bass.reset();
         bass.setParameters (c.s0, c.s1, c.s2, c.s3, c.simple);
         SCOPED_TRACE (testing::Message() << c.s0 << " " << c.s1 << " " << c.s2 << " " << c.s3 << " simple " << c.simple);
-        EXPECT_EQ (bass.pitch, c.pitch);
-        EXPECT_EQ (bass.R.punch, c.punch);
-        EXPECT_EQ (bass.toneCoef, c.toneCoef);
-        EXPECT_EQ (bass.R.damping, c.damping);
-        EXPECT_TRUE (bass.R.dirty);
+        EXPECT_EQ (engineState (bass).pitch, c.pitch);
+        EXPECT_EQ (engineState (bass).R.punch, c.punch);
+        EXPECT_EQ (engineState (bass).toneCoef, c.toneCoef);
+        EXPECT_EQ (engineState (bass).R.damping, c.damping);
+        EXPECT_TRUE (engineState (bass).R.dirty);
     }
 }
 
@@ -263,8 +264,8 @@ TEST (ClassicBass, HitStartsSeventeenSemitonesUpForTheTimer)
     for (uint8_t phase : phases)
     {
         bass.render (phase, nullptr);
-        pitchBySample.push_back (bass.lastPitch);
-        attackDipBySample.push_back (bass.P1.signedValue());
+        pitchBySample.push_back (engineState (bass).lastPitch);
+        attackDipBySample.push_back (engineState (bass).P1.signedValue());
     }
 
     for (int i = 0; i < 192; ++i)
@@ -285,22 +286,22 @@ TEST (ClassicBass, ExpertHitIsSampleExact)
     ClassicBassEngine bass;
     bass.reset();
     bass.setParameters (32768, 32768, 32768, 65535, false);
-    ASSERT_EQ (bass.R.damping, 32640);
+    ASSERT_EQ (engineState (bass).R.damping, 32640);
 
     // Sample 0: x = 275251 + 16384, bp = (565 x 291635) >> 15 = 5028,
     // out = ((5028 + 18227) x 12800) >> 15 = 9083.
     const int16_t expected[] { 9083, 14999, 18934 };
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ (bass.render (i == 0 ? 3 : (i == 1 ? 4 : 0), nullptr), expected[i]) << i;
-    EXPECT_EQ (bass.R.coefF, 561);
-    EXPECT_EQ (bass.R.coefQ, 127);
-    EXPECT_EQ (bass.R.lp, 244);
-    EXPECT_EQ (bass.R.bp, 12611);
+    EXPECT_EQ (engineState (bass).R.coefF, 561);
+    EXPECT_EQ (engineState (bass).R.coefQ, 127);
+    EXPECT_EQ (engineState (bass).R.lp, 244);
+    EXPECT_EQ (engineState (bass).R.bp, 12611);
 
     for (int i = 3; i < 192; ++i)
         bass.render (0, nullptr);
     EXPECT_EQ (bass.render (0, nullptr), -31186); // sample 192: back on the base pitch
-    EXPECT_EQ (bass.R.coefF, 210);
+    EXPECT_EQ (engineState (bass).R.coefF, 210);
 }
 
 TEST (ClassicBass, HitSoundsAndDecaysBackToSilence)
@@ -326,17 +327,17 @@ TEST (ClassicBass, ResetRestoresTheConstructionState)
     bass.reset();
 
     const ClassicBassEngine fresh;
-    EXPECT_EQ (bass.pitch, fresh.pitch);
-    EXPECT_EQ (bass.toneCoef, 12800);
-    EXPECT_EQ (bass.R.damping, 30593);
-    EXPECT_EQ (bass.R.punch, 255);
-    EXPECT_EQ (bass.lastPitch, 4224);
-    EXPECT_EQ (bass.out, 0);
-    EXPECT_EQ (bass.R.lp, 0);
-    EXPECT_EQ (bass.R.bp, 0);
-    EXPECT_EQ (bass.P0.env, 0);
-    EXPECT_EQ (bass.P1.count, 0);
-    EXPECT_EQ (bass.P2.count, 0);
+    EXPECT_EQ (engineState (bass).pitch, engineState (fresh).pitch);
+    EXPECT_EQ (engineState (bass).toneCoef, 12800);
+    EXPECT_EQ (engineState (bass).R.damping, 30593);
+    EXPECT_EQ (engineState (bass).R.punch, 255);
+    EXPECT_EQ (engineState (bass).lastPitch, 4224);
+    EXPECT_EQ (engineState (bass).out, 0);
+    EXPECT_EQ (engineState (bass).R.lp, 0);
+    EXPECT_EQ (engineState (bass).R.bp, 0);
+    EXPECT_EQ (engineState (bass).P0.env, 0);
+    EXPECT_EQ (engineState (bass).P1.count, 0);
+    EXPECT_EQ (engineState (bass).P2.count, 0);
 
     // Untriggered after a reset: silence.
     for (int i = 0; i < 1000; ++i)
@@ -352,24 +353,24 @@ TEST (ClassicSnare, ExpertParameterMapping)
     snare.reset();
 
     snare.setParameters (0, 65535, 65535, 65535, false);
-    EXPECT_EQ (snare.A.pitch, 6656 - 896); // 7 semitones down
-    EXPECT_EQ (snare.B.pitch, 8192 - 896);
-    EXPECT_EQ (snare.N.pitch, 12800 - 896);
-    EXPECT_EQ (snare.gainA, 22000 - 16383);
-    EXPECT_EQ (snare.gainB, 22000 + 16383);
-    EXPECT_EQ (snare.noiseLevel, 29184); // the 28672 limit
-    EXPECT_EQ (snare.A.damping, 29000 + 2047);
-    EXPECT_EQ (snare.B.damping, 26500 + 2047);
-    EXPECT_EQ (snare.P3.decay, 4095);
+    EXPECT_EQ (engineState (snare).A.pitch, 6656 - 896); // 7 semitones down
+    EXPECT_EQ (engineState (snare).B.pitch, 8192 - 896);
+    EXPECT_EQ (engineState (snare).N.pitch, 12800 - 896);
+    EXPECT_EQ (engineState (snare).gainA, 22000 - 16383);
+    EXPECT_EQ (engineState (snare).gainB, 22000 + 16383);
+    EXPECT_EQ (engineState (snare).noiseLevel, 29184); // the 28672 limit
+    EXPECT_EQ (engineState (snare).A.damping, 29000 + 2047);
+    EXPECT_EQ (engineState (snare).B.damping, 26500 + 2047);
+    EXPECT_EQ (engineState (snare).P3.decay, 4095);
 
     snare.setParameters (65535, 0, 0, 0, false);
-    EXPECT_EQ (snare.A.pitch, 6656 + 895);
-    EXPECT_EQ (snare.N.pitch, 12800 + 895);
-    EXPECT_EQ (snare.gainA, 22000);
-    EXPECT_EQ (snare.noiseLevel, 512);
-    EXPECT_EQ (snare.A.damping, 29000);
-    EXPECT_EQ (snare.B.damping, 26500);
-    EXPECT_EQ (snare.P3.decay, 4092);
+    EXPECT_EQ (engineState (snare).A.pitch, 6656 + 895);
+    EXPECT_EQ (engineState (snare).N.pitch, 12800 + 895);
+    EXPECT_EQ (engineState (snare).gainA, 22000);
+    EXPECT_EQ (engineState (snare).noiseLevel, 512);
+    EXPECT_EQ (engineState (snare).A.damping, 29000);
+    EXPECT_EQ (engineState (snare).B.damping, 26500);
+    EXPECT_EQ (engineState (snare).P3.decay, 4092);
 }
 
 TEST (ClassicSnare, SimpleParameterMappingRestoresTuningAndDamping)
@@ -379,16 +380,16 @@ TEST (ClassicSnare, SimpleParameterMappingRestoresTuningAndDamping)
     snare.setParameters (0, 0, 0, 0, false);
     snare.setParameters (65535, 65535, 0, 0, true);
 
-    EXPECT_EQ (snare.A.pitch, 6656);
-    EXPECT_EQ (snare.B.pitch, 8192);
-    EXPECT_EQ (snare.N.pitch, 12800);
-    EXPECT_EQ (snare.A.damping, 30024);
-    EXPECT_EQ (snare.B.damping, 27524);
-    EXPECT_EQ (snare.P3.decay, 4094);
-    EXPECT_EQ (snare.gainA, 5617);
-    EXPECT_EQ (snare.gainB, 38383);
-    EXPECT_EQ (snare.noiseLevel, 29184);
-    EXPECT_TRUE (snare.A.dirty && snare.B.dirty && snare.N.dirty);
+    EXPECT_EQ (engineState (snare).A.pitch, 6656);
+    EXPECT_EQ (engineState (snare).B.pitch, 8192);
+    EXPECT_EQ (engineState (snare).N.pitch, 12800);
+    EXPECT_EQ (engineState (snare).A.damping, 30024);
+    EXPECT_EQ (engineState (snare).B.damping, 27524);
+    EXPECT_EQ (engineState (snare).P3.decay, 4094);
+    EXPECT_EQ (engineState (snare).gainA, 5617);
+    EXPECT_EQ (engineState (snare).gainB, 38383);
+    EXPECT_EQ (engineState (snare).noiseLevel, 29184);
+    EXPECT_TRUE (engineState (snare).A.dirty && engineState (snare).B.dirty && engineState (snare).N.dirty);
 }
 
 TEST (ClassicSnare, TuningMarksOnlyChangedResonatorsDirty)
@@ -396,12 +397,12 @@ TEST (ClassicSnare, TuningMarksOnlyChangedResonatorsDirty)
     ClassicSnareEngine snare;
     snare.reset();
     snare.render (0, nullptr); // coefficients computed
-    ASSERT_FALSE (snare.A.dirty || snare.B.dirty || snare.N.dirty);
+    ASSERT_FALSE (engineState (snare).A.dirty || engineState (snare).B.dirty || engineState (snare).N.dirty);
 
     snare.setTuning (0);
-    EXPECT_FALSE (snare.A.dirty || snare.B.dirty || snare.N.dirty);
+    EXPECT_FALSE (engineState (snare).A.dirty || engineState (snare).B.dirty || engineState (snare).N.dirty);
     snare.setTuning (-32768);
-    EXPECT_TRUE (snare.A.dirty && snare.B.dirty && snare.N.dirty);
+    EXPECT_TRUE (engineState (snare).A.dirty && engineState (snare).B.dirty && engineState (snare).N.dirty);
 }
 
 TEST (ClassicSnare, DrawsSharedNoiseEverySampleEvenWhenSilent)
@@ -427,7 +428,7 @@ TEST (ClassicSnare, DrawsSharedNoiseEverySampleEvenWhenSilent)
     // A private engine starts from its own fallback word.
     ClassicSnareEngine alone;
     alone.render (0, nullptr);
-    EXPECT_EQ (*alone.sharedNoise.state, 33u * 1664525u + 1013904223u);
+    EXPECT_EQ (*engineState (alone).sharedNoise.state, 33u * 1664525u + 1013904223u);
     EXPECT_EQ (word, expected); // untouched
 }
 
@@ -474,14 +475,14 @@ TEST (ClassicSnare, CopiesKeepTheirOwnFallbackNoise)
 {
     ClassicSnareEngine original;
     ClassicSnareEngine copy = original;
-    EXPECT_EQ (copy.sharedNoise.state, &copy.sharedNoise.fallback);
+    EXPECT_EQ (engineState (copy).sharedNoise.state, &engineState (copy).sharedNoise.fallback);
 
     uint32_t word = 1;
     original.setNoiseSource (&word);
     ClassicSnareEngine linked = original;
-    EXPECT_EQ (linked.sharedNoise.state, &word);
+    EXPECT_EQ (engineState (linked).sharedNoise.state, &word);
     linked.setNoiseSource (nullptr);
-    EXPECT_EQ (linked.sharedNoise.state, &linked.sharedNoise.fallback);
+    EXPECT_EQ (engineState (linked).sharedNoise.state, &engineState (linked).sharedNoise.fallback);
 }
 
 TEST (ClassicSnare, NoiseInterleavingAcrossEnginesShapesTheOutput)
@@ -534,7 +535,7 @@ TEST (ClassicHat, SilentOnceTheEnvelopeHasDecayedWhateverTheOscillatorsDo)
     for (int i = 0; i < 2400; ++i)
         peak = std::max (peak, std::abs (static_cast<int> (out[i])));
     EXPECT_GT (peak, 2000);
-    EXPECT_EQ (hat.E.env, 0);
+    EXPECT_EQ (engineState (hat).E.env, 0);
     for (size_t i = out.size() - 9600; i < out.size(); ++i)
         ASSERT_EQ (out[i], 0) << i;
 }
@@ -544,14 +545,14 @@ TEST (ClassicHat, ResetKeepsTheOscillatorsRunning)
     ClassicHatEngine hat;
     renderWithHits (hat, 100, { 0 });
     uint32_t before[6];
-    std::copy (std::begin (hat.phases), std::end (hat.phases), before);
+    std::copy (std::begin (engineState (hat).phases), std::end (engineState (hat).phases), before);
     hat.reset();
-    EXPECT_TRUE (std::equal (std::begin (before), std::end (before), std::begin (hat.phases)));
-    EXPECT_EQ (hat.E.env, 0);
-    EXPECT_EQ (hat.E.decay, 4093);
-    EXPECT_TRUE (hat.S1.dirty && hat.S2.dirty);
-    EXPECT_EQ (hat.S1.bp, 0);
-    EXPECT_EQ (hat.S2.lp, 0);
+    EXPECT_TRUE (std::equal (std::begin (before), std::end (before), std::begin (engineState (hat).phases)));
+    EXPECT_EQ (engineState (hat).E.env, 0);
+    EXPECT_EQ (engineState (hat).E.decay, 4093);
+    EXPECT_TRUE (engineState (hat).S1.dirty && engineState (hat).S2.dirty);
+    EXPECT_EQ (engineState (hat).S1.bp, 0);
+    EXPECT_EQ (engineState (hat).S2.lp, 0);
 }
 
 // --------------------------------------------------------------------------------------------
@@ -582,19 +583,19 @@ TEST (ClassicRoll, FastRetriggersStayBounded)
             bass.reset();
             bass.setParameters (65535, 65535, 65535, 0, simple);
             expectBoundedRoll (bass, period);
-            EXPECT_LE (bass.P0.env, PulseEnvelope::levelCeiling);
-            EXPECT_LT (std::abs (bass.out), 1 << 20);
+            EXPECT_LE (engineState (bass).P0.env, PulseEnvelope::levelCeiling);
+            EXPECT_LT (std::abs (engineState (bass).out), 1 << 20);
 
             ClassicSnareEngine snare;
             snare.reset();
             snare.setParameters (65535, 65535, 65535, 65535, simple);
             expectBoundedRoll (snare, period);
-            EXPECT_LE (snare.P3.env, PulseEnvelope::levelCeiling);
+            EXPECT_LE (engineState (snare).P3.env, PulseEnvelope::levelCeiling);
         }
         ClassicHatEngine hat;
         hat.reset();
         expectBoundedRoll (hat, period);
-        EXPECT_LE (hat.E.env, PulseEnvelope::levelCeiling);
+        EXPECT_LE (engineState (hat).E.env, PulseEnvelope::levelCeiling);
     }
 }
 

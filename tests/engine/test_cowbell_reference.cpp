@@ -5,8 +5,8 @@
 // engine renders the same sound: identical noise draws and stop times, samples
 // within float rounding of the library sine.
 
-#include "CowbellEngine.h"
-#include "DspBlocks.h"
+#include "engines/CowbellEngine.h"
+#include "engines/DspBlocks.h"
 #include "EngineComparison.h"
 
 #include <gtest/gtest.h>

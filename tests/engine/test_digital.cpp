@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "DigitalEngine.h"
+#include "engines/DigitalEngine.h"
+#include "EngineTestAccess.h"
 
 namespace
 {
@@ -181,13 +182,13 @@ TEST (DigitalParameters, ExpertMapping)
         DigitalEngine engine;
         engine.setParameters (c.s0, c.s1, c.s2, c.s3, false);
         SCOPED_TRACE (testing::Message() << c.s0 << " " << c.s1 << " " << c.s2 << " " << c.s3);
-        EXPECT_EQ (engine.sweepAmount, c.sweepAmount);
-        EXPECT_EQ (engine.pitch, c.pitch);
-        EXPECT_EQ (engine.fmAmount, c.fmAmount);
-        EXPECT_EQ (engine.ampDecay, c.ampDecay);
-        EXPECT_EQ (engine.pitchDecay, c.pitchDecay);
-        EXPECT_EQ (engine.noiseMix, c.noiseMix);
-        EXPECT_EQ (engine.drive, c.drive);
+        EXPECT_EQ (engineState (engine).sweepAmount, c.sweepAmount);
+        EXPECT_EQ (engineState (engine).pitch, c.pitch);
+        EXPECT_EQ (engineState (engine).fmAmount, c.fmAmount);
+        EXPECT_EQ (engineState (engine).ampDecay, c.ampDecay);
+        EXPECT_EQ (engineState (engine).pitchDecay, c.pitchDecay);
+        EXPECT_EQ (engineState (engine).noiseMix, c.noiseMix);
+        EXPECT_EQ (engineState (engine).drive, c.drive);
     }
 }
 
@@ -221,16 +222,16 @@ TEST (DigitalParameters, MorphBetweenPresetRows)
 
         // The simple parameters land exactly where the expert mapping of the morphed slots does.
         DigitalEngine simple;
-        simple.isSnareHat = c.snareHat;
+        engineState (simple).isSnareHat = c.snareHat;
         simple.setParameters (c.a, c.b, 12345, 54321, true);
         DigitalEngine expert;
         expert.setParameters (c.slots[0], c.slots[1], c.slots[2], c.slots[3], false);
-        EXPECT_EQ (simple.pitch, expert.pitch);
-        EXPECT_EQ (simple.sweepAmount, expert.sweepAmount);
-        EXPECT_EQ (simple.fmAmount, expert.fmAmount);
-        EXPECT_EQ (simple.ampDecay, expert.ampDecay);
-        EXPECT_EQ (simple.noiseMix, expert.noiseMix);
-        EXPECT_EQ (simple.drive, expert.drive);
+        EXPECT_EQ (engineState (simple).pitch, engineState (expert).pitch);
+        EXPECT_EQ (engineState (simple).sweepAmount, engineState (expert).sweepAmount);
+        EXPECT_EQ (engineState (simple).fmAmount, engineState (expert).fmAmount);
+        EXPECT_EQ (engineState (simple).ampDecay, engineState (expert).ampDecay);
+        EXPECT_EQ (engineState (simple).noiseMix, engineState (expert).noiseMix);
+        EXPECT_EQ (engineState (simple).drive, engineState (expert).drive);
     }
 }
 
@@ -241,10 +242,10 @@ TEST (DigitalRender, SilentAfterResetUntilATrigger)
 {
     DigitalEngine engine;
     engine.setParameters (0, 65535, 65535, 0, false);
-    engine.sweepPhase = 12345;
+    engineState (engine).sweepPhase = 12345;
     engine.reset();
-    EXPECT_EQ (engine.sweepPhase, 12345u); // left alone
-    EXPECT_EQ (engine.ampEnvPhase, 0xffffffffu);
+    EXPECT_EQ (engineState (engine).sweepPhase, 12345u); // left alone
+    EXPECT_EQ (engineState (engine).ampEnvPhase, 0xffffffffu);
     for (int i = 0; i < 4800; ++i)
         ASSERT_EQ (engine.render (0, nullptr), 0) << i;
 
@@ -260,10 +261,10 @@ TEST (DigitalRender, SnareHatVoiceAtDefaultSlotsRingsNearTwoKilohertz)
     // The third voice defaults to full-scale controls: the morph gives a plain sine at MIDI note 96.
     DigitalEngine engine;
     engine.reset();
-    engine.isSnareHat = true;
+    engineState (engine).isSnareHat = true;
     engine.setParameters (65535, 65535, 65535, 65535, true);
-    ASSERT_EQ (engine.noiseMix, 0);
-    ASSERT_EQ (engine.drive, 0);
+    ASSERT_EQ (engineState (engine).noiseMix, 0);
+    ASSERT_EQ (engineState (engine).drive, 0);
 
     const auto out = renderWithHits (engine, 4800, 0);
     const double hz = zeroCrossingFrequency (out, 0, 2400);
@@ -321,11 +322,11 @@ TEST (DigitalRender, ExtremeSlotsAndFastRollsStayBoundedAndEndSilent)
                     {
                         DigitalEngine engine;
                         engine.reset();
-                        engine.isSnareHat = snareHat;
+                        engineState (engine).isSnareHat = snareHat;
                         engine.setParameters (s0, s1, 65535, s3, simple);
-                        ASSERT_LE (engine.pitch, 12287);
-                        ASSERT_LE (engine.sweepAmount, 1024);
-                        ASSERT_LE (engine.fmAmount, 12287);
+                        ASSERT_LE (engineState (engine).pitch, 12287);
+                        ASSERT_LE (engineState (engine).sweepAmount, 1024);
+                        ASSERT_LE (engineState (engine).fmAmount, 12287);
 
                         // Half a second of 5 ms rolls, then a 2.5 s tail that must die out.
                         const auto roll = renderWithHits (engine, 24000, 240);

@@ -6,8 +6,9 @@
 #include <limits>
 #include <vector>
 
-#include "DigitalPlusEngine.h"
-#include "PreciseMath.h"
+#include "engines/DigitalPlusEngine.h"
+#include "EngineTestAccess.h"
+#include "lanes/PreciseMath.h"
 
 namespace
 {
@@ -349,19 +350,19 @@ constexpr float neutral[6] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
 TEST(DigitalPlusEngine, ConstructionState)
 {
     DigitalPlusEngine e;
-    EXPECT_EQ(e.model, 0);
-    EXPECT_FALSE(e.expert);
-    EXPECT_FALSE(e.active);
-    EXPECT_EQ(e.noise.state, 0x4447502bu);
-    for (float p : e.param)
+    EXPECT_EQ(engineState (e).model, 0);
+    EXPECT_FALSE(engineState (e).expert);
+    EXPECT_FALSE(e.isActive());
+    EXPECT_EQ(engineState (e).noise.state, 0x4447502bu);
+    for (float p : engineState (e).param)
         EXPECT_EQ(p, 0.5f);
-    EXPECT_EQ(e.bassFreq, 55.0f);
-    EXPECT_EQ(e.bassPitchDepth, 1.5f);
-    EXPECT_EQ(e.bassSmoothCoef, 0.18f);
-    EXPECT_EQ(e.snareFreq, 190.0f);
-    EXPECT_EQ(e.snareNoiseFreq, 5200.0f);
-    EXPECT_EQ(e.hatFreq, 760.0f);
-    EXPECT_EQ(e.hatFilterFreq, 8000.0f);
+    EXPECT_EQ(engineState (e).bassFreq, 55.0f);
+    EXPECT_EQ(engineState (e).bassPitchDepth, 1.5f);
+    EXPECT_EQ(engineState (e).bassSmoothCoef, 0.18f);
+    EXPECT_EQ(engineState (e).snareFreq, 190.0f);
+    EXPECT_EQ(engineState (e).snareNoiseFreq, 5200.0f);
+    EXPECT_EQ(engineState (e).hatFreq, 760.0f);
+    EXPECT_EQ(engineState (e).hatFilterFreq, 8000.0f);
     EXPECT_EQ(e.render(), 0.0f);
 }
 
@@ -383,7 +384,7 @@ TEST(DigitalPlusEngine, BaseFrequencyMapping)
         {
             const float p[6] = { c.p0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
             const auto e = makeEngine(c.model, expert, p);
-            const float f = c.model == 0 ? e.bassFreq : c.model == 1 ? e.snareFreq : e.hatFreq;
+            const float f = c.model == 0 ? engineState (e).bassFreq : c.model == 1 ? engineState (e).snareFreq : engineState (e).hatFreq;
             EXPECT_NEAR(f, c.expected, 1e-3f) << "model " << c.model << " p0 " << c.p0;
         }
     }
@@ -393,19 +394,19 @@ TEST(DigitalPlusEngine, ExpertMappingUsesClickFeedbackSnapResonanceSpreadGrit)
 {
     const float p[6] = { 0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 0.0f };
     auto bass = makeEngine(0, true, p);
-    EXPECT_FLOAT_EQ(bass.bassClickLevel, 1.75f);
-    EXPECT_FLOAT_EQ(bass.bassFeedbackAmount, 0.25f);
+    EXPECT_FLOAT_EQ(engineState (bass).bassClickLevel, 1.75f);
+    EXPECT_FLOAT_EQ(engineState (bass).bassFeedbackAmount, 0.25f);
     auto snare = makeEngine(1, true, p);
-    EXPECT_FLOAT_EQ(snare.snareClickGain, 1.8f);
-    EXPECT_FLOAT_EQ(snare.snareResonance, 0.5f);
-    EXPECT_FLOAT_EQ(snare.snareNoiseQ, (4.2f * 0.5f + 0.65f) * 0.5f);
+    EXPECT_FLOAT_EQ(engineState (snare).snareClickGain, 1.8f);
+    EXPECT_FLOAT_EQ(engineState (snare).snareResonance, 0.5f);
+    EXPECT_FLOAT_EQ(engineState (snare).snareNoiseQ, (4.2f * 0.5f + 0.65f) * 0.5f);
     auto hat = makeEngine(2, true, p);
-    EXPECT_FLOAT_EQ(hat.hatSpread, 1.6f);
-    EXPECT_FLOAT_EQ(hat.hatDrive, 0.45f);
+    EXPECT_FLOAT_EQ(engineState (hat).hatSpread, 1.6f);
+    EXPECT_FLOAT_EQ(engineState (hat).hatDrive, 0.45f);
 
     auto plain = makeEngine(0, false, p);
-    EXPECT_EQ(plain.bassClickLevel, 1.0f);
-    EXPECT_EQ(plain.bassFeedbackAmount, 1.0f);
+    EXPECT_EQ(engineState (plain).bassClickLevel, 1.0f);
+    EXPECT_EQ(engineState (plain).bassFeedbackAmount, 1.0f);
 }
 
 TEST(DigitalPlusEngine, ExpertMappingWithDistinctControls)
@@ -417,41 +418,41 @@ TEST(DigitalPlusEngine, ExpertMappingWithDistinctControls)
     {
         int model;
         const char* name;
-        float DigitalPlusEngine::*field;
+        float DigitalPlusState::*field;
         double expected;
     };
     const Field fields[] = {
-        { 0, "bass frequency", &DigitalPlusEngine::bassFreq, 42.28 },
-        { 0, "pitch depth", &DigitalPlusEngine::bassPitchDepth, 2.4973 },
-        { 0, "modulation index", &DigitalPlusEngine::bassModIndex, 1.5392678185292392 },
-        { 0, "click level", &DigitalPlusEngine::bassClickLevel, 1.45 },
-        { 0, "feedback amount", &DigitalPlusEngine::bassFeedbackAmount, 0.4 },
-        { 0, "amplitude decay", &DigitalPlusEngine::bassAmpDecay, 0.9997949685283873 },
-        { 0, "pitch decay", &DigitalPlusEngine::bassPitchDecay, 0.9990534785373345 },
-        { 0, "modulation decay", &DigitalPlusEngine::bassModDecay, 0.9996693668405063 },
-        { 0, "click decay", &DigitalPlusEngine::bassClickDecay, 0.9960016046978567 },
-        { 0, "smoothing", &DigitalPlusEngine::bassSmoothCoef, 0.45236079392488593 },
-        { 1, "snare frequency", &DigitalPlusEngine::snareFreq, 150.1 },
-        { 1, "noise filter frequency", &DigitalPlusEngine::snareNoiseFreq, 5720.0 },
-        { 1, "click gain", &DigitalPlusEngine::snareClickGain, 1.48 },
-        { 1, "resonance", &DigitalPlusEngine::snareResonance, 0.6 },
-        { 1, "noise filter Q", &DigitalPlusEngine::snareNoiseQ, 1.902 },
-        { 1, "body decay", &DigitalPlusEngine::snareBodyDecay, 0.9996881723808364 },
-        { 1, "noise decay", &DigitalPlusEngine::snareNoiseDecay, 0.9996843522352409 },
-        { 1, "click decay", &DigitalPlusEngine::snareClickDecay, 0.9977242324562938 },
-        { 1, "pitch decay", &DigitalPlusEngine::snarePitchDecay, 0.9986120751709083 },
-        { 2, "hat frequency", &DigitalPlusEngine::hatFreq, 558.0 },
-        { 2, "filter frequency", &DigitalPlusEngine::hatFilterFreq, 7152.0 },
-        { 2, "filter Q", &DigitalPlusEngine::hatFilterQ, 3.46 },
-        { 2, "spread", &DigitalPlusEngine::hatSpread, 1.36 },
-        { 2, "drive", &DigitalPlusEngine::hatDrive, 0.56 },
-        { 2, "envelope A decay", &DigitalPlusEngine::hatDecayA, 0.999102414565271 },
-        { 2, "envelope B decay", &DigitalPlusEngine::hatDecayB, 0.9988924577497812 },
+        { 0, "bass frequency", &DigitalPlusState::bassFreq, 42.28 },
+        { 0, "pitch depth", &DigitalPlusState::bassPitchDepth, 2.4973 },
+        { 0, "modulation index", &DigitalPlusState::bassModIndex, 1.5392678185292392 },
+        { 0, "click level", &DigitalPlusState::bassClickLevel, 1.45 },
+        { 0, "feedback amount", &DigitalPlusState::bassFeedbackAmount, 0.4 },
+        { 0, "amplitude decay", &DigitalPlusState::bassAmpDecay, 0.9997949685283873 },
+        { 0, "pitch decay", &DigitalPlusState::bassPitchDecay, 0.9990534785373345 },
+        { 0, "modulation decay", &DigitalPlusState::bassModDecay, 0.9996693668405063 },
+        { 0, "click decay", &DigitalPlusState::bassClickDecay, 0.9960016046978567 },
+        { 0, "smoothing", &DigitalPlusState::bassSmoothCoef, 0.45236079392488593 },
+        { 1, "snare frequency", &DigitalPlusState::snareFreq, 150.1 },
+        { 1, "noise filter frequency", &DigitalPlusState::snareNoiseFreq, 5720.0 },
+        { 1, "click gain", &DigitalPlusState::snareClickGain, 1.48 },
+        { 1, "resonance", &DigitalPlusState::snareResonance, 0.6 },
+        { 1, "noise filter Q", &DigitalPlusState::snareNoiseQ, 1.902 },
+        { 1, "body decay", &DigitalPlusState::snareBodyDecay, 0.9996881723808364 },
+        { 1, "noise decay", &DigitalPlusState::snareNoiseDecay, 0.9996843522352409 },
+        { 1, "click decay", &DigitalPlusState::snareClickDecay, 0.9977242324562938 },
+        { 1, "pitch decay", &DigitalPlusState::snarePitchDecay, 0.9986120751709083 },
+        { 2, "hat frequency", &DigitalPlusState::hatFreq, 558.0 },
+        { 2, "filter frequency", &DigitalPlusState::hatFilterFreq, 7152.0 },
+        { 2, "filter Q", &DigitalPlusState::hatFilterQ, 3.46 },
+        { 2, "spread", &DigitalPlusState::hatSpread, 1.36 },
+        { 2, "drive", &DigitalPlusState::hatDrive, 0.56 },
+        { 2, "envelope A decay", &DigitalPlusState::hatDecayA, 0.999102414565271 },
+        { 2, "envelope B decay", &DigitalPlusState::hatDecayB, 0.9988924577497812 },
     };
     for (const auto& f : fields)
     {
         const auto e = makeEngine(f.model, true, p);
-        EXPECT_NEAR(e.*(f.field), f.expected, near(f.expected)) << f.name;
+        EXPECT_NEAR(engineState (e).*(f.field), f.expected, near(f.expected)) << f.name;
     }
 }
 
@@ -460,21 +461,21 @@ TEST(DigitalPlusEngine, DecayFactorsAreTimeConstantForm)
     // Bass amplitude decay at p3 = 1: T = 0.62 s, so factor^(T*48000) = 1/e.
     const float p[6] = { 0.5f, 0.5f, 0.5f, 1.0f, 0.5f, 0.5f };
     const auto e = makeEngine(0, false, p);
-    EXPECT_NEAR(std::pow(static_cast<double>(e.bassAmpDecay), 0.62 * 48000.0), std::exp(-1.0), 2e-3);
+    EXPECT_NEAR(std::pow(static_cast<double>(engineState (e).bassAmpDecay), 0.62 * 48000.0), std::exp(-1.0), 2e-3);
     // Click decay at p2 = 0: T = 0.0016 s.
     const float q[6] = { 0.5f, 0.5f, 0.0f, 0.5f, 0.5f, 0.5f };
     const auto c = makeEngine(0, false, q);
-    EXPECT_NEAR(std::pow(static_cast<double>(c.bassClickDecay), 0.0016 * 48000.0), std::exp(-1.0), 1e-4);
+    EXPECT_NEAR(std::pow(static_cast<double>(engineState (c).bassClickDecay), 0.0016 * 48000.0), std::exp(-1.0), 1e-4);
 }
 
 TEST(DigitalPlusEngine, SetParametersRemapsOnlyTheCurrentModel)
 {
     auto e = makeEngine(0, false, neutral);
-    const float snareBefore = e.snareFreq, hatBefore = e.hatFreq;
+    const float snareBefore = engineState (e).snareFreq, hatBefore = engineState (e).hatFreq;
     e.setParameters(1.0f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f);
-    EXPECT_FLOAT_EQ(e.bassFreq, 126.0f);
-    EXPECT_EQ(e.snareFreq, snareBefore);
-    EXPECT_EQ(e.hatFreq, hatBefore);
+    EXPECT_FLOAT_EQ(engineState (e).bassFreq, 126.0f);
+    EXPECT_EQ(engineState (e).snareFreq, snareBefore);
+    EXPECT_EQ(engineState (e).hatFreq, hatBefore);
 }
 
 TEST(DigitalPlusEngine, OutputMatchesLiteralFormulasWithinFloatRounding)
@@ -500,7 +501,7 @@ TEST(DigitalPlusEngine, OutputMatchesLiteralFormulasWithinFloatRounding)
                         maxDiff = std::max(maxDiff, static_cast<double>(std::fabs(e.render() - ref.render())));
                 }
                 EXPECT_LT(maxDiff, 2e-6) << "model " << model << " expert " << expert << " p0 " << p[0];
-                EXPECT_EQ(e.noise.state, ref.noise.state) << "noise draws differ, model " << model;
+                EXPECT_EQ(engineState (e).noise.state, ref.noise.state) << "noise draws differ, model " << model;
             }
 }
 
@@ -515,7 +516,7 @@ TEST(PreciseMath, SinesStayWithinOneUlpWithExactSigns)
         float x[4], lane[4], pairA, pairB;
         for (int k = 0; k < 4; ++k)
             x[k] = dsp::twoPi * (static_cast<float>(i + k) / static_cast<float>(1 << 20));
-        const precise::Float4 v = precise::sin4(precise::Float4 { x[0], x[1], x[2], x[3] });
+        const lanes::Float4 v = precise::sin4(lanes::Float4 { x[0], x[1], x[2], x[3] });
         precise::sin2(x[0], x[1], pairA, pairB);
         for (int k = 0; k < 4; ++k)
         {
@@ -539,11 +540,11 @@ TEST(PreciseMath, SinesStayWithinOneUlpWithExactSigns)
         const float x = dsp::twoPi * phase;
         const bool positive = std::sin(x) >= 0.0f;
         EXPECT_EQ(precise::sin(x) >= 0.0f, positive) << phase;
-        EXPECT_EQ(precise::sin4(precise::splat4(x))[2] >= 0.0f, positive) << phase;
+        EXPECT_EQ(precise::sin4(lanes::splat(x))[2] >= 0.0f, positive) << phase;
     }
 }
 
-TEST(PreciseMath, TanhWrapAndFlushMatchTheBuildingBlocks)
+TEST(PreciseMath, TanhAndWrapMatchTheBuildingBlocks)
 {
     for (float x = -9.0f; x <= 9.0f; x += 0.000731f)
     {
@@ -564,26 +565,9 @@ TEST(PreciseMath, TanhWrapAndFlushMatchTheBuildingBlocks)
     for (float p : phases)
     {
         EXPECT_EQ(precise::wrapPhase(p), dsp::wrapPhase(p)) << p;
-        EXPECT_EQ(precise::wrapPhase4(precise::splat4(p))[1], dsp::wrapPhase(p)) << p;
+        EXPECT_EQ(precise::wrapPhase4(lanes::splat(p))[1], dsp::wrapPhase(p)) << p;
     }
 
-    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    for (float v : { 0.0f, 5e-11f, -5e-11f, 1e-10f, -2e-10f, 0.5f, -3.0f, nan, inf, -inf, 3.4e38f })
-    {
-        float expected = v, scalar = v;
-        dsp::flushDenormal(expected, 1e-10f);
-        precise::flushDenormal(scalar, 1e-10f);
-        precise::Float4 lanes = precise::splat4(v);
-        precise::flushDenormal4(lanes, 1e-10f);
-        EXPECT_EQ(scalar, expected) << v;
-        EXPECT_EQ(lanes[3], expected) << v;
-    }
-
-    const precise::Float4 clamped = precise::clamp4(precise::Float4 { -5.0f, 20.0f, 700.0f, 1e6f }, 20.0f, 5000.0f);
-    EXPECT_EQ(clamped[0], 20.0f);
-    EXPECT_EQ(clamped[1], 20.0f);
-    EXPECT_EQ(clamped[2], 700.0f);
-    EXPECT_EQ(clamped[3], 5000.0f);
 }
 
 TEST(DigitalPlusEngine, LevelZeroTriggerSilencesARingingEngine)
@@ -595,7 +579,7 @@ TEST(DigitalPlusEngine, LevelZeroTriggerSilencesARingingEngine)
         for (int i = 0; i < 200; ++i)
             e.render();
         EXPECT_FALSE(e.trigger(0.0f));
-        EXPECT_FALSE(e.active);
+        EXPECT_FALSE(e.isActive());
         EXPECT_EQ(e.render(), 0.0f) << "model " << model;
     }
 }
@@ -606,25 +590,25 @@ TEST(DigitalPlusEngine, SameModelKeepsRunningAndChangeResetsAndRemaps)
     e.trigger(1.0f);
     for (int i = 0; i < 100; ++i)
         e.render();
-    const uint32_t running = e.noise.state;
+    const uint32_t running = engineState (e).noise.state;
     e.setModel(0, false);
-    EXPECT_TRUE(e.active);
-    EXPECT_EQ(e.noise.state, running);
+    EXPECT_TRUE(e.isActive());
+    EXPECT_EQ(engineState (e).noise.state, running);
 
     // Digital+ -> Digital+ Expert on the same voice.
     e.setParameters(0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f);
-    EXPECT_EQ(e.bassClickLevel, 1.0f);
+    EXPECT_EQ(engineState (e).bassClickLevel, 1.0f);
     e.setModel(0, true);
-    EXPECT_FALSE(e.active);
-    EXPECT_EQ(e.noise.state, 0x4447502bu);
-    EXPECT_EQ(e.bassAmpEnv, 0.0f);
-    EXPECT_FLOAT_EQ(e.bassClickLevel, 1.75f);
-    EXPECT_FLOAT_EQ(e.bassFeedbackAmount, 1.75f);
+    EXPECT_FALSE(e.isActive());
+    EXPECT_EQ(engineState (e).noise.state, 0x4447502bu);
+    EXPECT_EQ(engineState (e).bassAmpEnv, 0.0f);
+    EXPECT_FLOAT_EQ(engineState (e).bassClickLevel, 1.75f);
+    EXPECT_FLOAT_EQ(engineState (e).bassFeedbackAmount, 1.75f);
 
     // Changing the model maps the new model from the stored parameters.
     e.setModel(2, true);
-    EXPECT_FLOAT_EQ(e.hatFreq, 2200.0f * 0.25f + 360.0f);
-    EXPECT_FLOAT_EQ(e.hatSpread, 1.6f);
+    EXPECT_FLOAT_EQ(engineState (e).hatFreq, 2200.0f * 0.25f + 360.0f);
+    EXPECT_FLOAT_EQ(engineState (e).hatSpread, 1.6f);
 }
 
 TEST(DigitalPlusEngine, ResetRestartsIdenticalOutput)
@@ -667,32 +651,32 @@ TEST(DigitalPlusEngine, NoiseBranchesAreSkippedWhileNegligible)
     const float quiet[6] = { 0.5f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f };
     auto snare = makeEngine(1, false, quiet);
     renderTriggered(snare, 1.0f, 2000);
-    EXPECT_EQ(snare.noise.state, 0x4447502bu);
-    EXPECT_EQ(snare.snareBand.s1, 0.0f);
-    EXPECT_EQ(snare.snareHigh.s2, 0.0f);
+    EXPECT_EQ(engineState (snare).noise.state, 0x4447502bu);
+    EXPECT_EQ(engineState (snare).snareBand.s1, 0.0f);
+    EXPECT_EQ(engineState (snare).snareHigh.s2, 0.0f);
 
     // Hat with no dust: no draws and the sample-and-hold phase does not move.
     auto hat = makeEngine(2, false, quiet);
     hat.trigger(1.0f);
-    for (int i = 0; i < 2000 && hat.active; ++i)
+    for (int i = 0; i < 2000 && hat.isActive(); ++i)
     {
         hat.render();
-        ASSERT_EQ(hat.hatShPhase, 1.0f);
+        ASSERT_EQ(engineState (hat).hatShPhase, 1.0f);
     }
-    EXPECT_EQ(hat.noise.state, 0x4447502bu);
+    EXPECT_EQ(engineState (hat).noise.state, 0x4447502bu);
 
     // Once the hat's envelope B has decayed the crackle stops drawing.
     const float dusty[6] = { 0.5f, 1.0f, 0.5f, 0.0f, 0.5f, 0.5f };
     auto late = makeEngine(2, false, dusty);
     late.trigger(1.0f);
-    while (late.active && late.hatEnvB > 1e-7f)
+    while (late.isActive() && engineState (late).hatEnvB > 1e-7f)
         late.render();
-    ASSERT_TRUE(late.active);
-    const uint32_t frozen = late.noise.state;
-    const float shPhase = late.hatShPhase;
+    ASSERT_TRUE(late.isActive());
+    const uint32_t frozen = engineState (late).noise.state;
+    const float shPhase = engineState (late).hatShPhase;
     late.render();
-    EXPECT_EQ(late.noise.state, frozen);
-    EXPECT_EQ(late.hatShPhase, shPhase);
+    EXPECT_EQ(engineState (late).noise.state, frozen);
+    EXPECT_EQ(engineState (late).hatShPhase, shPhase);
 }
 
 TEST(DigitalPlusEngine, HatFirstSampleDrawsAFreshHeldValue)
@@ -700,22 +684,22 @@ TEST(DigitalPlusEngine, HatFirstSampleDrawsAFreshHeldValue)
     const float p[6] = { 0.5f, 0.8f, 0.5f, 0.5f, 0.5f, 0.5f };
     auto e = makeEngine(2, false, p);
     e.trigger(1.0f);
-    EXPECT_EQ(e.hatShPhase, 1.0f);
-    EXPECT_EQ(e.hatHeld, 0.0f);
+    EXPECT_EQ(engineState (e).hatShPhase, 1.0f);
+    EXPECT_EQ(engineState (e).hatHeld, 0.0f);
     dsp::XorShift32 expected { 0x4447502bu };
     const float firstDraw = expected.nextBipolar();
     e.render();
-    EXPECT_EQ(e.hatHeld, firstDraw);
-    EXPECT_LT(e.hatShPhase, 1.0f);
+    EXPECT_EQ(engineState (e).hatHeld, firstDraw);
+    EXPECT_LT(engineState (e).hatShPhase, 1.0f);
 
     // A retrigger draws afresh again, after the filters kept running.
     for (int i = 0; i < 50; ++i)
         e.render();
     e.trigger(1.0f);
-    dsp::XorShift32 probe = e.noise;
+    dsp::XorShift32 probe = engineState (e).noise;
     const float next = probe.nextBipolar();
     e.render();
-    EXPECT_EQ(e.hatHeld, next);
+    EXPECT_EQ(engineState (e).hatHeld, next);
 }
 
 TEST(DigitalPlusEngine, SnareOutputUsesEnvelopesFromBeforeTheirDecay)
@@ -725,14 +709,14 @@ TEST(DigitalPlusEngine, SnareOutputUsesEnvelopesFromBeforeTheirDecay)
     const float p[6] = { 0.0f, 1.0f, 0.0f, 0.5f, 0.5f, 0.5f };
     auto e = makeEngine(1, false, p);
     e.trigger(1.0f);
-    const float clickAtTrigger = e.snareClickEnv;
+    const float clickAtTrigger = engineState (e).snareClickEnv;
     EXPECT_FLOAT_EQ(clickAtTrigger, 0.85f);
-    e.snareNoiseEnv = 0.0f; // leave only body and click
+    engineState (e).snareNoiseEnv = 0.0f; // leave only body and click
     const float y = e.render();
-    ASSERT_LT(e.snarePhase[0], 0.5f);
-    const float x = 1.15f * (0.68f * 1.0f * e.snareBodyLowPass * 1.0f + 0.085f * clickAtTrigger);
+    ASSERT_LT(engineState (e).snarePhase[0], 0.5f);
+    const float x = 1.15f * (0.68f * 1.0f * engineState (e).snareBodyLowPass * 1.0f + 0.085f * clickAtTrigger);
     EXPECT_NEAR(y, 0.76f * std::tanh(x), 2e-7f);
-    EXPECT_LT(e.snareClickEnv, 0.99f * clickAtTrigger);
+    EXPECT_LT(engineState (e).snareClickEnv, 0.99f * clickAtTrigger);
 }
 
 TEST(DigitalPlusEngine, BassSettlesOnItsBaseFrequency)
@@ -795,7 +779,7 @@ TEST(DigitalPlusEngine, ExtremeInputsGiveBoundedFiniteOutput)
             for (const auto& p : paramSets)
             {
                 auto e = makeEngine(model, expert, p);
-                for (float p2 : e.param)
+                for (float p2 : engineState (e).param)
                     ASSERT_TRUE(p2 >= 0.0f && p2 <= 1.0f);
                 for (float level : levels)
                 {
@@ -819,12 +803,12 @@ TEST(DigitalPlusEngine, BassAndHatRingOutAndStopThemselves)
         auto e = makeEngine(model, true, p);
         e.trigger(1.0f);
         int n = 0;
-        while (e.active && n < 48000 * 4)
+        while (e.isActive() && n < 48000 * 4)
         {
             e.render();
             ++n;
         }
-        EXPECT_FALSE(e.active) << "model " << model;
+        EXPECT_FALSE(e.isActive()) << "model " << model;
         EXPECT_EQ(e.render(), 0.0f);
     }
 }
@@ -837,7 +821,7 @@ TEST(DigitalPlusEngine, SnareFallsSilentOnceItsEnvelopesHaveDecayed)
     auto e = makeEngine(1, false, p);
     e.trigger(1.0f);
     // Body decay 0.05 s: flushed to 0 well within 1.5 s.
-    for (int i = 0; i < 72000 && e.active; ++i)
+    for (int i = 0; i < 72000 && e.isActive(); ++i)
         e.render();
     for (int i = 0; i < 4800; ++i)
         ASSERT_EQ(e.render(), 0.0f);

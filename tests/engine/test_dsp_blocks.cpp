@@ -1,5 +1,5 @@
-#include "DspBlocks.h"
-#include "PreciseMath.h"
+#include "engines/DspBlocks.h"
+#include "lanes/PreciseMath.h"
 
 #include <gtest/gtest.h>
 

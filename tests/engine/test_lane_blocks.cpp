@@ -18,12 +18,13 @@
 
 #include <xmmintrin.h>
 
-#include "CpuFeatures.h"
-#include "DigitalPlusEngine.h"
-#include "FusedMath.h"
-#include "LanePasses.h"
-#include "PreciseMath.h"
-#include "TomsEngine.h"
+#include "lanes/CpuFeatures.h"
+#include "engines/DigitalPlusEngine.h"
+#include "lanes/FusedMath.h"
+#include "LaneForms.h"
+#include "lanes/LanePasses.h"
+#include "lanes/PreciseMath.h"
+#include "engines/TomsEngine.h"
 
 namespace
 {
@@ -38,20 +39,6 @@ struct FlushDenormals
     FlushDenormals() { _mm_setcsr (saved | 0x8040u); }
     ~FlushDenormals() { _mm_setcsr (saved); }
 };
-
-// Runs a test body once with the wide forms allowed and once with the
-// baseline forms only.
-template <typename Body>
-void forBothForms (Body&& body)
-{
-    for (bool wide : { true, false })
-    {
-        SCOPED_TRACE (wide ? "wide form (where available)" : "baseline form");
-        cpu_features::allowWideLanes (wide);
-        body();
-    }
-    cpu_features::allowWideLanes (true);
-}
 
 //==============================================================================
 // Helpers
@@ -80,7 +67,7 @@ TEST (EightLaneMath, TanhEqualsTheScalarFormForEveryInput)
     size_t mismatches = 0;
     for (size_t i = 0; i < inputs.size(); i += 8)
     {
-        const precise::Float8 y = precise::tanhClamped8 (precise::load8 (inputs.data() + i));
+        const lanes::Float8 y = precise::tanhClamped8 (lanes::load<lanes::Float8> (inputs.data() + i));
         for (size_t k = 0; k < 8; ++k)
             if (bitsOf (y[k]) != bitsOf (precise::tanhClamped (inputs[i + k])) && ++mismatches <= 5)
                 ADD_FAILURE() << "x = " << inputs[i + k] << ": " << y[k] << " vs " << precise::tanhClamped (inputs[i + k]);
@@ -88,9 +75,8 @@ TEST (EightLaneMath, TanhEqualsTheScalarFormForEveryInput)
     EXPECT_EQ (mismatches, 0u);
 }
 
-TEST (EightLaneMath, SinesWrapsAndGuardsEqualTheirScalarForms)
+TEST (EightLaneMath, SinesAndWrapsEqualTheirScalarForms)
 {
-    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     std::vector<float> phases;
     for (int i = 0; i <= 1 << 16; ++i)
         phases.push_back (static_cast<float> (i) / static_cast<float> (1 << 16) * 1.25f - 0.125f);
@@ -103,11 +89,11 @@ TEST (EightLaneMath, SinesWrapsAndGuardsEqualTheirScalarForms)
 
     for (size_t i = 0; i < phases.size(); i += 8)
     {
-        const precise::Float8 p = precise::load8 (phases.data() + i);
-        const precise::Float8 x = dsp::twoPi * precise::wrapPhaseLanes (p);
-        const precise::Float8 precise8 = precise::sin8 (x);
-        const precise::Float8 fast8 = precise::sinLanes (x);
-        const precise::Float4 fast4 = precise::sin4 (precise::Float4 { x[4], x[5], x[6], x[7] });
+        const lanes::Float8 p = lanes::load<lanes::Float8> (phases.data() + i);
+        const lanes::Float8 x = dsp::twoPi * precise::wrapPhaseLanes (p);
+        const lanes::Float8 precise8 = precise::sin8 (x);
+        const lanes::Float8 fast8 = precise::sinLanes (x);
+        const lanes::Float4 fast4 = precise::sin4 (lanes::Float4 { x[4], x[5], x[6], x[7] });
         for (size_t k = 0; k < 8; ++k)
         {
             ASSERT_EQ (bitsOf (x[k]), bitsOf (dsp::twoPi * precise::wrapPhase (phases[i + k]))) << phases[i + k];
@@ -115,18 +101,6 @@ TEST (EightLaneMath, SinesWrapsAndGuardsEqualTheirScalarForms)
             if (k >= 4)
                 ASSERT_EQ (bitsOf (fast8[k]), bitsOf (fast4[k - 4])) << x[k];
         }
-    }
-
-    const precise::Float8 v = { nan, inf, -inf, 3e-11f, -5.0f, 1e-10f, 2.0f, -0.0f };
-    const precise::Float8 finite = precise::finiteOrZeroLanes (v);
-    precise::Float8 flushed = v;
-    precise::flushDenormalLanes (flushed, 1e-10f);
-    for (int k = 0; k < 8; ++k)
-    {
-        float expected = v[k];
-        dsp::flushDenormal (expected, 1e-10f);
-        EXPECT_EQ (bitsOf (finite[k]), bitsOf (dsp::finiteOrZero (v[k]))) << k;
-        EXPECT_EQ (bitsOf (flushed[k]), bitsOf (expected)) << k;
     }
 }
 
@@ -337,15 +311,15 @@ bool compareBlocks (Setup&& setup, const Knobs& retune, const std::string& name)
         byBlock.renderBlock (block.data(), n);
         for (int i = 0; i < n; ++i)
         {
-            const bool wasActive = bySample.active;
+            const bool wasActive = bySample.isActive();
             const float expected = bySample.render();
-            stoppedByItself = stoppedByItself || (wasActive && ! bySample.active);
+            stoppedByItself = stoppedByItself || (wasActive && ! bySample.isActive());
             if (bitsOf (block[static_cast<size_t> (i)]) != bitsOf (expected) && ++mismatches <= 3)
                 ADD_FAILURE() << name << ", sample " << pos + i << ": block " << block[static_cast<size_t> (i)]
                               << ", render() " << expected;
         }
         pos += n;
-        if (byBlock.active != bySample.active && ++mismatches <= 3)
+        if (byBlock.isActive() != bySample.isActive() && ++mismatches <= 3)
             ADD_FAILURE() << name << ", block ending at " << pos << ": active differs";
     }
     EXPECT_EQ (mismatches, 0) << name;

@@ -1,9 +1,11 @@
 // Ride, crash cymbal and cowbell engines.
 
-#include "CowbellEngine.h"
-#include "CpuFeatures.h"
-#include "CymbalEngine.h"
-#include "RideEngine.h"
+#include "engines/CowbellEngine.h"
+#include "lanes/CpuFeatures.h"
+#include "engines/CymbalEngine.h"
+#include "LaneForms.h"
+#include "engines/MetalStages.h"
+#include "engines/RideEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -267,10 +269,7 @@ TYPED_TEST (MetalEngineTest, BlocksRenderWhatSampleBySampleRenders)
     };
     const int blockSizes[] = { 1, 7, 64, 65, 200, 3, 128, 33 };
 
-    for (const metal::VectorIsa isa : { metal::VectorIsa::portable, metal::VectorIsa::avx2 })
-    {
-        if (isa == metal::VectorIsa::avx2 && ! cpu_features::wideLanes())
-            continue;
+    forBothForms ([&] (bool wide) {
         for (const auto& c : cases)
         {
             TypeParam single, blocks;
@@ -303,18 +302,18 @@ TYPED_TEST (MetalEngineTest, BlocksRenderWhatSampleBySampleRenders)
                     expected.push_back (single.render());
                 const auto start = actual.size();
                 actual.resize (start + static_cast<size_t> (size));
-                blocks.renderBlock (isa, actual.data() + start, size);
+                blocks.renderBlock (actual.data() + start, size);
                 n += size;
                 ASSERT_EQ (single.isActive(), blocks.isActive()) << c.name << " at " << n;
             }
             const auto firstDifference = std::mismatch (expected.begin(), expected.end(), actual.begin(),
                                                         [] (float a, float b) { return std::bit_cast<std::uint32_t> (a) == std::bit_cast<std::uint32_t> (b); });
             EXPECT_TRUE (firstDifference.first == expected.end())
-                << c.name << (isa == metal::VectorIsa::avx2 ? " (AVX2)" : " (baseline)") << ": first difference at sample "
+                << c.name << (wide ? " (AVX2)" : " (baseline)") << ": first difference at sample "
                 << (firstDifference.first - expected.begin()) << " of " << expected.size();
             EXPECT_EQ (single.noiseState(), blocks.noiseState()) << c.name;
         }
-    }
+    });
 }
 
 //==============================================================================
@@ -525,9 +524,9 @@ TEST (CowbellEngine, RenderedPartialsKeepTheirRatioOverShape)
 }
 
 //==============================================================================
-// The lane helpers stand in for the scalar guards of the shared DSP blocks
-// inside the engines' per-sample code; they must give the very same bits for
-// every value, including the ones a render never reaches.
+// The output stage's one-sample form stands in for the shared DSP blocks; it
+// must give the very same bits for every value, including the ones a render
+// never reaches.
 
 const float kEdgeValues[] = {
     0.0f, -0.0f, 1.0e-12f, std::nextafter (1.0e-12f, 0.0f), std::nextafter (1.0e-12f, 1.0f), -1.0e-12f,
@@ -537,34 +536,24 @@ const float kEdgeValues[] = {
 
 std::uint32_t bits (float v) { return std::bit_cast<std::uint32_t> (v); }
 
-TEST (MetalLaneHelpers, FlushesMatchTheScalarFlushBitForBit)
+// The oscillator bank's output has a one-sample form of its own (two groups of
+// lanes) beside the form for any lane type: both must give the same bits.
+TEST (MetalStages, OscillatorOutputIsTheSameInBothForms)
 {
     for (const float v : kEdgeValues)
-    {
-        float expected = v;
-        dsp::flushDenormal (expected, 1.0e-12f);
-        const metal::Float4 lanes = metal::flushed4 (metal::Float4 { v, -v, v, 1.0f });
-        float negated = -v;
-        dsp::flushDenormal (negated, 1.0e-12f);
-        EXPECT_EQ (bits (lanes[0]), bits (expected)) << v;
-        EXPECT_EQ (bits (lanes[1]), bits (negated)) << -v;
-        EXPECT_EQ (bits (lanes[3]), bits (1.0f));
-        EXPECT_EQ (bits (metal::flushedValue (v)), bits (expected)) << v;
-    }
+        for (const float w : { 0.0f, 0.3f, -1.2f, 0.75f, 1.4f, -0.05f })
+        {
+            const float t[6] = { v, w, -0.7f * w, 0.4f, v, -w };
+            const float lanesOfOne = metal::oscillatorOutput (lanes::Float4 { t[0], t[1], t[2], t[3] }, lanes::Float4 { t[4], t[5], 0.0f, 0.0f });
+            const float generic = metal::oscillatorOutput (t[0], t[1], t[2], t[3], t[4], t[5]);
+            const lanes::Float4 rows = metal::oscillatorOutput (lanes::splat (t[0]), lanes::splat (t[1]), lanes::splat (t[2]),
+                                                                lanes::splat (t[3]), lanes::splat (t[4]), lanes::splat (t[5]));
+            EXPECT_EQ (bits (lanesOfOne), bits (generic)) << v << ", " << w;
+            EXPECT_EQ (bits (rows[2]), bits (generic)) << v << ", " << w;
+        }
 }
 
-TEST (MetalLaneHelpers, ClampsAndFiniteGuardMatchTheLibraryForms)
-{
-    for (const float v : kEdgeValues)
-    {
-        const metal::Float4 lanes { v, v, v, v };
-        EXPECT_EQ (bits (metal::clamp4 (lanes, -4.0f, 4.0f)[2]), bits (std::clamp (v, -4.0f, 4.0f))) << v;
-        EXPECT_EQ (bits (metal::clampValue (v, -4.0f, 4.0f)), bits (std::clamp (v, -4.0f, 4.0f))) << v;
-        EXPECT_EQ (bits (metal::finite4 (lanes)[1]), bits (dsp::finiteOrZero (v))) << v;
-    }
-}
-
-TEST (MetalLaneHelpers, OutputStageMatchesTheDcBlockersStepForStep)
+TEST (MetalStages, OutputStageMatchesTheDcBlockersStepForStep)
 {
     // Each edge value in turn drives a pair of blockers, first from rest and
     // then after a loud sample, so that the states take every guarded path.
@@ -588,20 +577,6 @@ TEST (MetalLaneHelpers, OutputStageMatchesTheDcBlockersStepForStep)
             for (const float x : { before, v, v })
                 EXPECT_EQ (bits (metal::dcBlock (fast, x)), bits (plain.process (x))) << v << " after " << before;
         }
-}
-
-TEST (MetalLaneHelpers, AnyAtLeastLooksAtEveryLane)
-{
-    alignas (16) float values[8] {};
-    EXPECT_FALSE (metal::anyAtLeast (values, 8, 1.0e-7f));
-    for (int i = 0; i < 8; ++i)
-    {
-        std::fill (std::begin (values), std::end (values), 0.0f);
-        values[i] = 1.0e-7f;
-        EXPECT_TRUE (metal::anyAtLeast (values, 8, 1.0e-7f)) << i;
-        values[i] = kNaN;
-        EXPECT_FALSE (metal::anyAtLeast (values, 8, 1.0e-7f)) << i;
-    }
 }
 
 } // namespace

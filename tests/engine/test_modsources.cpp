@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "ModSources.h"
+#include "voice/ModSources.h"
 
 namespace
 {

@@ -5,9 +5,9 @@
 // bit: every rewrite keeps the operations and their order, so any difference
 // at all points to a real change.
 
-#include "DspBlocks.h"
+#include "engines/DspBlocks.h"
 #include "EngineComparison.h"
-#include "RideEngine.h"
+#include "engines/RideEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,8 @@
 #include <limits>
 #include <vector>
 
-#include "TomsEngine.h"
+#include "EngineTestAccess.h"
+#include "engines/TomsEngine.h"
 
 namespace
 {
@@ -51,7 +52,7 @@ struct LiteralToms
         for (int i = 0; i < 4; ++i)
         {
             partialPhase[i] = start[i];
-            partialEnv[i] = mapped.partialAmp[i] * L;
+            partialEnv[i] = engineState (mapped).partialAmp[i] * L;
         }
         pitchEnv = bodyEnv = pmEnv = L;
         bodyPhase = 0;
@@ -64,34 +65,34 @@ struct LiteralToms
         if (!active)
             return 0.0f;
         const TomsEngine& m = mapped;
-        modPhase = dsp::wrapPhase(modPhase + m.modFreq / rate);
-        const float pm = std::sin(dsp::twoPi * modPhase) * (m.pmDepth * pmEnv);
+        modPhase = dsp::wrapPhase(modPhase + engineState (m).modFreq / rate);
+        const float pm = std::sin(dsp::twoPi * modPhase) * (engineState (m).pmDepth * pmEnv);
         float sum = 0;
         for (int i = 0; i < 4; ++i)
         {
-            const float f = std::clamp((m.sweepWeight[i] * m.sweepAmount * pitchEnv + 1.0f) * (m.baseFreq * m.partialRatio[i]),
+            const float f = std::clamp((engineState (m).sweepWeight[i] * engineState (m).sweepAmount * pitchEnv + 1.0f) * (engineState (m).baseFreq * engineState (m).partialRatio[i]),
                                        20.0f, 16000.0f);
             partialPhase[i] = dsp::wrapPhase(partialPhase[i] + f / rate);
             const float h = dsp::wrapPhase(partialPhase[i] + (0.12f + 0.04f * static_cast<float>(i)) * pm);
             sum += std::sin(dsp::twoPi * h) * partialEnv[i];
-            partialEnv[i] *= m.partialDecay[i];
+            partialEnv[i] *= engineState (m).partialDecay[i];
             flush(partialEnv[i]);
         }
-        bodyPhase = dsp::wrapPhase(bodyPhase + m.bodyFreq / rate);
-        const float body = std::sin(dsp::twoPi * bodyPhase) * (bodyEnv * m.bodyLevel);
-        bodyEnv *= m.bodyDecay;
-        pitchEnv *= m.pitchDecay;
-        pmEnv *= m.pmDecay;
+        bodyPhase = dsp::wrapPhase(bodyPhase + engineState (m).bodyFreq / rate);
+        const float body = std::sin(dsp::twoPi * bodyPhase) * (bodyEnv * engineState (m).bodyLevel);
+        bodyEnv *= engineState (m).bodyDecay;
+        pitchEnv *= engineState (m).pitchDecay;
+        pmEnv *= engineState (m).pmDecay;
         flush(bodyEnv);
         flush(pitchEnv);
         flush(pmEnv);
         const float x = body + sum;
-        outState += (x - outState) * m.outCoef;
+        outState += (x - outState) * engineState (m).outCoef;
         flush(outState);
-        float y = ((x - outState) * m.outMix + outState) * m.drive;
+        float y = ((x - outState) * engineState (m).outMix + outState) * engineState (m).drive;
         if (!std::isfinite(y))
             y = 0;
-        y = std::tanh(std::clamp(y, -8.0f, 8.0f)) * m.outGain;
+        y = std::tanh(std::clamp(y, -8.0f, 8.0f)) * engineState (m).outGain;
         bool quiet = std::fabs(outState) <= 1e-7f && pitchEnv <= 1e-7f && bodyEnv <= 1e-7f && pmEnv <= 1e-7f;
         for (float e : partialEnv)
             quiet = quiet && e <= 1e-7f;
@@ -157,39 +158,39 @@ double peakFrequencyNear(const std::vector<float>& x, size_t from, size_t length
 
 TEST(TomsEngine, BaseFrequencyEdgeValues)
 {
-    EXPECT_FLOAT_EQ(makeTom(0, 0.0f, 0.5f, 0.5f, 0.5f).baseFreq, 55.0f);
-    EXPECT_FLOAT_EQ(makeTom(2, 1.0f, 0.5f, 0.5f, 0.5f).baseFreq, 705.0f);
-    EXPECT_FLOAT_EQ(makeTom(1, 1.0f, 0.5f, 0.5f, 0.5f).baseFreq, 317.0f);
+    EXPECT_FLOAT_EQ(engineState (makeTom(0, 0.0f, 0.5f, 0.5f, 0.5f)).baseFreq, 55.0f);
+    EXPECT_FLOAT_EQ(engineState (makeTom(2, 1.0f, 0.5f, 0.5f, 0.5f)).baseFreq, 705.0f);
+    EXPECT_FLOAT_EQ(engineState (makeTom(1, 1.0f, 0.5f, 0.5f, 0.5f)).baseFreq, 317.0f);
     // Each model has its own exponent on p0.
     for (int model = 0; model < 3; ++model)
     {
         const auto& b = baseLine[model];
-        EXPECT_FLOAT_EQ(makeTom(model, 0.3f, 0.5f, 0.5f, 0.5f).baseFreq, b.k * std::pow(0.3f, b.e) + b.c) << model;
+        EXPECT_FLOAT_EQ(engineState (makeTom(model, 0.3f, 0.5f, 0.5f, 0.5f)).baseFreq, b.k * std::pow(0.3f, b.e) + b.c) << model;
     }
 }
 
 TEST(TomsEngine, MappingTableSpotChecks)
 {
     const auto low = makeTom(0, 0.5f, 1.0f, 0.0f, 0.5f);
-    EXPECT_FLOAT_EQ(low.sweepAmount, 1.32f);
-    EXPECT_FLOAT_EQ(low.bodyFreq, 620.0f);
-    EXPECT_FLOAT_EQ(low.drive, 1.75f);
-    EXPECT_FLOAT_EQ(low.outGain, 0.46f);
-    EXPECT_FLOAT_EQ(low.partialRatio[3], 2.74f);
-    EXPECT_FLOAT_EQ(low.modFreq, 1.54f * low.baseFreq);
+    EXPECT_FLOAT_EQ(engineState (low).sweepAmount, 1.32f);
+    EXPECT_FLOAT_EQ(engineState (low).bodyFreq, 620.0f);
+    EXPECT_FLOAT_EQ(engineState (low).drive, 1.75f);
+    EXPECT_FLOAT_EQ(engineState (low).outGain, 0.46f);
+    EXPECT_FLOAT_EQ(engineState (low).partialRatio[3], 2.74f);
+    EXPECT_FLOAT_EQ(engineState (low).modFreq, 1.54f * engineState (low).baseFreq);
 
     const auto mid = makeTom(1, 0.5f, 1.0f, 1.0f, 0.5f);
-    EXPECT_FLOAT_EQ(mid.bodyFreq, 5100.0f);
-    EXPECT_FLOAT_EQ(mid.partialRatio[3], 2.68f);
-    EXPECT_FLOAT_EQ(mid.pmDepth, 0.057f);
-    EXPECT_FLOAT_EQ(mid.outGain, 0.43f);
+    EXPECT_FLOAT_EQ(engineState (mid).bodyFreq, 5100.0f);
+    EXPECT_FLOAT_EQ(engineState (mid).partialRatio[3], 2.68f);
+    EXPECT_FLOAT_EQ(engineState (mid).pmDepth, 0.057f);
+    EXPECT_FLOAT_EQ(engineState (mid).outGain, 0.43f);
 
     const auto high = makeTom(2, 0.5f, 0.0f, 1.0f, 0.5f);
-    EXPECT_FLOAT_EQ(high.sweepAmount, 0.06f);
-    EXPECT_FLOAT_EQ(high.bodyFreq, 7800.0f);
-    EXPECT_FLOAT_EQ(high.partialRatio[2], 2.58f);
-    EXPECT_FLOAT_EQ(high.sweepWeight[3], 0.4f);
-    EXPECT_FLOAT_EQ(high.outGain, 0.39f);
+    EXPECT_FLOAT_EQ(engineState (high).sweepAmount, 0.06f);
+    EXPECT_FLOAT_EQ(engineState (high).bodyFreq, 7800.0f);
+    EXPECT_FLOAT_EQ(engineState (high).partialRatio[2], 2.58f);
+    EXPECT_FLOAT_EQ(engineState (high).sweepWeight[3], 0.4f);
+    EXPECT_FLOAT_EQ(engineState (high).outGain, 0.39f);
 }
 
 TEST(TomsEngine, MappingTableWithDistinctControls)
@@ -215,19 +216,19 @@ TEST(TomsEngine, MappingTableWithDistinctControls)
     for (const auto& x : table)
     {
         const auto e = makeTom(x.model, 0.3f, 0.7f, 0.6f, 0.2f);
-        EXPECT_NEAR(e.baseFreq, x.baseFreq, near(x.baseFreq)) << x.model;
-        EXPECT_NEAR(e.bodyDecay, x.bodyDecay, near(x.bodyDecay)) << x.model;
-        EXPECT_NEAR(e.bodyFreq, x.bodyFreq, near(x.bodyFreq)) << x.model;
-        EXPECT_NEAR(e.bodyLevel, x.bodyLevel, near(x.bodyLevel)) << x.model;
-        EXPECT_NEAR(e.modFreq, x.modFreq, near(x.modFreq)) << x.model;
-        EXPECT_NEAR(e.pmDepth, x.pmDepth, near(x.pmDepth)) << x.model;
-        EXPECT_NEAR(e.outCoef, x.outCoef, near(x.outCoef)) << x.model;
+        EXPECT_NEAR(engineState (e).baseFreq, x.baseFreq, near(x.baseFreq)) << x.model;
+        EXPECT_NEAR(engineState (e).bodyDecay, x.bodyDecay, near(x.bodyDecay)) << x.model;
+        EXPECT_NEAR(engineState (e).bodyFreq, x.bodyFreq, near(x.bodyFreq)) << x.model;
+        EXPECT_NEAR(engineState (e).bodyLevel, x.bodyLevel, near(x.bodyLevel)) << x.model;
+        EXPECT_NEAR(engineState (e).modFreq, x.modFreq, near(x.modFreq)) << x.model;
+        EXPECT_NEAR(engineState (e).pmDepth, x.pmDepth, near(x.pmDepth)) << x.model;
+        EXPECT_NEAR(engineState (e).outCoef, x.outCoef, near(x.outCoef)) << x.model;
         for (int i = 0; i < 3; ++i)
         {
-            EXPECT_NEAR(e.partialRatio[i + 1], x.ratio[i], near(x.ratio[i])) << x.model << " partial " << i + 1;
-            EXPECT_NEAR(e.partialAmp[i + 1], x.amp[i], near(x.amp[i])) << x.model << " partial " << i + 1;
+            EXPECT_NEAR(engineState (e).partialRatio[i + 1], x.ratio[i], near(x.ratio[i])) << x.model << " partial " << i + 1;
+            EXPECT_NEAR(engineState (e).partialAmp[i + 1], x.amp[i], near(x.amp[i])) << x.model << " partial " << i + 1;
         }
-        EXPECT_NEAR(e.partialDecay[3], x.lastPartialDecay, near(x.lastPartialDecay)) << x.model;
+        EXPECT_NEAR(engineState (e).partialDecay[3], x.lastPartialDecay, near(x.lastPartialDecay)) << x.model;
     }
 }
 
@@ -250,12 +251,12 @@ TEST(TomsEngine, DecayTimesAreLevelFormToMinus140dB)
     for (const auto& c : cases)
     {
         const auto e = makeTom(c.model, 0.5f, 0.5f, 0.5f, c.p3);
-        const double level = std::pow(static_cast<double>(e.partialDecay[0]), c.t * 48000.0);
+        const double level = std::pow(static_cast<double>(engineState (e).partialDecay[0]), c.t * 48000.0);
         EXPECT_NEAR(std::log10(level), -7.0, 0.05) << "model " << c.model << " p3 " << c.p3;
     }
     // The pitch sweep of the low tom at u = 0 lasts 0.026 s.
     const auto low = makeTom(0, 0.5f, 0.0f, 0.5f, 0.5f);
-    EXPECT_NEAR(std::log10(std::pow(static_cast<double>(low.pitchDecay), 0.026 * 48000.0)), -7.0, 0.01);
+    EXPECT_NEAR(std::log10(std::pow(static_cast<double>(engineState (low).pitchDecay), 0.026 * 48000.0)), -7.0, 0.01);
 }
 
 TEST(TomsEngine, OutputMatchesLiteralFormulasWithinFloatRounding)
@@ -303,34 +304,34 @@ TEST(TomsEngine, FirstPartialStartsAboveBaseAndGlidesDown)
     auto low = makeTom(0, 0.5f, 1.0f, 0.5f, 0.5f);
     low.trigger(1.0f);
     low.render();
-    EXPECT_NEAR(low.partialPhase[0] * 48000.0f, 2.32f * low.baseFreq, 0.01f);
+    EXPECT_NEAR(engineState (low).partialPhase[0] * 48000.0f, 2.32f * engineState (low).baseFreq, 0.01f);
 
     // High tom: the per-sample phase step of the first partial falls
     // monotonically from (1 + sweepAmount) x baseFreq towards baseFreq.
     auto high = makeTom(2, 0.5f, 1.0f, 0.5f, 1.0f);
     high.trigger(1.0f);
-    float previousPhase = high.partialPhase[0];
+    float previousPhase = engineState (high).partialPhase[0];
     float previousStep = 1.0f;
     float firstStep = 0.0f, lastStep = 0.0f;
     for (int i = 0; i < 9600; ++i)
     {
         high.render();
-        float step = high.partialPhase[0] - previousPhase;
+        float step = engineState (high).partialPhase[0] - previousPhase;
         if (step < 0.0f)
             step += 1.0f;
-        previousPhase = high.partialPhase[0];
+        previousPhase = engineState (high).partialPhase[0];
         if (i == 0)
             firstStep = step;
         ASSERT_LE(step, previousStep + 1e-6f) << i;
         previousStep = step;
         lastStep = step;
     }
-    EXPECT_NEAR(firstStep * 48000.0f, (1.0f + high.sweepAmount) * high.baseFreq, 0.05f);
-    EXPECT_NEAR(lastStep * 48000.0f, high.baseFreq, 0.05f);
+    EXPECT_NEAR(firstStep * 48000.0f, (1.0f + engineState (high).sweepAmount) * engineState (high).baseFreq, 0.05f);
+    EXPECT_NEAR(lastStep * 48000.0f, engineState (high).baseFreq, 0.05f);
 
     // Heard: the dominant frequency of the attack lies well above the tail's.
     const auto out = renderTriggered(high, 1.0f, 12000);
-    const double f0 = high.baseFreq;
+    const double f0 = engineState (high).baseFreq;
     const double attack = peakFrequencyNear(out, 0, 480, f0 * 0.9, f0 * 1.7, 1.0);
     const double tail = peakFrequencyNear(out, 4800, 4096, f0 * 0.9, f0 * 1.3, 0.5);
     EXPECT_GT(attack, 1.1 * tail);
@@ -343,15 +344,15 @@ TEST(TomsEngine, LevelZeroTriggerSilences)
     {
         auto e = makeTom(model, 0.5f, 0.5f, 0.5f, 0.5f);
         e.trigger(0.0f);
-        EXPECT_FALSE(e.active);
+        EXPECT_FALSE(e.isActive());
         EXPECT_EQ(e.render(), 0.0f);
 
         e.trigger(1.0f);
         for (int i = 0; i < 300; ++i)
             e.render();
         e.trigger(0.0f);
-        EXPECT_FALSE(e.active);
-        EXPECT_EQ(e.outState, 0.0f);
+        EXPECT_FALSE(e.isActive());
+        EXPECT_EQ(engineState (e).outState, 0.0f);
         EXPECT_EQ(e.render(), 0.0f);
     }
 }
@@ -362,19 +363,19 @@ TEST(TomsEngine, SetModelWithTheCurrentModelNeitherResetsNorRemaps)
     e.trigger(1.0f);
     for (int i = 0; i < 100; ++i)
         e.render();
-    e.param[0] = 1.0f; // a stored value that a re-map would pick up
-    const float base = e.baseFreq, phase = e.partialPhase[0];
+    engineState (e).param[0] = 1.0f; // a stored value that a re-map would pick up
+    const float base = engineState (e).baseFreq, phase = engineState (e).partialPhase[0];
     e.setModel(1);
-    EXPECT_TRUE(e.active);
-    EXPECT_EQ(e.baseFreq, base);
-    EXPECT_EQ(e.partialPhase[0], phase);
+    EXPECT_TRUE(e.isActive());
+    EXPECT_EQ(engineState (e).baseFreq, base);
+    EXPECT_EQ(engineState (e).partialPhase[0], phase);
 
-    e.param[0] = 1.5f; // out of range: clamped by the model change
+    engineState (e).param[0] = 1.5f; // out of range: clamped by the model change
     e.setModel(2);
-    EXPECT_FALSE(e.active);
-    EXPECT_EQ(e.partialPhase[0], 0.0f);
-    EXPECT_EQ(e.param[0], 1.0f);
-    EXPECT_FLOAT_EQ(e.baseFreq, 705.0f);
+    EXPECT_FALSE(e.isActive());
+    EXPECT_EQ(engineState (e).partialPhase[0], 0.0f);
+    EXPECT_EQ(engineState (e).param[0], 1.0f);
+    EXPECT_FLOAT_EQ(engineState (e).baseFreq, 705.0f);
 }
 
 TEST(TomsEngine, ResetGivesIdenticalOutput)
@@ -396,12 +397,12 @@ TEST(TomsEngine, RingsOutAndStopsItself)
         auto e = makeTom(model, 0.5f, 1.0f, 1.0f, 1.0f);
         e.trigger(1.0f);
         int n = 0;
-        while (e.active && n < 48000 * 5)
+        while (e.isActive() && n < 48000 * 5)
         {
             e.render();
             ++n;
         }
-        EXPECT_FALSE(e.active) << model;
+        EXPECT_FALSE(e.isActive()) << model;
         EXPECT_LT(n, 48000) << model; // longest partial decay is 0.665 s
         EXPECT_EQ(e.render(), 0.0f);
     }
@@ -417,12 +418,12 @@ TEST(TomsEngine, ExtremeInputsGiveBoundedFiniteOutput)
         for (const auto& p : sets)
         {
             auto e = makeTom(model, p[0], p[1], p[2], p[3]);
-            for (float q : e.param)
+            for (float q : engineState (e).param)
                 ASSERT_TRUE(q >= 0.0f && q <= 1.0f);
             for (float level : levels)
             {
                 e.trigger(level);
-                EXPECT_EQ(e.active, dsp::clampUnit(level) > 0.0f);
+                EXPECT_EQ(e.isActive(), dsp::clampUnit(level) > 0.0f);
                 for (int i = 0; i < 4000; ++i)
                 {
                     const float y = e.render();

@@ -5,9 +5,10 @@
 #include <limits>
 #include <vector>
 
-#include "DrumVoice.h"
-#include "EngineIds.h"
-#include "VoiceParams.h"
+#include "voice/DrumVoice.h"
+#include "voice/EngineIds.h"
+#include "EngineTestAccess.h"
+#include "voice/VoiceParams.h"
 
 namespace
 {
@@ -463,10 +464,10 @@ TEST (DrumVoiceHatMode, HatModePlaysTheHatEngineAndLeavesTheSnareParameters)
 {
     DrumVoice voice (1);
     voice.setParameters (makeParams (1000, 2000, 0, 0, true));
-    const uint16_t snareNoise = voice.classicSnare.noiseLevel;
+    const uint16_t snareNoise = engineState (voice.classicSnare).noiseLevel;
     voice.setParameters (makeParams (65535, 65535, 0, 0, true));
     ASSERT_TRUE (voice.hatMode);
-    EXPECT_EQ (voice.classicSnare.noiseLevel, snareNoise);
+    EXPECT_EQ (engineState (voice.classicSnare).noiseLevel, snareNoise);
 
     ClassicHatEngine reference;
     reference.reset();
@@ -510,7 +511,7 @@ TEST (DrumVoiceWatchdog, RestartsAStuckIntegerEngineAfterTwelveSeconds)
     EXPECT_EQ (voice.fadeLeft, 128);
     EXPECT_EQ (voice.watchRepeat, 0);
     EXPECT_EQ (voice.storedParams, p);
-    EXPECT_EQ (voice.classicBass.pitch, ClassicBassEngine::basePitch + (((int16_t) (40000 - 32768) * 896) >> 15));
+    EXPECT_EQ (engineState (voice.classicBass).pitch, ClassicBassEngine::basePitch + (((int16_t) (40000 - 32768) * 896) >> 15));
 
     // The restarted engine is silent and the fade leads the output to 0.
     for (int i = 0; i < 200; ++i)
@@ -558,17 +559,17 @@ TEST (DrumVoiceParameters, ReachTheSelectedEngineModel)
 
     DrumVoice plusVoice (14);
     plusVoice.setParameters (makeParams (65535, 0, 32768, 32768));
-    EXPECT_EQ (plusVoice.digitalPlus.model, 1);
-    EXPECT_TRUE (plusVoice.digitalPlus.expert);
-    EXPECT_EQ (plusVoice.digitalPlus.param[0], 1.0f);
+    EXPECT_EQ (engineState (plusVoice.digitalPlus).model, 1);
+    EXPECT_TRUE (engineState (plusVoice.digitalPlus).expert);
+    EXPECT_EQ (engineState (plusVoice.digitalPlus).param[0], 1.0f);
 
     DrumVoice tomsVoice (18);
     tomsVoice.setParameters (makeParams (65535, 0, 0, 0));
-    EXPECT_EQ (tomsVoice.toms.model, 2);
+    EXPECT_EQ (engineState (tomsVoice.toms).model, 2);
 
     DrumVoice digitalVoice (3);
     digitalVoice.setParameters (makeParams (1, 2, 3, 4, true));
-    EXPECT_TRUE (digitalVoice.digital.isSnareHat);
+    EXPECT_TRUE (engineState (digitalVoice.digital).isSnareHat);
     EXPECT_TRUE (digitalVoice.paramsStored);
     EXPECT_EQ (digitalVoice.storedParams, makeParams (1, 2, 3, 4, true));
 }
@@ -607,7 +608,7 @@ TEST (DrumVoiceEngine, ResetSelectsTheModelOfTheNewEngine)
         voice.analog.setModel (2, true);
         voice.toms.setModel (2);
         voice.wood.setVariant (4);
-        voice.digital.isSnareHat = (id != 3);
+        engineState (voice.digital).isSnareHat = (id != 3);
         voice.hatMode = true;
 
         ASSERT_TRUE (voice.setEngine (id));
@@ -619,15 +620,15 @@ TEST (DrumVoiceEngine, ResetSelectsTheModelOfTheNewEngine)
         }
         if (isDigitalPlusEngine (id))
         {
-            EXPECT_EQ (voice.digitalPlus.model, digitalPlusModelOf (id));
-            EXPECT_EQ (voice.digitalPlus.expert, isDigitalPlusExpert (id));
+            EXPECT_EQ (engineState (voice.digitalPlus).model, digitalPlusModelOf (id));
+            EXPECT_EQ (engineState (voice.digitalPlus).expert, isDigitalPlusExpert (id));
         }
         if (isTomsEngine (id))
-            EXPECT_EQ (voice.toms.model, tomsModelOf (id));
+            EXPECT_EQ (engineState (voice.toms).model, tomsModelOf (id));
         if (isWoodEngine (id))
             EXPECT_EQ (voice.wood.getVariant(), woodVariantOf (id));
         if (isDigitalEngine (id))
-            EXPECT_EQ (voice.digital.isSnareHat, id == 3);
+            EXPECT_EQ (engineState (voice.digital).isSnareHat, id == 3);
         if (id == 1)
             EXPECT_FALSE (voice.hatMode);
         EXPECT_EQ (voice.velocity, 1.0f);
@@ -659,18 +660,18 @@ TEST (DrumVoiceEngine, DigitalPlusStopsOnANonFiniteSample)
     voice.trigger (1.0f);
     for (int i = 0; i < 32; ++i)
         voice.renderSample (nullptr);
-    ASSERT_TRUE (voice.digitalPlus.active);
+    ASSERT_TRUE (voice.digitalPlus.isActive());
     ASSERT_NE (voice.dcX1, 0.0f);
 
-    voice.digitalPlus.bassLowPass = std::numeric_limits<float>::quiet_NaN();
+    engineState (voice.digitalPlus).bassLowPass = std::numeric_limits<float>::quiet_NaN();
     int16_t out16 = 1;
     voice.renderSample (&out16);
 
     // The engine is stopped and hands 0 to the DC blocker; the blocker's
     // own decay is all that is left on the output.
-    EXPECT_FALSE (voice.digitalPlus.active);
+    EXPECT_FALSE (voice.digitalPlus.isActive());
     EXPECT_EQ (voice.dcX1, 0.0f);
     EXPECT_TRUE (std::isfinite (voice.output));
-    EXPECT_EQ (voice.digitalPlus.bassLowPass, 0.0f);
+    EXPECT_EQ (engineState (voice.digitalPlus).bassLowPass, 0.0f);
     EXPECT_EQ (voice.triggerCount, 1);
 }

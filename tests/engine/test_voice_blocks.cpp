@@ -17,9 +17,9 @@
 
 #include <xmmintrin.h>
 
-#include "DrumVoice.h"
-#include "EngineIds.h"
-#include "VoiceParams.h"
+#include "voice/DrumVoice.h"
+#include "voice/EngineIds.h"
+#include "voice/VoiceParams.h"
 
 namespace
 {

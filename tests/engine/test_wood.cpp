@@ -1,5 +1,5 @@
-#include "WoodEngine.h"
-#include "LibmFloat.h"
+#include "engines/WoodEngine.h"
+#include "lanes/LibmFloat.h"
 
 #include <gtest/gtest.h>
 

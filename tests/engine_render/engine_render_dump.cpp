@@ -27,11 +27,11 @@
 #include <string>
 #include <vector>
 
-#include "CpuFeatures.h"
-#include "DrumVoice.h"
-#include "EngineIds.h"
-#include "ModSources.h"
-#include "VoiceParams.h"
+#include "lanes/CpuFeatures.h"
+#include "voice/DrumVoice.h"
+#include "voice/EngineIds.h"
+#include "voice/ModSources.h"
+#include "voice/VoiceParams.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "DrumVoice.h"
+#include "voice/DrumVoice.h"
 
 // What one voice renders on its own at the internal rate: the calls a module
 // makes for a voice that switches to `engineId`, gets its parameters and a

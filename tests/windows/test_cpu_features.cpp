@@ -3,7 +3,7 @@
 // operating system saves the AVX register state (OSXSAVE and XCR0 bits 1 and
 // 2), read here directly with CPUID and XGETBV, leaf 7 with ECX set to 0.
 
-#include "CpuFeatures.h"
+#include "lanes/CpuFeatures.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "DrumModule.h"
+#include "voice/DrumModule.h"
 #include "EditionSettings.h"
-#include "EngineIds.h"
+#include "voice/EngineIds.h"
 #include "ParameterLayout.h"
 #include "VoiceAlone.h"
 

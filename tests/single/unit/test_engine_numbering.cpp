@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "EngineIds.h"
+#include "voice/EngineIds.h"
 #include "KorvaldaAudioProcessor.h"
 #include "ModuleRouting.h"
 #include "ScratchHome.h"

@@ -6,8 +6,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "DrumModule.h"
-#include "DrumVoice.h"
+#include "voice/DrumModule.h"
+#include "voice/DrumVoice.h"
 
 namespace
 {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "DiagnosticsLog.h"
-#include "DrumModule.h"
+#include "voice/DrumModule.h"
 #include "KorvaldaAudioProcessor.h"
-#include "ModSources.h"
+#include "voice/ModSources.h"
 #include "ModuleRouting.h"
 #include "ParameterLayout.h"
 #include "ScratchHome.h"

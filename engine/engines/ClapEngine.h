@@ -1,0 +1,88 @@
+#pragma once
+
+#include "DrumEngine.h"
+#include "DspBlocks.h"
+
+#include <cstdint>
+
+// Hand clap: a trigger plans four to six short, jittered noise bursts; each burst
+// raises two band-limited noise envelopes, and a diffuse tail is built from
+// band-passed noise through a 512-sample delay line with four taps. The sum is
+// saturated, high-passed and scaled. 48 kHz, one sample per render() call;
+// everything (delay line included) lives inside the object.
+class ClapEngine : public RestsSilentWhenStopped<ClapEngine>
+{
+public:
+    static constexpr int maxBursts = 6;
+    static constexpr int delayLength = 512;
+
+    ClapEngine() noexcept;
+
+    void reset() noexcept;
+    void setParameters (float p0, float p1, float p2, float p3, float p4, float p5) noexcept;
+    void trigger (float velocity) noexcept;
+    float render() noexcept;
+    // count samples, each exactly as render() gives it.
+    void renderBlock (float* out, int count) noexcept;
+    void stop() noexcept;
+
+    // Read-only views, used by the voice and by tests.
+    bool isActive() const noexcept { return active; }
+    int getBurstCount() const noexcept { return burstCount; }
+    int getBurstTime (int index) const noexcept { return (index >= 0 && index < maxBursts) ? burstTime[index] : 0; }
+    float getBurstGain (int index) const noexcept { return (index >= 0 && index < maxBursts) ? burstGain[index] : 0.0f; }
+    int getNextBurst() const noexcept { return nextBurst; }
+    int getSampleCount() const noexcept { return sampleCount; }
+    int getWritePosition() const noexcept { return writePos; }
+    uint32_t getNoiseState() const noexcept { return noise.state; }
+    float getTailEnvelope() const noexcept { return tailEnv; }
+
+    // The delay-line sample k positions behind the write position.
+    float readDelay (int k) const noexcept;
+
+private:
+    static constexpr int pieceLength = 64;
+
+    // Where a piece started: enough to find where any of its samples left the
+    // generator and the counters.
+    struct Position
+    {
+        uint32_t noise;
+        int32_t sampleCount, nextBurst, writePos;
+    };
+
+    void planBursts (float level) noexcept;
+    // Renders n <= pieceLength samples of a running clap; returns how many it
+    // rendered (fewer when the clap stopped).
+    int renderPiece (float* out, int n) noexcept;
+    void stopAfter (int i, const Position& before) noexcept;
+
+    float param[6] { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
+    dsp::XorShift32 noise { 0x434c4150u };
+    bool active = false;
+    int32_t sampleCount = 0;
+    int32_t nextBurst = 0;
+    int32_t burstCount = 4;
+    int32_t burstTime[maxBursts] {};
+    float burstGain[maxBursts] {};
+
+    float freq1 = 0.0f, freq2 = 0.0f, freq3 = 0.0f;
+    float q1 = 0.0f, q2 = 0.0f, q3 = 0.0f;
+    float noiseHpCoef = 0.0f;
+    float outLpCoef = 0.0f;
+    float decayA = 0.0f, decayB = 0.0f, decayTail = 0.0f;
+    float tailLevel = 0.0f;
+    float drive = 0.0f;
+    float outGain = 0.0f;
+
+    float envA = 0.0f, envB = 0.0f, tailEnv = 0.0f;
+    float noiseLp = 0.0f, outLp = 0.0f, prevHp = 0.0f;
+
+    dsp::clap::StateVariableFilter svf1 {}, svf2 {}, svf3 {}, svf4 {};
+    // The filters' frequencies and Qs follow the parameters only: their
+    // coefficients are formed when the parameters are set.
+    dsp::clap::StateVariableFilter::Coefficients svf1Coefficients, svf2Coefficients, svf3Coefficients, svf4Coefficients;
+
+    float delay[delayLength] {};
+    int32_t writePos = 0;
+};

@@ -1,0 +1,266 @@
+#include "CymbalEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace
+{
+using metal::ss;
+using dsp::clampUnit;
+
+inline float P (float f) noexcept { return dsp::cymbal::onePoleCoefficient (f); }
+
+constexpr metal::ModeLayout cymbalModes {
+    metal::cymbalModeRatios,
+    0.45f, 0.55f,
+    0.2f, 0.93f, 0.06f, 0.1f,
+    0.28f, 0.18f,
+    1.1f, 0.35f,
+    0.26f,
+};
+
+constexpr metal::OscillatorLayout cymbalOscillators {
+    { 2.071f, 2.743f, 3.628f, 4.719f, 6.113f, 8.127f },
+    0.28f, 0.82f, 0.12f,
+    0.74f, 0.6f, 0.38f,
+    0.3f, 0.016f,
+};
+
+using lanes::Float4;
+
+
+inline Float4 oscillatorShapes (Float4 phase, Float4 gain) noexcept
+{
+    const Float4 s = 2.0f * phase - 1.0f;
+    return (2.0f * lanes::abs (s) - 1.0f - 0.35f * s) * gain;
+}
+
+// The six oscillators' sum, oscillator by oscillator in order, bounded.
+inline float oscillatorSum (Float4 phaseLow, Float4 phaseHigh, Float4 gainLow, Float4 gainHigh) noexcept
+{
+    return metal::oscillatorOutput (oscillatorShapes (phaseLow, gainLow), oscillatorShapes (phaseHigh, gainHigh));
+}
+
+// The mode bank's input from the high-passed and band noise, the oscillators
+// and envelopes 0..2.
+[[gnu::always_inline]] inline float modeInput (const metal::Voicing& v, float hN, float bN, float osc, float e0, float e1, float e2) noexcept
+{
+    return (0.62f * hN + 0.38f * osc) * e0 * (0.052f * e1 + 0.04f) + (0.48f * osc + 0.52f * bN) * e2 * (0.011f * v.metal + 0.004f);
+}
+
+// The output before the saturator, from the sources, the mode bank just
+// ticked (its sums and new y1 states) and envelopes 1..4.
+[[gnu::always_inline]] inline float voicedOutput (const metal::Voicing& v, float hN, float bN, float dark, float osc,
+                                          const metal::ModeBankOutput& bank, Float4 stateLow, Float4 stateHigh,
+                                          float e1, float e2, float e3, float e4) noexcept
+{
+    const float M1 = stateLow[1], M3 = stateLow[3], M5 = stateHigh[1], M6 = stateHigh[2], M7 = stateHigh[3];
+    return v.drive
+           * ((0.24f * M6 + 0.34f * M5 + 0.16f * M7) * v.bell * (0.28f * e1 + 0.12f)
+              + (0.62f * M3 + M1 + 0.32f * M5) * v.ping * (0.22f * e1 + 0.18f)
+              + (0.34f * v.body + 0.4f) * bank.sumAll
+              + (0.64f * bN + 0.36f * osc) * e2 * (0.34f * v.wash + 0.1f + 0.2f * v.metal)
+              + (0.1f * v.air + 0.03f) * hN * e3
+              + (0.24f * bN + 0.16f * bank.sumHigh + 0.18f * osc) * e4 * (0.42f * v.wash + 0.18f)
+              + 0.018f * e2 * dark);
+}
+} // namespace
+
+void CymbalEngine::setParameters (float p0, float p1, float p2, float p3, float p4, float p5) noexcept
+{
+    dsp::storeUnitParameters (p, p0, p1, p2, p3, p4, p5);
+    p0 = p[0]; p1 = p[1]; p2 = p[2]; p3 = p[3]; p4 = p[4]; p5 = p[5];
+
+    auto& v = macro;
+    v.s0 = metal::upperTune (p0);
+    v.brightness = metal::brightnessOf (p2);
+    const float s0 = v.s0;
+    const float B = v.brightness;
+    v.bell = metal::bellAmount (p1, B, s0);
+    v.wash = ss (p1, 0.56f, 1.0f);
+    v.ping = metal::pingAmount (p1, v.bell, 0.42f);
+    v.body = std::clamp (1.0f - 0.46f * v.ping - 0.46f * v.wash - 0.18f * v.bell, 0.2f, 1.0f);
+    metal::applyDriveMacros (v, p4, p5);
+
+    bodyBaseFrequency = metal::tuneCurve (p0) * 665.0f + 265.0f
+                        + (0.65f * B + 0.35f) * s0 * 360.0f * (0.45f * ss (p1, 0.6f, 1.0f) + 0.55f);
+    decayScale = metal::modeDecayScale (p3, p5, v.wash);
+    washSeconds = metal::washTime (p3, p5, v.wash);
+
+    metal::sharedEnvelopeDecays (envelopeDecay, v, p3, p5, washSeconds);
+
+    // Unlike the ride, the bell opens these noise filters upwards.
+    const float cB = clampUnit (B);
+    noiseFilters.splitCoefficient = P (1500.0f * v.bell + 8000.0f * cB + 2200.0f);
+    noiseFilters.bandCoefficient = P (1000.0f * v.bell + 12800.0f * cB + 5200.0f);
+    noiseFilters.darkCoefficient = P (clampUnit (1.0f - B) * 1380.0f + 420.0f);
+
+    v.outputGain = (1.0f - v.wash) * 0.13f + 0.22f + 0.07f * v.ping + 0.035f * v.bell;
+
+    setupModes();
+    setupOscillators();
+}
+
+void CymbalEngine::setupModes() noexcept
+{
+    metal::setupModeBank (cymbalModes, macro, p[1], bodyBaseFrequency, decayScale, offsets, modes);
+}
+
+void CymbalEngine::setupOscillators() noexcept
+{
+    metal::setupOscillatorBank (cymbalOscillators, macro, p[1], bodyBaseFrequency, offsets.r1, oscIncrement, oscGain);
+}
+
+void CymbalEngine::randomiseOnTrigger (float L) noexcept
+{
+    metal::drawStrokeOffsets (offsets, noise, L, p[1]);
+}
+
+void CymbalEngine::reset() noexcept
+{
+    modes.clear();
+    std::fill (std::begin (oscPhase), std::end (oscPhase), 0.0f);
+    dcFirst.reset();
+    dcSecond.reset();
+    active = false;
+    std::fill (std::begin (envelope), std::end (envelope), 0.0f);
+    noiseFilters.clear();
+    offsets = {};
+    // The generator keeps running across resets.
+    setParameters (p[0], p[1], p[2], p[3], p[4], p[5]);
+}
+
+void CymbalEngine::trigger (float level) noexcept
+{
+    const float L = clampUnit (level);
+    if (L <= 0.0f)
+        return;
+
+    randomiseOnTrigger (L);
+    setupModes();
+    setupOscillators();
+    active = true;
+
+    const auto& v = macro;
+    const float g = metal::strikeGain (L);
+    metal::strikeSharedEnvelopes (envelope, v, offsets.r3, g);
+
+    for (int i = 0; i < metal::modeCount; ++i)
+    {
+        const float t = metal::modeNormalisedIndex (i);
+        const float position = metal::strikePosition (t, offsets.r4);
+        const float bellTerm = (0.72f * t + 0.18f) * ss (t, 0.42f, 1.0f) * v.bell;
+        modes.excite (i, metal::strikeExcitation (bellTerm, i, t, v, g, position));
+    }
+}
+
+void CymbalEngine::stop() noexcept
+{
+    active = false;
+    std::fill (std::begin (envelope), std::end (envelope), 0.0f);
+    modes.clear();
+}
+
+//==============================================================================
+// The cymbal's per-sample step up to the output stage, written once for
+// render() and the block render: the noise filters, the oscillators, the
+// envelopes (this sample's levels in, decayed and flushed for the next) and
+// the modes. What changes from sample to sample is held here, in locals: a
+// step is loaded from the engine and stored back after its samples.
+struct CymbalEngine::Step
+{
+    metal::NoiseFilters noise;
+    Float4 phaseLow, phaseHigh, envLow, envHigh;
+    const Float4 incLow, incHigh, gainLow, gainHigh, decayLow, decayHigh;
+
+    explicit Step (const CymbalEngine& e) noexcept
+        : noise (e.noiseFilters),
+          phaseLow (lanes::load (e.oscPhase)), phaseHigh (lanes::load (e.oscPhase + 4)),
+          envLow (lanes::load (e.envelope)), envHigh (lanes::load (e.envelope + 4)),
+          incLow (lanes::load (e.oscIncrement)), incHigh (lanes::load (e.oscIncrement + 4)),
+          gainLow (lanes::load (e.oscGain)), gainHigh (lanes::load (e.oscGain + 4)),
+          decayLow (lanes::load (e.envelopeDecay)), decayHigh (lanes::load (e.envelopeDecay + 4))
+    {
+    }
+
+    void store (CymbalEngine& e) const noexcept
+    {
+        e.noiseFilters = noise;
+        lanes::store (e.oscPhase, phaseLow);
+        lanes::store (e.oscPhase + 4, phaseHigh);
+        lanes::store (e.envelope, envLow);
+        lanes::store (e.envelope + 4, envHigh);
+    }
+
+    // One sample: the voiced output before the saturator.
+    [[gnu::always_inline]] float operator() (CymbalEngine& e, const metal::Voicing& v) noexcept
+    {
+        const float hN = noise.process (e.nextNoise());
+        const float bN = noise.band, dark = noise.dark;
+        noise.flush();
+
+        phaseLow = metal::stepPhases (phaseLow, incLow);
+        phaseHigh = metal::stepPhases (phaseHigh, incHigh);
+        const float osc = oscillatorSum (phaseLow, phaseHigh, gainLow, gainHigh);
+
+        const float e0 = envLow[0], e1 = envLow[1], e2 = envLow[2], e3 = envLow[3], e4 = envHigh[0];
+        envLow = lanes::flushed (envLow * decayLow, metal::flushThreshold);
+        envHigh = lanes::flushed (envHigh * decayHigh, metal::flushThreshold);
+
+        Float4 stateLow, stateHigh;
+        const auto bank = e.modes.tickSums (modeInput (v, hN, bN, osc, e0, e1, e2), stateLow, stateHigh);
+        return voicedOutput (v, hN, bN, dark, osc, bank, stateLow, stateHigh, e1, e2, e3, e4);
+    }
+};
+
+float CymbalEngine::render() noexcept
+{
+    if (! active)
+        return 0.0f;
+
+    Step step (*this);
+    const float y = step (*this, macro);
+    step.store (*this);
+    const float out = metal::finishSample (y, macro.outputGain, dcFirst, dcSecond);
+
+    float envelopeSum = 0.0f;
+    for (int i = 0; i < envelopeCount; ++i)
+        envelopeSum += envelope[i];
+    if (envelopeSum + modes.energy (metal::modeCount) < 1.0e-7f)
+        stop();
+
+    return out;
+}
+
+// Block rendering: the steps of a piece's samples, then the output stage over
+// the piece. Renders a piece in which the cymbal cannot stop; returns false,
+// with nothing changed, when it might (the caller then renders it sample by
+// sample).
+template <typename V>
+[[gnu::always_inline]] inline bool CymbalEngine::renderPiece (float* out, int count) noexcept
+{
+    {
+        alignas (16) float after[envelopeLanes];
+        if (! metal::decayEnvelopes (envelope, envelopeDecay, count, nullptr, after))
+            return false;
+    }
+
+    const metal::Voicing v = macro;
+    alignas (16) float y[metal::blockPiece];
+    Step step (*this);
+    for (int i = 0; i < count; ++i)
+        y[i] = step (*this, v);
+    step.store (*this);
+
+    const int padded = lanes::paddedCount<V> (count);
+    std::fill (y + count, y + padded, 0.0f);
+    metal::saturateBlock<V> (y, padded, v.outputGain);
+    metal::dcBlockBlock<V> (y, out, count, dcFirst, dcSecond);
+    return true;
+}
+
+void CymbalEngine::renderBlock (float* out, int count) noexcept
+{
+    metal::renderInPieces (*this, active, out, count);
+}

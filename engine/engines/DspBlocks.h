@@ -1,0 +1,577 @@
+#pragma once
+
+// Per-sample building blocks of the float engines. Every engine family has its
+// own set of constants (clamp ranges, flush thresholds, the level a decay falls
+// to); the set namespaces below give each family exactly its own. All blocks run
+// at the fixed internal rate of 48 kHz and allocate nothing.
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "lanes/Lanes.h"
+#include "lanes/LibmFloat.h"
+#include "lanes/PortableMath.h"
+
+namespace dsp
+{
+inline constexpr float internalRate = 48000.0f;
+// Single-precision constants: the engines' pitch and filter maths is tuned to
+// exactly these roundings.
+inline constexpr float twoPi = 6.2831855f;
+inline constexpr float pi = 3.1415927f;
+
+//==============================================================================
+// Guards and curves
+
+// 0 for NaN and infinity (for a float or any lane type).
+using lanes::finiteOrZero;
+
+inline float clampUnit (float x) noexcept { return std::clamp (finiteOrZero (x), 0.0f, 1.0f); }
+inline float clampBipolar (float x) noexcept { return std::clamp (finiteOrZero (x), -1.0f, 1.0f); }
+
+// The float engines keep their sound controls clamped to 0..1, non-finite
+// values as 0.
+template <std::size_t N, typename... Values>
+inline void storeUnitParameters (float (&destination)[N], Values... values) noexcept
+{
+    static_assert (sizeof... (Values) == N, "one value per stored parameter");
+    std::size_t i = 0;
+    ((destination[i++] = clampUnit (values)), ...);
+}
+
+// Zeroes a recursive state that has become subnormal-small or non-finite.
+inline void flushDenormal (float& v, float threshold) noexcept
+{
+    if (finiteOrZero (v) == 0.0f || std::fabs (v) < threshold)
+        v = 0.0f;
+}
+
+inline float smoothstep (float a, float b, float x) noexcept
+{
+    const float t = clampUnit ((finiteOrZero (x) - a) / std::max (b - a, 1.0e-4f));
+    return (3.0f - 2.0f * t) * (t * t);
+}
+
+inline float lerpClamped (float a, float b, float t) noexcept { return a + (b - a) * clampUnit (t); }
+
+inline float lerp3 (float t, float a, float b, float c) noexcept
+{
+    const float u = clampUnit (t);
+    return u < 0.5f ? lerpClamped (a, b, 2.0f * u) : lerpClamped (b, c, 2.0f * (u - 0.5f));
+}
+
+//==============================================================================
+// Saturators
+
+inline float tanhClamped (float x) noexcept { return std::tanh (std::clamp (finiteOrZero (x), -8.0f, 8.0f)); }
+
+// Rational approximation; slightly exceeds 1 near its clamp, which the engines
+// that use it were voiced with. For a float or any lane type.
+template <typename V>
+[[gnu::always_inline]] inline V padeTanh (V x) noexcept
+{
+    const V v = lanes::clamp (finiteOrZero (x), -8.0f, 8.0f);
+    const V v2 = v * v;
+    return v * (v2 + 27.0f) / (9.0f * v2 + 27.0f);
+}
+
+// Cubic pre-shaping folds over above about 2.13; the fold is part of the sound.
+inline float cubicTanh (float x) noexcept
+{
+    const float v = std::clamp (finiteOrZero (x), -3.5f, 3.5f);
+    return tanhClamped (v - 0.22f * (v * v * v));
+}
+
+inline float softClip (float x) noexcept
+{
+    const float y = 2.0f * clampBipolar (x / 2.0f);
+    return y / (1.0f + std::fabs (y));
+}
+
+//==============================================================================
+// Phase helpers (unguarded: callers pass finite phases)
+
+inline float wrapPhase (float p) noexcept
+{
+    float q = p - std::floor (p);
+    if (q < 0.0f)
+        q += 1.0f;
+    return q;
+}
+
+inline float sineFromPhase (float p) noexcept { return std::sin (twoPi * wrapPhase (p)); }
+
+inline float triangleFromPhase (float p) noexcept
+{
+    const float q = wrapPhase (p);
+    return q < 0.5f ? 4.0f * q - 1.0f : 3.0f - 4.0f * q;
+}
+
+//==============================================================================
+// Coefficient formulas (generic forms; the sets below fix their constants)
+
+inline float onePoleCoefficientRange (float f, float fMin, float fMax, bool clampCoefficient) noexcept
+{
+    const float fc = std::clamp (finiteOrZero (f), fMin, fMax);
+    float c = 1.0f - libm_float::exp (-twoPi * fc / internalRate);
+    if (clampCoefficient)
+        c = std::clamp (c, 1.0e-4f, 0.995f);
+    return c;
+}
+
+// Falls to 1/e after T seconds.
+inline float timeDecayCoefficient (float T, float tMin, float tMax) noexcept
+{
+    const float t = std::clamp (finiteOrZero (T), tMin, tMax);
+    return libm_float::exp (-1.0f / (t * internalRate));
+}
+
+// Falls to the level L after T seconds.
+inline float levelDecayCoefficient (float T, float L, float tMin, float tMax) noexcept
+{
+    const float t = std::clamp (finiteOrZero (T), tMin, tMax);
+    return libm_float::exp (precise::log (L) / (t * internalRate));
+}
+
+//==============================================================================
+// Noise generators
+
+// One affine step x -> x * multiplier + increment of a generator word. The draw step is the
+// generator itself; composing it n times jumps the word n draws ahead in one step, and since the
+// multiplier is odd every step can be undone (n taken modulo 2^32 runs the generator backwards).
+struct NoiseStep
+{
+    std::uint32_t multiplier = 1664525u;
+    std::uint32_t increment = 1013904223u;
+
+    constexpr std::uint32_t apply (std::uint32_t x) const noexcept { return x * multiplier + increment; }
+
+    // This step followed by `next`.
+    constexpr NoiseStep then (NoiseStep next) const noexcept
+    {
+        return { next.multiplier * multiplier, next.multiplier * increment + next.increment };
+    }
+
+    // This step applied n times (n modulo 2^32).
+    constexpr NoiseStep repeated (std::uint32_t n) const noexcept
+    {
+        NoiseStep result { 1u, 0u };
+        NoiseStep square = *this;
+        for (; n != 0; n >>= 1)
+        {
+            if ((n & 1u) != 0)
+                result = result.then (square);
+            square = square.then (square);
+        }
+        return result;
+    }
+
+    // The draw step applied n times.
+    static constexpr NoiseStep draws (std::uint32_t n) noexcept { return NoiseStep {}.repeated (n); }
+};
+
+struct Lcg32
+{
+    std::uint32_t state = 0;
+
+    // The generator run n steps on (n modulo 2^32, so also backwards) in one step.
+    void skip (std::uint32_t n) noexcept { state = NoiseStep::draws (n).apply (state); }
+
+    std::uint32_t next() noexcept
+    {
+        state = state * 1664525u + 1013904223u;
+        return state;
+    }
+
+    // Ride, Cymbal, Cowbell: -1..1. The value (state >> 9) - 2^22 lies in
+    // -2^22 .. 2^22 - 1, so its float times 2^-22 is exact and already within
+    // -1..1 (no clamp needed).
+    float nextSigned() noexcept
+    {
+        const auto s = static_cast<std::int32_t> (next() >> 9) - 4194304;
+        return static_cast<float> (s) * (1.0f / 4194304.0f);
+    }
+
+    // Analog
+    float nextCentred() noexcept
+    {
+        return static_cast<float> (next() >> 8) * (1.0f / 8388608.0f) - 1.0f;
+    }
+
+    // Wood: a float in 1..2 built straight from the mantissa bits, then centred.
+    float nextMantissa() noexcept
+    {
+        const float v = std::bit_cast<float> ((next() >> 9) | 0x3f800000u);
+        return (v - 1.5f) * 2.0f;
+    }
+};
+
+struct XorShift32
+{
+    std::uint32_t state = 1;
+
+    std::uint32_t next() noexcept
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+
+    float nextBipolar() noexcept
+    {
+        return static_cast<float> (next() >> 8) * (1.0f / 8388608.0f) - 1.0f;
+    }
+
+    float nextUnipolar() noexcept { return 0.5f * nextBipolar() + 0.5f; }
+};
+
+//==============================================================================
+// DC blocker (standard set)
+
+struct DcBlocker
+{
+    float x1 = 0.0f, y1 = 0.0f;
+
+    // The new output before its guards, from the input and the last input and
+    // output, for a float or any lane type.
+    template <typename V>
+    [[gnu::always_inline]] static V response (V in, V lastIn, V lastOut) noexcept
+    {
+        return in - lastIn + 0.995f * lastOut;
+    }
+
+    float process (float x) noexcept
+    {
+        const float in = finiteOrZero (x);
+        const float y = std::clamp (response (in, x1, y1), -4.0f, 4.0f);
+        x1 = in;
+        y1 = y;
+        flushDenormal (x1, 1.0e-12f);
+        flushDenormal (y1, 1.0e-12f);
+        return y1 == 0.0f ? 0.0f : y;
+    }
+
+    void reset() noexcept { x1 = y1 = 0.0f; }
+};
+
+//==============================================================================
+// Two-pole modal resonator. The Ride and Cymbal use the standard limits; the
+// Cowbell keeps a tighter state range, a shorter longest decay and a slightly
+// higher gain ceiling.
+
+struct StandardModalLimits
+{
+    static constexpr float level = 8.0e-4f, longestDecay = 8.0f, maxGain = 1.5f, exciteLimit = 4.0f, stateLimit = 6.0f;
+};
+
+struct CowbellModalLimits
+{
+    static constexpr float level = 9.0e-4f, longestDecay = 4.0f, maxGain = 1.6f, exciteLimit = 3.0f, stateLimit = 5.0f;
+};
+
+template <typename Limits>
+struct ModalResonatorT
+{
+    float frequency = 80.0f;
+    float r = 0.0f, r2 = 0.0f, coefficient = 0.0f, gain = 0.0f;
+    float y1 = 0.0f, y2 = 0.0f;
+
+    // The mode falls to Limits::level of its amplitude in T seconds.
+    void setup (float f, float T, float g) noexcept
+    {
+        frequency = std::clamp (finiteOrZero (f), 80.0f, 18500.0f);
+        r = levelDecayCoefficient (T, Limits::level, 0.004f, Limits::longestDecay);
+        r2 = r * r;
+        coefficient = 2.0f * r * libm_float::cos (twoPi * frequency / internalRate);
+        gain = std::clamp (finiteOrZero (g), 0.0f, Limits::maxGain);
+    }
+
+    void excite (float x) noexcept
+    {
+        constexpr float limit = Limits::exciteLimit;
+        y1 = std::clamp (y1 + std::clamp (finiteOrZero (x), -limit, limit), -limit, limit);
+    }
+
+    // The new state before its bound, from the driven input (gain times the
+    // guarded input) and the last two states, for a float or any lane type.
+    template <typename V>
+    [[gnu::always_inline]] static V response (V driven, V coefficient, V last, V r2, V beforeLast) noexcept
+    {
+        return driven + coefficient * last - r2 * beforeLast;
+    }
+
+    float tick (float x) noexcept
+    {
+        constexpr float limit = Limits::stateLimit;
+        const float in = std::clamp (finiteOrZero (x), -2.0f, 2.0f);
+        const float y = std::clamp (response (gain * in, coefficient, y1, r2, y2), -limit, limit);
+        y2 = y1;
+        y1 = y;
+        flushDenormal (y1, 1.0e-12f);
+        flushDenormal (y2, 1.0e-12f);
+        return gain * y;
+    }
+
+    float energy() const noexcept { return std::fabs (y1) + std::fabs (y2); }
+    void reset() noexcept { y1 = y2 = 0.0f; }
+};
+
+using ModalResonator = ModalResonatorT<StandardModalLimits>;
+
+//==============================================================================
+// Trapezoidal state-variable filter; the frequency range belongs to the set.
+
+template <int FMin, int FMax>
+struct StateVariableFilterT
+{
+    float s1 = 0.0f, s2 = 0.0f;
+
+    // The tangent, damping and denominator that a step forms for a frequency
+    // and Q. A filter whose frequency and Q stay put can take them once, when
+    // they are set, instead of every sample: the steps below with them give
+    // exactly what highPass and bandPass give.
+    struct Coefficients
+    {
+        float g = 0.0f, k = 1.0f, denominator = 1.0f;
+    };
+
+    static Coefficients coefficientsFor (float f, float Q) noexcept
+    {
+        const float fc = std::clamp (finiteOrZero (f), static_cast<float> (FMin), static_cast<float> (FMax));
+        const float q = std::clamp (finiteOrZero (Q), 0.35f, 8.0f);
+        Coefficients c;
+        c.g = libm_float::tan (pi * fc / internalRate);
+        c.k = 1.0f / q;
+        c.denominator = 1.0f + c.g * (c.g + c.k);
+        return c;
+    }
+
+    // One step of the filter's states on its input, for a float or any lane
+    // type (filters side by side, one per lane): the band-pass and low-pass
+    // outputs.
+    template <typename V>
+    [[gnu::always_inline]] static void stepStates (V in, V g, V denominator, V& s1, V& s2, V& band, V& low) noexcept
+    {
+        band = (g * (in - s2) + s1) / denominator;
+        low = s2 + g * band;
+        s1 = 2.0f * band - s1;
+        s2 = 2.0f * low - s2;
+    }
+
+    // The high-pass output of a step.
+    template <typename V>
+    [[gnu::always_inline]] static V highPassOf (V in, V k, V band, V low) noexcept
+    {
+        return in - k * band - low;
+    }
+
+    float highPass (float x, const Coefficients& c) noexcept
+    {
+        float band, low;
+        const float in = finiteOrZero (x);
+        stepWith (in, c, band, low);
+        return finiteOrZero (highPassOf (in, c.k, band, low));
+    }
+
+    float bandPass (float x, const Coefficients& c) noexcept
+    {
+        float band, low;
+        stepWith (finiteOrZero (x), c, band, low);
+        return finiteOrZero (band);
+    }
+
+    float highPass (float x, float f, float Q) noexcept
+    {
+        float band, low, k;
+        const float in = step (x, f, Q, band, low, k);
+        return finiteOrZero (highPassOf (in, k, band, low));
+    }
+
+    float bandPass (float x, float f, float Q) noexcept
+    {
+        float band, low, k;
+        step (x, f, Q, band, low, k);
+        return finiteOrZero (band);
+    }
+
+    void reset() noexcept { s1 = s2 = 0.0f; }
+
+private:
+    float step (float x, float f, float Q, float& band, float& low, float& k) noexcept
+    {
+        const float fc = std::clamp (finiteOrZero (f), static_cast<float> (FMin), static_cast<float> (FMax));
+        const float q = std::clamp (finiteOrZero (Q), 0.35f, 8.0f);
+        // The coefficients may change every sample, but mostly they don't:
+        // recompute the tangent only when the frequency or Q has moved.
+        if (fc != cachedFrequency || q != cachedQ)
+        {
+            cachedFrequency = fc;
+            cachedQ = q;
+            cachedG = libm_float::tan (pi * fc / internalRate);
+            cachedK = 1.0f / q;
+        }
+        const float g = cachedG;
+        k = cachedK;
+        const float in = finiteOrZero (x);
+        stepWith (in, { g, k, 1.0f + g * (g + k) }, band, low);
+        return in;
+    }
+
+    void stepWith (float in, const Coefficients& c, float& band, float& low) noexcept
+    {
+        stepStates (in, c.g, c.denominator, s1, s2, band, low);
+    }
+
+    // Coefficient cache; not part of the filter's audible state.
+    float cachedFrequency = -1.0f, cachedQ = -1.0f, cachedG = 0.0f, cachedK = 0.0f;
+};
+
+//==============================================================================
+// Engine sets
+
+namespace analog
+{
+    // No finite guard here: the Analog engine passes finite values only.
+    inline float onePoleCoefficient (float f) noexcept
+    {
+        const float fc = std::clamp (f, 5.0f, 18000.0f);
+        return std::clamp (1.0f - libm_float::exp (-twoPi * fc / internalRate), 1.0e-4f, 0.995f);
+    }
+
+    inline float decayCoefficient (float T) noexcept
+    {
+        return libm_float::exp (-1.0f / (std::max (T, 1.0e-4f) * internalRate));
+    }
+} // namespace analog
+
+namespace digitalplus
+{
+    inline void flushDenormal (float& v) noexcept { dsp::flushDenormal (v, 1.0e-10f); }
+    inline float onePoleCoefficient (float f) noexcept { return onePoleCoefficientRange (f, 20.0f, 18000.0f, false); }
+    inline float decayCoefficient (float T) noexcept { return timeDecayCoefficient (T, 5.0e-4f, 4.0f); }
+    using StateVariableFilter = StateVariableFilterT<20, 18000>;
+} // namespace digitalplus
+
+namespace toms
+{
+    inline void flushDenormal (float& v) noexcept { dsp::flushDenormal (v, 1.0e-10f); }
+    inline float onePoleCoefficient (float f) noexcept { return onePoleCoefficientRange (f, 20.0f, 18000.0f, false); }
+    inline float decayCoefficient (float T) noexcept { return levelDecayCoefficient (T, 1.0e-7f, 0.001f, 4.0f); }
+} // namespace toms
+
+namespace wood
+{
+    inline void flushDenormal (float& v) noexcept { dsp::flushDenormal (v, 1.0e-10f); }
+    inline float onePoleCoefficient (float f) noexcept
+    {
+        // This set forms 2*pi*f/48000 as a multiplication by 1/48000.
+        const float fc = std::clamp (finiteOrZero (f), 20.0f, 18000.0f);
+        return 1.0f - libm_float::exp (-twoPi * fc * (1.0f / internalRate));
+    }
+    inline float levelDecayCoefficient (float T) noexcept { return dsp::levelDecayCoefficient (T, 1.0e-7f, 0.001f, 4.0f); }
+    inline float timeDecayCoefficient (float T) noexcept { return dsp::timeDecayCoefficient (T, 5.0e-4f, 4.0f); }
+
+    // Resonator without input: energy enters only through excite().
+    struct WoodResonator
+    {
+        float frequency = 20.0f;
+        float r = 0.0f, r2 = 0.0f, coefficient = 0.0f;
+        float y1 = 0.0f, y2 = 0.0f;
+
+        // Falls to 1e-7 in T seconds.
+        void setup (float f, float T) noexcept
+        {
+            frequency = std::clamp (finiteOrZero (f), 20.0f, 18000.0f);
+            r = dsp::levelDecayCoefficient (T, 1.0e-7f, 0.001f, 4.0f);
+            r2 = r * r;
+            coefficient = 2.0f * r * libm_float::cos (twoPi * frequency * (1.0f / internalRate));
+        }
+
+        void excite (float x) noexcept
+        {
+            const float a = std::clamp (finiteOrZero (x), -4.0f, 4.0f);
+            y1 = std::clamp (y1 + a, -4.0f, 4.0f);
+            y2 = std::clamp (y2 - 0.18f * a, -4.0f, 4.0f);
+        }
+
+        // A gliding pitch recomputes the cosine only once it has moved by more
+        // than 0.01 Hz.
+        float tick (float f) noexcept
+        {
+            const float fc = std::clamp (finiteOrZero (f), 20.0f, 18000.0f);
+            if (std::fabs (fc - frequency) > 0.01f)
+            {
+                frequency = fc;
+                coefficient = 2.0f * r * libm_float::cos (twoPi * fc * (1.0f / internalRate));
+            }
+            const float y = std::clamp (finiteOrZero (coefficient * y1 - r2 * y2), -4.0f, 4.0f);
+            y2 = y1;
+            y1 = y;
+            flushDenormal (y1);
+            flushDenormal (y2);
+            return y1;
+        }
+
+        float energy() const noexcept { return std::fabs (y1) + std::fabs (y2); }
+        void reset() noexcept { y1 = y2 = 0.0f; }
+    };
+
+    struct DcBlocker
+    {
+        float x1 = 0.0f, y1 = 0.0f;
+
+        float process (float x, float pole) noexcept
+        {
+            const float in = finiteOrZero (x);
+            const float p = std::clamp (finiteOrZero (pole), 0.0f, 0.9999f);
+            const float y = std::clamp (finiteOrZero (p * y1 + (in - x1)), -4.0f, 4.0f);
+            x1 = in;
+            y1 = y;
+            flushDenormal (x1);
+            flushDenormal (y1);
+            return y1 == 0.0f ? 0.0f : y;
+        }
+
+        float process (float x) noexcept { return process (x, 0.995f); }
+        void reset() noexcept { x1 = y1 = 0.0f; }
+    };
+} // namespace wood
+
+namespace clap
+{
+    inline void flushDenormal (float& v) noexcept { dsp::flushDenormal (v, 1.0e-10f); }
+    inline float onePoleCoefficient (float f) noexcept { return onePoleCoefficientRange (f, 20.0f, 19000.0f, false); }
+    inline float decayCoefficient (float T) noexcept { return timeDecayCoefficient (T, 5.0e-4f, 4.0f); }
+    using StateVariableFilter = StateVariableFilterT<30, 19000>;
+} // namespace clap
+
+namespace ride
+{
+    inline void flushDenormal (float& v) noexcept { dsp::flushDenormal (v, 1.0e-12f); }
+    inline float onePoleCoefficient (float f) noexcept { return onePoleCoefficientRange (f, 10.0f, 22000.0f, true); }
+    inline float modeDecayCoefficient (float T) noexcept { return levelDecayCoefficient (T, 8.0e-4f, 0.004f, 8.0f); }
+    inline float envelopeDecayCoefficient (float T) noexcept { return levelDecayCoefficient (T, 0.001f, 0.001f, 8.0f); }
+} // namespace ride
+
+namespace cymbal
+{
+    using ride::flushDenormal;
+    using ride::onePoleCoefficient;
+    using ride::modeDecayCoefficient;
+    using ride::envelopeDecayCoefficient;
+} // namespace cymbal
+
+namespace cowbell
+{
+    inline void flushDenormal (float& v) noexcept { dsp::flushDenormal (v, 1.0e-12f); }
+    inline float onePoleCoefficient (float f) noexcept { return onePoleCoefficientRange (f, 10.0f, 22000.0f, true); }
+    inline float modeDecayCoefficient (float T) noexcept { return levelDecayCoefficient (T, 9.0e-4f, 0.004f, 4.0f); }
+    inline float envelopeDecayCoefficient (float T) noexcept { return levelDecayCoefficient (T, 0.001f, 0.001f, 4.0f); }
+
+    using ModalResonator = ModalResonatorT<CowbellModalLimits>;
+} // namespace cowbell
+
+} // namespace dsp

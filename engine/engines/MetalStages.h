@@ -1,0 +1,322 @@
+#pragma once
+
+// The per-sample stages the metal engines (ride, crash cymbal, cowbell) share,
+// each written once for its one-sample form (render()) and its block form:
+// the noise filters, the output stage (saturator, two DC blockers, bound), the
+// envelopes' decay over a piece, and the piecewise block render itself.
+
+#include "DspBlocks.h"
+#include "lanes/Lanes.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
+namespace metal
+{
+// The states' flush threshold of the metal engines.
+inline constexpr float flushThreshold = 1.0e-12f;
+
+// The cymbals' oscillator bank's output from its six terms (for any lane
+// type), summed one after the other in order, bounded.
+template <typename V>
+[[gnu::always_inline]] inline V oscillatorOutput (V t0, V t1, V t2, V t3, V t4, V t5) noexcept
+{
+    V sum {};
+    sum += t0;
+    sum += t1;
+    sum += t2;
+    sum += t3;
+    sum += t4;
+    sum += t5;
+    return lanes::clampMinMax (sum, -1.5f, 1.5f);
+}
+
+// The same for one sample whose six terms are lanes 0..3 of low and 0..1 of
+// high. Written out again rather than passed lane by lane to the form above:
+// that cost the cymbal's sample loop 6% (the same instructions, worse
+// scheduled). tests/engine/test_metal.cpp holds the two forms equal.
+inline float oscillatorOutput (lanes::Float4 low, lanes::Float4 high) noexcept
+{
+    float sum = 0.0f;
+    sum += low[0];
+    sum += low[1];
+    sum += low[2];
+    sum += low[3];
+    sum += high[0];
+    sum += high[1];
+    return std::clamp (sum, -1.5f, 1.5f);
+}
+
+// One step of a group of oscillators' phases; each step stays below one
+// cycle, so one conditional wrap equals phase - floor(phase).
+[[gnu::always_inline]] inline lanes::Float4 stepPhases (lanes::Float4 phase, lanes::Float4 increment) noexcept
+{
+    const lanes::Float4 next = phase + increment;
+    return next >= lanes::splat (1.0f) ? next - 1.0f : next;
+}
+
+//==============================================================================
+// Noise: a high-pass split, a band low-pass after it and a dark low-pass.
+// A block loop steps a copy held in locals and stores it back after.
+struct NoiseFilters
+{
+    float split = 0.0f, band = 0.0f, dark = 0.0f;
+    float splitCoefficient = 0.0f, bandCoefficient = 0.0f, darkCoefficient = 0.0f;
+
+    // Returns the high-passed noise; band and dark are read from the fields.
+    [[gnu::always_inline]] float process (float v) noexcept
+    {
+        split += (v - split) * splitCoefficient;
+        const float high = v - split;
+        band += (high - band) * bandCoefficient;
+        dark += (v - dark) * darkCoefficient;
+        return high;
+    }
+
+    void flush() noexcept
+    {
+        split = lanes::flushed (split, flushThreshold);
+        band = lanes::flushed (band, flushThreshold);
+        dark = lanes::flushed (dark, flushThreshold);
+    }
+
+    // The same for states known to be finite (noise within -1..1 through
+    // low-passes).
+    [[gnu::always_inline]] void flushFinite() noexcept
+    {
+        split = lanes::flushedFinite (split, flushThreshold);
+        band = lanes::flushedFinite (band, flushThreshold);
+        dark = lanes::flushedFinite (dark, flushThreshold);
+    }
+
+    void clear() noexcept { split = band = dark = 0.0f; }
+
+    // The coefficients and states stay as they are: what a block loop reads.
+    void storeStates (const NoiseFilters& stepped) noexcept
+    {
+        split = stepped.split;
+        band = stepped.band;
+        dark = stepped.dark;
+    }
+};
+
+//==============================================================================
+// The output stage: rational saturation times the output gain, two DC
+// blockers in series and the hard output bound.
+
+// The bound, for any lane type.
+template <typename V>
+[[gnu::always_inline]] inline V boundOutput (V z) noexcept
+{
+    return lanes::clamp (lanes::finiteOrZero (z), -0.98f, 0.98f);
+}
+
+// dsp::DcBlocker::process, step for step, with its guards written as plain
+// value selects: the input read as 0 when not finite, the new output clamped
+// to -4..4, both states flushed, and the flushed output returned (which is the
+// output, or 0 where the flush cleared it).
+[[gnu::always_inline]] inline float dcBlock (dsp::DcBlocker& blocker, float x) noexcept
+{
+    const float in = dsp::finiteOrZero (x);
+    const float y = lanes::clamp (dsp::DcBlocker::response (in, blocker.x1, blocker.y1), -4.0f, 4.0f);
+    blocker.x1 = lanes::flushed (in, flushThreshold);
+    blocker.y1 = lanes::flushed (y, flushThreshold);
+    return blocker.y1;
+}
+
+// One sample through the whole stage.
+[[gnu::always_inline]] inline float finishSample (float y, float outputGain, dsp::DcBlocker& first, dsp::DcBlocker& second) noexcept
+{
+    return boundOutput (dcBlock (second, dcBlock (first, dsp::padeTanh (y) * outputGain)));
+}
+
+//==============================================================================
+// Block rendering. An engine renders a block in pieces of at most blockPiece
+// samples: first every step that does not depend on the resonators' output,
+// sample by sample, then the resonators, then the output stage over the whole
+// piece. Each sample's value is computed by exactly the same operations, in
+// the same order, as the engine's one-sample render(); only the order in which
+// independent samples' steps run changes. The passes across the samples of a
+// piece take four samples at a time in the baseline form and eight in the
+// AVX2 one (V is lanes::Wide<isa>).
+inline constexpr int blockPiece = 64;
+
+// An engine's renderPiece<V> (out, n) as a lane kernel (see lanes::run): four
+// lanes across the samples in the baseline form, eight in the AVX2 one. The
+// engine makes it a friend.
+template <typename Engine>
+struct PieceKernel
+{
+    template <lanes::Isa isa>
+    [[gnu::always_inline]] static bool run (Engine& engine, float* out, int count) noexcept
+    {
+        return engine.template renderPiece<lanes::Wide<isa>> (out, count);
+    }
+};
+
+// Renders count samples of an engine in pieces of at most blockPiece samples
+// while it is active, the rest as silence. renderPiece, in the form the
+// library chose, renders n samples and returns false when it could not (the
+// engine might stop within them); render() then renders them one at a time.
+template <typename Engine>
+inline void renderInPieces (Engine& engine, const bool& active, float* out, int count) noexcept
+{
+    const lanes::Isa isa = lanes::loadedIsa();
+    lanes::renderWhileActive (out, count, blockPiece, active, [&] (float* o, int n) {
+        if (! lanes::run<PieceKernel<Engine>> (isa, engine, o, n))
+            for (int i = 0; i < n; ++i)
+                o[i] = engine.render();
+        return n;
+    });
+}
+
+// Whether stepping an envelope lane by e = e * decay alone, from start until it
+// reaches end, gives the same levels as the steps with the 1e-12 flush after
+// each: with the decay in 0..1 the magnitude never grows, so if the end is
+// still a level the flush keeps (1e-12 .. FLT_MAX in magnitude) so was every
+// level before it, and a lane at +0 stays +0 either way. Per lane.
+[[gnu::always_inline]] inline lanes::Int4 flushNeverActs (lanes::Float4 start, lanes::Float4 decay, lanes::Float4 end) noexcept
+{
+    using lanes::splat;
+    const lanes::Float4 a = lanes::abs (end);
+    const lanes::Int4 decaying = (decay >= splat (0.0f)) & (decay <= splat (1.0f));
+    const lanes::Int4 kept = (a >= splat (flushThreshold)) & (a <= splat (std::numeric_limits<float>::max()));
+    return decaying & (kept | (std::bit_cast<lanes::Int4> (start) == 0));
+}
+
+// Eight envelope lanes over count samples, each step as render() takes it
+// (times the decay, flushed); levels[i], when given, gets those of sample i,
+// after those after the piece. Envelopes and mode energies are never negative
+// and the envelopes only fall within a block, so while one of them is at or
+// above the stop threshold after the piece the sound cannot stop within it:
+// returns whether one is.
+[[gnu::always_inline]] inline bool decayEnvelopes (const float* envelope, const float* decay, int count, float (*levels)[8], float* after) noexcept
+{
+    using lanes::Float4;
+    const Float4 startLow = lanes::load (envelope), startHigh = lanes::load (envelope + 4);
+    const Float4 decayLow = lanes::load (decay), decayHigh = lanes::load (decay + 4);
+    // Without the flushes while they provably do nothing (nearly always), so
+    // that the steps' chain is a multiplication alone.
+    const auto run = [&] (auto flush) __attribute__ ((always_inline)) {
+        Float4 low = startLow, high = startHigh;
+        for (int i = 0; i < count; ++i)
+        {
+            if (levels != nullptr)
+            {
+                lanes::store (levels[i], low);
+                lanes::store (levels[i] + 4, high);
+            }
+            low *= decayLow;
+            high *= decayHigh;
+            if constexpr (decltype (flush)::value)
+            {
+                low = lanes::flushed (low, flushThreshold);
+                high = lanes::flushed (high, flushThreshold);
+            }
+        }
+        lanes::store (after, low);
+        lanes::store (after + 4, high);
+        return flushNeverActs (startLow, decayLow, low) & flushNeverActs (startHigh, decayHigh, high);
+    };
+    if (! lanes::allLanes (run (std::false_type {})))
+        run (std::true_type {});
+    return lanes::anyAtLeast (after, 8, 1.0e-7f);
+}
+
+// padeTanh (y) times the gain, a vector of samples at a time (count rounded
+// up to whole vectors: the array must hold them).
+template <typename V>
+[[gnu::always_inline]] inline void saturateBlock (float* y, int count, float outputGain) noexcept
+{
+    const V gain = lanes::splat<V> (outputGain);
+    for (int i = 0; i < count; i += lanes::lanesOf<V>)
+        lanes::store (y + i, dsp::padeTanh (lanes::load<V> (y + i)) * gain);
+}
+
+// The output stage after the saturator: the two DC blockers in series, then
+// the hard output bound (finishSample without the saturator). z holds the
+// saturator's output, which is finite, with room for count rounded up to whole
+// groups of four samples; it is used as scratch space.
+//
+// The blockers run side by side in two lanes, the second one sample behind
+// the first: lane 0 takes sample i and lane 1 the first blocker's output for
+// sample i - 1. Their inputs are finite (the saturator's output, the first
+// blocker's flushed output), so the input guard has nothing to do.
+//
+// While a sound plays, the blockers' clamp to -4..4 and their flushes below
+// 1e-12 practically never act, and they lengthen the recursion. So the piece
+// is first run without them, noting whether any of them would have acted (a
+// magnitude above 4, or below 1e-12, zeros included); only if one would have
+// is it run again, from the same start, with them.
+template <bool guarded>
+[[gnu::always_inline]] inline bool dcBlockPass (const float* z, float* result, int count, dsp::DcBlocker& first, dsp::DcBlocker& second) noexcept
+{
+    using lanes::Float4;
+    using lanes::splat;
+    Float4 x1 { first.x1, second.x1, 0.0f, 0.0f };
+    Float4 y1 { first.y1, second.y1, 0.0f, 0.0f };
+    lanes::Int4 acted {};
+    const auto step = [&] (float input) __attribute__ ((always_inline)) {
+        const Float4 in { input, y1[0], 0.0f, 0.0f };
+        const Float4 y = dsp::DcBlocker::response (in, x1, y1);
+        if constexpr (guarded)
+        {
+            x1 = lanes::flushed (in, flushThreshold);
+            y1 = lanes::flushed (lanes::clamp (y, -4.0f, 4.0f), flushThreshold);
+        }
+        else
+        {
+            const Float4 a = lanes::abs (y);
+            acted |= (a > splat (4.0f)) | (a < splat (flushThreshold)) | (lanes::abs (in) < splat (flushThreshold));
+            x1 = in;
+            y1 = y;
+        }
+    };
+
+    // Sample 0 through the first blocker alone (lane 1's step is undone).
+    {
+        const float keepX = x1[1], keepY = y1[1];
+        step (z[0]);
+        x1[1] = keepX;
+        y1[1] = keepY;
+        acted[1] = 0;
+    }
+    for (int i = 1; i < count; ++i)
+    {
+        step (z[i]);
+        result[i - 1] = y1[1];
+    }
+    // The last sample through the second blocker alone (lane 0's step is undone).
+    {
+        const float keepX = x1[0], keepY = y1[0];
+        const int actedFirst = acted[0];
+        step (0.0f);
+        result[count - 1] = y1[1];
+        x1[0] = keepX;
+        y1[0] = keepY;
+        acted[0] = actedFirst;
+    }
+    if ((acted[0] | acted[1]) != 0)
+        return false;
+    first.x1 = x1[0];
+    first.y1 = y1[0];
+    second.x1 = x1[1];
+    second.y1 = y1[1];
+    return true;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void dcBlockBlock (float* z, float* out, int count, dsp::DcBlocker& first, dsp::DcBlocker& second) noexcept
+{
+    alignas (16) float result[blockPiece];
+    if (! dcBlockPass<false> (z, result, count, first, second))
+        dcBlockPass<true> (z, result, count, first, second);
+    int i = 0;
+    for (; i + lanes::lanesOf<V> <= count; i += lanes::lanesOf<V>)
+        lanes::store (out + i, boundOutput (lanes::load<V> (result + i)));
+    for (; i < count; ++i)
+        out[i] = boundOutput (result[i]);
+}
+} // namespace metal

@@ -1,0 +1,125 @@
+#pragma once
+
+// The metal engines' modal resonators, kept as parallel arrays so that their
+// per-sample ticks run four at a time.
+
+#include "DspBlocks.h"
+#include "lanes/Lanes.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace metal
+{
+inline constexpr int modeCount = 8;
+
+//==============================================================================
+struct ModeBankOutput
+{
+    float sumAll = 0.0f;
+    float sumHigh = 0.0f; // modes 4..7
+};
+
+// A bank of two-pole modal resonators kept as parallel arrays, so that their
+// per-sample ticks run four at a time. Coefficients come from
+// dsp::ModalResonatorT<Limits>::setup; excite and tick behave exactly like that
+// resonator's. Lanes beyond the modes in use stay silent (no gain, no
+// feedback, no input).
+template <typename Limits, int Lanes>
+struct ModalBank
+{
+    static_assert (Lanes % 4 == 0, "whole groups of four lanes");
+
+    alignas (16) float frequency[Lanes] {};
+    alignas (16) float r2[Lanes] {};
+    alignas (16) float coefficient[Lanes] {};
+    alignas (16) float gain[Lanes] {};
+    alignas (16) float y1[Lanes] {};
+    alignas (16) float y2[Lanes] {};
+    alignas (16) float inputGain[Lanes] {};
+
+    void setup (int i, float f, float T, float g) noexcept
+    {
+        dsp::ModalResonatorT<Limits> m;
+        m.setup (f, T, g);
+        frequency[i] = m.frequency;
+        r2[i] = m.r2;
+        coefficient[i] = m.coefficient;
+        gain[i] = m.gain;
+    }
+
+    void excite (int i, float x) noexcept
+    {
+        constexpr float limit = Limits::exciteLimit;
+        y1[i] = std::clamp (y1[i] + std::clamp (dsp::finiteOrZero (x), -limit, limit), -limit, limit);
+    }
+
+    void clear() noexcept
+    {
+        std::fill (std::begin (y1), std::end (y1), 0.0f);
+        std::fill (std::begin (y2), std::end (y2), 0.0f);
+    }
+
+    // Ticks the four modes from h on, each driven by x times its input gain;
+    // returns their outputs.
+    [[gnu::always_inline]] lanes::Float4 tickGroup (int h, float x) noexcept
+    {
+        lanes::Float4 state;
+        return tickGroup (h, x, state);
+    }
+
+    // The same, also handing back the modes' new y1 states (read from a
+    // register rather than reloaded piecewise from the wide store).
+    [[gnu::always_inline]] lanes::Float4 tickGroup (int h, float x, lanes::Float4& state) noexcept
+    {
+        return tickGroupFrom (h, x, lanes::load (y1 + h), lanes::load (y2 + h), state);
+    }
+
+    // The same for modes whose current states y1 and y2 the caller already
+    // holds in registers (they replace the stored ones).
+    [[gnu::always_inline]] lanes::Float4 tickGroupFrom (int h, float x, lanes::Float4 previous, lanes::Float4 previous2, lanes::Float4& state) noexcept
+    {
+        constexpr float limit = Limits::stateLimit;
+        const lanes::Float4 g = lanes::load (gain + h);
+        const lanes::Float4 in = lanes::clamp (lanes::finiteOrZero (lanes::splat (x) * lanes::load (inputGain + h)), -2.0f, 2.0f);
+        const lanes::Float4 y = lanes::clamp (dsp::ModalResonatorT<Limits>::response (g * in, lanes::load (coefficient + h), previous,
+                                                                                    lanes::load (r2 + h), previous2),
+                                              -limit, limit);
+        state = lanes::flushed (y, 1.0e-12f);
+        lanes::store (y2 + h, lanes::flushed (previous, 1.0e-12f));
+        lanes::store (y1 + h, state);
+        return g * y;
+    }
+
+    // |y1| + |y2| of the first count modes, summed mode by mode in order.
+    [[gnu::always_inline]] float energy (int count) const noexcept
+    {
+        float sum = 0.0f;
+        for (int h = 0; h < Lanes; h += 4)
+        {
+            const lanes::Float4 lane = lanes::abs (lanes::load (y1 + h)) + lanes::abs (lanes::load (y2 + h));
+            for (int k = 0; k < 4 && h + k < count; ++k)
+                sum += lane[k];
+        }
+        return sum;
+    }
+};
+
+// The eight modes of a cymbal.
+struct ModeBank : ModalBank<dsp::StandardModalLimits, modeCount>
+{
+    // Each mode is driven by x times its input gain; hands back the modes' new
+    // y1 states.
+    [[gnu::always_inline]] ModeBankOutput tickSums (float x, lanes::Float4& stateLow, lanes::Float4& stateHigh) noexcept
+    {
+        const lanes::Float4 low = tickGroup (0, x, stateLow);
+        const lanes::Float4 high = tickGroup (4, x, stateHigh);
+
+        // The sums run mode by mode, in order.
+        ModeBankOutput result;
+        result.sumAll = (((((((result.sumAll + low[0]) + low[1]) + low[2]) + low[3]) + high[0]) + high[1]) + high[2]) + high[3];
+        result.sumHigh = (((result.sumHigh + high[0]) + high[1]) + high[2]) + high[3];
+        return result;
+    }
+};
+} // namespace metal

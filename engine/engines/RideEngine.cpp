@@ -1,0 +1,1083 @@
+#include "RideEngine.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <iterator>
+
+namespace
+{
+using metal::ss;
+using dsp::clampUnit;
+
+inline float P (float f) noexcept { return dsp::ride::onePoleCoefficient (f); }
+inline float D (float T) noexcept { return dsp::ride::envelopeDecayCoefficient (T); }
+
+constexpr metal::ModeLayout rideModes {
+    metal::rideModeRatios,
+    0.48f, 0.52f,
+    0.2f, 0.91f, 0.08f, 0.14f,
+    0.38f, 0.22f,
+    1.34f, 0.46f,
+    0.32f,
+};
+
+constexpr metal::OscillatorLayout rideOscillators {
+    { 2.071f, 2.743f, 3.628f, 4.919f, 6.621f, 9.067f },
+    0.26f, 0.8f, 0.18f,
+    0.78f, 0.54f, 0.34f,
+    0.46f, 0.014f,
+};
+
+constexpr int pairCount = metal::modeCount - 1;
+
+// Loss applied to both members of every coupled pair, each sample.
+constexpr float couplingLoss = 0.9993f;
+
+// Per-oscillator depth of the cross-modulation, and per-pair coupling weights of
+// the two resonator states; all depend only on the index.
+alignas (16) constexpr auto oscModScale = [] {
+    std::array<float, 8> a {};
+    for (int k = 0; k < metal::oscillatorCount; ++k)
+        a[k] = 0.55f + 0.08f * static_cast<float> (k);
+    return a;
+}();
+
+constexpr auto pairT = [] {
+    std::array<float, pairCount> a {};
+    for (int i = 0; i < pairCount; ++i)
+        a[i] = static_cast<float> (i) / 7.0f;
+    return a;
+}();
+
+constexpr auto couplingWeightY1 = [] {
+    std::array<float, pairCount> a {};
+    for (int i = 0; i < pairCount; ++i)
+        a[i] = 0.09f * pairT[i] + 0.2f;
+    return a;
+}();
+
+constexpr auto couplingWeightY2 = [] {
+    std::array<float, pairCount> a {};
+    for (int i = 0; i < pairCount; ++i)
+        a[i] = 0.04f * pairT[i] + 0.08f;
+    return a;
+}();
+
+// Both weights of a pair, laid out for the coupling's two lanes (y1, y2, -, -).
+alignas (16) constexpr auto couplingWeightLanes = [] {
+    std::array<std::array<float, 4>, pairCount> a {};
+    for (int i = 0; i < pairCount; ++i)
+        a[i] = { couplingWeightY1[i], couplingWeightY2[i], 0.0f, 0.0f };
+    return a;
+}();
+} // namespace
+
+void RideEngine::setParameters (float p0, float p1, float p2, float p3, float p4, float p5) noexcept
+{
+    dsp::storeUnitParameters (p, p0, p1, p2, p3, p4, p5);
+    p0 = p[0]; p1 = p[1]; p2 = p[2]; p3 = p[3]; p4 = p[4]; p5 = p[5];
+
+    auto& v = macro;
+    v.s0 = metal::upperTune (p0);
+    v.brightness = metal::brightnessOf (p2);
+    const float s0 = v.s0;
+    const float B = v.brightness;
+    v.bell = metal::bellAmount (p1, B, s0);
+    v.wash = std::clamp ((1.0f - 0.48f * ss (p1, 0.76f, 1.0f)) * ss (p1, 0.3f, 0.72f), 0.0f, 1.0f);
+    v.ping = metal::pingAmount (p1, v.bell, 0.54f);
+    v.body = std::clamp (1.0f - 0.42f * v.ping - 0.38f * v.wash - 0.24f * v.bell, 0.18f, 1.0f);
+    metal::applyDriveMacros (v, p4, p5);
+    const float bell = v.bell, wash = v.wash, ping = v.ping, body = v.body;
+
+    bodyBaseFrequency = metal::tuneCurve (p0) * 660.0f + 250.0f
+                        + (0.7f * B + 0.3f) * s0 * 520.0f * (0.52f * ss (p1, 0.6f, 1.0f) + 0.48f);
+    decayScale = metal::modeDecayScale (p3, p5, wash);
+    washSeconds = metal::washTime (p3, p5, wash);
+
+    metal::sharedEnvelopeDecays (envelopeDecay, v, p3, p5, washSeconds);
+    envelopeDecay[5] = D ((2.85f * libm_float::pow (p3, 1.55f) + 0.34f) * (0.2f * body + 0.92f + 0.18f * p5));
+    envelopeDecay[6] = D (1.35f * libm_float::pow (p3, 1.34f) + 0.135f + 0.16f * ping + 0.12f * wash);
+    envelopeDecay[7] = D (0.82f * libm_float::pow (p3, 1.3f) + 0.052f + 0.26f * wash + 0.18f * p5);
+    envelopeDecay[8] = D (0.36f * p3 + 0.03f + 0.15f * bell);
+    envelopeDecay[9] = D (0.72f * p3 + 0.08f + 0.3f * wash);
+
+    const float cB = clampUnit (B);
+    noiseFilters.splitCoefficient = P (8200.0f - 4600.0f * cB - 700.0f * bell);
+    noiseFilters.bandCoefficient = P (11200.0f - 5000.0f * cB - 500.0f * bell);
+    noiseFilters.darkCoefficient = P (clampUnit (1.0f - B) * 1380.0f + 420.0f);
+    bankCoefficient[0] = P ((1.0f - B) * 250.0f + metal::tuneCurve (p0) * 850.0f + 470.0f);
+    bankCoefficient[1] = P (900.0f * s0 + 3900.0f * cB + 1700.0f);
+    bankCoefficient[2] = P (7600.0f - 3800.0f * cB - 900.0f * bell);
+    bankCoefficient[3] = P (12500.0f - 5300.0f * cB - 600.0f * bell);
+
+    wA = std::clamp ((1.0f - B) * 0.52f + 0.18f + 0.12f * body - 0.18f * bell, 0.05f, 0.88f);
+    wB = std::clamp ((1.0f - 1.55f * std::fabs (p2 - 0.54f)) * 0.3f + 0.36f + 0.18f * body + 0.12f * ping, 0.16f, 0.88f);
+    wC = std::clamp (0.72f * B + 0.1f + 0.22f * wash + 0.34f * bell, 0.08f, 1.25f);
+    wX = std::clamp (0.58f * B + 0.36f + 0.28f * bell + 0.18f * p4, 0.18f, 1.25f);
+    wY = std::clamp (0.34f * ping + 0.16f + 0.36f * bell + 0.22f * s0, 0.1f, 0.92f);
+    wZ = std::clamp (0.44f * wash + 0.12f + 0.18f * p5 + 0.14f * v.metal, 0.08f, 0.86f);
+    coupling = std::clamp ((0.0105f * wash + 0.0018f + 0.0075f * bell + 0.004f * B + 0.0024f * p4) * (1.0f + r5), 0.0f, 0.022f);
+    pulseCentre = std::clamp (0.48f - 0.1f * B + 0.08f * p1 + 0.025f * offsets.r4, 0.3f, 0.66f);
+    v.outputGain = (1.0f - wash) * 0.11f + 0.2f + 0.055f * ping + 0.02f * bell;
+    crossModDepth = std::clamp (0.085f * B + 0.02f + 0.05f * p4 + 0.035f * bell, 0.015f, 0.18f);
+
+    for (int k = 0; k < metal::oscillatorCount; ++k)
+        oscPulseWidth[k] = std::clamp (0.016f * (static_cast<float> (k) - 2.5f) + pulseCentre, 0.2f, 0.78f);
+    for (int i = 0; i < pairCount; ++i)
+    {
+        couplingUpper[i][0] = 0.2f * B + 0.58f + 0.18f * pairT[i]; // y1
+        couplingUpper[i][1] = 0.1f * B + 0.62f;                     // y2
+    }
+
+    level.airBand = 0.18f * v.air + 0.08f;
+    level.bandExcite = 0.02f * v.metal + 0.013f + 0.012f * wX;
+    level.washExcite = 0.011f * v.metal + 0.004f;
+    level.modes = 0.34f * body + 0.4f;
+    level.wash = wZ + 0.08f + 0.12f * v.metal;
+    level.air = 0.095f * v.air + 0.025f;
+    level.shimmer = 0.36f * wash + 0.16f + 0.14f * wX;
+    level.dark = 0.016f * wA + 0.01f;
+
+    setupModes();
+    setupOscillators();
+}
+
+void RideEngine::setupModes() noexcept
+{
+    metal::setupModeBank (rideModes, macro, p[1], bodyBaseFrequency, decayScale, offsets, modes);
+}
+
+void RideEngine::setupOscillators() noexcept
+{
+    metal::setupOscillatorBank (rideOscillators, macro, p[1], bodyBaseFrequency, offsets.r1, oscIncrement, oscGain);
+}
+
+void RideEngine::randomiseOnTrigger (float L) noexcept
+{
+    metal::drawStrokeOffsets (offsets, noise, L, p[1]);
+    r5 = 0.16f * nextNoise();
+}
+
+void RideEngine::reset() noexcept
+{
+    modes.clear();
+    std::fill (std::begin (oscPhase), std::end (oscPhase), 0.0f);
+    dcFirst.reset();
+    dcSecond.reset();
+    active = false;
+    std::fill (std::begin (envelope), std::end (envelope), 0.0f);
+    noiseFilters.clear();
+    std::fill (std::begin (bank), std::end (bank), 0.0f);
+    offsets = {};
+    r5 = 0.0f;
+    // The generator keeps running across resets.
+    setParameters (p[0], p[1], p[2], p[3], p[4], p[5]);
+}
+
+void RideEngine::trigger (float level) noexcept
+{
+    const float L = clampUnit (level);
+    if (L <= 0.0f)
+        return;
+
+    // Every stroke is tuned afresh; the coupling amount and pulse centre follow
+    // the new offsets only when parameters are next applied.
+    randomiseOnTrigger (L);
+    setupModes();
+    setupOscillators();
+    active = true;
+
+    const auto& v = macro;
+    const float g = metal::strikeGain (L);
+    const float B = v.brightness;
+    metal::strikeSharedEnvelopes (envelope, v, offsets.r3, g);
+    metal::raiseEnvelope (envelope[5], ((1.0f - B) * 0.18f + 0.48f * v.body + 0.3f) * g);
+    metal::raiseEnvelope (envelope[6], (0.34f * v.body + 0.38f + 0.22f * v.ping) * g);
+    metal::raiseEnvelope (envelope[7], (0.56f * B + 0.2f + 0.34f * v.wash + 0.3f * v.bell) * g);
+    metal::raiseEnvelope (envelope[8], (0.52f * v.ping + 0.12f + 0.64f * v.bell) * g);
+    metal::raiseEnvelope (envelope[9], (0.52f * v.wash + 0.2f + 0.44f * v.bell) * g);
+
+    for (int i = 0; i < metal::modeCount; ++i)
+    {
+        const float t = metal::modeNormalisedIndex (i);
+        const float position = metal::strikePosition (t, offsets.r4);
+        const float bellTerm = ss (t, 0.42f, 1.0f) * v.bell * (0.92f * t + 0.24f);
+        modes.excite (i, metal::strikeExcitation (bellTerm, i, t, v, g, position));
+    }
+}
+
+namespace
+{
+using lanes::Float4;
+using lanes::splat;
+
+// Advances four oscillators: the neighbour's phase bends the step, then the
+// phase wraps. The step stays below one cycle, so one conditional wrap equals
+// x - floor(x).
+inline Float4 advancePhases (Float4 phase, Float4 neighbour, Float4 increment, Float4 modScale, float depth) noexcept
+{
+    const Float4 mod = (2.0f * lanes::abs (2.0f * neighbour - 1.0f) - 1.0f) * depth * modScale;
+    const Float4 next = phase + (mod + 1.0f) * increment;
+    return next >= splat (1.0f) ? next - 1.0f : next;
+}
+
+// Pulse against its width, gated by the neighbour's square, plus a tilted triangle.
+template <typename V>
+[[gnu::always_inline]] inline V oscillatorTerms (const V& phase, const V& neighbour, const V& width, const V& gain) noexcept
+{
+    const V one = lanes::splat<V> (1.0f), minusOne = lanes::splat<V> (-1.0f);
+    const V pulse = phase < width ? one : minusOne;
+    const V nbSquare = neighbour < lanes::splat<V> (0.5f) ? one : minusOne;
+    const V s = 2.0f * phase - 1.0f;
+    return ((2.0f * lanes::abs (s) - 1.0f - 0.35f * s) * 0.18f + 0.24f * nbSquare * pulse + 0.58f * pulse) * gain;
+}
+} // namespace
+
+//==============================================================================
+// The ride's per-sample formulas, each written once for every lane type. The
+// one-sample render takes them a sample at a time (floats, or four lanes
+// across the oscillators, the pairs' states and the modes); the block render
+// four or eight samples at a time. Only the order in which different
+// samples' steps run differs between the two.
+struct RideEngine::Formula
+{
+    // The filter bank's input from the oscillators and the noise, bounded to
+    // -2..2. The block render knows that the bound has nothing to do (|osc|
+    // <= 1.5 and the noise terms stay within 2, the split low-pass never
+    // leaving -1..1, so the input stays within 1.64) and leaves it out.
+    template <bool bounded>
+    [[gnu::always_inline]] static float bankInput (float osc, float hN, float bN) noexcept
+    {
+        const float m = 0.72f * osc + 0.18f * hN + 0.1f * bN;
+        if constexpr (bounded)
+            return lanes::clamp (m, -2.0f, 2.0f);
+        else
+            return m;
+    }
+
+    // The filter bank's four low-passes (a..d, one lane each) stepped on its
+    // input m; the state is flushed for the next sample, the new low-passes
+    // are returned.
+    [[gnu::always_inline]] static Float4 stepBank (Float4& state, float m, Float4 coefficient) noexcept
+    {
+        state += (splat (m) - state) * coefficient;
+        const Float4 lowPass = state;
+        state = lanes::flushed (state, metal::flushThreshold);
+        return lowPass;
+    }
+
+    // The filter bank's mix s.
+    template <typename V>
+    [[gnu::always_inline]] static V bankMix (const RideEngine& r, V a, V ab, V hC, V hD, V e3, V e5, V e6, V e7) noexcept
+    {
+        return lanes::clamp (ab * e6 * r.wB + a * e5 * r.wA + hC * e7 * r.wC + r.level.airBand * hD * e3, -2.0f, 2.0f);
+    }
+
+    // The modes' input x.
+    template <typename V>
+    [[gnu::always_inline]] static V modeInput (const RideEngine& r, V osc, V hN, V bN, V ab, V hC, V s, V e0, V e1, V e2) noexcept
+    {
+        return (0.3f * osc + 0.46f * hN + 0.24f * hC) * e0 * (0.052f * e1 + 0.04f) + r.level.bandExcite * s
+               + (0.36f * osc + 0.44f * bN + 0.2f * ab) * e2 * r.level.washExcite;
+    }
+
+    // The coupling amount at the coupling envelope's level.
+    template <typename V>
+    [[gnu::always_inline]] static V couplingAt (const RideEngine& r, V e9) noexcept
+    {
+        return lanes::clamp (r.coupling * e9, 0.0f, 0.02f);
+    }
+
+    // One pair of neighbouring modes coupled: the lower member's new state and
+    // the upper member's, which the next pair takes as its lower member. The
+    // loss scales the whole state of both members, not only the exchanged
+    // part.
+    template <typename V>
+    [[gnu::always_inline]] static void couplePair (V lower, V upper, V c, V weight, V upperWeight, V& coupled, V& carried) noexcept
+    {
+        const V d = (lower - upper) * c * weight;
+        coupled = lanes::clamp (couplingLoss * (lower - d), -4.0f, 4.0f);
+        carried = lanes::clamp (couplingLoss * (upper + d * upperWeight), -4.0f, 4.0f);
+    }
+
+    // What the output mix reads of a sample.
+    template <typename V>
+    struct MixInputs
+    {
+        V M1, M3, M5, M6, M7; // the modes' raw states
+        V sumAll, sumHigh;    // the modes' outputs, all and 4..7, summed in order
+        V osc, hN, bN, dark, hC, hD, s;
+        V e1, e2, e3, e4, e5, e8;
+    };
+
+    // The output before the saturator.
+    template <typename V>
+    [[gnu::always_inline]] static V output (const RideEngine& r, const MixInputs<V>& m) noexcept
+    {
+        const auto& v = r.macro;
+        const auto& level = r.level;
+        return v.drive
+               * ((0.24f * m.M6 + 0.34f * m.M5 + 0.16f * m.M7) * v.bell * (0.26f * m.e1 + 0.12f + 0.36f * m.e8)
+                  + (0.62f * m.M3 + m.M1 + 0.32f * m.M5) * v.ping * (0.22f * m.e1 + 0.16f + 0.16f * m.e8)
+                  + m.e8 * m.hC * r.wY
+                  + level.modes * m.sumAll
+                  + (0.26f * m.osc + 0.44f * m.bN + 0.3f * m.s) * m.e2 * level.wash
+                  + (0.54f * m.hD + 0.46f * m.hN) * m.e3 * level.air
+                  + (0.14f * m.sumHigh + 0.18f * m.bN + 0.3f * m.hC + 0.12f * m.osc) * m.e4 * level.shimmer
+                  + level.dark * m.e5 * m.dark);
+    }
+};
+
+[[gnu::always_inline]] inline float RideEngine::renderOscillators() noexcept
+{
+    // Oscillators 0..4 read their neighbour's phase of the previous sample; the
+    // last one reads oscillator 0's phase already advanced this sample, so the
+    // first group of four runs before the second.
+    const Float4 neighbourLow { oscPhase[1], oscPhase[2], oscPhase[3], oscPhase[4] };
+    const Float4 low = advancePhases (lanes::load (oscPhase), neighbourLow, lanes::load (oscIncrement),
+                                      lanes::load (oscModScale.data()), crossModDepth);
+    const Float4 neighbourHigh { oscPhase[5], low[0], 0.0f, 0.0f };
+    const Float4 high = advancePhases (lanes::load (oscPhase + 4), neighbourHigh, lanes::load (oscIncrement + 4),
+                                       lanes::load (oscModScale.data() + 4), crossModDepth);
+    lanes::store (oscPhase, low);
+    lanes::store (oscPhase + 4, high);
+
+    const Float4 termLow = oscillatorTerms (low, neighbourLow, lanes::load (oscPulseWidth), lanes::load (oscGain));
+    const Float4 termHigh = oscillatorTerms (high, neighbourHigh, lanes::load (oscPulseWidth + 4), lanes::load (oscGain + 4));
+
+    return metal::oscillatorOutput (termLow, termHigh);
+}
+
+// Couples each pair of neighbouring modes, in place and in order: a mode
+// updated as the upper member of one pair is the lower member of the next. The
+// loss scales the whole state of both members, not only the exchanged part.
+// The y1 and y2 chains are the same steps with their own weights, so they run
+// side by side in lanes 0 and 1 (lanes 2 and 3 ride along with zero weights and
+// are dropped). The upper member's new state is carried to the next pair in a
+// register, and the results go back in groups of four, the way the resonator
+// tick reads them.
+//
+// Every pair waits for the one before it, so the chain is long while the work
+// per pair is small; the render spreads the pairs out between its other steps
+// so that they run alongside them instead of stalling the pipeline.
+struct RideEngine::ModeCoupling
+{
+    Float4 mode[metal::modeCount];
+    Float4 out[metal::modeCount];
+    Float4 lower;
+    Float4 c;
+
+    void begin (const metal::ModeBank& modes, float amount) noexcept
+    {
+        c = splat (amount);
+        const Float4 y1Low = lanes::load (modes.y1), y1High = lanes::load (modes.y1 + 4);
+        const Float4 y2Low = lanes::load (modes.y2), y2High = lanes::load (modes.y2 + 4);
+        const Float4 m01 = __builtin_shufflevector (y1Low, y2Low, 0, 4, 1, 5); // y1[0] y2[0] y1[1] y2[1]
+        const Float4 m23 = __builtin_shufflevector (y1Low, y2Low, 2, 6, 3, 7);
+        const Float4 m45 = __builtin_shufflevector (y1High, y2High, 0, 4, 1, 5);
+        const Float4 m67 = __builtin_shufflevector (y1High, y2High, 2, 6, 3, 7);
+        mode[0] = m01;
+        mode[1] = __builtin_shufflevector (m01, m01, 2, 3, 2, 3);
+        mode[2] = m23;
+        mode[3] = __builtin_shufflevector (m23, m23, 2, 3, 2, 3);
+        mode[4] = m45;
+        mode[5] = __builtin_shufflevector (m45, m45, 2, 3, 2, 3);
+        mode[6] = m67;
+        mode[7] = __builtin_shufflevector (m67, m67, 2, 3, 2, 3);
+        lower = mode[0];
+    }
+
+    // Pair i: modes i and i + 1.
+    void pair (int i, const float* upperWeights) noexcept
+    {
+        Formula::couplePair (lower, mode[i + 1], c, lanes::load (couplingWeightLanes[static_cast<size_t> (i)].data()),
+                                        lanes::load (upperWeights), out[i], lower);
+    }
+
+    // The coupled y1 and y2 states of modes h..h + 3 (h = 0 after pair 3,
+    // h = 4 after pair 6).
+    void states (int h, Float4& y1, Float4& y2) noexcept
+    {
+        if (h + 3 == pairCount)
+            out[pairCount] = lower;
+        const Float4 a = __builtin_shufflevector (out[h], out[h + 1], 0, 4, 1, 5); // y1 y1' y2 y2'
+        const Float4 b = __builtin_shufflevector (out[h + 2], out[h + 3], 0, 4, 1, 5);
+        y1 = __builtin_shufflevector (a, b, 0, 1, 4, 5);
+        y2 = __builtin_shufflevector (a, b, 2, 3, 6, 7);
+    }
+};
+
+void RideEngine::stop() noexcept
+{
+    active = false;
+    std::fill (std::begin (envelope), std::end (envelope), 0.0f);
+    std::fill (std::begin (bank), std::end (bank), 0.0f);
+    modes.clear();
+}
+
+float RideEngine::render() noexcept
+{
+    if (! active)
+        return 0.0f;
+
+    // The modes are coupled only while the coupling envelope is audible.
+    const float e9 = envelope[9];
+    if (e9 >= 1.0e-7f && coupling > 0.0f)
+        return renderSample<true>();
+    return renderSample<false>();
+}
+
+template <bool coupled>
+float RideEngine::renderSample() noexcept
+{
+    // The coupling reads only the mode states and the envelopes of the last
+    // sample. Its pairs are interleaved with the independent work below, and
+    // each group of four modes is ticked as soon as its coupling is complete,
+    // straight from the registers.
+    ModeCoupling chain;
+    auto couple = [&] (int i) {
+        if constexpr (coupled)
+            chain.pair (i, couplingUpper[i]);
+    };
+    auto tick = [&] (int h, float x, Float4& state) {
+        if constexpr (coupled)
+        {
+            Float4 y1, y2;
+            chain.states (h, y1, y2);
+            return modes.tickGroupFrom (h, x, y1, y2, state);
+        }
+        return modes.tickGroup (h, x, state);
+    };
+    if constexpr (coupled)
+        chain.begin (modes, Formula::couplingAt (*this, envelope[9]));
+    couple (0);
+
+    // This sample uses the envelope levels as they are; their decayed and
+    // flushed levels for the next sample depend on nothing rendered here, so
+    // they are stored now, which keeps the work after the resonator tick short.
+    const Float4 eLow = lanes::load (envelope), eMid = lanes::load (envelope + 4), eHigh = lanes::load (envelope + 8);
+    const float e[envelopeCount] = { eLow[0], eLow[1], eLow[2], eLow[3], eMid[0], eMid[1], eMid[2], eMid[3], eHigh[0], eHigh[1] };
+    lanes::store (envelope, lanes::flushed (eLow * lanes::load (envelopeDecay), metal::flushThreshold));
+    lanes::store (envelope + 4, lanes::flushed (eMid * lanes::load (envelopeDecay + 4), metal::flushThreshold));
+    lanes::store (envelope + 8, lanes::flushed (eHigh * lanes::load (envelopeDecay + 8), metal::flushThreshold));
+    // Envelopes and mode energies are never negative, so while any envelope is
+    // at or above the stop threshold their sum is too, and the ride keeps
+    // ringing; only near silence is the full sum needed (at the end).
+    const bool nearSilence = ! lanes::anyAtLeast (envelope, envelopeLanes, 1.0e-7f);
+    couple (1);
+
+    // Likewise every filter state is flushed as soon as this sample's value
+    // has been taken from it.
+    const float hN = noiseFilters.process (nextNoise());
+    const float bN = noiseFilters.band;
+    const float dark = noiseFilters.dark;
+    noiseFilters.split = lanes::flushed (noiseFilters.split, metal::flushThreshold);
+    noiseFilters.band = lanes::flushed (bN, metal::flushThreshold);
+    noiseFilters.dark = lanes::flushed (dark, metal::flushThreshold);
+    couple (2);
+
+    const float osc = renderOscillators();
+    const float m = Formula::bankInput<true> (osc, hN, bN);
+    couple (3);
+
+    Float4 bankState = lanes::load (bank);
+    const Float4 lowPass = Formula::stepBank (bankState, m, lanes::load (bankCoefficient));
+    lanes::store (bank, bankState);
+    const float ab = lowPass[1] - lowPass[0];
+    const float hC = m - lowPass[2];
+    const float hD = m - lowPass[3];
+
+    const float s = Formula::bankMix (*this, lowPass[0], ab, hC, hD, e[3], e[5], e[6], e[7]);
+    const float x = Formula::modeInput (*this, osc, hN, bN, ab, hC, s, e[0], e[1], e[2]);
+    couple (4);
+
+    // Modes 0..3 are final once pair 3 is done. The sums run mode by mode, in order.
+    Float4 stateLow, stateHigh;
+    const Float4 low = tick (0, x, stateLow);
+    float sumAll = 0.0f;
+    sumAll += low[0];
+    sumAll += low[1];
+    sumAll += low[2];
+    sumAll += low[3];
+    couple (5);
+    couple (6);
+
+    const Float4 high = tick (4, x, stateHigh);
+    sumAll += high[0];
+    sumAll += high[1];
+    sumAll += high[2];
+    sumAll += high[3];
+    float sumHigh = 0.0f;
+    sumHigh += high[0];
+    sumHigh += high[1];
+    sumHigh += high[2];
+    sumHigh += high[3];
+    // The modes' raw states, straight from the tick.
+    const float y = Formula::output<float> (*this, { stateLow[1], stateLow[3], stateHigh[1], stateHigh[2], stateHigh[3],
+                                                    sumAll, sumHigh, osc, hN, bN, dark, hC, hD, s,
+                                                    e[1], e[2], e[3], e[4], e[5], e[8] });
+
+    const float out = metal::finishSample (y, macro.outputGain, dcFirst, dcSecond);
+
+    if (nearSilence)
+    {
+        float envelopeSum = 0.0f;
+        for (int i = 0; i < envelopeCount; ++i)
+            envelopeSum += envelope[i];
+        if (envelopeSum + modes.energy (metal::modeCount) < 1.0e-7f)
+            stop();
+    }
+
+    return out;
+}
+
+//==============================================================================
+// Block rendering: render() with its steps regrouped over a piece of the block.
+// Every value is computed by the same operations in the same order as in
+// render(), so a block renders the same samples to the bit; only the order in
+// which the steps of different samples run changes.
+//
+// Two recursions set the pace of the one-sample render: the oscillator ring
+// (each oscillator is bent by its neighbour's last phase) and the coupled
+// modes (within a sample the coupling walks the pairs from the lowest mode up,
+// and the next sample's pair i needs mode i + 1 ticked). Rendered sample after
+// sample, each waits for the other and for all the work in between. Here:
+// - the envelopes of the whole piece are worked out first;
+// - one loop runs the oscillator ring a few samples ahead of everything that
+//   uses the oscillators (noise, filter bank, the modes' input, the output
+//   terms that do not involve the modes), and sums the oscillators' terms
+//   four samples at a time;
+// - the coupled modes run as a wavefront: pair i of sample t depends on pair
+//   i - 1 of sample t and on mode i + 1 of sample t - 1, so pairs 0, 2, 4, 6
+//   of samples t, t - 1, t - 2, t - 3 are independent of each other, and so
+//   are pairs 1, 3, 5 (and mode 7) of the same samples: four lanes, two steps
+//   per sample. Uncoupled modes are ticked side by side;
+// - the output sum and the saturator run four samples at a time, then the DC
+//   blockers.
+
+namespace
+{
+constexpr int margin = 4; // room around the per-sample arrays that the wavefront reads and writes
+
+// rows[j] = lane j of each of in[0..3].
+inline void transpose4 (const Float4* in, Float4* rows) noexcept
+{
+    const Float4 t0 = __builtin_shufflevector (in[0], in[1], 0, 4, 1, 5);
+    const Float4 t1 = __builtin_shufflevector (in[2], in[3], 0, 4, 1, 5);
+    const Float4 t2 = __builtin_shufflevector (in[0], in[1], 2, 6, 3, 7);
+    const Float4 t3 = __builtin_shufflevector (in[2], in[3], 2, 6, 3, 7);
+    rows[0] = __builtin_shufflevector (t0, t1, 0, 1, 4, 5);
+    rows[1] = __builtin_shufflevector (t0, t1, 2, 3, 6, 7);
+    rows[2] = __builtin_shufflevector (t2, t3, 0, 1, 4, 5);
+    rows[3] = __builtin_shufflevector (t2, t3, 2, 3, 6, 7);
+}
+
+// Four samples of four envelopes (first..first + 3) into their rows at sample i.
+template <size_t N, size_t P>
+inline void transposeInto (const Float4* in, float (&rows)[N][P], int first, int i) noexcept
+{
+    Float4 r[4];
+    transpose4 (in, r);
+    for (int j = 0; j < 4; ++j)
+        lanes::store (rows[first + j] + i, r[j]);
+}
+
+// Lane s of the result is v[t - s]: the value of the sample that wavefront
+// lane s is working on.
+inline Float4 skewed (const float* v, int t) noexcept
+{
+    const Float4 a = lanes::load (v + t - 3);
+    return __builtin_shufflevector (a, a, 3, 2, 1, 0);
+}
+} // namespace
+
+// Per-sample values handed from one pass to the next. Arrays with a margin are
+// indexed from -margin on (the wavefront reads and writes a few samples beyond
+// the piece in lanes that are masked).
+struct RideEngine::PieceData
+{
+    static constexpr int P = metal::blockPiece;
+    // Every envelope's level at every sample of the piece.
+    alignas (16) float envelopes[envelopeCount][P];
+    // Oscillator phases after each sample; row 0 holds those before the piece.
+    alignas (16) float phases[(P + 1) * 8];
+    // Sources: oscillators, noise (high-passed, band, dark), the filter bank's
+    // low band a, band ab and high parts hC, hD, and its mix s.
+    alignas (16) float osc[P], hN[P], bN[P], dark[P], a[P], ab[P], hC[P], hD[P], s[P];
+    // The modes' input and the coupling amount.
+    alignas (16) float xStore[P + 2 * margin], cStore[P + 2 * margin];
+    // From the modes: each mode's output and the raw states that the output reads.
+    alignas (16) float modeOutStore[metal::modeCount][P + 2 * margin];
+    alignas (16) float modeStateStore[5][P + 2 * margin]; // modes 1, 3, 5, 6, 7
+    alignas (16) float y[P];
+
+    float* x() noexcept { return xStore + margin; }
+    float* c() noexcept { return cStore + margin; }
+    float* modeOut (int k) noexcept { return modeOutStore[k] + margin; }
+    float* modeState (int j) noexcept { return modeStateStore[j] + margin; }
+};
+
+namespace
+{
+// The oscillator ring, the noise and the filter bank of a piece, with their
+// state held in registers. ring (t) advances the phases to sample t; sources
+// (i) then works out sample i's oscillator output from the phases it left, the
+// noise, the filter bank and the modes' input.
+struct SourceStage
+{
+    Float4 phaseLow, phaseHigh, lowPass;
+    metal::NoiseFilters noise;
+
+    Float4 incLow, incHigh, modLow, modHigh, widthLow, widthHigh, gainLow, gainHigh, bankC;
+    float depth;
+};
+} // namespace
+
+// Samples 0..count - 1: the sources and the modes' input, with the modes of
+// samples 0..coupledCount - 1 coupled. The oscillator ring runs one sample ahead
+// of the work that uses it, and the coupled modes' wavefront two samples
+// behind, so that the ring's recursion, the wavefront's and the work in
+// between overlap.
+template <typename V>
+[[gnu::always_inline]] inline void RideEngine::renderSourcesAndCoupledModes (PieceData& d, int count, int coupledCount) noexcept
+{
+    using lanes::load;
+    using lanes::store;
+    using lanes::Int4;
+
+    //--------------------------------------------------------------------------
+    // Sources.
+    SourceStage src;
+    src.phaseLow = load (oscPhase);
+    src.phaseHigh = load (oscPhase + 4);
+    store (d.phases, src.phaseLow);
+    store (d.phases + 4, src.phaseHigh);
+    // The oscillators' output is formed four samples at a time: the rows
+    // after the piece's last one up to the next whole group hold zeros.
+    std::fill (d.phases + (count + 1) * 8, d.phases + (((count + 3) & ~3) + 1) * 8, 0.0f);
+    src.lowPass = load (bank);
+    src.noise = noiseFilters;
+    src.incLow = load (oscIncrement);
+    src.incHigh = load (oscIncrement + 4);
+    src.modLow = load (oscModScale.data());
+    src.modHigh = load (oscModScale.data() + 4);
+    src.widthLow = load (oscPulseWidth);
+    src.widthHigh = load (oscPulseWidth + 4);
+    src.gainLow = load (oscGain);
+    src.gainHigh = load (oscGain + 4);
+    src.bankC = load (bankCoefficient);
+    src.depth = crossModDepth;
+
+    float* const x = d.x();
+    float* const c = d.c();
+
+    // The ring's two groups depend on each other in turn (oscillators 0..3
+    // read oscillator 4's last phase, oscillator 5 reads oscillator 0's new
+    // one); the loop below places the two halves apart.
+    const auto ringLow = [&] (int t) __attribute__ ((always_inline)) {
+        const Float4 neighbourLow = __builtin_shufflevector (src.phaseLow, src.phaseHigh, 1, 2, 3, 4);
+        src.phaseLow = advancePhases (src.phaseLow, neighbourLow, src.incLow, src.modLow, src.depth);
+        store (d.phases + (t + 1) * 8, src.phaseLow);
+    };
+    const auto ringHigh = [&] (int t) __attribute__ ((always_inline)) {
+        const Float4 neighbourHigh = __builtin_shufflevector (src.phaseHigh, src.phaseLow, 1, 4, 4, 4);
+        src.phaseHigh = advancePhases (src.phaseHigh, neighbourHigh, src.incHigh, src.modHigh, src.depth);
+        store (d.phases + (t + 1) * 8 + 4, src.phaseHigh);
+    };
+    const auto ring = [&] (int t) __attribute__ ((always_inline)) {
+        ringLow (t);
+        ringHigh (t);
+    };
+
+    // The oscillators' output of samples i..i + 3, as renderOscillators()
+    // forms it from the new phases and the neighbours' phases that bent them:
+    // their terms sample by sample (all eight lanes in one vector where it has
+    // them), then summed oscillator by oscillator for the four samples at once.
+    const auto oscillators = [&] (int i) __attribute__ ((always_inline)) {
+        Float4 low[4], high[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            const float* before = d.phases + (i + j) * 8;
+            const float* after = before + 8;
+            if constexpr (lanes::lanesOf<V> == 8)
+            {
+                const V before8 = lanes::load<V> (before), after8 = lanes::load<V> (after);
+                const V neighbour8 = __builtin_shufflevector (before8, after8, 1, 2, 3, 4, 5, 8, 8, 8);
+                const V width8 = __builtin_shufflevector (src.widthLow, src.widthHigh, 0, 1, 2, 3, 4, 5, 6, 7);
+                const V gain8 = __builtin_shufflevector (src.gainLow, src.gainHigh, 0, 1, 2, 3, 4, 5, 6, 7);
+                const V terms = oscillatorTerms (after8, neighbour8, width8, gain8);
+                low[j] = __builtin_shufflevector (terms, terms, 0, 1, 2, 3);
+                high[j] = __builtin_shufflevector (terms, terms, 4, 5, 6, 7);
+            }
+            else
+            {
+                const Float4 beforeLow = load (before), beforeHigh = load (before + 4), afterLow = load (after);
+                const Float4 neighbourLow = __builtin_shufflevector (beforeLow, beforeHigh, 1, 2, 3, 4);
+                const Float4 neighbourHigh = __builtin_shufflevector (beforeHigh, afterLow, 1, 4, 4, 4);
+                low[j] = oscillatorTerms (afterLow, neighbourLow, src.widthLow, src.gainLow);
+                high[j] = oscillatorTerms (load (after + 4), neighbourHigh, src.widthHigh, src.gainHigh);
+            }
+        }
+        Float4 lowRows[4], highRows[4];
+        transpose4 (low, lowRows);
+        transpose4 (high, highRows);
+        store (d.osc + i, metal::oscillatorOutput (lowRows[0], lowRows[1], lowRows[2], lowRows[3], highRows[0], highRows[1]));
+    };
+
+    const auto sources = [&] (int i) __attribute__ ((always_inline)) {
+        const float hN = src.noise.process (nextNoise());
+        const float bN = src.noise.band;
+        d.hN[i] = hN;
+        d.bN[i] = bN;
+        d.dark[i] = src.noise.dark;
+        src.noise.flushFinite();
+
+        const float m = Formula::bankInput<false> (d.osc[i], hN, bN);
+        const Float4 lp = Formula::stepBank (src.lowPass, m, src.bankC);
+        d.a[i] = lp[0];
+        d.ab[i] = lp[1] - lp[0];
+        d.hC[i] = m - lp[2];
+        d.hD[i] = m - lp[3];
+    };
+
+    // The filter bank's mix s, the modes' input and the coupling amount of
+    // samples i..i + 3.
+    const auto excite = [&] (int i) __attribute__ ((always_inline)) {
+        const auto e = [&d, i] (int k) { return load (d.envelopes[k] + i); };
+        const Float4 osc = load (d.osc + i), hN = load (d.hN + i), bN = load (d.bN + i);
+        const Float4 ab = load (d.ab + i), hC = load (d.hC + i), hD = load (d.hD + i);
+        const Float4 s = Formula::bankMix (*this, load (d.a + i), ab, hC, hD, e (3), e (5), e (6), e (7));
+        store (d.s + i, s);
+        store (x + i, Formula::modeInput (*this, osc, hN, bN, ab, hC, s, e (0), e (1), e (2)));
+        store (c + i, Formula::couplingAt (*this, e (9)));
+    };
+
+    //--------------------------------------------------------------------------
+    // Coupled modes. Wavefront lane s works on sample w - s: in the even step
+    // on pair 2s and then mode 2s, in the odd step on pair 2s + 1 and then mode
+    // 2s + 1 (lane 3: mode 7, which has no pair of its own and takes the state
+    // left by pair 6). The y1 and y2 states run in separate registers.
+    const auto lanes = [] (const float* v, int first) {
+        return Float4 { v[first], v[first + 2], v[first + 4], first + 6 < metal::modeCount ? v[first + 6] : 0.0f };
+    };
+    // Mode constants by lane: even modes 0, 2, 4, 6 and odd modes 1, 3, 5, 7.
+    const Float4 coefficientEven = lanes (modes.coefficient, 0), coefficientOdd = lanes (modes.coefficient, 1);
+    const Float4 r2Even = lanes (modes.r2, 0), r2Odd = lanes (modes.r2, 1);
+    const Float4 gainEven = lanes (modes.gain, 0), gainOdd = lanes (modes.gain, 1);
+    const Float4 inputEven = lanes (modes.inputGain, 0), inputOdd = lanes (modes.inputGain, 1);
+    // Pair constants by lane: even pairs 0, 2, 4, 6 and odd pairs 1, 3, 5.
+    Float4 weight1Even, weight2Even, upper1Even, upper2Even, weight1Odd {}, weight2Odd {}, upper1Odd {}, upper2Odd {};
+    for (int k = 0; k < 4; ++k)
+    {
+        weight1Even[k] = couplingWeightY1[static_cast<size_t> (2 * k)];
+        weight2Even[k] = couplingWeightY2[static_cast<size_t> (2 * k)];
+        upper1Even[k] = couplingUpper[2 * k][0];
+        upper2Even[k] = couplingUpper[2 * k][1];
+        if (k < 3)
+        {
+            weight1Odd[k] = couplingWeightY1[static_cast<size_t> (2 * k + 1)];
+            weight2Odd[k] = couplingWeightY2[static_cast<size_t> (2 * k + 1)];
+            upper1Odd[k] = couplingUpper[2 * k + 1][0];
+            upper2Odd[k] = couplingUpper[2 * k + 1][1];
+        }
+    }
+    // Each mode's latest state; the odd lanes' pair outputs (the lower member's
+    // state carried to the next pair).
+    Float4 even1 = lanes (modes.y1, 0), even2 = lanes (modes.y2, 0);
+    Float4 odd1 = lanes (modes.y1, 1), odd2 = lanes (modes.y2, 1);
+    Float4 carried1 {}, carried2 {};
+
+    float* const out0 = d.modeOut (0);
+    float* const out1 = d.modeOut (1);
+    float* const out2 = d.modeOut (2);
+    float* const out3 = d.modeOut (3);
+    float* const out4 = d.modeOut (4);
+    float* const out5 = d.modeOut (5);
+    float* const out6 = d.modeOut (6);
+    float* const out7 = d.modeOut (7);
+    float* const m1 = d.modeState (0);
+    float* const m3 = d.modeState (1);
+    float* const m5 = d.modeState (2);
+    float* const m6 = d.modeState (3);
+    float* const m7 = d.modeState (4);
+
+    // Shared between the two steps of one wavefront position.
+    Float4 xs {}, cs {};
+    Int4 valid {};
+    Float4 next1 {}, next2 {};
+
+    const auto pair = [&] (Float4 lower1, Float4 lower2, Float4 up1, Float4 up2, Float4 w1, Float4 w2, Float4 u1, Float4 u2,
+                           Float4& coupled1, Float4& coupled2, Float4& carry1, Float4& carry2) __attribute__ ((always_inline)) {
+        Formula::couplePair (lower1, up1, cs, w1, u1, coupled1, carry1);
+        Formula::couplePair (lower2, up2, cs, w2, u2, coupled2, carry2);
+    };
+    // y = g·in + coefficient·y1 - r2·y2 on the coupled states; returns g·y.
+    const auto tick = [&] (Float4 y1, Float4 y2, Float4 coefficient, Float4 r2, Float4 gain, Float4 input,
+                           Float4& state1, Float4& state2, bool masked) __attribute__ ((always_inline)) {
+        // The input guard of ModalResonator::tick has nothing to do here: x is
+        // finite and within 0.65 (its oscillator, noise and filter terms are
+        // bounded, the envelopes never exceed their strike values: e0 <= 2.02,
+        // e1 <= 1.48, e2 <= 1.18), and the input gains are at most 0.045.
+        const Float4 y = lanes::clamp (dsp::ModalResonator::response (gain * (xs * input), coefficient, y1, r2, y2), -6.0f, 6.0f);
+        const Float4 new1 = lanes::flushedFinite (y, metal::flushThreshold), new2 = lanes::flushedFinite (y1, metal::flushThreshold);
+        state1 = masked ? lanes::select (valid, new1, state1) : new1;
+        state2 = masked ? lanes::select (valid, new2, state2) : new2;
+        return gain * y;
+    };
+
+    // Even step: pairs 0, 2, 4, 6; lane 0 starts from mode 0's own state.
+    const auto waveEven = [&] (int w, bool masked) __attribute__ ((always_inline)) {
+        xs = skewed (x, w);
+        cs = skewed (c, w);
+        if (masked)
+        {
+            const Int4 sample = Int4 { w, w, w, w } - Int4 { 0, 1, 2, 3 };
+            valid = (sample >= 0) & (sample < coupledCount);
+        }
+        Float4 coupled1, coupled2;
+        pair (__builtin_shufflevector (even1, carried1, 0, 4, 5, 6), __builtin_shufflevector (even2, carried2, 0, 4, 5, 6),
+              odd1, odd2, weight1Even, weight2Even, upper1Even, upper2Even, coupled1, coupled2, next1, next2);
+        const Float4 outEven = tick (coupled1, coupled2, coefficientEven, r2Even, gainEven, inputEven, even1, even2, masked);
+        out0[w] = outEven[0];
+        out2[w - 1] = outEven[1];
+        out4[w - 2] = outEven[2];
+        out6[w - 3] = outEven[3];
+        m6[w - 3] = even1[3];
+    };
+
+    // Odd step: pairs 1, 3, 5 on the lower states just carried; mode 7 takes
+    // pair 6's carried state as it is.
+    const auto waveOdd = [&] (int w, bool masked) __attribute__ ((always_inline)) {
+        Float4 oddCoupled1, oddCoupled2;
+        pair (next1, next2, __builtin_shufflevector (even1, even1, 1, 2, 3, 3), __builtin_shufflevector (even2, even2, 1, 2, 3, 3),
+              weight1Odd, weight2Odd, upper1Odd, upper2Odd, oddCoupled1, oddCoupled2, carried1, carried2);
+        oddCoupled1 = __builtin_shufflevector (oddCoupled1, next1, 0, 1, 2, 7);
+        oddCoupled2 = __builtin_shufflevector (oddCoupled2, next2, 0, 1, 2, 7);
+        const Float4 outOdd = tick (oddCoupled1, oddCoupled2, coefficientOdd, r2Odd, gainOdd, inputOdd, odd1, odd2, masked);
+        out1[w] = outOdd[0];
+        out3[w - 1] = outOdd[1];
+        out5[w - 2] = outOdd[2];
+        out7[w - 3] = outOdd[3];
+        m1[w] = odd1[0];
+        m3[w - 1] = odd1[1];
+        m5[w - 2] = odd1[2];
+        m7[w - 3] = odd1[3];
+    };
+
+    const auto wave = [&] (int w, bool masked) __attribute__ ((always_inline)) {
+        waveEven (w, masked);
+        waveOdd (w, masked);
+    };
+
+    //--------------------------------------------------------------------------
+    // Step t: the ring for sample t; every fourth step the oscillators' output
+    // for the four samples before; the sources for sample t - 4; every fourth
+    // step the modes' input for samples t - 8 .. t - 5; and the wavefront at
+    // w = t - waveLag (its lanes on samples w .. w - 3). In the middle stretch
+    // every stage is busy and no wavefront lane is masked.
+    constexpr int waveLag = 9;
+    const int waveEnd = coupledCount > 0 ? coupledCount + 3 : 0; // wavefront steps 0 .. waveEnd - 1
+    const int steps = std::max (((count + 3) & ~3) + 5, waveEnd + waveLag);
+    const auto general = [&] (int t) __attribute__ ((always_inline)) {
+        if (t < count)
+            ring (t);
+        if ((t & 3) == 0 && t >= 4 && t - 4 < count)
+            oscillators (t - 4);
+        if (t >= 4 && t - 4 < count)
+            sources (t - 4);
+        if ((t & 3) == 0 && t >= 8 && t - 8 < count)
+            excite (t - 8);
+        if (t >= waveLag && t - waveLag < waveEnd)
+            wave (t - waveLag, true);
+    };
+    // Steps 12.. in groups of four while all stages are busy and unmasked: the
+    // wavefront's lanes reach back three samples, so it is unmasked from
+    // step waveLag + 3 on, and up to the last coupled sample.
+    const int steadyEnd = std::min (count, coupledCount + waveLag);
+    int t = 0;
+    for (; t < std::min (12, steps); ++t)
+        general (t);
+    for (; t + 4 <= steadyEnd; t += 4)
+    {
+        // The two recursions' halves alternate with the independent work, so
+        // that each half is issued about when its inputs are ready.
+        for (int j = 0; j < 4; ++j)
+        {
+            waveEven (t + j - waveLag, false);
+            ringLow (t + j);
+            if (j == 0)
+                oscillators (t - 4);
+            sources (t + j - 4);
+            if (j == 0)
+                excite (t - 8);
+            waveOdd (t + j - waveLag, false);
+            ringHigh (t + j);
+        }
+    }
+    for (; t < steps; ++t)
+        general (t);
+
+    store (oscPhase, src.phaseLow);
+    store (oscPhase + 4, src.phaseHigh);
+    store (bank, src.lowPass);
+    noiseFilters = src.noise;
+    for (int k = 0; k < 4; ++k)
+    {
+        modes.y1[2 * k] = even1[k];
+        modes.y2[2 * k] = even2[k];
+        modes.y1[2 * k + 1] = odd1[k];
+        modes.y2[2 * k + 1] = odd2[k];
+    }
+}
+
+// Samples from..to - 1 with uncoupled modes: each ticks on its own states.
+[[gnu::always_inline]] inline void RideEngine::renderFreeModes (PieceData& d, int from, int to) noexcept
+{
+    if (from >= to)
+        return;
+    using lanes::load;
+    const float* const x = d.x();
+    for (int i = from; i < to; ++i)
+    {
+        Float4 stateLow, stateHigh;
+        const Float4 low = modes.tickGroup (0, x[i], stateLow);
+        const Float4 high = modes.tickGroup (4, x[i], stateHigh);
+        for (int k = 0; k < 4; ++k)
+        {
+            d.modeOut (k)[i] = low[k];
+            d.modeOut (k + 4)[i] = high[k];
+        }
+        d.modeState (0)[i] = stateLow[1];
+        d.modeState (1)[i] = stateLow[3];
+        d.modeState (2)[i] = stateHigh[1];
+        d.modeState (3)[i] = stateHigh[2];
+        d.modeState (4)[i] = stateHigh[3];
+    }
+}
+
+// The output sum and the saturator, a vector of samples at a time.
+template <typename V>
+[[gnu::always_inline]] inline void RideEngine::mixPiece (PieceData& d, int count) noexcept
+{
+    using lanes::load;
+    const auto& v = macro;
+    const int padded = lanes::paddedCount<V> (count);
+    for (int k = 0; k < metal::modeCount; ++k)
+        std::fill (d.modeOut (k) + count, d.modeOut (k) + padded, 0.0f);
+    for (int j = 0; j < 5; ++j)
+        std::fill (d.modeState (j) + count, d.modeState (j) + padded, 0.0f);
+
+    for (int i = 0; i < padded; i += lanes::lanesOf<V>)
+    {
+        const auto at = [i] (const float* row) __attribute__ ((always_inline)) { return load<V> (row + i); };
+        // The sums run mode by mode, in order.
+        V sumAll {};
+        for (int k = 0; k < metal::modeCount; ++k)
+            sumAll += at (d.modeOut (k));
+        V sumHigh {};
+        for (int k = 4; k < metal::modeCount; ++k)
+            sumHigh += at (d.modeOut (k));
+        lanes::store (d.y + i, Formula::output<V> (*this, { at (d.modeState (0)), at (d.modeState (1)), at (d.modeState (2)),
+                                                          at (d.modeState (3)), at (d.modeState (4)), sumAll, sumHigh,
+                                                          at (d.osc), at (d.hN), at (d.bN), at (d.dark), at (d.hC), at (d.hD), at (d.s),
+                                                          at (d.envelopes[1]), at (d.envelopes[2]), at (d.envelopes[3]),
+                                                          at (d.envelopes[4]), at (d.envelopes[5]), at (d.envelopes[8]) }));
+    }
+    metal::saturateBlock<V> (d.y, padded, v.outputGain);
+}
+
+template <typename V>
+[[gnu::always_inline]] inline bool RideEngine::renderPiece (float* out, int count) noexcept
+{
+    using lanes::load;
+    using lanes::store;
+    PieceData d;
+
+    // The envelope levels of every sample of the piece (four samples at a
+    // time, turned into one row per envelope), and the levels after it.
+    const int padded = lanes::paddedCount<V> (count);
+    // Without the flushes while they provably do nothing (nearly always), so
+    // that the steps' chains are a multiplication alone.
+    const Float4 startLow = load (envelope), startMid = load (envelope + 4), startHigh = load (envelope + 8);
+    const Float4 dLow = load (envelopeDecay), dMid = load (envelopeDecay + 4), dHigh = load (envelopeDecay + 8);
+    Float4 eLow = startLow, eMid = startMid, eHigh = startHigh; // (count >= 1: set by the run)
+    const auto run = [&] (auto flush) __attribute__ ((always_inline)) {
+        Float4 low = startLow, mid = startMid, high = startHigh;
+        for (int i = 0; i < padded; i += 4)
+        {
+            Float4 lows[4], mids[4], highs[4];
+            for (int j = 0; j < 4; ++j)
+            {
+                lows[j] = low;
+                mids[j] = mid;
+                highs[j] = high;
+                low *= dLow;
+                mid *= dMid;
+                high *= dHigh;
+                if constexpr (decltype (flush)::value)
+                {
+                    low = lanes::flushed (low, metal::flushThreshold);
+                    mid = lanes::flushed (mid, metal::flushThreshold);
+                    high = lanes::flushed (high, metal::flushThreshold);
+                }
+                if (i + j + 1 == count)
+                {
+                    eLow = low;
+                    eMid = mid;
+                    eHigh = high;
+                }
+            }
+            transposeInto (lows, d.envelopes, 0, i);
+            transposeInto (mids, d.envelopes, 4, i);
+            Float4 rows[4];
+            transpose4 (highs, rows);
+            store (d.envelopes[8] + i, rows[0]);
+            store (d.envelopes[9] + i, rows[1]);
+        }
+        return metal::flushNeverActs (startLow, dLow, eLow) & metal::flushNeverActs (startMid, dMid, eMid)
+               & metal::flushNeverActs (startHigh, dHigh, eHigh);
+    };
+    if (! lanes::allLanes (run (std::false_type {})))
+        run (std::true_type {});
+    // Envelopes and mode energies are never negative and the envelopes only
+    // fall within a block: while one of them is at or above the stop threshold
+    // after the piece, the ride cannot stop within it.
+    {
+        alignas (16) float after[envelopeLanes];
+        store (after, eLow);
+        store (after + 4, eMid);
+        store (after + 8, eHigh);
+        if (! lanes::anyAtLeast (after, envelopeLanes, 1.0e-7f))
+            return false;
+        std::copy (std::begin (after), std::end (after), envelope);
+    }
+
+    // The modes are coupled while the coupling envelope is audible.
+    // (Four samples at a time; the rows hold whole groups of four.)
+    int coupledCount = 0;
+    if (coupling > 0.0f)
+    {
+        const float* const level = d.envelopes[9];
+        while (coupledCount < count && lanes::allAtLeast (load (level + coupledCount), 1.0e-7f))
+            coupledCount += 4;
+        coupledCount = std::min (coupledCount, count);
+        while (coupledCount < count && level[coupledCount] >= 1.0e-7f)
+            ++coupledCount;
+    }
+
+    std::fill (std::begin (d.xStore), std::end (d.xStore), 0.0f);
+    std::fill (std::begin (d.cStore), std::end (d.cStore), 0.0f);
+    for (float* a : { d.osc, d.hN, d.bN, d.dark, d.a, d.ab, d.hC, d.hD, d.s })
+        std::fill (a + count, a + padded, 0.0f);
+    renderSourcesAndCoupledModes<V> (d, count, coupledCount);
+    renderFreeModes (d, coupledCount, count);
+    mixPiece<V> (d, count);
+    metal::dcBlockBlock<V> (d.y, out, count, dcFirst, dcSecond);
+    return true;
+}
+
+void RideEngine::renderBlock (float* out, int count) noexcept
+{
+    metal::renderInPieces (*this, active, out, count);
+}
