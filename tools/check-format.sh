@@ -6,10 +6,6 @@
 # Paths after the options (files or folders, as git takes them) restrict the
 # check or the rewrite to the C++ sources among them; without any, the whole
 # tree is checked.
-#
-# Until the tree has been formatted once, the check is off: it runs only when
-# the marker file .clang-format-applied exists at the top of the tree
-# (committed together with the formatted sources). --fix always runs.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -22,11 +18,6 @@ fi
 case "${1:-}" in
     -*) echo "usage: tools/check-format.sh [--fix] [PATH...]" >&2; exit 2 ;;
 esac
-
-if [ "$fix" -eq 0 ] && [ ! -e .clang-format-applied ]; then
-    echo "check-format: skipped (the tree has not been formatted yet: no .clang-format-applied)"
-    exit 0
-fi
 
 if ! command -v clang-format >/dev/null 2>&1; then
     echo "check-format: clang-format is missing (tools/deps.sh installs it)" >&2

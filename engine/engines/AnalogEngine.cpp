@@ -46,42 +46,38 @@ struct Voicing
 };
 
 constexpr Voicing voicings[2] = {
-    { 0.62f, 0.56f, 0.07f, 0.026f, 0.2f, 0.22f, 0.96f,
-      0.22f, 0.055f, { 0.42f, 0.27f, 0.18f }, 0.58f,
-      0.24f, 2.1f, 0.42f },
-    { 0.88f, 0.82f, 0.11f, 0.05f, 0.28f, 0.62f, 0.92f,
-      0.36f, 0.075f, { 0.62f, 0.44f, 0.32f }, 0.72f,
-      0.38f, 2.7f, 0.32f },
+    { 0.62f, 0.56f, 0.07f, 0.026f, 0.2f, 0.22f, 0.96f, 0.22f, 0.055f, { 0.42f, 0.27f, 0.18f }, 0.58f, 0.24f, 2.1f, 0.42f },
+    { 0.88f, 0.82f, 0.11f, 0.05f, 0.28f, 0.62f, 0.92f, 0.36f, 0.075f, { 0.62f, 0.44f, 0.32f }, 0.72f, 0.38f, 2.7f, 0.32f },
 };
 
-inline const Voicing& voicingOf(bool expert) { return voicings[expert ? 1 : 0]; }
+inline const Voicing& voicingOf (bool expert) { return voicings[expert ? 1 : 0]; }
 
-inline float decay(float seconds) { return dsp::analog::decayCoefficient(seconds); }
-inline float onePole(float hz) { return dsp::analog::onePoleCoefficient(hz); }
+inline float decay (float seconds) { return dsp::analog::decayCoefficient (seconds); }
+inline float onePole (float hz) { return dsp::analog::onePoleCoefficient (hz); }
 
-inline float centred(uint32_t state)
+inline float centred (uint32_t state)
 {
-    return static_cast<float>(state >> 8) * (1.0f / 8388608.0f) - 1.0f;
+    return static_cast<float> (state >> 8) * (1.0f / 8388608.0f) - 1.0f;
 }
 
-inline void flushBelow(float& v)
+inline void flushBelow (float& v)
 {
-    if (std::fabs(v) < envelopeFloor)
+    if (std::fabs (v) < envelopeFloor)
         v = 0.0f;
 }
 
-inline bool quiet(float v) { return std::fabs(v) <= silenceLevel; }
+inline bool quiet (float v) { return std::fabs (v) <= silenceLevel; }
 
-inline float advancePhase(float phase, float hz)
+inline float advancePhase (float phase, float hz)
 {
-    phase += std::min(hz, maxOscillatorHz) / sampleRate;
+    phase += std::min (hz, maxOscillatorHz) / sampleRate;
     if (phase >= 1.0f)
         phase -= 1.0f;
     return phase;
 }
 } // namespace
 
-uint32_t AnalogEngine::seedFor(int32_t m, bool isExpert)
+uint32_t AnalogEngine::seedFor (int32_t m, bool isExpert)
 {
     const uint32_t s = m == modelBass ? bassSeed : (m == modelSnare ? snareSeed : hatSeed);
     return s ^ (isExpert ? expertSeed : simpleSeed);
@@ -91,7 +87,7 @@ void AnalogEngine::reset()
 {
     active = false;
     staleSamples = 0;
-    noise.state = seedFor(model, expert);
+    noise.state = seedFor (model, expert);
 
     bassPhase = bassAmpEnv = bassPitchEnv = bassNoiseEnv = bassClickEnv = bassOut = bassNoiseLp = 0.0f;
 
@@ -99,17 +95,17 @@ void AnalogEngine::reset()
     snareBand = snareLow = snareRect = 0.0f;
     for (int i = 0; i < 5; ++i)
     {
-        modePhase[i] = 0.071f * static_cast<float>(i);
+        modePhase[i] = 0.071f * static_cast<float> (i);
         modeEnv[i] = 0.0f;
     }
 
     hatEnv = shPhase = shValue = 0.0f;
     hatOutLp = hatInLp = hatSmooth = 0.0f;
     for (int i = 0; i < 6; ++i)
-        hatPhase[i] = 0.137f * static_cast<float>(i);
+        hatPhase[i] = 0.137f * static_cast<float> (i);
 }
 
-void AnalogEngine::setModel(int32_t newModel, bool newExpert)
+void AnalogEngine::setModel (int32_t newModel, bool newExpert)
 {
     if (newModel == model && newExpert == expert)
         return;
@@ -118,7 +114,7 @@ void AnalogEngine::setModel(int32_t newModel, bool newExpert)
     expert = newExpert;
     reset();
     for (float& p : param)
-        p = dsp::clampUnit(p);
+        p = dsp::clampUnit (p);
     switch (model)
     {
         case modelBass: mapBass(); break;
@@ -128,7 +124,7 @@ void AnalogEngine::setModel(int32_t newModel, bool newExpert)
     }
 }
 
-void AnalogEngine::setParameters(float p0, float p1, float p2, float p3, float p4, float p5)
+void AnalogEngine::setParameters (float p0, float p1, float p2, float p3, float p4, float p5)
 {
     catchUp();
     dsp::storeUnitParameters (param, p0, p1, p2, p3, p4, p5);
@@ -141,10 +137,10 @@ void AnalogEngine::setParameters(float p0, float p1, float p2, float p3, float p
     }
 }
 
-void AnalogEngine::trigger(float level)
+void AnalogEngine::trigger (float level)
 {
     catchUp();
-    const float L = dsp::clampUnit(level);
+    const float L = dsp::clampUnit (level);
     active = L > 0.0f;
     switch (model)
     {
@@ -152,8 +148,8 @@ void AnalogEngine::trigger(float level)
             bassPhase = 0.0f;
             bassAmpEnv = L;
             bassPitchEnv = 0.15f * L + 0.85f;
-            bassNoiseEnv = voicingOf(expert).bassNoiseStart * L;
-            bassClickEnv = voicingOf(expert).bassClickStart * L;
+            bassNoiseEnv = voicingOf (expert).bassNoiseStart * L;
+            bassClickEnv = voicingOf (expert).bassClickStart * L;
             break;
         case modelSnare:
             for (int i = 0; i < 5; ++i)
@@ -163,7 +159,7 @@ void AnalogEngine::trigger(float level)
             }
             if (expert)
             {
-                const float a = libm_float::pow(param[2], 0.65f);
+                const float a = libm_float::pow (param[2], 0.65f);
                 snareNoiseEnv = a * L;
                 snareSnapEnv = a * L;
             }
@@ -210,21 +206,21 @@ void AnalogEngine::stop()
 
 void AnalogEngine::flushDenormals()
 {
-    flushBelow(bassAmpEnv);
-    flushBelow(bassPitchEnv);
-    flushBelow(bassNoiseEnv);
-    flushBelow(bassClickEnv);
-    flushBelow(snareNoiseEnv);
-    flushBelow(snareSnapEnv);
-    flushBelow(hatEnv);
+    flushBelow (bassAmpEnv);
+    flushBelow (bassPitchEnv);
+    flushBelow (bassNoiseEnv);
+    flushBelow (bassClickEnv);
+    flushBelow (snareNoiseEnv);
+    flushBelow (snareSnapEnv);
+    flushBelow (hatEnv);
     for (float& e : modeEnv)
-        flushBelow(e);
+        flushBelow (e);
 }
 
 float AnalogEngine::nextNoise()
 {
     noise.next();
-    return centred(noise.state);
+    return centred (noise.state);
 }
 
 void AnalogEngine::mapBass()
@@ -233,24 +229,24 @@ void AnalogEngine::mapBass()
     if (expert)
     {
         bassFreq = 96.0f * (p0 * p0) + 31.0f;
-        bassPitchDepth = 2.45f * libm_float::pow(p1, 1.28f) + 0.2f;
-        bassAmpDecay = decay(1.55f * (p5 * p5) + 0.08f);
-        bassPitchDecay = decay(0.06f * (1.0f - p1) + 0.012f);
-        bassNoiseDecay = decay(0.0065f * (1.0f - p2) + 0.00065f);
-        bassClickDecay = decay(0.0038f * (1.0f - p2) + 0.001f);
-        bassToneCoef = onePole(8200.0f * (p3 * p3) + 420.0f);
+        bassPitchDepth = 2.45f * libm_float::pow (p1, 1.28f) + 0.2f;
+        bassAmpDecay = decay (1.55f * (p5 * p5) + 0.08f);
+        bassPitchDecay = decay (0.06f * (1.0f - p1) + 0.012f);
+        bassNoiseDecay = decay (0.0065f * (1.0f - p2) + 0.00065f);
+        bassClickDecay = decay (0.0038f * (1.0f - p2) + 0.001f);
+        bassToneCoef = onePole (8200.0f * (p3 * p3) + 420.0f);
         bassNoiseLevel = 0.24f * p2 + 0.025f;
         bassDrive = 1.02f + 0.38f * p1 + 0.16f * p3 + 2.1f * p4;
     }
     else
     {
         bassFreq = 66.0f * (p0 * p0) + 36.0f;
-        bassPitchDepth = 1.32f * libm_float::pow(p1, 1.2f) + 0.16f;
-        bassAmpDecay = decay(0.95f * (p3 * p3) + 0.13f);
-        bassPitchDecay = decay(0.05f * (1.0f - p1) + 0.017f);
-        bassNoiseDecay = decay(0.0045f * (1.0f - p1) + 0.00065f);
-        bassClickDecay = decay(0.003f * (1.0f - p1) + 0.001f);
-        bassToneCoef = onePole(6200.0f * (p2 * p2) + 520.0f);
+        bassPitchDepth = 1.32f * libm_float::pow (p1, 1.2f) + 0.16f;
+        bassAmpDecay = decay (0.95f * (p3 * p3) + 0.13f);
+        bassPitchDecay = decay (0.05f * (1.0f - p1) + 0.017f);
+        bassNoiseDecay = decay (0.0045f * (1.0f - p1) + 0.00065f);
+        bassClickDecay = decay (0.003f * (1.0f - p1) + 0.001f);
+        bassToneCoef = onePole (6200.0f * (p2 * p2) + 520.0f);
         bassNoiseLevel = 0.13f * p1 + 0.03f;
         bassDrive = 1.01f + 0.22f * p1 + 0.1f * p2 + 0.2f * (p1 + p2) / 2.0f;
     }
@@ -262,39 +258,39 @@ void AnalogEngine::mapSnare()
     float g;
     if (expert)
     {
-        const float a = libm_float::pow(p2, 0.65f);
+        const float a = libm_float::pow (p2, 0.65f);
         snareFreq = 410.0f * (p0 * p0) + 105.0f;
         g = 0.64f * (p5 * p5) + 0.028f;
-        snareNoiseDecay = decay(0.6f * libm_float::pow(p5, 1.4f) + 0.022f + 0.055f * (1.0f - p4));
-        snareSnapDecay = decay(0.0105f * (1.0f - p4) + 0.0007f);
-        snareLowCoef = onePole(4200.0f * (p3 * p3) + 380.0f);
-        snareBandCoef = onePole(9800.0f * (p3 * p3) + 2100.0f);
+        snareNoiseDecay = decay (0.6f * libm_float::pow (p5, 1.4f) + 0.022f + 0.055f * (1.0f - p4));
+        snareSnapDecay = decay (0.0105f * (1.0f - p4) + 0.0007f);
+        snareLowCoef = onePole (4200.0f * (p3 * p3) + 380.0f);
+        snareBandCoef = onePole (9800.0f * (p3 * p3) + 2100.0f);
         snareDrive = 1.45f * a * p4 + 1.18f + 0.65f * p3 + 0.75f * a;
         snareNoiseLevel = (0.34f * p2 + 1.42f) * a;
-        snareBodyLevel = voicingOf(expert).snareBody * (1.0f - 0.42f * p2);
+        snareBodyLevel = voicingOf (expert).snareBody * (1.0f - 0.42f * p2);
     }
     else
     {
         snareFreq = 250.0f * (p0 * p0) + 135.0f;
         g = 0.68f * (p3 * p3) + 0.038f;
-        snareNoiseDecay = decay(0.48f * libm_float::pow(p3, 1.25f) + 0.028f + 0.024f * (1.0f - p2));
-        snareSnapDecay = decay(0.0105f * (1.0f - p2) + 0.0007f);
-        snareLowCoef = onePole(2800.0f * (p1 * p1) + 520.0f);
-        snareBandCoef = onePole(6600.0f * (p1 * p1) + 1700.0f);
+        snareNoiseDecay = decay (0.48f * libm_float::pow (p3, 1.25f) + 0.028f + 0.024f * (1.0f - p2));
+        snareSnapDecay = decay (0.0105f * (1.0f - p2) + 0.0007f);
+        snareLowCoef = onePole (2800.0f * (p1 * p1) + 520.0f);
+        snareBandCoef = onePole (6600.0f * (p1 * p1) + 1700.0f);
         snareDrive = 1.2f * p2 + 1.12f + 0.55f * p1;
         snareNoiseLevel = 1.08f * p2 + 0.24f;
-        snareBodyLevel = voicingOf(expert).snareBody * (1.0f - 0.42f * p2);
+        snareBodyLevel = voicingOf (expert).snareBody * (1.0f - 0.42f * p2);
     }
 
-    const float v = std::clamp((p1 - 0.28f) / 0.72f, 0.0f, 1.0f);
+    const float v = std::clamp ((p1 - 0.28f) / 0.72f, 0.0f, 1.0f);
     modeAmp[0] = 0.98f - 0.34f * p1;
-    modeAmp[1] = 0.62f * (1.0f - std::fabs(p1 - 0.42f)) + 0.5f;
-    const float* upper = voicingOf(expert).snareUpperModes;
+    modeAmp[1] = 0.62f * (1.0f - std::fabs (p1 - 0.42f)) + 0.5f;
+    const float* upper = voicingOf (expert).snareUpperModes;
     modeAmp[2] = upper[0] * v;
     modeAmp[3] = upper[1] * (v * v);
     modeAmp[4] = upper[2] * (v * v * v);
     for (int i = 0; i < 5; ++i)
-        modeDecay[i] = decay(g / (1.0f + 0.11f * static_cast<float>(i)));
+        modeDecay[i] = decay (g / (1.0f + 0.11f * static_cast<float> (i)));
 }
 
 void AnalogEngine::mapHat()
@@ -305,8 +301,8 @@ void AnalogEngine::mapHat()
         hatSpread = 1.1f * p1 + 0.5f;
         hatFreq = 5200.0f * (p0 * p0) + 270.0f;
         hatShRate = 18000.0f * (1.0f - 0.45f * p2) + 5200.0f;
-        hatDecay = decay(0.92f * (p5 * p5) + 0.016f);
-        hatFilterCoef = onePole(15000.0f * (p3 * p3) + 900.0f);
+        hatDecay = decay (0.92f * (p5 * p5) + 0.016f);
+        hatFilterCoef = onePole (15000.0f * (p3 * p3) + 900.0f);
         hatNoiseMix = 0.96f * p2 + 0.1f;
         hatSquareMix = 1.08f - 0.58f * p2 + 0.18f * p3;
         hatDrive = 0.78f * p3 + 0.92f + 0.38f * p2 + 2.15f * p4;
@@ -316,8 +312,8 @@ void AnalogEngine::mapHat()
         hatSpread = 1.0f;
         hatFreq = 3100.0f * (p0 * p0) + 380.0f;
         hatShRate = 12500.0f * (1.0f - 0.4f * p2) + 4400.0f;
-        hatDecay = decay(0.52f * (p3 * p3) + 0.026f);
-        hatFilterCoef = onePole(10500.0f * (p1 * p1) + 1500.0f);
+        hatDecay = decay (0.52f * (p3 * p3) + 0.026f);
+        hatFilterCoef = onePole (10500.0f * (p1 * p1) + 1500.0f);
         hatNoiseMix = 0.74f * p2 + 0.1f;
         hatSquareMix = 0.92f - 0.58f * p2 + 0.18f * p1;
         hatDrive = 0.75f * p1 + 1.02f + 0.45f * p2;
@@ -327,23 +323,23 @@ void AnalogEngine::mapHat()
 float AnalogEngine::renderBass()
 {
     const float e = bassPitchEnv;
-    const float f = std::min(bassFreq * (1.0f + bassPitchDepth * (e * e)), maxOscillatorHz);
+    const float f = std::min (bassFreq * (1.0f + bassPitchDepth * (e * e)), maxOscillatorHz);
     bassPhase += f / sampleRate;
     if (bassPhase >= 1.0f)
         bassPhase -= 1.0f;
 
-    const Voicing& voicing = voicingOf(expert);
-    const float s1 = libm_float::sin(dsp::twoPi * bassPhase) * bassAmpEnv;
+    const Voicing& voicing = voicingOf (expert);
+    const float s1 = libm_float::sin (dsp::twoPi * bassPhase) * bassAmpEnv;
 
-    const float noiseSample = bassNoiseStep(nextNoise()) * bassNoiseEnv * bassNoiseLevel;
+    const float noiseSample = bassNoiseStep (nextNoise()) * bassNoiseEnv * bassNoiseLevel;
 
     const float click = bassClickEnv * bassClickEnv * voicing.bassClick;
-    const float s2 = libm_float::sin(fourPi * bassPhase) * bassAmpEnv * e * voicing.bassSecondHarmonic;
+    const float s2 = libm_float::sin (fourPi * bassPhase) * bassAmpEnv * e * voicing.bassSecondHarmonic;
 
     bassOut += (s2 + s1 + click + noiseSample - bassOut) * bassToneCoef;
 
-    const float A = std::clamp((bassDrive - 1.0f) * voicing.bassDriveShare, 0.0f, voicing.bassDriveShareMax);
-    const float y = dsp::softClip(bassDrive * bassOut);
+    const float A = std::clamp ((bassDrive - 1.0f) * voicing.bassDriveShare, 0.0f, voicing.bassDriveShareMax);
+    const float y = dsp::softClip (bassDrive * bassOut);
 
     bassAmpEnv *= bassAmpDecay;
     bassPitchEnv *= bassPitchDecay;
@@ -353,16 +349,16 @@ float AnalogEngine::renderBass()
     const float h = y * A + (1.0f - A) * bassOut;
     flushDenormals();
 
-    if (active && quiet(bassAmpEnv) && quiet(bassPitchEnv) && quiet(bassNoiseEnv) && quiet(bassClickEnv)
-        && quiet(bassOut) && quiet(bassNoiseLp))
+    if (active && quiet (bassAmpEnv) && quiet (bassPitchEnv) && quiet (bassNoiseEnv) && quiet (bassClickEnv)
+        && quiet (bassOut) && quiet (bassNoiseLp))
         stop();
 
-    return dsp::clampBipolar((0.1f * noiseSample + h) * voicing.bassOutputGain);
+    return dsp::clampBipolar ((0.1f * noiseSample + h) * voicing.bassOutputGain);
 }
 
 // The bass's noise high-pass, which runs on at rest: the noise minus its
 // one-pole low-pass.
-inline float AnalogEngine::bassNoiseStep(float n)
+inline float AnalogEngine::bassNoiseStep (float n)
 {
     bassNoiseLp += (n - bassNoiseLp) * 0.32f;
     return n - bassNoiseLp;
@@ -371,9 +367,9 @@ inline float AnalogEngine::bassNoiseStep(float n)
 // The snare's noise filters, which run on at rest: the rectified noise's slow
 // follower, the low-pass and the band-pass. Returns the snap before its
 // envelope, the rectified noise minus its follower.
-inline float AnalogEngine::snareNoiseStep(float n)
+inline float AnalogEngine::snareNoiseStep (float n)
 {
-    const float r = std::max(n, 0.0f);
+    const float r = std::max (n, 0.0f);
     snareRect += (r - snareRect) * snareSnapDecay;
     snareLow += (n - snareLow) * snareLowCoef;
     snareBand += (n - snareLow - snareBand) * snareBandCoef;
@@ -385,15 +381,15 @@ float AnalogEngine::renderSnare()
     float body = 0.0f;
     for (int i = 0; i < 5; ++i)
     {
-        modePhase[i] = advancePhase(modePhase[i], snareFreq * snareRatio[i]);
-        body += libm_float::sin(dsp::twoPi * modePhase[i]) * modeAmp[i] * modeEnv[i];
+        modePhase[i] = advancePhase (modePhase[i], snareFreq * snareRatio[i]);
+        body += libm_float::sin (dsp::twoPi * modePhase[i]) * modeAmp[i] * modeEnv[i];
         modeEnv[i] *= modeDecay[i];
     }
 
-    const Voicing& voicing = voicingOf(expert);
+    const Voicing& voicing = voicingOf (expert);
 
     // The snap is shaped by its envelope as it stands before this sample's decay.
-    const float snap = snareNoiseStep(nextNoise()) * snareSnapEnv;
+    const float snap = snareNoiseStep (nextNoise()) * snareSnapEnv;
 
     float noiseSample = snap * voicing.snareSnap + snareBand;
 
@@ -407,28 +403,28 @@ float AnalogEngine::renderSnare()
                      + snareSnapEnv * voicing.snareClick)
                     * snareDrive;
 
-    float y = 0.72f * dsp::softClip(x);
-    if (!std::isfinite(y))
+    float y = 0.72f * dsp::softClip (x);
+    if (! std::isfinite (y))
         y = 0.0f;
-    y = std::clamp(y, -1.0f, 1.0f);
+    y = std::clamp (y, -1.0f, 1.0f);
 
-    if (active && quiet(snareNoiseEnv) && quiet(snareSnapEnv) && quiet(modeEnv[0]) && quiet(modeEnv[1])
-        && quiet(modeEnv[2]) && quiet(modeEnv[3]) && quiet(modeEnv[4]))
+    if (active && quiet (snareNoiseEnv) && quiet (snareSnapEnv) && quiet (modeEnv[0]) && quiet (modeEnv[1])
+        && quiet (modeEnv[2]) && quiet (modeEnv[3]) && quiet (modeEnv[4]))
         stop();
     return y;
 }
 
-void AnalogEngine::hatIncrements(HatIncrements& inc) const
+void AnalogEngine::hatIncrements (HatIncrements& inc) const
 {
     for (int k = 0; k < 6; ++k)
     {
         const float r = hatMultiplier[k] - 1.0f;
-        inc.oscillator[k] = std::min(hatFreq * (1.0f + hatSpread * r), maxOscillatorHz) / sampleRate;
+        inc.oscillator[k] = std::min (hatFreq * (1.0f + hatSpread * r), maxOscillatorHz) / sampleRate;
     }
     inc.sampleAndHold = hatShRate / sampleRate;
 }
 
-inline float AnalogEngine::hatStep(const HatIncrements& inc)
+inline float AnalogEngine::hatStep (const HatIncrements& inc)
 {
     float squares = 0.0f;
     for (int k = 0; k < 6; ++k)
@@ -449,12 +445,12 @@ inline float AnalogEngine::hatStep(const HatIncrements& inc)
             shPhase -= 1.0f;
             noise.next();
         }
-        shValue = centred(noise.state);
+        shValue = centred (noise.state);
     }
 
     const float mix = hatNoiseMix * shValue + hatSquareMix * sq;
     hatInLp += (mix - hatInLp) * (0.22f * hatFilterCoef + 0.18f);
-    const float bright = mix + (mix - hatInLp) * voicingOf(expert).hatBrightness;
+    const float bright = mix + (mix - hatInLp) * voicingOf (expert).hatBrightness;
     hatOutLp += (bright - hatOutLp) * hatFilterCoef;
     return bright - hatOutLp;
 }
@@ -462,8 +458,8 @@ inline float AnalogEngine::hatStep(const HatIncrements& inc)
 float AnalogEngine::hatFilterStep()
 {
     HatIncrements inc;
-    hatIncrements(inc);
-    return hatStep(inc);
+    hatIncrements (inc);
+    return hatStep (inc);
 }
 
 float AnalogEngine::renderHat()
@@ -474,23 +470,23 @@ float AnalogEngine::renderHat()
     flushDenormals();
 
     const float x = band * hatEnv;
-    const Voicing& voicing = voicingOf(expert);
+    const Voicing& voicing = voicingOf (expert);
     const float d = x > 0.0f ? voicing.hatPositiveDrive : voicing.hatNegativeDrive;
-    const float e = dsp::softClip(x * d * hatDrive);
+    const float e = dsp::softClip (x * d * hatDrive);
     hatSmooth += (e - hatSmooth) * 0.12f;
 
     float y = (0.86f * e + 0.14f * hatSmooth) * 0.62f;
-    if (!std::isfinite(y))
+    if (! std::isfinite (y))
         y = 0.0f;
-    y = std::clamp(y, -1.0f, 1.0f);
+    y = std::clamp (y, -1.0f, 1.0f);
 
-    if (active && quiet(hatEnv) && quiet(hatSmooth))
+    if (active && quiet (hatEnv) && quiet (hatSmooth))
         stop();
     return y;
 }
 
 //==============================================================================
-bool AnalogEngine::restsAt(float& sample) const
+bool AnalogEngine::restsAt (float& sample) const
 {
     sample = 0.0f;
     switch (model)
@@ -517,7 +513,7 @@ bool AnalogEngine::restsAt(float& sample) const
     }
 }
 
-void AnalogEngine::sleep(int samples)
+void AnalogEngine::sleep (int samples)
 {
     if (samples <= 0)
         return;
@@ -526,10 +522,10 @@ void AnalogEngine::sleep(int samples)
         case modelBass:
         case modelSnare:
         {
-            noise.skip(static_cast<uint32_t>(samples));
+            noise.skip (static_cast<uint32_t> (samples));
             const uint32_t limit = model == modelBass ? bassRebuildSamples : snareRebuildSamples;
-            const uint64_t stale = static_cast<uint64_t>(staleSamples) + static_cast<uint64_t>(samples);
-            staleSamples = static_cast<uint32_t>(stale > limit ? limit + 1 : stale);
+            const uint64_t stale = static_cast<uint64_t> (staleSamples) + static_cast<uint64_t> (samples);
+            staleSamples = static_cast<uint32_t> (stale > limit ? limit + 1 : stale);
             break;
         }
         case modelHat:
@@ -537,18 +533,18 @@ void AnalogEngine::sleep(int samples)
             // The increments only change with the controls, which stay put
             // while the hat sleeps: form them once, not once per sample.
             HatIncrements inc;
-            hatIncrements(inc);
+            hatIncrements (inc);
             int i = 0;
             if (active)
             {
                 // The envelope and the smoother stay at 0; the first silent
                 // sample of a sounding hat stops it, which clears its filters.
-                hatStep(inc);
+                hatStep (inc);
                 stop();
                 ++i;
             }
             for (; i < samples; ++i)
-                hatStep(inc);
+                hatStep (inc);
             break;
         }
         default:
@@ -571,16 +567,16 @@ void AnalogEngine::catchUp()
         replay = limit;
         bassNoiseLp = snareRect = snareLow = snareBand = 0.0f;
     }
-    source.skip(0u - replay);
+    source.skip (0u - replay);
 
     if (model == modelBass)
     {
         for (uint32_t i = 0; i < replay; ++i)
         {
             source.next();
-            bassNoiseStep(centred(source.state));
+            bassNoiseStep (centred (source.state));
             // With everything else at 0 the stop test rests on the filter alone.
-            if (active && quiet(bassNoiseLp))
+            if (active && quiet (bassNoiseLp))
                 stop();
         }
     }
@@ -589,7 +585,7 @@ void AnalogEngine::catchUp()
         for (uint32_t i = 0; i < replay; ++i)
         {
             source.next();
-            snareNoiseStep(centred(source.state));
+            snareNoiseStep (centred (source.state));
         }
     }
 }

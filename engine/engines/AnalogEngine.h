@@ -91,17 +91,17 @@ struct AnalogEngine
     // whatever its noise does: every envelope closed and the bass's tone
     // filter at a value its update no longer moves (0, or in flush-to-zero
     // mode a value too small to move).
-    bool restsAt(float& sample) const;
-    void sleep(int samples);
+    bool restsAt (float& sample) const;
+    void sleep (int samples);
     void catchUp();
 
     void reset();
-    void setModel(int32_t newModel, bool newExpert);
-    void setParameters(float p0, float p1, float p2, float p3, float p4, float p5);
-    void trigger(float level);
+    void setModel (int32_t newModel, bool newExpert);
+    void setParameters (float p0, float p1, float p2, float p3, float p4, float p5);
+    void trigger (float level);
     float render();
     // count samples of render(), into out.
-    void renderBlock(float* out, int count)
+    void renderBlock (float* out, int count)
     {
         for (int i = 0; i < count; ++i)
             out[i] = render();
@@ -121,8 +121,8 @@ struct AnalogEngine
     float renderHat();
     // The noise filters of the bass and the snare for one noise value: the
     // render and the catch-up after a rest run the same steps.
-    float bassNoiseStep(float n);
-    float snareNoiseStep(float n);
+    float bassNoiseStep (float n);
+    float snareNoiseStep (float n);
     // The hat's oscillators, sample-and-hold and filters for one sample;
     // returns the band that the envelope then shapes.
     float hatFilterStep();
@@ -132,9 +132,9 @@ struct AnalogEngine
         float oscillator[6];
         float sampleAndHold;
     };
-    void hatIncrements(HatIncrements& inc) const;
-    float hatStep(const HatIncrements& inc);
+    void hatIncrements (HatIncrements& inc) const;
+    float hatStep (const HatIncrements& inc);
 
     // Noise seed the current model and mapping start from after reset().
-    static uint32_t seedFor(int32_t model, bool expert);
+    static uint32_t seedFor (int32_t model, bool expert);
 };

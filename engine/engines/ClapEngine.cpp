@@ -78,7 +78,12 @@ void ClapEngine::stop() noexcept
 void ClapEngine::setParameters (float p0, float p1, float p2, float p3, float p4, float p5) noexcept
 {
     dsp::storeUnitParameters (param, p0, p1, p2, p3, p4, p5);
-    p0 = param[0]; p1 = param[1]; p2 = param[2]; p3 = param[3]; p4 = param[4]; p5 = param[5];
+    p0 = param[0];
+    p1 = param[1];
+    p2 = param[2];
+    p3 = param[3];
+    p4 = param[4];
+    p5 = param[5];
 
     freq1 = 1450.0f * p0 + 760.0f + 860.0f * p2;
     freq2 = 5200.0f * (p2 * p2) + 1850.0f + 750.0f * p0;
@@ -281,8 +286,9 @@ int ClapEngine::renderPiece (float* out, int n) noexcept
     // saturator's argument, four samples at a time or one.
     {
         const float driveShape = 0.075f * drive;
-        const auto argument = [&] (auto tap43, auto tap97, auto tap181, auto tap317, auto tailBand, auto burst,
-                                   auto hissBand) __attribute__ ((always_inline)) {
+        const auto argument = [&](auto tap43, auto tap97, auto tap181, auto tap317, auto tailBand, auto burst,
+                                  auto hissBand) __attribute__ ((always_inline))
+        {
             const auto tail = ((0.38f * tap43 - 0.31f * tap97 + 0.24f * tap181 - 0.18f * tap317) * 0.58f + 0.2f * tailBand) * tailLevel;
             const auto y = tail + burst + hissBand;
             const auto z = lanes::finiteOrZero ((y + driveShape * y * lanes::abs (y)) * drive);

@@ -5,6 +5,7 @@
 // the exact value) so that the resonators never run sharp; held at 6 kHz from note 115 up.
 // dampingCoefficients: 65534 - 65471 (i / 256)^(1/4), strictly falling.
 
+// clang-format off
 const uint16_t pitchCoefficients[257] {
     35, 37, 39, 41, 44, 46, 49, 52, 55, 58, 62, 66,
     70, 74, 78, 83, 88, 93, 99, 105, 111, 117, 124, 132,
@@ -29,7 +30,9 @@ const uint16_t pitchCoefficients[257] {
     25078, 25078, 25078, 25078, 25078, 25078, 25078, 25078, 25078, 25078, 25078, 25078,
     25078, 25078, 25078, 25078, 25078,
 };
+// clang-format on
 
+// clang-format off
 const uint16_t dampingCoefficients[257] {
     65534, 49166, 46069, 43993, 42386, 41059, 39917, 38911, 38007, 37184, 36428, 35726,
     35070, 34454, 33873, 33322, 32798, 32299, 31820, 31361, 30920, 30496, 30086, 29690,
@@ -54,6 +57,7 @@ const uint16_t dampingCoefficients[257] {
     1111, 1044, 977, 910, 844, 778, 712, 646, 581, 515, 450, 385,
     320, 256, 191, 127, 63,
 };
+// clang-format on
 
 // PulseEnvelope ----------------------------------------------------------------------------------
 
@@ -67,9 +71,12 @@ constexpr uint32_t lsr (uint32_t v, int n) noexcept { return v >> n; }
 
 void ClassicBassEngine::reset() noexcept
 {
-    P0.clear(); P0.configure (0, 3340);
-    P1.clear(); P1.configure (48, 3072);
-    P2.clear(); P2.configure (192, P2.decay);
+    P0.clear();
+    P0.configure (0, 3340);
+    P1.clear();
+    P1.configure (48, 3072);
+    P2.clear();
+    P2.configure (192, P2.decay);
     R.clearState();
     R.damping = 30593;
     R.punch = 255;
@@ -112,10 +119,14 @@ void ClassicBassEngine::setParameters (uint16_t s0, uint16_t s1, uint16_t s2, ui
 
 void ClassicSnareEngine::reset() noexcept
 {
-    P0.clear(); P0.configure (0, 1536);
-    P1.clear(); P1.configure (48, 3072);
-    P2.clear(); P2.configure (48, 1200);
-    P3.clear(); P3.configure (0, 4094);
+    P0.clear();
+    P0.configure (0, 1536);
+    P1.clear();
+    P1.configure (48, 3072);
+    P2.clear();
+    P2.configure (48, 1200);
+    P3.clear();
+    P3.configure (0, 4094);
 
     A = IntResonator { true, 6656, 30024, 0, 0, 0, 0, 0 };
     B = IntResonator { true, 8192, 27524, 0, 0, 0, 0, 0 };
@@ -130,8 +141,7 @@ void ClassicSnareEngine::setTuning (int16_t t) noexcept
 {
     const int32_t d = (static_cast<int32_t> (t) * 896) >> 15;
 
-    auto retune = [] (IntResonator& r, int32_t word)
-    {
+    auto retune = [] (IntResonator& r, int32_t word) {
         const auto w = static_cast<int16_t> (word);
         if (r.pitch != w)
         {
@@ -183,4 +193,3 @@ void ClassicHatEngine::reset() noexcept
     E.configure (0, 4093);
     staleSamples = 0;
 }
-

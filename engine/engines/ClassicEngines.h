@@ -97,18 +97,30 @@ struct PulseEnvelope
     // (about four times the largest single pulse) so that fast rolls stay bounded.
     static constexpr int32_t levelCeiling = 1 << 21;
 
-    int32_t delay = 0;   // samples between the trigger and the pulse
+    int32_t delay = 0;    // samples between the trigger and the pulse
     int32_t decay = 4096; // Q12 factor per sample
-    int32_t count = 0;   // countdown to the pulse
-    int32_t env = 0;     // current level (never negative)
-    int32_t amp = 0;     // pulse amplitude; its sign is the sign of the contribution
+    int32_t count = 0;    // countdown to the pulse
+    int32_t env = 0;      // current level (never negative)
+    int32_t amp = 0;      // pulse amplitude; its sign is the sign of the contribution
 
-    void configure (int32_t delaySamples, int32_t decayQ12) noexcept { delay = delaySamples; decay = decayQ12; }
-    void clear() noexcept { count = 0; env = 0; }
+    void configure (int32_t delaySamples, int32_t decayQ12) noexcept
+    {
+        delay = delaySamples;
+        decay = decayQ12;
+    }
+    void clear() noexcept
+    {
+        count = 0;
+        env = 0;
+    }
 
     // Starts the countdown only (used as a timer).
     void start() noexcept { count = delay + 1; }
-    void trigger (int32_t amplitude) noexcept { count = delay + 1; amp = amplitude; }
+    void trigger (int32_t amplitude) noexcept
+    {
+        count = delay + 1;
+        amp = amplitude;
+    }
 
     // One sample: decay, then the pulse lands when the countdown reaches 0.
     void step() noexcept;
@@ -123,16 +135,29 @@ struct IntResonator
     bool dirty = true;
     int16_t pitch = 0;
     int16_t damping = 0;
-    int32_t punch = 0;  // level-dependent tuning amount (0 = none)
+    int32_t punch = 0; // level-dependent tuning amount (0 = none)
     int32_t coefF = 0;
     int32_t coefQ = 0;
-    int32_t lp = 0;     // low-pass state
-    int32_t bp = 0;     // band-pass state
+    int32_t lp = 0; // low-pass state
+    int32_t bp = 0; // band-pass state
 
-    void setWords (int16_t pitchWord, int16_t dampingWord) noexcept { pitch = pitchWord; damping = dampingWord; dirty = true; }
-    void clearState() noexcept { lp = 0; bp = 0; }
+    void setWords (int16_t pitchWord, int16_t dampingWord) noexcept
+    {
+        pitch = pitchWord;
+        damping = dampingWord;
+        dirty = true;
+    }
+    void clearState() noexcept
+    {
+        lp = 0;
+        bp = 0;
+    }
     void updateCoefficients() noexcept;
-    void updateIfDirty() noexcept { if (dirty) updateCoefficients(); }
+    void updateIfDirty() noexcept
+    {
+        if (dirty)
+            updateCoefficients();
+    }
 
     // One step with input x; returns the high-pass output (band-pass is left in `bp`).
     int32_t step (int32_t x) noexcept;
@@ -147,18 +172,18 @@ struct ClassicBassState
 {
     PulseEnvelope P0 { 0, 3340, 0, 0, 0 };
     PulseEnvelope P1 { 48, 3072, 0, 0, 0 };
-    PulseEnvelope P2 { 192, 4096, 0, 0, 0 };         // timer: only its countdown matters
+    PulseEnvelope P2 { 192, 4096, 0, 0, 0 }; // timer: only its countdown matters
     IntResonator R { true, 4224, 30593, 255, 0, 0, 0, 0 };
     int16_t lastPitch = 4224;
-    int16_t pitch = 3968;                            // ClassicBassEngine::basePitch
+    int16_t pitch = 3968; // ClassicBassEngine::basePitch
     int32_t toneCoef = 12800;
     int32_t out = 0;
 };
 
 struct ClassicBassEngine : SixteenBitEngine<ClassicBassEngine>, private ClassicBassState
 {
-    static constexpr int32_t basePitch = 3968;      // MIDI note 31
-    static constexpr int32_t pitchKick = 2176;      // 17 semitones above the base during the timer
+    static constexpr int32_t basePitch = 3968; // MIDI note 31
+    static constexpr int32_t pitchKick = 2176; // 17 semitones above the base during the timer
 
     void reset() noexcept;
     // slots: simple (tone, decay, -, -) or expert (frequency, punch, tone, decay).
@@ -183,10 +208,10 @@ struct ClassicSnareState
     PulseEnvelope P0 { 0, 1536, 0, 0, 0 };
     PulseEnvelope P1 { 48, 3072, 0, 0, 0 };
     PulseEnvelope P2 { 48, 1200, 0, 0, 0 };
-    PulseEnvelope P3 { 0, 4094, 0, 0, 0 };           // noise envelope
-    IntResonator A { true, 6656, 30024, 0, 0, 0, 0, 0 };  // body, MIDI note 52
-    IntResonator B { true, 8192, 27524, 0, 0, 0, 0, 0 };  // body, MIDI note 64
-    IntResonator N { true, 12800, 2000, 0, 0, 0, 0, 0 };  // noise band, MIDI note 100
+    PulseEnvelope P3 { 0, 4094, 0, 0, 0 };               // noise envelope
+    IntResonator A { true, 6656, 30024, 0, 0, 0, 0, 0 }; // body, MIDI note 52
+    IntResonator B { true, 8192, 27524, 0, 0, 0, 0, 0 }; // body, MIDI note 64
+    IntResonator N { true, 12800, 2000, 0, 0, 0, 0, 0 }; // noise band, MIDI note 100
     int32_t gainA = 22000;
     int32_t gainB = 22000;
     uint16_t noiseLevel = 16896;
@@ -219,11 +244,11 @@ private:
 // ---------------------------------------------------------------------------------------------
 struct ClassicHatState
 {
-    uint32_t phases[6] {};                           // free-running square oscillators
+    uint32_t phases[6] {}; // free-running square oscillators
     IntResonator S1 { true, 13440, 24000, 0, 0, 0, 0, 0 };
     IntResonator S2 { true, 14080, 0, 0, 0, 0, 0, 0 };
     PulseEnvelope E { 0, 4093, 0, 0, 0 };
-    uint32_t staleSamples = 0;                       // samples slept since S1 was last brought up to date
+    uint32_t staleSamples = 0; // samples slept since S1 was last brought up to date
 };
 
 struct ClassicHatEngine : SixteenBitEngine<ClassicHatEngine>, private ClassicHatState
@@ -298,7 +323,8 @@ inline __attribute__ ((always_inline)) void PulseEnvelope::step() noexcept
     // The product is taken wide: a roll of retriggers stacks pulses, and a 32-bit product of the
     // stacked level and the decay factor would wrap.
     const uint64_t decayed = (static_cast<uint64_t> (static_cast<uint32_t> (env))
-                              * static_cast<uint64_t> (static_cast<uint32_t> (decay))) >> 12;
+                              * static_cast<uint64_t> (static_cast<uint32_t> (decay)))
+                             >> 12;
     int64_t level = static_cast<int64_t> (decayed);
 
     if (count > 0)
@@ -337,8 +363,10 @@ inline __attribute__ ((always_inline)) int32_t IntResonator::step (int32_t x) no
     const int64_t hp = h - lp;
     bp = clamp15 (static_cast<int64_t> (bp) + ((f * hp) >> 15));
 
-    if (hp > INT32_MAX) return INT32_MAX;
-    if (hp < INT32_MIN) return INT32_MIN;
+    if (hp > INT32_MAX)
+        return INT32_MAX;
+    if (hp < INT32_MIN)
+        return INT32_MIN;
     return static_cast<int32_t> (hp);
 }
 
@@ -353,7 +381,7 @@ inline __attribute__ ((always_inline)) int16_t ClassicBassEngine::render (uint8_
 
     P0.step();
     int64_t x = P0.signedValue();
-    if (P1.count != 0)  // attack step: the trigger sample and the 48 after it
+    if (P1.count != 0) // attack step: the trigger sample and the 48 after it
         x += 16384;
     P1.step();
     x += P1.signedValue();

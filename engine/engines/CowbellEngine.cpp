@@ -20,7 +20,12 @@ constexpr float decayMultiplier[CowbellEngine::resonatorCount] = { 1.18f, 0.96f,
 void CowbellEngine::setParameters (float p0, float p1, float p2, float p3, float p4, float p5) noexcept
 {
     dsp::storeUnitParameters (p, p0, p1, p2, p3, p4, p5);
-    p0 = p[0]; p1 = p[1]; p2 = p[2]; p3 = p[3]; p4 = p[4]; p5 = p[5];
+    p0 = p[0];
+    p1 = p[1];
+    p2 = p[2];
+    p3 = p[3];
+    p4 = p[4];
+    p5 = p[5];
 
     baseFrequency = clampUnit (libm_float::pow (p0, 1.12f)) * 645.0f + 335.0f;
     secondPartialRatio = clampUnit (p1) * 0.405f + 1.315f + 0.05f * libm_float::sin (dsp::twoPi * p1);
@@ -168,7 +173,7 @@ template <typename V = Float4>
     const Float4 x = dsp::twoPi * phase;
     if constexpr (lanes::lanesOf<V> == 8)
     {
-        return __builtin_convertvector (precise::detail::sinPair (__builtin_convertvector (x, lanes::Double4)), Float4);
+        return __builtin_convertvector(precise::detail::sinPair (__builtin_convertvector(x, lanes::Double4)), Float4);
     }
     const lanes::Double2 low = { static_cast<double> (x[0]), static_cast<double> (x[1]) };
     const lanes::Double2 high = { static_cast<double> (x[2]), static_cast<double> (x[3]) };
@@ -249,8 +254,7 @@ struct CowbellEngine::Step
     const float lowPassCoefficient, blend;
 
     explicit Step (const CowbellEngine& e) noexcept
-        : noise (e.noiseFilters), lowPass (lanes::load (e.oscLowPass)), width (lanes::load (e.oscWidth)),
-          gain (lanes::load (e.oscGain)), lowPassCoefficient (e.oscLowPassCoefficient), blend (e.blend)
+        : noise (e.noiseFilters), lowPass (lanes::load (e.oscLowPass)), width (lanes::load (e.oscWidth)), gain (lanes::load (e.oscGain)), lowPassCoefficient (e.oscLowPassCoefficient), blend (e.blend)
     {
     }
 

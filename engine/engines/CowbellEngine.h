@@ -96,7 +96,7 @@ private:
         float stickExcite = 0.0f; // stick into the resonators
         float clangExcite = 0.0f; // band noise into the resonators
         float tone = 0.0f, ring = 0.0f, clang = 0.0f, body = 0.0f, stick = 0.0f;
-        float cubic = 0.0f;       // the drive's cubic term
+        float cubic = 0.0f; // the drive's cubic term
     } level;
 
     float r1 = 0.0f; // tuning

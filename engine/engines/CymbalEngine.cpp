@@ -13,22 +13,32 @@ inline float P (float f) noexcept { return dsp::cymbal::onePoleCoefficient (f); 
 
 constexpr metal::ModeLayout cymbalModes {
     metal::cymbalModeRatios,
-    0.45f, 0.55f,
-    0.2f, 0.93f, 0.06f, 0.1f,
-    0.28f, 0.18f,
-    1.1f, 0.35f,
+    0.45f,
+    0.55f,
+    0.2f,
+    0.93f,
+    0.06f,
+    0.1f,
+    0.28f,
+    0.18f,
+    1.1f,
+    0.35f,
     0.26f,
 };
 
 constexpr metal::OscillatorLayout cymbalOscillators {
     { 2.071f, 2.743f, 3.628f, 4.719f, 6.113f, 8.127f },
-    0.28f, 0.82f, 0.12f,
-    0.74f, 0.6f, 0.38f,
-    0.3f, 0.016f,
+    0.28f,
+    0.82f,
+    0.12f,
+    0.74f,
+    0.6f,
+    0.38f,
+    0.3f,
+    0.016f,
 };
 
 using lanes::Float4;
-
 
 inline Float4 oscillatorShapes (Float4 phase, Float4 gain) noexcept
 {
@@ -52,8 +62,8 @@ inline float oscillatorSum (Float4 phaseLow, Float4 phaseHigh, Float4 gainLow, F
 // The output before the saturator, from the sources, the mode bank just
 // ticked (its sums and new y1 states) and envelopes 1..4.
 [[gnu::always_inline]] inline float voicedOutput (const metal::Voicing& v, float hN, float bN, float dark, float osc,
-                                          const metal::ModeBankOutput& bank, Float4 stateLow, Float4 stateHigh,
-                                          float e1, float e2, float e3, float e4) noexcept
+                                                  const metal::ModeBankOutput& bank, Float4 stateLow, Float4 stateHigh,
+                                                  float e1, float e2, float e3, float e4) noexcept
 {
     const float M1 = stateLow[1], M3 = stateLow[3], M5 = stateHigh[1], M6 = stateHigh[2], M7 = stateHigh[3];
     return v.drive
@@ -70,7 +80,12 @@ inline float oscillatorSum (Float4 phaseLow, Float4 phaseHigh, Float4 gainLow, F
 void CymbalEngine::setParameters (float p0, float p1, float p2, float p3, float p4, float p5) noexcept
 {
     dsp::storeUnitParameters (p, p0, p1, p2, p3, p4, p5);
-    p0 = p[0]; p1 = p[1]; p2 = p[2]; p3 = p[3]; p4 = p[4]; p5 = p[5];
+    p0 = p[0];
+    p1 = p[1];
+    p2 = p[2];
+    p3 = p[3];
+    p4 = p[4];
+    p5 = p[5];
 
     auto& v = macro;
     v.s0 = metal::upperTune (p0);
@@ -176,11 +191,16 @@ struct CymbalEngine::Step
 
     explicit Step (const CymbalEngine& e) noexcept
         : noise (e.noiseFilters),
-          phaseLow (lanes::load (e.oscPhase)), phaseHigh (lanes::load (e.oscPhase + 4)),
-          envLow (lanes::load (e.envelope)), envHigh (lanes::load (e.envelope + 4)),
-          incLow (lanes::load (e.oscIncrement)), incHigh (lanes::load (e.oscIncrement + 4)),
-          gainLow (lanes::load (e.oscGain)), gainHigh (lanes::load (e.oscGain + 4)),
-          decayLow (lanes::load (e.envelopeDecay)), decayHigh (lanes::load (e.envelopeDecay + 4))
+          phaseLow (lanes::load (e.oscPhase)),
+          phaseHigh (lanes::load (e.oscPhase + 4)),
+          envLow (lanes::load (e.envelope)),
+          envHigh (lanes::load (e.envelope + 4)),
+          incLow (lanes::load (e.oscIncrement)),
+          incHigh (lanes::load (e.oscIncrement + 4)),
+          gainLow (lanes::load (e.oscGain)),
+          gainHigh (lanes::load (e.oscGain + 4)),
+          decayLow (lanes::load (e.envelopeDecay)),
+          decayHigh (lanes::load (e.envelopeDecay + 4))
     {
     }
 

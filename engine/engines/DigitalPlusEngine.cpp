@@ -12,21 +12,21 @@ namespace
 {
 constexpr float sampleRate = 48000.0f;
 
-inline float decay(float seconds) { return dsp::digitalplus::decayCoefficient(seconds); }
+inline float decay (float seconds) { return dsp::digitalplus::decayCoefficient (seconds); }
 
 // 2*pi*phase formed in single precision exactly as the formulas write it; the
 // sine itself is evaluated to within float rounding of the library sine.
-inline float sine2Pi(float phase) { return precise::sin(dsp::twoPi * phase); }
+inline float sine2Pi (float phase) { return precise::sin (dsp::twoPi * phase); }
 
-inline float squareOf(float p) { return p * p; }
+inline float squareOf (float p) { return p * p; }
 
 // One more bipolar draw when `take` is set, else 0 with the generator left
 // where it was. Branch-free: the coin flip that decides it is unpredictable.
-inline float conditionalBipolar(dsp::XorShift32& generator, bool take)
+inline float conditionalBipolar (dsp::XorShift32& generator, bool take)
 {
     dsp::XorShift32 probe = generator;
     const float value = probe.nextBipolar();
-    const uint32_t mask = 0u - static_cast<uint32_t>(take);
+    const uint32_t mask = 0u - static_cast<uint32_t> (take);
     generator.state = (probe.state & mask) | (generator.state & ~mask);
     return take ? value : 0.0f;
 }
@@ -59,17 +59,17 @@ void DigitalPlusEngine::reset()
     hatHigh.reset();
 }
 
-void DigitalPlusEngine::setModel(int32_t newModel, bool newExpert)
+void DigitalPlusEngine::setModel (int32_t newModel, bool newExpert)
 {
     if (newModel == model && newExpert == expert)
         return;
     model = newModel;
     expert = newExpert;
     reset();
-    setParameters(param[0], param[1], param[2], param[3], param[4], param[5]);
+    setParameters (param[0], param[1], param[2], param[3], param[4], param[5]);
 }
 
-void DigitalPlusEngine::setParameters(float p0, float p1, float p2, float p3, float p4, float p5)
+void DigitalPlusEngine::setParameters (float p0, float p1, float p2, float p3, float p4, float p5)
 {
     dsp::storeUnitParameters (param, p0, p1, p2, p3, p4, p5);
 
@@ -86,9 +86,9 @@ void DigitalPlusEngine::mapBass()
 {
     const float p0 = param[0], p1 = param[1], p2 = param[2], p3 = param[3], p4 = param[4], p5 = param[5];
 
-    bassFreq = 92.0f * squareOf(p0) + 34.0f;
+    bassFreq = 92.0f * squareOf (p0) + 34.0f;
     bassPitchDepth = (1.0f - 0.25f * p2) * (0.8f * p1 + 0.2f) * 2.55f + 0.85f;
-    bassModIndex = libm_float::pow(p1, 1.35f) * 2.2f + 0.18f;
+    bassModIndex = libm_float::pow (p1, 1.35f) * 2.2f + 0.18f;
     bassTone = p2;
     if (expert)
     {
@@ -102,22 +102,22 @@ void DigitalPlusEngine::mapBass()
     }
 
     const float k = expert ? p4 + 0.5f : 1.0f;
-    bassAmpDecay = decay(0.54f * squareOf(p3) + 0.08f);
-    bassPitchDecay = decay(0.06f * p3 + 0.01f);
-    bassModDecay = decay(0.07f * p1 + 0.008f + 0.03f * p3);
-    bassClickDecay = decay((0.004f * p2 + 0.0016f) * k);
+    bassAmpDecay = decay (0.54f * squareOf (p3) + 0.08f);
+    bassPitchDecay = decay (0.06f * p3 + 0.01f);
+    bassModDecay = decay (0.07f * p1 + 0.008f + 0.03f * p3);
+    bassClickDecay = decay ((0.004f * p2 + 0.0016f) * k);
 
-    bassSmoothCoef = dsp::digitalplus::onePoleCoefficient(4200.0f * p2 + 820.0f + 1800.0f * p1);
+    bassSmoothCoef = dsp::digitalplus::onePoleCoefficient (4200.0f * p2 + 820.0f + 1800.0f * p1);
 }
 
 void DigitalPlusEngine::mapSnare()
 {
     const float p0 = param[0], p1 = param[1], p2 = param[2], p3 = param[3], p4 = param[4], p5 = param[5];
 
-    snareFreq = 390.0f * squareOf(p0) + 115.0f;
+    snareFreq = 390.0f * squareOf (p0) + 115.0f;
     snareP0 = p0;
     snareP1 = p1;
-    snareNoiseFreq = 12000.0f * squareOf(p2) + 1400.0f;
+    snareNoiseFreq = 12000.0f * squareOf (p2) + 1400.0f;
     if (expert)
     {
         snareClickGain = 1.6f * p4 + 0.2f;
@@ -131,10 +131,10 @@ void DigitalPlusEngine::mapSnare()
     snareNoiseQ = (4.2f * p2 + 0.65f) * snareResonance;
 
     const float k = expert ? 0.9f * p4 + 0.55f : 1.0f;
-    snareBodyDecay = decay(0.42f * squareOf(p3) + 0.05f);
-    snareNoiseDecay = decay(libm_float::pow(p3, 1.35f) * 0.36f + 0.025f);
-    snareClickDecay = decay((0.01f * p2 + 0.0012f) * k);
-    snarePitchDecay = decay(0.03f * p0 + 0.006f);
+    snareBodyDecay = decay (0.42f * squareOf (p3) + 0.05f);
+    snareNoiseDecay = decay (libm_float::pow (p3, 1.35f) * 0.36f + 0.025f);
+    snareClickDecay = decay ((0.01f * p2 + 0.0012f) * k);
+    snarePitchDecay = decay (0.03f * p0 + 0.006f);
 
     refreshCache();
 }
@@ -143,10 +143,10 @@ void DigitalPlusEngine::mapHat()
 {
     const float p0 = param[0], p1 = param[1], p2 = param[2], p3 = param[3], p4 = param[4], p5 = param[5];
 
-    hatFreq = 2200.0f * squareOf(p0) + 360.0f;
+    hatFreq = 2200.0f * squareOf (p0) + 360.0f;
     hatP0 = p0;
     hatP1 = p1;
-    hatFilterFreq = 13200.0f * squareOf(p2) + 2400.0f;
+    hatFilterFreq = 13200.0f * squareOf (p2) + 2400.0f;
     hatFilterQ = 4.6f * p2 + 0.7f;
     if (expert)
     {
@@ -158,8 +158,8 @@ void DigitalPlusEngine::mapHat()
         hatSpread = 1.0f;
         hatDrive = 1.0f;
     }
-    hatDecayA = decay(0.28f * squareOf(p3) + 0.012f);
-    hatDecayB = decay(0.22f * squareOf(p3) + 0.01f);
+    hatDecayA = decay (0.28f * squareOf (p3) + 0.012f);
+    hatDecayB = decay (0.22f * squareOf (p3) + 0.01f);
 
     refreshCache();
 }
@@ -173,44 +173,44 @@ void DigitalPlusEngine::refreshCache()
 {
     if (model == modelSnare)
     {
-        snareBodyCoef = dsp::digitalplus::onePoleCoefficient(3100.0f * snareP0 + 1400.0f);
-        snareBandCoefs = dsp::digitalplus::StateVariableFilter::coefficientsFor(snareNoiseFreq, snareNoiseQ);
-        snareHighCoefs = dsp::digitalplus::StateVariableFilter::coefficientsFor(0.55f * snareNoiseFreq, 0.8f);
+        snareBodyCoef = dsp::digitalplus::onePoleCoefficient (3100.0f * snareP0 + 1400.0f);
+        snareBandCoefs = dsp::digitalplus::StateVariableFilter::coefficientsFor (snareNoiseFreq, snareNoiseQ);
+        snareHighCoefs = dsp::digitalplus::StateVariableFilter::coefficientsFor (0.55f * snareNoiseFreq, 0.8f);
     }
     else if (model == modelHat)
     {
         for (int i = 0; i < 6; ++i)
         {
-            const float fi = static_cast<float>(i);
+            const float fi = static_cast<float> (i);
             float f = ((0.018f * (fi * fi) + 0.03f * fi) * hatSpread * hatP0 + 1.0f) * hatRatio[i] * hatFreq;
-            f = std::clamp(f, 80.0f, 17800.0f);
+            f = std::clamp (f, 80.0f, 17800.0f);
             hatIncrement[i] = f / sampleRate;
         }
         const float p1 = hatP1, p2 = param[2];
         hatShIncrement = ((1.0f - 0.55f * p1) * 11800.0f * (0.65f * p2 + 0.35f) + 900.0f) / sampleRate;
-        hatBandCoefs = dsp::digitalplus::StateVariableFilter::coefficientsFor(hatFilterFreq, hatFilterQ);
-        hatHighCoefs = dsp::digitalplus::StateVariableFilter::coefficientsFor(0.72f * hatFilterFreq, 0.75f);
+        hatBandCoefs = dsp::digitalplus::StateVariableFilter::coefficientsFor (hatFilterFreq, hatFilterQ);
+        hatHighCoefs = dsp::digitalplus::StateVariableFilter::coefficientsFor (0.72f * hatFilterFreq, 0.75f);
     }
 }
 
 //==============================================================================
 
-bool DigitalPlusEngine::trigger(float level)
+bool DigitalPlusEngine::trigger (float level)
 {
-    const float l = dsp::clampUnit(level);
+    const float l = dsp::clampUnit (level);
     refreshCache();
     switch (model)
     {
-        case modelBass: triggerBass(l); break;
-        case modelSnare: triggerSnare(l); break;
-        case modelHat: triggerHat(l); break;
+        case modelBass: triggerBass (l); break;
+        case modelSnare: triggerSnare (l); break;
+        case modelHat: triggerHat (l); break;
         default: break;
     }
     active = l > 0.0f;
     return active;
 }
 
-void DigitalPlusEngine::triggerBass(float level)
+void DigitalPlusEngine::triggerBass (float level)
 {
     const float p1 = param[1], p2 = param[2];
     bassPhase = 0.0f;
@@ -220,7 +220,7 @@ void DigitalPlusEngine::triggerBass(float level)
     bassClickEnv = (0.45f * p2 + 0.55f) * level * bassClickLevel;
 }
 
-void DigitalPlusEngine::triggerSnare(float level)
+void DigitalPlusEngine::triggerSnare (float level)
 {
     const float p0 = snareP0, p1 = snareP1;
     snarePhase[0] = 0.0f;
@@ -232,7 +232,7 @@ void DigitalPlusEngine::triggerSnare(float level)
     snarePitchEnv = (0.45f * p0 + 0.55f) * level;
 }
 
-void DigitalPlusEngine::triggerHat(float level)
+void DigitalPlusEngine::triggerHat (float level)
 {
     static constexpr float startPhase[6] = { 0.0f, 0.17f, 0.31f, 0.49f, 0.63f, 0.82f };
     for (int i = 0; i < 6; ++i)
@@ -262,25 +262,25 @@ using lane_passes::chunkLength;
 
 constexpr float stopLevel = 1.0e-7f;
 
-inline void flush(float& v) { v = lanes::flushed (v, 1.0e-10f); }
+inline void flush (float& v) { v = lanes::flushed (v, 1.0e-10f); }
 
 template <bool flushes>
-[[gnu::always_inline]] inline void flushIf(float& v)
+[[gnu::always_inline]] inline void flushIf (float& v)
 {
     if constexpr (flushes)
-        flush(v);
+        flush (v);
 }
 
 // The envelopes of a pass run without their flushes held if each of them fell
 // unflushed from its start.
-[[gnu::always_inline]] inline bool fellUnflushed(float start, float factor, float end)
+[[gnu::always_inline]] inline bool fellUnflushed (float start, float factor, float end)
 {
-    return lane_passes::fellUnflushed(start, factor, end, 1.0e-10f);
+    return lane_passes::fellUnflushed (start, factor, end, 1.0e-10f);
 }
 
 // The states of the per-sample recursions through filters and feedback are
 // flushed on a branch, off their dependency chains (same values).
-inline void flushState(float& v) { lanes::flushOnBranch(v, 1.0e-10f); }
+inline void flushState (float& v) { lanes::flushOnBranch (v, 1.0e-10f); }
 
 // A band-pass and a high-pass fed the same input, stepped side by side in the
 // lanes of one vector (lane 0 the band-pass, lane 1 the high-pass): every lane
@@ -291,9 +291,9 @@ struct FilterPair
     Float4 s1, s2;
     Float4 g, k, denominator;
 
-    FilterPair(const dsp::digitalplus::StateVariableFilter& band, const dsp::digitalplus::StateVariableFilter& high,
-               const dsp::digitalplus::StateVariableFilter::Coefficients& bandCoefs,
-               const dsp::digitalplus::StateVariableFilter::Coefficients& highCoefs)
+    FilterPair (const dsp::digitalplus::StateVariableFilter& band, const dsp::digitalplus::StateVariableFilter& high,
+                const dsp::digitalplus::StateVariableFilter::Coefficients& bandCoefs,
+                const dsp::digitalplus::StateVariableFilter::Coefficients& highCoefs)
         : s1 { band.s1, high.s1, 0.0f, 0.0f },
           s2 { band.s2, high.s2, 0.0f, 0.0f },
           g { bandCoefs.g, highCoefs.g, 0.0f, 0.0f },
@@ -303,13 +303,13 @@ struct FilterPair
     }
 
     // The band-pass and high-pass outputs for a finite input.
-    [[gnu::always_inline]] void step(float in, float& bandOut, float& highOut)
+    [[gnu::always_inline]] void step (float in, float& bandOut, float& highOut)
     {
         using Filter = dsp::digitalplus::StateVariableFilter;
         Float4 band, low;
-        Filter::stepStates(lanes::splat(in), g, denominator, s1, s2, band, low);
-        bandOut = dsp::finiteOrZero(band[0]);
-        highOut = dsp::finiteOrZero(Filter::highPassOf(in, k[1], band[1], low[1]));
+        Filter::stepStates (lanes::splat (in), g, denominator, s1, s2, band, low);
+        bandOut = dsp::finiteOrZero (band[0]);
+        highOut = dsp::finiteOrZero (Filter::highPassOf (in, k[1], band[1], low[1]));
     }
 
     // Flushes the four states as a flush per state would, with one test for the common case (every state a
@@ -317,14 +317,15 @@ struct FilterPair
     [[gnu::always_inline]] void flush()
     {
         using Bits = lanes::MaskOf<Float4>;
-        const auto settled = [](Float4 v) __attribute__((always_inline)) {
-            const Bits bits = std::bit_cast<Bits>(v);
-            const Float4 a = std::bit_cast<Float4>(bits & 0x7fffffff);
+        const auto settled = [](Float4 v) __attribute__ ((always_inline))
+        {
+            const Bits bits = std::bit_cast<Bits> (v);
+            const Float4 a = std::bit_cast<Float4> (bits & 0x7fffffff);
             return ((a >= 1.0e-10f) & (a <= 3.40282347e+38f)) | (bits == 0);
         };
-        const Bits both = settled(s1) & settled(s2);
+        const Bits both = settled (s1) & settled (s2);
         // All four lanes set: their sign bits, gathered in one instruction.
-        if (__builtin_expect(__builtin_ia32_movmskps(std::bit_cast<Float4>(both)) != 0xf, 0))
+        if (__builtin_expect (__builtin_ia32_movmskps (std::bit_cast<Float4> (both)) != 0xf, 0))
         {
             s1 = lanes::flushed (s1, 1.0e-10f);
             s2 = lanes::flushed (s2, 1.0e-10f);
@@ -333,11 +334,11 @@ struct FilterPair
 
     bool quiet() const
     {
-        return std::fabs(s1[0]) < stopLevel && std::fabs(s2[0]) < stopLevel && std::fabs(s1[1]) < stopLevel
-               && std::fabs(s2[1]) < stopLevel;
+        return std::fabs (s1[0]) < stopLevel && std::fabs (s2[0]) < stopLevel && std::fabs (s1[1]) < stopLevel
+               && std::fabs (s2[1]) < stopLevel;
     }
 
-    void store(dsp::digitalplus::StateVariableFilter& band, dsp::digitalplus::StateVariableFilter& high) const
+    void store (dsp::digitalplus::StateVariableFilter& band, dsp::digitalplus::StateVariableFilter& high) const
     {
         band.s1 = s1[0];
         band.s2 = s2[0];
@@ -351,13 +352,14 @@ struct FilterPair
 // a sample, the clamp to -1..1 (the values are finite by construction: the
 // test for a non-finite sample the bass needs cannot fire here).
 template <typename Shape>
-[[gnu::always_inline]] inline void saturate(float* out, float* y, int rendered, float gain, Shape&& shape)
+[[gnu::always_inline]] inline void saturate (float* out, float* y, int rendered, float gain, Shape&& shape)
 {
-    const int padded = lanes::paddedCount<Float8>(rendered);
-    std::fill(y + rendered, y + padded, 0.0f);
-    lane_passes::saturateBlocks(y, padded, shape, [gain](Float8 v) __attribute__((always_inline)) { return gain * v; });
+    const int padded = lanes::paddedCount<Float8> (rendered);
+    std::fill (y + rendered, y + padded, 0.0f);
+    lane_passes::saturateBlocks (
+        y, padded, shape, [gain](Float8 v) __attribute__ ((always_inline)) { return gain * v; });
     for (int i = 0; i < rendered; ++i)
-        out[i] = std::clamp(y[i], -1.0f, 1.0f);
+        out[i] = std::clamp (y[i], -1.0f, 1.0f);
 }
 
 } // namespace
@@ -368,7 +370,7 @@ struct DigitalPlusEngine::Chunk
     // A chunk that stopped on its last rendered sample: the partials' phases are
     // those of that sample (nothing after it ran), the rest is cleared by stop().
     template <size_t partials>
-    static int stopAfter(DigitalPlusEngine& e, float (&phases)[partials], const float (&phase)[partials][chunkLength], int rendered)
+    static int stopAfter (DigitalPlusEngine& e, float (&phases)[partials], const float (&phase)[partials][chunkLength], int rendered)
     {
         for (size_t k = 0; k < partials; ++k)
             phases[k] = phase[k][rendered - 1];
@@ -378,11 +380,11 @@ struct DigitalPlusEngine::Chunk
 
     // The hat: returns the number of samples rendered, fewer than n when it
     // stopped (on the last of them).
-    [[gnu::always_inline]] static int renderHatChunk(DigitalPlusEngine& e, float* out, int n)
+    [[gnu::always_inline]] static int renderHatChunk (DigitalPlusEngine& e, float* out, int n)
     {
-        const int padded = lanes::paddedCount<Float8>(n);
-        alignas(32) float phase[6][chunkLength];
-        alignas(32) float envA[chunkLength], envB[chunkLength], x[chunkLength], d[chunkLength];
+        const int padded = lanes::paddedCount<Float8> (n);
+        alignas (32) float phase[6][chunkLength];
+        alignas (32) float envA[chunkLength], envB[chunkLength], x[chunkLength], d[chunkLength];
         bool envelopesQuiet[chunkLength];
 
         // Phases and envelopes.
@@ -390,15 +392,15 @@ struct DigitalPlusEngine::Chunk
         const Float4 incrementB = { e.hatIncrement[4], e.hatIncrement[5], 0.0f, 0.0f };
         Float4 phaseA, phaseB;
         float a, b;
-        const bool shortWraps = lane_passes::runPhaseAndEnvelopePass([&]<bool shortWrap, bool flushes>() __attribute__((always_inline)) {
+        const bool shortWraps = lane_passes::runPhaseAndEnvelopePass ([&]<bool shortWrap, bool flushes>() __attribute__ ((always_inline)) {
             phaseA = Float4 { e.hatPhase[0], e.hatPhase[1], e.hatPhase[2], e.hatPhase[3] };
             phaseB = Float4 { e.hatPhase[4], e.hatPhase[5], 0.0f, 0.0f };
             a = e.hatEnvA;
             b = e.hatEnvB;
             for (int i = 0; i < n; ++i)
             {
-                phaseA = lane_passes::stepPhase<shortWrap>(phaseA + incrementA);
-                phaseB = lane_passes::stepPhase<shortWrap>(phaseB + incrementB);
+                phaseA = lane_passes::stepPhase<shortWrap> (phaseA + incrementA);
+                phaseB = lane_passes::stepPhase<shortWrap> (phaseB + incrementB);
                 for (int k = 0; k < 4; ++k)
                     phase[k][i] = phaseA[k];
                 phase[4][i] = phaseB[0];
@@ -408,64 +410,65 @@ struct DigitalPlusEngine::Chunk
                 a *= e.hatDecayA;
                 b *= e.hatDecayB;
                 envelopesQuiet[i] = a < stopLevel && b < stopLevel;
-                flushIf<flushes>(a);
-                flushIf<flushes>(b);
+                flushIf<flushes> (a);
+                flushIf<flushes> (b);
             }
             bool inUnit = true;
             for (auto& p : phase)
             {
-                std::fill(p + n, p + padded, 0.0f);
-                inUnit = inUnit && lane_passes::allInUnit(p, padded);
+                std::fill (p + n, p + padded, 0.0f);
+                inUnit = inUnit && lane_passes::allInUnit (p, padded);
             }
-            return inUnit && (flushes || (fellUnflushed(e.hatEnvA, e.hatDecayA, a) && fellUnflushed(e.hatEnvB, e.hatDecayB, b)));
+            return inUnit && (flushes || (fellUnflushed (e.hatEnvA, e.hatDecayA, a) && fellUnflushed (e.hatEnvB, e.hatDecayB, b)));
         });
-        std::fill(envA + n, envA + padded, 0.0f);
+        std::fill (envA + n, envA + padded, 0.0f);
 
         // The six partials of eight samples at once.
         const float p0 = e.hatP0, p1 = e.hatP1;
         const float pmDepth = 0.025f * p0;
         const float squareMix = 0.22f * p0 + 0.12f;
         const float level = (1.0f - p1) * 0.3f + 0.62f;
-        const bool near = shortWraps && std::fabs(pmDepth) <= 0.5f;
-        const Float8 twoPi = lanes::splat<Float8>(dsp::twoPi);
-        lane_passes::withFlag(near, [&]<bool nearWraps>() __attribute__((always_inline)) {
-            for (int i = 0; i < padded; i += 8)
-            {
-                // The six partials' sines are evaluated side by side (see
-                // precise::sinesInPlace), the modulators first.
-                Float8 ph[6], sine[6];
-    #pragma GCC unroll 6
-                for (int k = 0; k < 6; ++k)
+        const bool near = shortWraps && std::fabs (pmDepth) <= 0.5f;
+        const Float8 twoPi = lanes::splat<Float8> (dsp::twoPi);
+        lane_passes::withFlag (
+            near, [&]<bool nearWraps>() __attribute__ ((always_inline)) {
+                for (int i = 0; i < padded; i += 8)
                 {
-                    ph[k] = lanes::load<lanes::Float8>(phase[k] + i);
-                    // Twice a phase from the short wrap lies in +0..2.
-                    const Float8 doubled = nearWraps ? precise::wrapStepLanes(2.0f * ph[k]) : precise::wrapPhaseLanes(2.0f * ph[k]);
-                    sine[k] = twoPi * doubled;
+                    // The six partials' sines are evaluated side by side (see
+                    // precise::sinesInPlace), the modulators first.
+                    Float8 ph[6], sine[6];
+#pragma GCC unroll 6
+                    for (int k = 0; k < 6; ++k)
+                    {
+                        ph[k] = lanes::load<lanes::Float8> (phase[k] + i);
+                        // Twice a phase from the short wrap lies in +0..2.
+                        const Float8 doubled = nearWraps ? precise::wrapStepLanes (2.0f * ph[k]) : precise::wrapPhaseLanes (2.0f * ph[k]);
+                        sine[k] = twoPi * doubled;
+                    }
+                    precise::sinesInPlace (sine);
+#pragma GCC unroll 6
+                    for (int k = 0; k < 6; ++k)
+                        sine[k] = twoPi * lane_passes::wrapModulated<nearWraps> (ph[k] + pmDepth * sine[k]);
+                    precise::sinesInPlace (sine);
+                    Float8 sum {};
+#pragma GCC unroll 6
+                    for (int k = 0; k < 6; ++k)
+                    {
+                        const Float8 s = sine[k];
+                        // The square is the sign of the partial's own sine.
+                        const Float8 term = (s + squareMix * (precise::signOfLanes (s) - s)) * (0.2f - 0.01f * static_cast<float> (k));
+                        sum = k == 0 ? term : sum + term;
+                    }
+                    lanes::store (x + i, level * sum * lanes::load<lanes::Float8> (envA + i));
                 }
-                precise::sinesInPlace(sine);
-    #pragma GCC unroll 6
-                for (int k = 0; k < 6; ++k)
-                    sine[k] = twoPi * lane_passes::wrapModulated<nearWraps>(ph[k] + pmDepth * sine[k]);
-                precise::sinesInPlace(sine);
-                Float8 sum {};
-    #pragma GCC unroll 6
-                for (int k = 0; k < 6; ++k)
-                {
-                    const Float8 s = sine[k];
-                    // The square is the sign of the partial's own sine.
-                    const Float8 term = (s + squareMix * (precise::signOfLanes(s) - s)) * (0.2f - 0.01f * static_cast<float>(k));
-                    sum = k == 0 ? term : sum + term;
-                }
-                lanes::store(x + i, level * sum * lanes::load<lanes::Float8>(envA + i));
-            }
-        });
+            });
 
         // Crackle and the two filters.
-        const lane_passes::UnipolarBelow sparkle(0.2f * squareOf(p1) + 0.012f);
+        const lane_passes::UnipolarBelow sparkle (0.2f * squareOf (p1) + 0.012f);
         const float gain = (0.72f * p0 + 1.12f);
         dsp::XorShift32 noise = e.noise;
         float shPhase = e.hatShPhase, held = e.hatHeld;
-        FilterPair filters(e.hatBand, e.hatHigh, e.hatBandCoefs, e.hatHighCoefs);
+        FilterPair filters (e.hatBand, e.hatHigh, e.hatBandCoefs, e.hatHighCoefs);
         int rendered = n;
         bool stops = false;
         for (int i = 0; i < n; ++i)
@@ -475,15 +478,15 @@ struct DigitalPlusEngine::Chunk
             {
                 shPhase += e.hatShIncrement;
                 const bool wrapped = shPhase >= 1.0f;
-                shPhase -= static_cast<float>(static_cast<int32_t>(shPhase));
-                const float drawn = conditionalBipolar(noise, wrapped);
+                shPhase -= static_cast<float> (static_cast<int32_t> (shPhase));
+                const float drawn = conditionalBipolar (noise, wrapped);
                 held = wrapped ? drawn : held;
-                const float crack = conditionalBipolar(noise, sparkle.draw(noise));
+                const float crack = conditionalBipolar (noise, sparkle.draw (noise));
                 crackle = (0.6f * crack + 0.7f * held) * envB[i] * p1;
             }
             const float in = x[i] + crackle;
             float bandOut, highOut;
-            filters.step(in, bandOut, highOut);
+            filters.step (in, bandOut, highOut);
             d[i] = (0.42f * highOut + 0.72f * bandOut) * gain * e.hatDrive;
             if (envelopesQuiet[i] && filters.quiet())
             {
@@ -491,19 +494,19 @@ struct DigitalPlusEngine::Chunk
                 stops = true;
                 break;
             }
-            flush(held);
+            flush (held);
             filters.flush();
         }
-        filters.store(e.hatBand, e.hatHigh);
+        filters.store (e.hatBand, e.hatHigh);
 
         // The saturator, in expert mode after a cubic shaping.
         const float shape = (e.hatDrive - 1.0f) * 0.08f;
         const bool expert = e.expert;
-        saturate(out, d, rendered, 0.72f, [=](Float8 v) { return expert ? v + shape * (v * v * v) : v; });
+        saturate (out, d, rendered, 0.72f, [=] (Float8 v) { return expert ? v + shape * (v * v * v) : v; });
 
         e.noise = noise;
         if (stops)
-            return stopAfter(e, e.hatPhase, phase, rendered);
+            return stopAfter (e, e.hatPhase, phase, rendered);
         for (int k = 0; k < 4; ++k)
             e.hatPhase[k] = phaseA[k];
         e.hatPhase[4] = phaseB[0];
@@ -522,49 +525,49 @@ struct DigitalPlusEngine::Chunk
         Float4 ratio; // lane 3 idle
         float sweepDepth, frequency;
 
-        explicit SnarePartials(const DigitalPlusEngine& e)
+        explicit SnarePartials (const DigitalPlusEngine& e)
             : ratio { 1.0f, 0.12f * e.snareP0 + 1.42f, 0.28f * e.snareP0 + 2.08f, 0.0f },
-              sweepDepth(1.15f * e.snareP0 + 0.65f),
-              frequency(e.snareFreq)
+              sweepDepth (1.15f * e.snareP0 + 0.65f),
+              frequency (e.snareFreq)
         {
         }
 
         // The phase increments at a pitch envelope level.
-        [[gnu::always_inline]] Float4 increments(float pitch) const
+        [[gnu::always_inline]] Float4 increments (float pitch) const
         {
             const float sweep = sweepDepth * pitch + 1.0f;
-            return lanes::clamp(sweep * ratio * frequency, 20.0f, 5000.0f) / sampleRate;
+            return lanes::clamp (sweep * ratio * frequency, 20.0f, 5000.0f) / sampleRate;
         }
 
         // The partials' sines mixed, for any lane type.
         template <typename V>
-        [[gnu::always_inline]] static V mix(V s0, V s1, V s2)
+        [[gnu::always_inline]] static V mix (V s0, V s1, V s2)
         {
             return 0.62f * s0 + 0.28f * s1 + 0.16f * s2;
         }
     };
 
     // The body low-pass over the partials' mix.
-    [[gnu::always_inline]] static void stepBodyLowPass(float& state, float coefficient, float sum)
+    [[gnu::always_inline]] static void stepBodyLowPass (float& state, float coefficient, float sum)
     {
         state += coefficient * (sum - state);
     }
 
     // The snare, as the hat above.
-    [[gnu::always_inline]] static int renderSnareChunk(DigitalPlusEngine& e, float* out, int n)
+    [[gnu::always_inline]] static int renderSnareChunk (DigitalPlusEngine& e, float* out, int n)
     {
-        const int padded = lanes::paddedCount<Float8>(n);
-        alignas(32) float phase[3][chunkLength];
-        alignas(32) float modDepth[chunkLength], bodyEnv[chunkLength], noiseEnv[chunkLength], clickEnv[chunkLength];
-        alignas(32) float sum[chunkLength], x[chunkLength];
+        const int padded = lanes::paddedCount<Float8> (n);
+        alignas (32) float phase[3][chunkLength];
+        alignas (32) float modDepth[chunkLength], bodyEnv[chunkLength], noiseEnv[chunkLength], clickEnv[chunkLength];
+        alignas (32) float sum[chunkLength], x[chunkLength];
         bool envelopesQuiet[chunkLength];
 
         // Phases (swept by the pitch envelope) and envelopes.
         const float p0 = e.snareP0, p1 = e.snareP1;
-        const SnarePartials partials(e);
+        const SnarePartials partials (e);
         Float4 ph;
         float pitch, body, noiseLevel, click;
-        const bool shortWraps = lane_passes::runPhaseAndEnvelopePass([&]<bool shortWrap, bool flushes>() __attribute__((always_inline)) {
+        const bool shortWraps = lane_passes::runPhaseAndEnvelopePass ([&]<bool shortWrap, bool flushes>() __attribute__ ((always_inline)) {
             ph = Float4 { e.snarePhase[0], e.snarePhase[1], e.snarePhase[2], 0.0f };
             pitch = e.snarePitchEnv;
             body = e.snareBodyEnv;
@@ -573,7 +576,7 @@ struct DigitalPlusEngine::Chunk
             for (int i = 0; i < n; ++i)
             {
                 modDepth[i] = 0.035f * pitch;
-                ph = lane_passes::stepPhase<shortWrap>(ph + partials.increments(pitch));
+                ph = lane_passes::stepPhase<shortWrap> (ph + partials.increments (pitch));
                 for (int k = 0; k < 3; ++k)
                     phase[k][i] = ph[k];
                 bodyEnv[i] = body;
@@ -584,62 +587,64 @@ struct DigitalPlusEngine::Chunk
                 click *= e.snareClickDecay;
                 pitch *= e.snarePitchDecay;
                 envelopesQuiet[i] = body < stopLevel && noiseLevel < stopLevel && click < stopLevel;
-                flushIf<flushes>(body);
-                flushIf<flushes>(noiseLevel);
-                flushIf<flushes>(click);
-                flushIf<flushes>(pitch);
+                flushIf<flushes> (body);
+                flushIf<flushes> (noiseLevel);
+                flushIf<flushes> (click);
+                flushIf<flushes> (pitch);
             }
             bool inUnit = true;
             for (auto& p : phase)
             {
-                std::fill(p + n, p + padded, 0.0f);
-                inUnit = inUnit && lane_passes::allInUnit(p, padded);
+                std::fill (p + n, p + padded, 0.0f);
+                inUnit = inUnit && lane_passes::allInUnit (p, padded);
             }
             return inUnit
                    && (flushes
-                       || (fellUnflushed(e.snareBodyEnv, e.snareBodyDecay, body)
-                           && fellUnflushed(e.snareNoiseEnv, e.snareNoiseDecay, noiseLevel)
-                           && fellUnflushed(e.snareClickEnv, e.snareClickDecay, click)
-                           && fellUnflushed(e.snarePitchEnv, e.snarePitchDecay, pitch)));
+                       || (fellUnflushed (e.snareBodyEnv, e.snareBodyDecay, body)
+                           && fellUnflushed (e.snareNoiseEnv, e.snareNoiseDecay, noiseLevel)
+                           && fellUnflushed (e.snareClickEnv, e.snareClickDecay, click)
+                           && fellUnflushed (e.snarePitchEnv, e.snarePitchDecay, pitch)));
         });
-        std::fill(modDepth + n, modDepth + padded, 0.0f);
+        std::fill (modDepth + n, modDepth + padded, 0.0f);
 
         // The three partials of eight samples at once.
-        const bool near = shortWraps && lane_passes::allWithin(modDepth, n, 0.5f);
-        const Float8 twoPi = lanes::splat<Float8>(dsp::twoPi);
-        lane_passes::withFlag(near, [&]<bool nearWraps>() __attribute__((always_inline)) {
-            // The three partials' sines of `groups` blocks of eight side by side
-            // (see precise::sinesInPlace), the sub-octaves first.
-            const auto partials = [&]<int groups>(int i) __attribute__((always_inline)) {
-                Float8 p[3 * groups], sine[3 * groups];
-    #pragma GCC unroll 6
-                for (int j = 0; j < 3 * groups; ++j)
+        const bool near = shortWraps && lane_passes::allWithin (modDepth, n, 0.5f);
+        const Float8 twoPi = lanes::splat<Float8> (dsp::twoPi);
+        lane_passes::withFlag (
+            near, [&]<bool nearWraps>() __attribute__ ((always_inline)) {
+                // The three partials' sines of `groups` blocks of eight side by side
+                // (see precise::sinesInPlace), the sub-octaves first.
+                const auto partials = [&]<int groups> (int i) __attribute__ ((always_inline))
                 {
-                    p[j] = lanes::load<lanes::Float8>(phase[j % 3] + i + 8 * (j / 3));
-                    // 0.5 * phase lies in 0..0.5, where the wrap changes nothing.
-                    sine[j] = twoPi * (0.5f * p[j]);
-                }
-                precise::sinesInPlace(sine);
-    #pragma GCC unroll 6
-                for (int j = 0; j < 3 * groups; ++j)
-                {
-                    const Float8 depth = lanes::load<lanes::Float8>(modDepth + i + 8 * (j / 3));
-                    sine[j] = twoPi * lane_passes::wrapModulated<nearWraps>(p[j] + depth * sine[j]);
-                }
-                precise::sinesInPlace(sine);
-    #pragma GCC unroll 2
-                for (int g = 0; g < groups; ++g)
-                    lanes::store(sum + i + 8 * g, SnarePartials::mix(sine[3 * g], sine[3 * g + 1], sine[3 * g + 2]));
-            };
-            int i = 0;
-            for (; i + 16 <= padded; i += 16)
-                partials.template operator()<2>(i);
-            if (i < padded)
-                partials.template operator()<1>(i);
-        });
+                    Float8 p[3 * groups], sine[3 * groups];
+#pragma GCC unroll 6
+                    for (int j = 0; j < 3 * groups; ++j)
+                    {
+                        p[j] = lanes::load<lanes::Float8> (phase[j % 3] + i + 8 * (j / 3));
+                        // 0.5 * phase lies in 0..0.5, where the wrap changes nothing.
+                        sine[j] = twoPi * (0.5f * p[j]);
+                    }
+                    precise::sinesInPlace (sine);
+#pragma GCC unroll 6
+                    for (int j = 0; j < 3 * groups; ++j)
+                    {
+                        const Float8 depth = lanes::load<lanes::Float8> (modDepth + i + 8 * (j / 3));
+                        sine[j] = twoPi * lane_passes::wrapModulated<nearWraps> (p[j] + depth * sine[j]);
+                    }
+                    precise::sinesInPlace (sine);
+#pragma GCC unroll 2
+                    for (int g = 0; g < groups; ++g)
+                        lanes::store (sum + i + 8 * g, SnarePartials::mix (sine[3 * g], sine[3 * g + 1], sine[3 * g + 2]));
+                };
+                int i = 0;
+                for (; i + 16 <= padded; i += 16)
+                    partials.template operator()<2> (i);
+                if (i < padded)
+                    partials.template operator()<1> (i);
+            });
 
         // The body low-pass, the noise bursts through their filters, the mix.
-        const lane_passes::UnipolarBelow burstChance(0.18f * squareOf(p1) + 0.02f);
+        const lane_passes::UnipolarBelow burstChance (0.18f * squareOf (p1) + 0.02f);
         const float noiseGain = 0.45f * p1 + 0.85f;
         const float resonanceGain = e.expert ? 0.3f * e.snareResonance + 0.7f : 1.0f;
         const float h = e.expert ? 0.08f * e.snareResonance + 0.92f : 1.0f;
@@ -648,42 +653,42 @@ struct DigitalPlusEngine::Chunk
         const float outLevel = 0.32f * p0 + 1.15f;
         dsp::XorShift32 noise = e.noise;
         float lowPass = e.snareBodyLowPass;
-        FilterPair filters(e.snareBand, e.snareHigh, e.snareBandCoefs, e.snareHighCoefs);
+        FilterPair filters (e.snareBand, e.snareHigh, e.snareBandCoefs, e.snareHighCoefs);
         int rendered = n;
         bool stops = false;
         for (int i = 0; i < n; ++i)
         {
-            stepBodyLowPass(lowPass, e.snareBodyCoef, sum[i]);
+            stepBodyLowPass (lowPass, e.snareBodyCoef, sum[i]);
 
             float noiseOut = 0.0f;
             if (p1 > 1.0e-5f && noiseEnv[i] > stopLevel)
             {
-                const float burst = conditionalBipolar(noise, burstChance.draw(noise));
+                const float burst = conditionalBipolar (noise, burstChance.draw (noise));
                 const float w = noise.nextBipolar();
                 const float in = 0.72f * w + 0.52f * burst;
                 float bandOut, highOut;
-                filters.step(in, bandOut, highOut);
+                filters.step (in, bandOut, highOut);
                 noiseOut = (0.35f * highOut + 0.65f * bandOut) * noiseEnv[i] * noiseGain * resonanceGain;
             }
 
             const float clickSign = phase[0][i] >= 0.5f ? -1.0f : 1.0f;
             x[i] = outLevel * (bodyLevel * lowPass * bodyEnv[i] + noiseOut + clickLevel * clickEnv[i] * clickSign);
-            if (envelopesQuiet[i] && std::fabs(lowPass) < stopLevel)
+            if (envelopesQuiet[i] && std::fabs (lowPass) < stopLevel)
             {
                 rendered = i + 1;
                 stops = true;
                 break;
             }
             filters.flush();
-            flushState(lowPass);
+            flushState (lowPass);
         }
-        filters.store(e.snareBand, e.snareHigh);
+        filters.store (e.snareBand, e.snareHigh);
 
-        saturate(out, x, rendered, 0.76f, [](Float8 v) { return v; });
+        saturate (out, x, rendered, 0.76f, [] (Float8 v) { return v; });
 
         e.noise = noise;
         if (stops)
-            return stopAfter(e, e.snarePhase, phase, rendered);
+            return stopAfter (e, e.snarePhase, phase, rendered);
         for (int k = 0; k < 3; ++k)
             e.snarePhase[k] = ph[k];
         e.snarePitchEnv = pitch;
@@ -703,16 +708,19 @@ struct DigitalPlusEngine::Chunk
     // and wraps with the fused forms, which return the same floats with a shorter
     // chain.
     template <bool wide>
-    [[gnu::always_inline]] static int renderBassChunk(DigitalPlusEngine& e, float* out, int n)
+    [[gnu::always_inline]] static int renderBassChunk (DigitalPlusEngine& e, float* out, int n)
     {
-        const auto wrap = [](float p) __attribute__((always_inline)) {
-            return wide ? precise::fused::wrapPhase(p) : precise::wrapNear(p);
+        const auto wrap = [](float p) __attribute__ ((always_inline))
+        {
+            return wide ? precise::fused::wrapPhase (p) : precise::wrapNear (p);
         };
-        const auto sine = [](float phase) __attribute__((always_inline)) {
-            return wide ? precise::fused::sin(dsp::twoPi * phase) : sine2Pi(phase);
+        const auto sine = [](float phase) __attribute__ ((always_inline))
+        {
+            return wide ? precise::fused::sin (dsp::twoPi * phase) : sine2Pi (phase);
         };
-        const auto saturator = [](float x) __attribute__((always_inline)) {
-            return wide ? precise::fused::tanhClamped(x) : precise::tanhClamped(x);
+        const auto saturator = [](float x) __attribute__ ((always_inline))
+        {
+            return wide ? precise::fused::tanhClamped (x) : precise::tanhClamped (x);
         };
 
         const float p1 = e.param[1];
@@ -721,13 +729,13 @@ struct DigitalPlusEngine::Chunk
         const float clickGain = 0.03f * tone + 0.018f;
 
         // The phase, envelopes and click noise first.
-        alignas(32) float phase[chunkLength], stretched[chunkLength], modDepth[chunkLength];
-        alignas(32) float amplitude[chunkLength], click[chunkLength];
+        alignas (32) float phase[chunkLength], stretched[chunkLength], modDepth[chunkLength];
+        alignas (32) float amplitude[chunkLength], click[chunkLength];
         uint32_t noiseAfter[chunkLength];
         bool envelopesQuiet[chunkLength];
         float ph, amp, pitch, mod, clickEnv;
         dsp::XorShift32 noise;
-        lane_passes::runPhaseAndEnvelopePass([&]<bool shortWrap, bool flushes>() __attribute__((always_inline)) {
+        lane_passes::runPhaseAndEnvelopePass ([&]<bool shortWrap, bool flushes>() __attribute__ ((always_inline)) {
             ph = e.bassPhase;
             amp = e.bassAmpEnv;
             pitch = e.bassPitchEnv;
@@ -738,8 +746,8 @@ struct DigitalPlusEngine::Chunk
             {
                 const float m = mod * e.bassModIndex;
                 float f = (pitch * e.bassPitchDepth + 1.0f + 0.24f * m) * e.bassFreq;
-                f = std::clamp(f, 20.0f, 760.0f);
-                ph = lane_passes::stepPhase<shortWrap>(ph + f / sampleRate);
+                f = std::clamp (f, 20.0f, 760.0f);
+                ph = lane_passes::stepPhase<shortWrap> (ph + f / sampleRate);
                 phase[i] = ph;
                 stretched[i] = stretch * ph;
                 modDepth[i] = 0.055f * m;
@@ -751,17 +759,17 @@ struct DigitalPlusEngine::Chunk
                 mod *= e.bassModDecay;
                 clickEnv *= e.bassClickDecay;
                 envelopesQuiet[i] = amp < stopLevel && clickEnv < stopLevel;
-                flushIf<flushes>(amp);
-                flushIf<flushes>(pitch);
-                flushIf<flushes>(mod);
-                flushIf<flushes>(clickEnv);
+                flushIf<flushes> (amp);
+                flushIf<flushes> (pitch);
+                flushIf<flushes> (mod);
+                flushIf<flushes> (clickEnv);
             }
-            std::fill(phase + n, phase + lanes::paddedCount<Float8>(n), 0.0f);
-            return lane_passes::allInUnit(phase, n)
+            std::fill (phase + n, phase + lanes::paddedCount<Float8> (n), 0.0f);
+            return lane_passes::allInUnit (phase, n)
                    && (flushes
-                       || (fellUnflushed(e.bassAmpEnv, e.bassAmpDecay, amp) && fellUnflushed(e.bassPitchEnv, e.bassPitchDecay, pitch)
-                           && fellUnflushed(e.bassModEnv, e.bassModDecay, mod)
-                           && fellUnflushed(e.bassClickEnv, e.bassClickDecay, clickEnv)));
+                       || (fellUnflushed (e.bassAmpEnv, e.bassAmpDecay, amp) && fellUnflushed (e.bassPitchEnv, e.bassPitchDecay, pitch)
+                           && fellUnflushed (e.bassModEnv, e.bassModDecay, mod)
+                           && fellUnflushed (e.bassClickEnv, e.bassClickDecay, clickEnv)));
         });
 
         // Then the feedback chain, sample by sample.
@@ -773,33 +781,34 @@ struct DigitalPlusEngine::Chunk
         int rendered = n;
         bool stops = false;
         // Outside expert mode the feedback amount is 1, and times 1 is exact.
-        lane_passes::withFlag(amount == 1.0f, [&]<bool unitAmount>() __attribute__((always_inline)) {
-            for (int i = 0; i < n; ++i)
-            {
-                const float scaled = tone * feedback * 0.055f;
-                const float fb = unitAmount ? scaled : scaled * amount;
-                const float s1 = sine(wrap(stretched[i] + fb));
-                const float q = wrap(phase[i] + fb + modDepth[i] * s1);
-                const float c = sine(q);
-                // q is already wrapped, so the triangle needs no second wrap.
-                const float t = q < 0.5f ? 4.0f * q - 1.0f : 3.0f - 4.0f * q;
-                const float y = saturator(drive * (amplitude[i] * (c + triangleMix * (t - c)) + click[i]));
-                lowPass += (y - lowPass) * smooth;
-                feedback = 0.35f * lowPass + 0.65f * feedback;
-                const float result = 0.9f * lowPass;
-                if ((envelopesQuiet[i] && std::fabs(lowPass) < stopLevel) || dsp::finiteOrZero(result) != result)
+        lane_passes::withFlag (
+            amount == 1.0f, [&]<bool unitAmount>() __attribute__ ((always_inline)) {
+                for (int i = 0; i < n; ++i)
                 {
-                    // Stopped (0 from the sample that stops on), or a non-finite sample.
-                    out[i] = 0.0f;
-                    rendered = i + 1;
-                    stops = true;
-                    return;
+                    const float scaled = tone * feedback * 0.055f;
+                    const float fb = unitAmount ? scaled : scaled * amount;
+                    const float s1 = sine (wrap (stretched[i] + fb));
+                    const float q = wrap (phase[i] + fb + modDepth[i] * s1);
+                    const float c = sine (q);
+                    // q is already wrapped, so the triangle needs no second wrap.
+                    const float t = q < 0.5f ? 4.0f * q - 1.0f : 3.0f - 4.0f * q;
+                    const float y = saturator (drive * (amplitude[i] * (c + triangleMix * (t - c)) + click[i]));
+                    lowPass += (y - lowPass) * smooth;
+                    feedback = 0.35f * lowPass + 0.65f * feedback;
+                    const float result = 0.9f * lowPass;
+                    if ((envelopesQuiet[i] && std::fabs (lowPass) < stopLevel) || dsp::finiteOrZero (result) != result)
+                    {
+                        // Stopped (0 from the sample that stops on), or a non-finite sample.
+                        out[i] = 0.0f;
+                        rendered = i + 1;
+                        stops = true;
+                        return;
+                    }
+                    out[i] = std::clamp (result, -1.0f, 1.0f);
+                    flushState (lowPass);
+                    flushState (feedback);
                 }
-                out[i] = std::clamp(result, -1.0f, 1.0f);
-                flushState(lowPass);
-                flushState(feedback);
-            }
-        });
+            });
 
         if (stops)
         {
@@ -820,29 +829,29 @@ struct DigitalPlusEngine::Chunk
     }
 
     template <bool wide>
-    [[gnu::always_inline]] static int renderChunk(DigitalPlusEngine& e, float* out, int n)
+    [[gnu::always_inline]] static int renderChunk (DigitalPlusEngine& e, float* out, int n)
     {
         switch (e.model)
         {
-            case DigitalPlusEngine::modelBass: return renderBassChunk<wide>(e, out, n);
-            case DigitalPlusEngine::modelSnare: return renderSnareChunk(e, out, n);
-            case DigitalPlusEngine::modelHat: return renderHatChunk(e, out, n);
-            default: std::fill(out, out + n, 0.0f); return n;
+            case DigitalPlusEngine::modelBass: return renderBassChunk<wide> (e, out, n);
+            case DigitalPlusEngine::modelSnare: return renderSnareChunk (e, out, n);
+            case DigitalPlusEngine::modelHat: return renderHatChunk (e, out, n);
+            default: std::fill (out, out + n, 0.0f); return n;
         }
     }
 
     // The chunk in the two forms of a lane kernel (see lanes::run): the AVX2
     // one uses the fused forms on the bass's feedback chain.
     template <lanes::Isa isa>
-    [[gnu::always_inline]] static int run(DigitalPlusEngine& e, float* out, int n)
+    [[gnu::always_inline]] static int run (DigitalPlusEngine& e, float* out, int n)
     {
-        return renderChunk<isa == lanes::Isa::avx2>(e, out, n);
+        return renderChunk<isa == lanes::Isa::avx2> (e, out, n);
     }
 };
 
-float DigitalPlusEngine::render() { return lane_passes::renderOneSample<Chunk>(*this, active); }
+float DigitalPlusEngine::render() { return lane_passes::renderOneSample<Chunk> (*this, active); }
 
-void DigitalPlusEngine::renderBlock(float* out, int count) { lane_passes::renderChunks<Chunk>(*this, active, out, count); }
+void DigitalPlusEngine::renderBlock (float* out, int count) { lane_passes::renderChunks<Chunk> (*this, active, out, count); }
 
 //==============================================================================
 
@@ -866,10 +875,10 @@ void DigitalPlusEngine::stop()
 
 //==============================================================================
 
-bool DigitalPlusEngine::restsAt(float& sample) const
+bool DigitalPlusEngine::restsAt (float& sample) const
 {
     sample = 0.0f;
-    if (!active)
+    if (! active)
         return true;
     // Below 1e-7 the snare's noise is no longer drawn; the pitch envelope at 0
     // leaves the partials at their resting pitch with no phase modulation.
@@ -877,12 +886,12 @@ bool DigitalPlusEngine::restsAt(float& sample) const
            && snareNoiseEnv <= 1.0e-7f;
 }
 
-void DigitalPlusEngine::sleep(int samples)
+void DigitalPlusEngine::sleep (int samples)
 {
     // The pitch envelope is 0 at rest: no sweep, no phase modulation, so each
     // partial's sine is that of its phase itself.
-    const Chunk::SnarePartials partials(*this);
-    const Float4 increments = partials.increments(snarePitchEnv);
+    const Chunk::SnarePartials partials (*this);
+    const Float4 increments = partials.increments (snarePitchEnv);
     Float4 phase = { snarePhase[0], snarePhase[1], snarePhase[2], 0.0f };
     // The two moving states run in locals; a stop ends the loop.
     float lowPass = snareBodyLowPass, noiseEnv = snareNoiseEnv;
@@ -890,19 +899,19 @@ void DigitalPlusEngine::sleep(int samples)
 
     for (int i = 0; i < samples && active; ++i)
     {
-        phase = lane_passes::stepPhase<false>(phase + increments);
-        const Float4 sine = precise::sinLanes(dsp::twoPi * phase);
-        Chunk::stepBodyLowPass(lowPass, snareBodyCoef, Chunk::SnarePartials::mix(sine[0], sine[1], sine[2]));
+        phase = lane_passes::stepPhase<false> (phase + increments);
+        const Float4 sine = precise::sinLanes (dsp::twoPi * phase);
+        Chunk::stepBodyLowPass (lowPass, snareBodyCoef, Chunk::SnarePartials::mix (sine[0], sine[1], sine[2]));
         noiseEnv *= snareNoiseDecay;
-        if (noiseEnv < stopLevel && std::fabs(lowPass) < stopLevel)
+        if (noiseEnv < stopLevel && std::fabs (lowPass) < stopLevel)
         {
             stops = true;
             break;
         }
         // Of the snare's states only these two move at rest (the others were
         // flushed when the sound ended and stay put).
-        flush(noiseEnv);
-        flush(lowPass);
+        flush (noiseEnv);
+        flush (lowPass);
     }
     snareBodyLowPass = lowPass;
     snareNoiseEnv = noiseEnv;

@@ -107,18 +107,18 @@ struct DigitalPlusEngine : private DigitalPlusState
     // whose envelopes have all closed. Such a snare still runs: its partials
     // keep turning and their low-passed sum carries into the next stroke; its
     // stop test (that sum near 0) practically never passes.
-    bool restsAt(float& sample) const;
+    bool restsAt (float& sample) const;
     // Those samples at rest: a resting snare runs only its partials, the
     // low-pass and the stop test, exactly as render() would.
-    void sleep(int samples);
+    void sleep (int samples);
 
     void reset();
-    void setModel(int32_t newModel, bool newExpert);
-    void setParameters(float p0, float p1, float p2, float p3, float p4, float p5);
-    bool trigger(float level);
+    void setModel (int32_t newModel, bool newExpert);
+    void setParameters (float p0, float p1, float p2, float p3, float p4, float p5);
+    bool trigger (float level);
     float render();
     // count samples of render(), into out.
-    void renderBlock(float* out, int count);
+    void renderBlock (float* out, int count);
     void stop();
 
 private:
@@ -129,9 +129,9 @@ private:
     void mapSnare();
     void mapHat();
 
-    void triggerBass(float level);
-    void triggerSnare(float level);
-    void triggerHat(float level);
+    void triggerBass (float level);
+    void triggerSnare (float level);
+    void triggerHat (float level);
 
     void refreshCache();
 

@@ -25,11 +25,18 @@
 // - reset(): silence until the next trigger.
 template <typename Engine>
 concept DrumEngine = requires (Engine& engine, const Engine& constEngine, typename Engine::Sample& sample,
-                               typename Engine::Sample* out, int count) {
-    { constEngine.isActive() } -> std::same_as<bool>;
-    { constEngine.restsAt (sample) } -> std::same_as<bool>;
+                               typename Engine::Sample* out, int count)
+{
+    {
+        constEngine.isActive()
+        } -> std::same_as<bool>;
+    {
+        constEngine.restsAt (sample)
+        } -> std::same_as<bool>;
     engine.sleep (count);
-    { engine.render() } -> std::same_as<typename Engine::Sample>;
+    {
+        engine.render()
+        } -> std::same_as<typename Engine::Sample>;
     engine.renderBlock (out, count);
     engine.reset();
 };
@@ -55,7 +62,10 @@ struct RestsSilentWhenStopped
 // Whether an engine's sleep() does nothing (it says so with a constant
 // frozenAtRest): the voice then does not call it.
 template <typename Engine>
-inline constexpr bool isFrozenAtRest = requires { requires Engine::frozenAtRest; };
+inline constexpr bool isFrozenAtRest = requires
+{
+    requires Engine::frozenAtRest;
+};
 
 // What the 16-bit engines share beyond their own render(), restsAt() and
 // sleep(): their sample type, their activity (anything but rest) and their
@@ -78,4 +88,3 @@ struct SixteenBitEngine
             out[i] = static_cast<Engine&> (*this).render();
     }
 };
-

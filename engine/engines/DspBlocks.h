@@ -36,7 +36,7 @@ inline float clampBipolar (float x) noexcept { return std::clamp (finiteOrZero (
 template <std::size_t N, typename... Values>
 inline void storeUnitParameters (float (&destination)[N], Values... values) noexcept
 {
-    static_assert (sizeof... (Values) == N, "one value per stored parameter");
+    static_assert (sizeof...(Values) == N, "one value per stored parameter");
     std::size_t i = 0;
     ((destination[i++] = clampUnit (values)), ...);
 }

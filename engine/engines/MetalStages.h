@@ -199,7 +199,8 @@ inline void renderInPieces (Engine& engine, const bool& active, float* out, int 
     const Float4 decayLow = lanes::load (decay), decayHigh = lanes::load (decay + 4);
     // Without the flushes while they provably do nothing (nearly always), so
     // that the steps' chain is a multiplication alone.
-    const auto run = [&] (auto flush) __attribute__ ((always_inline)) {
+    const auto run = [&](auto flush) __attribute__ ((always_inline))
+    {
         Float4 low = startLow, high = startHigh;
         for (int i = 0; i < count; ++i)
         {
@@ -258,7 +259,8 @@ template <bool guarded>
     Float4 x1 { first.x1, second.x1, 0.0f, 0.0f };
     Float4 y1 { first.y1, second.y1, 0.0f, 0.0f };
     lanes::Int4 acted {};
-    const auto step = [&] (float input) __attribute__ ((always_inline)) {
+    const auto step = [&](float input) __attribute__ ((always_inline))
+    {
         const Float4 in { input, y1[0], 0.0f, 0.0f };
         const Float4 y = dsp::DcBlocker::response (in, x1, y1);
         if constexpr (guarded)

@@ -149,11 +149,11 @@ inline void drawStrokeOffsets (StrokeOffsets& r, dsp::Lcg32& noise, float L, flo
 struct ModeLayout
 {
     const float* ratios;
-    float qTune, qOffset;                                     // q = qTune·s0 + qOffset
+    float qTune, qOffset;                                      // q = qTune·s0 + qOffset
     float spreadShape, spreadOffset, spreadBright, spreadBell; // spread of the partials
-    float bellFreqSlope, bellFreqOffset;                      // bell's upward push of high modes
-    float bellAmpSlope, bellAmpOffset;                        // bell's boost of high modes
-    float bellDecayCut;                                       // bell's shortening of high modes
+    float bellFreqSlope, bellFreqOffset;                       // bell's upward push of high modes
+    float bellAmpSlope, bellAmpOffset;                         // bell's boost of high modes
+    float bellDecayCut;                                        // bell's shortening of high modes
 };
 
 inline void setupModeBank (const ModeLayout& layout, const Voicing& v, float p1, float baseFrequency,

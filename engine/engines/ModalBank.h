@@ -83,7 +83,7 @@ struct ModalBank
         const lanes::Float4 g = lanes::load (gain + h);
         const lanes::Float4 in = lanes::clamp (lanes::finiteOrZero (lanes::splat (x) * lanes::load (inputGain + h)), -2.0f, 2.0f);
         const lanes::Float4 y = lanes::clamp (dsp::ModalResonatorT<Limits>::response (g * in, lanes::load (coefficient + h), previous,
-                                                                                    lanes::load (r2 + h), previous2),
+                                                                                      lanes::load (r2 + h), previous2),
                                               -limit, limit);
         state = lanes::flushed (y, 1.0e-12f);
         lanes::store (y2 + h, lanes::flushed (previous, 1.0e-12f));

@@ -15,18 +15,29 @@ inline float D (float T) noexcept { return dsp::ride::envelopeDecayCoefficient (
 
 constexpr metal::ModeLayout rideModes {
     metal::rideModeRatios,
-    0.48f, 0.52f,
-    0.2f, 0.91f, 0.08f, 0.14f,
-    0.38f, 0.22f,
-    1.34f, 0.46f,
+    0.48f,
+    0.52f,
+    0.2f,
+    0.91f,
+    0.08f,
+    0.14f,
+    0.38f,
+    0.22f,
+    1.34f,
+    0.46f,
     0.32f,
 };
 
 constexpr metal::OscillatorLayout rideOscillators {
     { 2.071f, 2.743f, 3.628f, 4.919f, 6.621f, 9.067f },
-    0.26f, 0.8f, 0.18f,
-    0.78f, 0.54f, 0.34f,
-    0.46f, 0.014f,
+    0.26f,
+    0.8f,
+    0.18f,
+    0.78f,
+    0.54f,
+    0.34f,
+    0.46f,
+    0.014f,
 };
 
 constexpr int pairCount = metal::modeCount - 1;
@@ -76,7 +87,12 @@ alignas (16) constexpr auto couplingWeightLanes = [] {
 void RideEngine::setParameters (float p0, float p1, float p2, float p3, float p4, float p5) noexcept
 {
     dsp::storeUnitParameters (p, p0, p1, p2, p3, p4, p5);
-    p0 = p[0]; p1 = p[1]; p2 = p[2]; p3 = p[3]; p4 = p[4]; p5 = p[5];
+    p0 = p[0];
+    p1 = p[1];
+    p2 = p[2];
+    p3 = p[3];
+    p4 = p[4];
+    p5 = p[5];
 
     auto& v = macro;
     v.s0 = metal::upperTune (p0);
@@ -127,7 +143,7 @@ void RideEngine::setParameters (float p0, float p1, float p2, float p3, float p4
     for (int i = 0; i < pairCount; ++i)
     {
         couplingUpper[i][0] = 0.2f * B + 0.58f + 0.18f * pairT[i]; // y1
-        couplingUpper[i][1] = 0.1f * B + 0.62f;                     // y2
+        couplingUpper[i][1] = 0.1f * B + 0.62f;                    // y2
     }
 
     level.airBand = 0.18f * v.air + 0.08f;
@@ -392,7 +408,7 @@ struct RideEngine::ModeCoupling
     void pair (int i, const float* upperWeights) noexcept
     {
         Formula::couplePair (lower, mode[i + 1], c, lanes::load (couplingWeightLanes[static_cast<size_t> (i)].data()),
-                                        lanes::load (upperWeights), out[i], lower);
+                             lanes::load (upperWeights), out[i], lower);
     }
 
     // The coupled y1 and y2 states of modes h..h + 3 (h = 0 after pair 3,
@@ -515,8 +531,8 @@ float RideEngine::renderSample() noexcept
     sumHigh += high[3];
     // The modes' raw states, straight from the tick.
     const float y = Formula::output<float> (*this, { stateLow[1], stateLow[3], stateHigh[1], stateHigh[2], stateHigh[3],
-                                                    sumAll, sumHigh, osc, hN, bN, dark, hC, hD, s,
-                                                    e[1], e[2], e[3], e[4], e[5], e[8] });
+                                                     sumAll, sumHigh, osc, hN, bN, dark, hC, hD, s,
+                                                     e[1], e[2], e[3], e[4], e[5], e[8] });
 
     const float out = metal::finishSample (y, macro.outputGain, dcFirst, dcSecond);
 
@@ -675,17 +691,20 @@ template <typename V>
     // The ring's two groups depend on each other in turn (oscillators 0..3
     // read oscillator 4's last phase, oscillator 5 reads oscillator 0's new
     // one); the loop below places the two halves apart.
-    const auto ringLow = [&] (int t) __attribute__ ((always_inline)) {
+    const auto ringLow = [&](int t) __attribute__ ((always_inline))
+    {
         const Float4 neighbourLow = __builtin_shufflevector (src.phaseLow, src.phaseHigh, 1, 2, 3, 4);
         src.phaseLow = advancePhases (src.phaseLow, neighbourLow, src.incLow, src.modLow, src.depth);
         store (d.phases + (t + 1) * 8, src.phaseLow);
     };
-    const auto ringHigh = [&] (int t) __attribute__ ((always_inline)) {
+    const auto ringHigh = [&](int t) __attribute__ ((always_inline))
+    {
         const Float4 neighbourHigh = __builtin_shufflevector (src.phaseHigh, src.phaseLow, 1, 4, 4, 4);
         src.phaseHigh = advancePhases (src.phaseHigh, neighbourHigh, src.incHigh, src.modHigh, src.depth);
         store (d.phases + (t + 1) * 8 + 4, src.phaseHigh);
     };
-    const auto ring = [&] (int t) __attribute__ ((always_inline)) {
+    const auto ring = [&](int t) __attribute__ ((always_inline))
+    {
         ringLow (t);
         ringHigh (t);
     };
@@ -694,7 +713,8 @@ template <typename V>
     // forms it from the new phases and the neighbours' phases that bent them:
     // their terms sample by sample (all eight lanes in one vector where it has
     // them), then summed oscillator by oscillator for the four samples at once.
-    const auto oscillators = [&] (int i) __attribute__ ((always_inline)) {
+    const auto oscillators = [&](int i) __attribute__ ((always_inline))
+    {
         Float4 low[4], high[4];
         for (int j = 0; j < 4; ++j)
         {
@@ -725,7 +745,8 @@ template <typename V>
         store (d.osc + i, metal::oscillatorOutput (lowRows[0], lowRows[1], lowRows[2], lowRows[3], highRows[0], highRows[1]));
     };
 
-    const auto sources = [&] (int i) __attribute__ ((always_inline)) {
+    const auto sources = [&](int i) __attribute__ ((always_inline))
+    {
         const float hN = src.noise.process (nextNoise());
         const float bN = src.noise.band;
         d.hN[i] = hN;
@@ -743,7 +764,8 @@ template <typename V>
 
     // The filter bank's mix s, the modes' input and the coupling amount of
     // samples i..i + 3.
-    const auto excite = [&] (int i) __attribute__ ((always_inline)) {
+    const auto excite = [&](int i) __attribute__ ((always_inline))
+    {
         const auto e = [&d, i] (int k) { return load (d.envelopes[k] + i); };
         const Float4 osc = load (d.osc + i), hN = load (d.hN + i), bN = load (d.bN + i);
         const Float4 ab = load (d.ab + i), hC = load (d.hC + i), hD = load (d.hD + i);
@@ -807,14 +829,16 @@ template <typename V>
     Int4 valid {};
     Float4 next1 {}, next2 {};
 
-    const auto pair = [&] (Float4 lower1, Float4 lower2, Float4 up1, Float4 up2, Float4 w1, Float4 w2, Float4 u1, Float4 u2,
-                           Float4& coupled1, Float4& coupled2, Float4& carry1, Float4& carry2) __attribute__ ((always_inline)) {
+    const auto pair = [&](Float4 lower1, Float4 lower2, Float4 up1, Float4 up2, Float4 w1, Float4 w2, Float4 u1, Float4 u2,
+                          Float4 & coupled1, Float4 & coupled2, Float4 & carry1, Float4 & carry2) __attribute__ ((always_inline))
+    {
         Formula::couplePair (lower1, up1, cs, w1, u1, coupled1, carry1);
         Formula::couplePair (lower2, up2, cs, w2, u2, coupled2, carry2);
     };
     // y = g·in + coefficient·y1 - r2·y2 on the coupled states; returns g·y.
-    const auto tick = [&] (Float4 y1, Float4 y2, Float4 coefficient, Float4 r2, Float4 gain, Float4 input,
-                           Float4& state1, Float4& state2, bool masked) __attribute__ ((always_inline)) {
+    const auto tick = [&](Float4 y1, Float4 y2, Float4 coefficient, Float4 r2, Float4 gain, Float4 input,
+                          Float4 & state1, Float4 & state2, bool masked) __attribute__ ((always_inline))
+    {
         // The input guard of ModalResonator::tick has nothing to do here: x is
         // finite and within 0.65 (its oscillator, noise and filter terms are
         // bounded, the envelopes never exceed their strike values: e0 <= 2.02,
@@ -827,7 +851,8 @@ template <typename V>
     };
 
     // Even step: pairs 0, 2, 4, 6; lane 0 starts from mode 0's own state.
-    const auto waveEven = [&] (int w, bool masked) __attribute__ ((always_inline)) {
+    const auto waveEven = [&](int w, bool masked) __attribute__ ((always_inline))
+    {
         xs = skewed (x, w);
         cs = skewed (c, w);
         if (masked)
@@ -848,7 +873,8 @@ template <typename V>
 
     // Odd step: pairs 1, 3, 5 on the lower states just carried; mode 7 takes
     // pair 6's carried state as it is.
-    const auto waveOdd = [&] (int w, bool masked) __attribute__ ((always_inline)) {
+    const auto waveOdd = [&](int w, bool masked) __attribute__ ((always_inline))
+    {
         Float4 oddCoupled1, oddCoupled2;
         pair (next1, next2, __builtin_shufflevector (even1, even1, 1, 2, 3, 3), __builtin_shufflevector (even2, even2, 1, 2, 3, 3),
               weight1Odd, weight2Odd, upper1Odd, upper2Odd, oddCoupled1, oddCoupled2, carried1, carried2);
@@ -865,7 +891,8 @@ template <typename V>
         m7[w - 3] = odd1[3];
     };
 
-    const auto wave = [&] (int w, bool masked) __attribute__ ((always_inline)) {
+    const auto wave = [&](int w, bool masked) __attribute__ ((always_inline))
+    {
         waveEven (w, masked);
         waveOdd (w, masked);
     };
@@ -879,7 +906,8 @@ template <typename V>
     constexpr int waveLag = 9;
     const int waveEnd = coupledCount > 0 ? coupledCount + 3 : 0; // wavefront steps 0 .. waveEnd - 1
     const int steps = std::max (((count + 3) & ~3) + 5, waveEnd + waveLag);
-    const auto general = [&] (int t) __attribute__ ((always_inline)) {
+    const auto general = [&](int t) __attribute__ ((always_inline))
+    {
         if (t < count)
             ring (t);
         if ((t & 3) == 0 && t >= 4 && t - 4 < count)
@@ -970,7 +998,7 @@ template <typename V>
 
     for (int i = 0; i < padded; i += lanes::lanesOf<V>)
     {
-        const auto at = [i] (const float* row) __attribute__ ((always_inline)) { return load<V> (row + i); };
+        const auto at = [i](const float* row) __attribute__ ((always_inline)) { return load<V> (row + i); };
         // The sums run mode by mode, in order.
         V sumAll {};
         for (int k = 0; k < metal::modeCount; ++k)
@@ -979,10 +1007,10 @@ template <typename V>
         for (int k = 4; k < metal::modeCount; ++k)
             sumHigh += at (d.modeOut (k));
         lanes::store (d.y + i, Formula::output<V> (*this, { at (d.modeState (0)), at (d.modeState (1)), at (d.modeState (2)),
-                                                          at (d.modeState (3)), at (d.modeState (4)), sumAll, sumHigh,
-                                                          at (d.osc), at (d.hN), at (d.bN), at (d.dark), at (d.hC), at (d.hD), at (d.s),
-                                                          at (d.envelopes[1]), at (d.envelopes[2]), at (d.envelopes[3]),
-                                                          at (d.envelopes[4]), at (d.envelopes[5]), at (d.envelopes[8]) }));
+                                                            at (d.modeState (3)), at (d.modeState (4)), sumAll, sumHigh,
+                                                            at (d.osc), at (d.hN), at (d.bN), at (d.dark), at (d.hC), at (d.hD), at (d.s),
+                                                            at (d.envelopes[1]), at (d.envelopes[2]), at (d.envelopes[3]),
+                                                            at (d.envelopes[4]), at (d.envelopes[5]), at (d.envelopes[8]) }));
     }
     metal::saturateBlock<V> (d.y, padded, v.outputGain);
 }
@@ -1002,7 +1030,8 @@ template <typename V>
     const Float4 startLow = load (envelope), startMid = load (envelope + 4), startHigh = load (envelope + 8);
     const Float4 dLow = load (envelopeDecay), dMid = load (envelopeDecay + 4), dHigh = load (envelopeDecay + 8);
     Float4 eLow = startLow, eMid = startMid, eHigh = startHigh; // (count >= 1: set by the run)
-    const auto run = [&] (auto flush) __attribute__ ((always_inline)) {
+    const auto run = [&](auto flush) __attribute__ ((always_inline))
+    {
         Float4 low = startLow, mid = startMid, high = startHigh;
         for (int i = 0; i < padded; i += 4)
         {

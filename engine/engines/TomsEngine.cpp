@@ -13,7 +13,7 @@ namespace
 constexpr float sampleRate = 48000.0f;
 constexpr float stopLevel = 1.0e-7f;
 
-inline float dec(float seconds) { return dsp::toms::decayCoefficient(seconds); }
+inline float dec (float seconds) { return dsp::toms::decayCoefficient (seconds); }
 
 // The three toms' mappings differ only in their numbers and in which knob
 // each value follows. A value is scale * knob * times + offset, evaluated in
@@ -21,14 +21,14 @@ inline float dec(float seconds) { return dsp::toms::decayCoefficient(seconds); }
 // the knob 1).
 enum Knob
 {
-    tone,          // a = p2
-    punch,         // u = p1 (snappy on the mid and high toms)
-    oneMinusTone,  // 1 - a
-    toneSquared,   // a * a
+    tone,         // a = p2
+    punch,        // u = p1 (snappy on the mid and high toms)
+    oneMinusTone, // 1 - a
+    toneSquared,  // a * a
     one,
-    frequency,     // c = p0 ^ frequencyCurve
-    decay,         // b = p3 ^ decayCurve
-    curvedPunch,   // u ^ sweepCurve
+    frequency,   // c = p0 ^ frequencyCurve
+    decay,       // b = p3 ^ decayCurve
+    curvedPunch, // u ^ sweepCurve
     knobCount
 };
 
@@ -39,10 +39,10 @@ struct Term
     float offset;
     Knob times = one;
 
-    float of(const float (&k)[knobCount]) const { return scale * k[knob] * k[times] + offset; }
+    float of (const float (&k)[knobCount]) const { return scale * k[knob] * k[times] + offset; }
 };
 
-constexpr Term constant(float value) { return { 0.0f, one, value }; }
+constexpr Term constant (float value) { return { 0.0f, one, value }; }
 
 struct TomModel
 {
@@ -63,47 +63,11 @@ struct TomModel
 
 constexpr TomModel tomModels[3] = {
     // Low tom.
-    { 1.3f, 1.65f, 1.25f,
-      { 118.0f, frequency, 55.0f }, { 1.08f, curvedPunch, 0.24f }, { 0.07f, punch, 0.026f }, { 0.007f, oneMinusTone, 0.0035f },
-      { 2100.0f, tone, 620.0f }, 0.0f,
-      { 0.16f, punch, 0.08f },
-      { 0.12f, tone, 1.54f },
-      { 0.02f, tone, 0.005f, punch }, { 0.08f, punch, 0.03f },
-      { 5200.0f, toneSquared, 420.0f }, { 0.24f, tone, 0.08f }, { 0.65f, punch, 1.1f },
-      0.46f,
-      { constant(1.0f), { 0.05f, tone, 1.38f }, { 0.18f, tone, 1.92f }, { 0.1f, tone, 2.74f } },
-      { constant(0.9f), { 0.14f, tone, 0.26f }, { 0.12f, tone, 0.12f }, { 0.08f, tone, 0.05f } },
-      { 1.0f, 0.78f, 0.56f, 0.38f },
-      { 0.53f, decay, 0.135f },
-      { constant(1.0f), { 0.14f, tone, 0.74f }, { 0.18f, tone, 0.52f }, { 0.18f, tone, 0.38f } } },
+    { 1.3f, 1.65f, 1.25f, { 118.0f, frequency, 55.0f }, { 1.08f, curvedPunch, 0.24f }, { 0.07f, punch, 0.026f }, { 0.007f, oneMinusTone, 0.0035f }, { 2100.0f, tone, 620.0f }, 0.0f, { 0.16f, punch, 0.08f }, { 0.12f, tone, 1.54f }, { 0.02f, tone, 0.005f, punch }, { 0.08f, punch, 0.03f }, { 5200.0f, toneSquared, 420.0f }, { 0.24f, tone, 0.08f }, { 0.65f, punch, 1.1f }, 0.46f, { constant (1.0f), { 0.05f, tone, 1.38f }, { 0.18f, tone, 1.92f }, { 0.1f, tone, 2.74f } }, { constant (0.9f), { 0.14f, tone, 0.26f }, { 0.12f, tone, 0.12f }, { 0.08f, tone, 0.05f } }, { 1.0f, 0.78f, 0.56f, 0.38f }, { 0.53f, decay, 0.135f }, { constant (1.0f), { 0.14f, tone, 0.74f }, { 0.18f, tone, 0.52f }, { 0.18f, tone, 0.38f } } },
     // Mid tom (no curve on the sweep).
-    { 1.22f, 1.45f, 1.0f,
-      { 225.0f, frequency, 92.0f }, { 0.22f, punch, 0.07f }, { 0.036f, punch, 0.018f }, { 0.008f, punch, 0.002f },
-      { 2500.0f, punch, 1100.0f }, 1500.0f,
-      { 0.34f, punch, 0.1f },
-      { 0.25f, tone, 1.82f },
-      { 0.045f, punch, 0.012f, tone }, { 0.046f, punch, 0.018f },
-      { 7000.0f, toneSquared, 680.0f }, { 0.31f, tone, 0.1f }, { 0.45f, punch, 1.05f },
-      0.43f,
-      { constant(1.0f), { 0.04f, tone, 1.44f }, { 0.18f, tone, 1.82f }, { 0.22f, punch, 2.46f } },
-      { constant(0.76f), { 0.1f, tone, 0.42f }, { 0.1f, punch, 0.18f }, { 0.1f, tone, 0.08f } },
-      { 1.0f, 0.66f, 0.48f, 0.32f },
-      { 0.38f, decay, 0.095f },
-      { constant(1.0f), { 0.1f, tone, 0.82f }, { 0.14f, tone, 0.62f }, { 0.18f, tone, 0.44f } } },
+    { 1.22f, 1.45f, 1.0f, { 225.0f, frequency, 92.0f }, { 0.22f, punch, 0.07f }, { 0.036f, punch, 0.018f }, { 0.008f, punch, 0.002f }, { 2500.0f, punch, 1100.0f }, 1500.0f, { 0.34f, punch, 0.1f }, { 0.25f, tone, 1.82f }, { 0.045f, punch, 0.012f, tone }, { 0.046f, punch, 0.018f }, { 7000.0f, toneSquared, 680.0f }, { 0.31f, tone, 0.1f }, { 0.45f, punch, 1.05f }, 0.43f, { constant (1.0f), { 0.04f, tone, 1.44f }, { 0.18f, tone, 1.82f }, { 0.22f, punch, 2.46f } }, { constant (0.76f), { 0.1f, tone, 0.42f }, { 0.1f, punch, 0.18f }, { 0.1f, tone, 0.08f } }, { 1.0f, 0.66f, 0.48f, 0.32f }, { 0.38f, decay, 0.095f }, { constant (1.0f), { 0.1f, tone, 0.82f }, { 0.14f, tone, 0.62f }, { 0.18f, tone, 0.44f } } },
     // High tom.
-    { 1.23f, 1.35f, 1.2f,
-      { 520.0f, frequency, 185.0f }, { 0.5f, curvedPunch, 0.06f }, { 0.05f, punch, 0.012f }, { 0.0045f, tone, 0.0016f },
-      { 5200.0f, tone, 2600.0f }, 0.0f,
-      { 0.18f, tone, 0.07f },
-      { 0.65f, punch, 1.9f },
-      { 0.155f, punch, 0.03f }, { 0.06f, punch, 0.012f },
-      { 10000.0f, toneSquared, 1200.0f }, { 0.38f, tone, 0.13f }, { 0.58f, punch, 1.04f },
-      0.39f,
-      { constant(1.0f), { 0.12f, punch, 1.58f }, { 0.24f, tone, 2.34f }, { 0.4f, punch, 3.18f } },
-      { constant(0.64f), { 0.1f, tone, 0.34f }, { 0.12f, punch, 0.18f }, { 0.12f, tone, 0.08f } },
-      { 1.0f, 0.72f, 0.52f, 0.4f },
-      { 0.27f, decay, 0.055f },
-      { constant(1.0f), { 0.12f, tone, 0.7f }, { 0.15f, tone, 0.5f }, { 0.15f, tone, 0.35f } } },
+    { 1.23f, 1.35f, 1.2f, { 520.0f, frequency, 185.0f }, { 0.5f, curvedPunch, 0.06f }, { 0.05f, punch, 0.012f }, { 0.0045f, tone, 0.0016f }, { 5200.0f, tone, 2600.0f }, 0.0f, { 0.18f, tone, 0.07f }, { 0.65f, punch, 1.9f }, { 0.155f, punch, 0.03f }, { 0.06f, punch, 0.012f }, { 10000.0f, toneSquared, 1200.0f }, { 0.38f, tone, 0.13f }, { 0.58f, punch, 1.04f }, 0.39f, { constant (1.0f), { 0.12f, punch, 1.58f }, { 0.24f, tone, 2.34f }, { 0.4f, punch, 3.18f } }, { constant (0.64f), { 0.1f, tone, 0.34f }, { 0.12f, punch, 0.18f }, { 0.12f, tone, 0.08f } }, { 1.0f, 0.72f, 0.52f, 0.4f }, { 0.27f, decay, 0.055f }, { constant (1.0f), { 0.12f, tone, 0.7f }, { 0.15f, tone, 0.5f }, { 0.15f, tone, 0.35f } } },
 };
 } // namespace
 
@@ -123,18 +87,18 @@ void TomsEngine::reset()
     pitchEnv = bodyEnv = bodyPhase = pmEnv = modPhase = outState = 0.0f;
 }
 
-void TomsEngine::setModel(int32_t newModel)
+void TomsEngine::setModel (int32_t newModel)
 {
     if (newModel == model)
         return;
     model = newModel;
     reset();
     for (auto& p : param)
-        p = dsp::clampUnit(p);
+        p = dsp::clampUnit (p);
     map();
 }
 
-void TomsEngine::setParameters(float p0, float p1, float p2, float p3)
+void TomsEngine::setParameters (float p0, float p1, float p2, float p3)
 {
     dsp::storeUnitParameters (param, p0, p1, p2, p3);
     map();
@@ -152,30 +116,30 @@ void TomsEngine::map()
     k[oneMinusTone] = 1.0f - a;
     k[toneSquared] = a * a;
     k[one] = 1.0f;
-    k[frequency] = libm_float::pow(param[0], m.frequencyCurve);
-    k[decay] = libm_float::pow(param[3], m.decayCurve);
-    k[curvedPunch] = libm_float::pow(u, m.sweepCurve);
+    k[frequency] = libm_float::pow (param[0], m.frequencyCurve);
+    k[decay] = libm_float::pow (param[3], m.decayCurve);
+    k[curvedPunch] = libm_float::pow (u, m.sweepCurve);
 
-    baseFreq = m.baseFreq.of(k);
-    sweepAmount = m.sweepAmount.of(k);
-    pitchDecay = dec(m.pitchDecayTime.of(k));
-    bodyDecay = dec(m.bodyDecayTime.of(k));
-    bodyFreq = m.bodyFreq.of(k) + m.bodyFreqToneShare * a;
-    bodyLevel = m.bodyLevel.of(k);
-    modFreq = m.modRatio.of(k) * baseFreq;
-    pmDepth = m.pmDepth.of(k);
-    pmDecay = dec(m.pmDecayTime.of(k));
-    outCoef = dsp::toms::onePoleCoefficient(m.outCutoff.of(k));
-    outMix = m.outMix.of(k);
-    drive = m.drive.of(k);
+    baseFreq = m.baseFreq.of (k);
+    sweepAmount = m.sweepAmount.of (k);
+    pitchDecay = dec (m.pitchDecayTime.of (k));
+    bodyDecay = dec (m.bodyDecayTime.of (k));
+    bodyFreq = m.bodyFreq.of (k) + m.bodyFreqToneShare * a;
+    bodyLevel = m.bodyLevel.of (k);
+    modFreq = m.modRatio.of (k) * baseFreq;
+    pmDepth = m.pmDepth.of (k);
+    pmDecay = dec (m.pmDecayTime.of (k));
+    outCoef = dsp::toms::onePoleCoefficient (m.outCutoff.of (k));
+    outMix = m.outMix.of (k);
+    drive = m.drive.of (k);
     outGain = m.outGain;
-    const float t = m.partialTime.of(k);
+    const float t = m.partialTime.of (k);
     for (int i = 0; i < 4; ++i)
     {
-        partialRatio[i] = m.partialRatio[i].of(k);
-        partialAmp[i] = m.partialAmp[i].of(k);
+        partialRatio[i] = m.partialRatio[i].of (k);
+        partialAmp[i] = m.partialAmp[i].of (k);
         sweepWeight[i] = m.sweepWeight[i];
-        partialDecay[i] = dec(m.partialTimeShare[i].of(k) * t);
+        partialDecay[i] = dec (m.partialTimeShare[i].of (k) * t);
     }
 
     modIncrement = modFreq / sampleRate;
@@ -184,9 +148,9 @@ void TomsEngine::map()
         partialBaseFreq[i] = baseFreq * partialRatio[i];
 }
 
-void TomsEngine::trigger(float level)
+void TomsEngine::trigger (float level)
 {
-    const float l = dsp::clampUnit(level);
+    const float l = dsp::clampUnit (level);
     if (l <= 0.0f)
     {
         stop();
@@ -233,14 +197,14 @@ struct TomsEngine::Chunk
     // sines, eight consecutive samples side by side; the output filter's short
     // recursion; the saturator, eight samples at a time. Returns how many samples
     // it rendered: fewer than n when the tom stopped, on the last of them.
-    [[gnu::always_inline]] static int render(TomsEngine& e, float* out, int n)
+    [[gnu::always_inline]] static int render (TomsEngine& e, float* out, int n)
     {
         // Pass inputs, padded to whole groups of eight.
-        const int padded = lanes::paddedCount<Float8>(n);
-        alignas(32) float modArg[chunkLength], bodyArg[chunkLength], pmAmount[chunkLength], bodyAmount[chunkLength];
-        alignas(32) float phase[4][chunkLength], env[4][chunkLength];
-        alignas(32) float modPhases[chunkLength], bodyPhases[chunkLength];
-        alignas(32) float x[chunkLength], y[chunkLength];
+        const int padded = lanes::paddedCount<Float8> (n);
+        alignas (32) float modArg[chunkLength], bodyArg[chunkLength], pmAmount[chunkLength], bodyAmount[chunkLength];
+        alignas (32) float phase[4][chunkLength], env[4][chunkLength];
+        alignas (32) float modPhases[chunkLength], bodyPhases[chunkLength];
+        alignas (32) float x[chunkLength], y[chunkLength];
         bool quiet[chunkLength];
 
         const Float4 weightedSweep = Float4 { e.sweepWeight[0], e.sweepWeight[1], e.sweepWeight[2], e.sweepWeight[3] } * e.sweepAmount;
@@ -248,7 +212,7 @@ struct TomsEngine::Chunk
         const Float4 decay = { e.partialDecay[0], e.partialDecay[1], e.partialDecay[2], e.partialDecay[3] };
         Float4 ph, en;
         float modPh, bodyPh, pe, pm, be;
-        const bool shortWraps = lane_passes::runPhaseAndEnvelopePass([&]<bool shortWrap, bool flushes>() __attribute__((always_inline)) {
+        const bool shortWraps = lane_passes::runPhaseAndEnvelopePass ([&]<bool shortWrap, bool flushes>() __attribute__ ((always_inline)) {
             ph = Float4 { e.partialPhase[0], e.partialPhase[1], e.partialPhase[2], e.partialPhase[3] };
             en = Float4 { e.partialEnv[0], e.partialEnv[1], e.partialEnv[2], e.partialEnv[3] };
             modPh = e.modPhase;
@@ -258,8 +222,8 @@ struct TomsEngine::Chunk
             be = e.bodyEnv;
             for (int i = 0; i < n; ++i)
             {
-                modPh = lane_passes::stepPhase<shortWrap>(modPh + e.modIncrement);
-                bodyPh = lane_passes::stepPhase<shortWrap>(bodyPh + e.bodyIncrement);
+                modPh = lane_passes::stepPhase<shortWrap> (modPh + e.modIncrement);
+                bodyPh = lane_passes::stepPhase<shortWrap> (bodyPh + e.bodyIncrement);
                 modPhases[i] = modPh;
                 bodyPhases[i] = bodyPh;
                 modArg[i] = dsp::twoPi * modPh;
@@ -267,8 +231,8 @@ struct TomsEngine::Chunk
                 pmAmount[i] = e.pmDepth * pm;
                 bodyAmount[i] = be * e.bodyLevel;
 
-                const Float4 f = lanes::clamp((weightedSweep * pe + 1.0f) * base, 20.0f, 16000.0f);
-                ph = lane_passes::stepPhase<shortWrap>(ph + f / sampleRate);
+                const Float4 f = lanes::clamp ((weightedSweep * pe + 1.0f) * base, 20.0f, 16000.0f);
+                ph = lane_passes::stepPhase<shortWrap> (ph + f / sampleRate);
                 for (int k = 0; k < 4; ++k)
                 {
                     phase[k][i] = ph[k];
@@ -291,17 +255,17 @@ struct TomsEngine::Chunk
             bool inUnit = true;
             for (float* p : { phase[0], phase[1], phase[2], phase[3], modPhases, bodyPhases })
             {
-                std::fill(p + n, p + padded, 0.0f);
-                inUnit = inUnit && lane_passes::allInUnit(p, padded);
+                std::fill (p + n, p + padded, 0.0f);
+                inUnit = inUnit && lane_passes::allInUnit (p, padded);
             }
             if constexpr (! flushes)
             {
                 // Run without the flushes, every envelope must have stayed clear of them.
                 for (int k = 0; k < 4; ++k)
-                    inUnit = inUnit && lane_passes::fellUnflushed(e.partialEnv[k], decay[k], en[k], 1.0e-10f);
-                inUnit = inUnit && lane_passes::fellUnflushed(e.bodyEnv, e.bodyDecay, be, 1.0e-10f)
-                         && lane_passes::fellUnflushed(e.pitchEnv, e.pitchDecay, pe, 1.0e-10f)
-                         && lane_passes::fellUnflushed(e.pmEnv, e.pmDecay, pm, 1.0e-10f);
+                    inUnit = inUnit && lane_passes::fellUnflushed (e.partialEnv[k], decay[k], en[k], 1.0e-10f);
+                inUnit = inUnit && lane_passes::fellUnflushed (e.bodyEnv, e.bodyDecay, be, 1.0e-10f)
+                         && lane_passes::fellUnflushed (e.pitchEnv, e.pitchDecay, pe, 1.0e-10f)
+                         && lane_passes::fellUnflushed (e.pmEnv, e.pmDecay, pm, 1.0e-10f);
             }
             return inUnit;
         });
@@ -313,35 +277,36 @@ struct TomsEngine::Chunk
         }
 
         // The modulator, the body sine and the partials of eight samples at once.
-        const bool near = shortWraps && lane_passes::allWithin(pmAmount, n, 1.0f);
-        const Float8 twoPi = lanes::splat<Float8>(dsp::twoPi);
-        lane_passes::withFlag(near, [&]<bool nearWraps>() __attribute__((always_inline)) {
-            for (int i = 0; i < padded; i += 8)
-            {
-                // The modulator's and the body's sines side by side.
-                Float8 sines[2] = { lanes::load<lanes::Float8>(modArg + i), lanes::load<lanes::Float8>(bodyArg + i) };
-                precise::sin8InPlace(sines);
-                const Float8 m = sines[0] * lanes::load<lanes::Float8>(pmAmount + i);
-                // The four partials' sines side by side (see precise::sinesInPlace).
-                Float8 sine[4];
-    #pragma GCC unroll 4
-                for (int k = 0; k < 4; ++k)
+        const bool near = shortWraps && lane_passes::allWithin (pmAmount, n, 1.0f);
+        const Float8 twoPi = lanes::splat<Float8> (dsp::twoPi);
+        lane_passes::withFlag (
+            near, [&]<bool nearWraps>() __attribute__ ((always_inline)) {
+                for (int i = 0; i < padded; i += 8)
                 {
-                    // The modulation (at most 0.24 in magnitude) is added before the wrap.
-                    const Float8 h = lane_passes::wrapModulated<nearWraps>(lanes::load<lanes::Float8>(phase[k] + i) + pmShareOf[k] * m);
-                    sine[k] = twoPi * h;
+                    // The modulator's and the body's sines side by side.
+                    Float8 sines[2] = { lanes::load<lanes::Float8> (modArg + i), lanes::load<lanes::Float8> (bodyArg + i) };
+                    precise::sin8InPlace (sines);
+                    const Float8 m = sines[0] * lanes::load<lanes::Float8> (pmAmount + i);
+                    // The four partials' sines side by side (see precise::sinesInPlace).
+                    Float8 sine[4];
+#pragma GCC unroll 4
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        // The modulation (at most 0.24 in magnitude) is added before the wrap.
+                        const Float8 h = lane_passes::wrapModulated<nearWraps> (lanes::load<lanes::Float8> (phase[k] + i) + pmShareOf[k] * m);
+                        sine[k] = twoPi * h;
+                    }
+                    precise::sinesInPlace (sine);
+                    Float8 sum {};
+#pragma GCC unroll 4
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        const Float8 weighted = sine[k] * lanes::load<lanes::Float8> (env[k] + i);
+                        sum = k == 0 ? weighted : sum + weighted;
+                    }
+                    lanes::store (x + i, sines[1] * lanes::load<lanes::Float8> (bodyAmount + i) + sum);
                 }
-                precise::sinesInPlace(sine);
-                Float8 sum {};
-    #pragma GCC unroll 4
-                for (int k = 0; k < 4; ++k)
-                {
-                    const Float8 weighted = sine[k] * lanes::load<lanes::Float8>(env[k] + i);
-                    sum = k == 0 ? weighted : sum + weighted;
-                }
-                lanes::store(x + i, sines[1] * lanes::load<lanes::Float8>(bodyAmount + i) + sum);
-            }
-        });
+            });
 
         int rendered = n;
         bool stops = false;
@@ -349,9 +314,9 @@ struct TomsEngine::Chunk
         for (int i = 0; i < n; ++i)
         {
             state += (x[i] - state) * e.outCoef;
-            lanes::flushOnBranch(state, 1.0e-10f);
+            lanes::flushOnBranch (state, 1.0e-10f);
             y[i] = ((x[i] - state) * e.outMix + state) * e.drive;
-            if (quiet[i] && std::fabs(state) <= stopLevel)
+            if (quiet[i] && std::fabs (state) <= stopLevel)
             {
                 rendered = i + 1;
                 stops = true;
@@ -362,12 +327,12 @@ struct TomsEngine::Chunk
             y[i] = 0.0f;
 
         const float outGain = e.outGain;
-        lane_passes::saturateBlocks(
-            y, padded, [](Float8 v) __attribute__((always_inline)) { return v; },
-            [outGain](Float8 t) __attribute__((always_inline)) {
-                return lanes::clamp(lanes::finiteOrZero(t * outGain), -1.0f, 1.0f);
+        lane_passes::saturateBlocks (
+            y, padded, [](Float8 v) __attribute__ ((always_inline)) { return v; },
+            [outGain](Float8 t) __attribute__ ((always_inline)) {
+                return lanes::clamp (lanes::finiteOrZero (t * outGain), -1.0f, 1.0f);
             });
-        std::copy(y, y + rendered, out);
+        std::copy (y, y + rendered, out);
 
         if (stops)
         {
@@ -397,10 +362,12 @@ struct TomsEngine::Chunk
 
     // The chunk in the two forms of a lane kernel (see lanes::run).
     template <lanes::Isa>
-    [[gnu::always_inline]] static int run(TomsEngine& e, float* out, int n) { return render(e, out, n); }
+    [[gnu::always_inline]] static int run (TomsEngine& e, float* out, int n)
+    {
+        return render (e, out, n);
+    }
 };
 
-float TomsEngine::render() { return lane_passes::renderOneSample<Chunk>(*this, active); }
+float TomsEngine::render() { return lane_passes::renderOneSample<Chunk> (*this, active); }
 
-void TomsEngine::renderBlock(float* out, int count) { lane_passes::renderChunks<Chunk>(*this, active, out, count); }
-
+void TomsEngine::renderBlock (float* out, int count) { lane_passes::renderChunks<Chunk> (*this, active, out, count); }

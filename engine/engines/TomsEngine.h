@@ -51,12 +51,12 @@ struct TomsEngine : RestsSilentWhenStopped<TomsEngine>, private TomsState
     bool isActive() const { return active; }
 
     void reset();
-    void setModel(int32_t newModel);
-    void setParameters(float p0, float p1, float p2, float p3);
-    void trigger(float level);
+    void setModel (int32_t newModel);
+    void setParameters (float p0, float p1, float p2, float p3);
+    void trigger (float level);
     float render();
     // count samples of render(), into out.
-    void renderBlock(float* out, int count);
+    void renderBlock (float* out, int count);
     void stop();
 
 private:

@@ -511,7 +511,7 @@ int WoodEngine::renderVariantRun (float* out, int n) noexcept
         {
             const float ring = y2 * y0 * productWeight * b;
             const float mix = ((1.0f - resonator2Weight) * 0.12f + 0.78f) * y0 + resonator2Weight * y2 + (0.2f * p2 + 0.18f) * y1
-                            + y3 * e * resonator3Weight * cl + ring + generator.nextMantissa() * nz * (0.06f * p2 + 0.03f);
+                              + y3 * e * resonator3Weight * cl + ring + generator.nextMantissa() * nz * (0.06f * p2 + 0.03f);
             lp = flushSmall (lp + (mix - lp) * lowPassCoefficient);
             const float sat = saturate ((lp + (mix - lp) * brightness + 0.35f * ring) * drive);
             sample = blockDc (sat * outputGain, outputPole, outX1, outY1);
@@ -530,8 +530,8 @@ int WoodEngine::renderVariantRun (float* out, int n) noexcept
         else
         {
             const float mix = y2 * resonator2Weight * b + (0.18f * p2 + 0.7f) * y0 + (0.42f * p1 + 0.16f) * y1
-                            + y3 * e * resonator3Weight * cl + 0.18f * y1 * y0 * productWeight
-                            + generator.nextMantissa() * nz * (0.02f * p2 + 0.03f);
+                              + y3 * e * resonator3Weight * cl + 0.18f * y1 * y0 * productWeight
+                              + generator.nextMantissa() * nz * (0.02f * p2 + 0.03f);
             lp = flushSmall (lp + (mix - lp) * lowPassCoefficient);
             const float sat = saturate ((lp + (mix - lp) * brightness) * drive);
             const float h = blockDc (sat, secondPole, secondX1, secondY1);

@@ -112,9 +112,11 @@ namespace detail
     // statements keep the eight pairs in scalar registers: packed into
     // vectors they would cost shuffles on the chain.
     const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
-    const auto pair = [c, r] (int k) __attribute__ ((always_inline)) {
+    const auto pair = [ c, r ](int k) __attribute__ ((always_inline))
+    {
         double p = __builtin_fma (c[2 * k + 1], r, c[2 * k]);
-        asm ("" : "+x"(p));
+        asm(""
+            : "+x"(p));
         return p;
     };
     const double p0 = pair (0), p1 = pair (1), p2 = pair (2), p3 = pair (3);

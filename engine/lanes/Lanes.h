@@ -254,7 +254,8 @@ template <typename V>
     if (__builtin_expect (! (a >= threshold && a <= 3.40282347e+38f), 0))
     {
         v = 0.0f;
-        asm volatile ("" : "+x"(v)); // keeps it a branch
+        asm volatile(""
+                     : "+x"(v)); // keeps it a branch
     }
 }
 

@@ -32,7 +32,7 @@ namespace detail
     // |r| <= pi/2, far under half a float ulp of the result. Evaluated in
     // Estrin's scheme to keep the dependency chain short.
     template <typename T>
-    [[gnu::always_inline]] inline T sinPolynomial(T r) noexcept
+    [[gnu::always_inline]] inline T sinPolynomial (T r) noexcept
     {
         constexpr double c0 = -1.0 / 6.0, c1 = 1.0 / 120.0, c2 = -1.0 / 5040.0, c3 = 1.0 / 362880.0;
         constexpr double c4 = -1.0 / 39916800.0, c5 = 1.0 / 6227020800.0, c6 = -1.0 / 1307674368000.0;
@@ -59,9 +59,9 @@ namespace detail
     // sinPairsInPlace evaluates N vectors step by step, side by side (their
     // latencies overlap); every lane gets what sinPair gives it.
     template <typename D, int N>
-    [[gnu::always_inline]] inline void sinPairsInPlace(D (&x)[N]) noexcept
+    [[gnu::always_inline]] inline void sinPairsInPlace (D (&x)[N]) noexcept
     {
-        using Bits = decltype(x[0] < x[0]);
+        using Bits = decltype (x[0] < x[0]);
         D r[N];
         Bits signBit[N];
 #pragma GCC unroll 8
@@ -69,22 +69,22 @@ namespace detail
         {
             const D shifted = x[j] * invPi + roundingShift;
             const D n = shifted - roundingShift;
-            signBit[j] = (std::bit_cast<Bits>(shifted) & 1) << 63;
+            signBit[j] = (std::bit_cast<Bits> (shifted) & 1) << 63;
             r[j] = (x[j] - n * piHigh) - n * piLow;
         }
 #pragma GCC unroll 8
         for (int j = 0; j < N; ++j)
         {
-            const D s = sinPolynomial(r[j]);
-            x[j] = std::bit_cast<D>(std::bit_cast<Bits>(s) ^ signBit[j]);
+            const D s = sinPolynomial (r[j]);
+            x[j] = std::bit_cast<D> (std::bit_cast<Bits> (s) ^ signBit[j]);
         }
     }
 
     template <typename D>
-    [[gnu::always_inline]] inline D sinPair(D x) noexcept
+    [[gnu::always_inline]] inline D sinPair (D x) noexcept
     {
         D one[1] = { x };
-        sinPairsInPlace(one);
+        sinPairsInPlace (one);
         return one[0];
     }
 } // namespace detail
@@ -98,9 +98,9 @@ namespace detail
     // a normal double). N vectors at once, step by step (their latencies
     // overlap).
     template <typename D, int N>
-    [[gnu::always_inline]] inline void expInPlace(D (&x)[N]) noexcept
+    [[gnu::always_inline]] inline void expInPlace (D (&x)[N]) noexcept
     {
-        using Bits = decltype(x[0] < x[0]);
+        using Bits = decltype (x[0] < x[0]);
         constexpr double invLn2 = 1.44269504088896338700e+00;
         constexpr double ln2High = 6.93147180369123816490e-01; // trailing zero bits: k * ln2High is exact
         constexpr double ln2Low = 1.90821492927058770002e-10;
@@ -124,10 +124,9 @@ namespace detail
             const D q3 = 1.0 / 479001600.0 + r[j] * (1.0 / 6227020800.0);
             const D p = (q0 + q1 * r4) + (q2 + q3 * r4) * r8;
             // The shift's low mantissa bits hold k.
-            x[j] = std::bit_cast<D>(std::bit_cast<Bits>(p) + (std::bit_cast<Bits>(shifted[j]) << 52));
+            x[j] = std::bit_cast<D> (std::bit_cast<Bits> (p) + (std::bit_cast<Bits> (shifted[j]) << 52));
         }
     }
-
 
     inline constexpr double ln2High = 6.93147180369123816490e-01; // trailing zero bits: e * ln2High is exact
     inline constexpr double ln2Low = 1.90821492927058770002e-10;
@@ -136,11 +135,11 @@ namespace detail
     // [sqrt(1/2), sqrt(2)), log m = 2 atanh(s) with s = (m - 1) / (m + 1),
     // |s| <= 0.1716, from its series to s^23 (truncation below 1e-18
     // relative). m - 1 is exact; the rest costs a few ulps.
-    [[gnu::always_inline]] inline double logPositive(double x) noexcept
+    [[gnu::always_inline]] inline double logPositive (double x) noexcept
     {
-        const auto bits = std::bit_cast<uint64_t>(x);
-        int e = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
-        double m = std::bit_cast<double>((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
+        const auto bits = std::bit_cast<uint64_t> (x);
+        int e = static_cast<int> ((bits >> 52) & 0x7ff) - 1023;
+        double m = std::bit_cast<double> ((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
         if (m > 1.41421356237309504880)
         {
             m *= 0.5;
@@ -153,32 +152,32 @@ namespace detail
         for (int k = 21; k >= 3; k -= 2)
             p = p * z + 1.0 / k;
         const double logM = 2.0 * s + (2.0 * s) * (z * p);
-        const double de = static_cast<double>(e);
+        const double de = static_cast<double> (e);
         return (de * ln2High + logM) + de * ln2Low;
     }
 } // namespace detail
 
 // e^x in double precision (few ulps) for |x| <= 700.
-inline double expDouble(double x) noexcept
+inline double expDouble (double x) noexcept
 {
     detail::Double2 v[1] = { { x, 0.0 } };
-    detail::expInPlace(v);
+    detail::expInPlace (v);
     return v[0][0];
 }
 
 // Natural logarithm of a float.
-inline float log(float x) noexcept
+inline float log (float x) noexcept
 {
     if (! (x > 0.0f) || x == std::numeric_limits<float>::infinity())
         return x == 0.0f ? -std::numeric_limits<float>::infinity() : (x > 0.0f ? x : std::numeric_limits<float>::quiet_NaN());
-    return static_cast<float>(detail::logPositive(static_cast<double>(x)));
+    return static_cast<float> (detail::logPositive (static_cast<double> (x)));
 }
 
 // sin(x) in double precision (about 1e-13 relative) for |x| < 2^20.
-inline double sinDouble(double x) noexcept
+inline double sinDouble (double x) noexcept
 {
     const detail::Double2 v = { x, 0.0 };
-    return detail::sinPair(v)[0];
+    return detail::sinPair (v)[0];
 }
 
 } // namespace precise

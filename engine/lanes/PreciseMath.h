@@ -24,10 +24,10 @@ namespace precise
 
 // sin(x) for a float argument with |x| < 2^20; the engines pass 2*pi*phase with
 // the phase in 0..1. Branch-free.
-inline float sin(float x) noexcept
+inline float sin (float x) noexcept
 {
-    const detail::Double2 v = { static_cast<double>(x), 0.0 };
-    return static_cast<float>(detail::sinPair(v)[0]);
+    const detail::Double2 v = { static_cast<double> (x), 0.0 };
+    return static_cast<float> (detail::sinPair (v)[0]);
 }
 
 // Lane forms for banks of partials and blocks of samples, for any float
@@ -49,10 +49,10 @@ using lanes::Float8;
 // the processor overlaps their latencies. Every lane gets exactly what
 // sinLanes gives it.
 template <typename V, int N>
-[[gnu::always_inline]] inline void sinesInPlace(V (&x)[N]) noexcept
+[[gnu::always_inline]] inline void sinesInPlace (V (&x)[N]) noexcept
 {
     using Bits = lanes::MaskOf<V>;
-    const V shift = lanes::splat<V>(12582912.0f); // 1.5 * 2^23: rounds to an integer
+    const V shift = lanes::splat<V> (12582912.0f); // 1.5 * 2^23: rounds to an integer
     V r[N];
     Bits quadrant[N];
 #pragma GCC unroll 8
@@ -60,7 +60,7 @@ template <typename V, int N>
     {
         const V t = x[j] * 0.636619772f + shift;
         const V n = t - shift;
-        quadrant[j] = std::bit_cast<Bits>(t); // low bits hold n
+        quadrant[j] = std::bit_cast<Bits> (t); // low bits hold n
         r[j] = ((x[j] - n * 1.5703125f) - n * 4.837512969970703125e-4f) - n * 7.54978995489188216e-8f;
     }
 #pragma GCC unroll 8
@@ -71,65 +71,65 @@ template <typename V, int N>
         const V cosR =
             1.0f - 0.5f * z + z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
         const Bits useCos = -(quadrant[j] & 1);
-        const Bits v = (useCos & std::bit_cast<Bits>(cosR)) | (~useCos & std::bit_cast<Bits>(sinR));
-        x[j] = std::bit_cast<V>(v ^ ((quadrant[j] & 2) << 30));
+        const Bits v = (useCos & std::bit_cast<Bits> (cosR)) | (~useCos & std::bit_cast<Bits> (sinR));
+        x[j] = std::bit_cast<V> (v ^ ((quadrant[j] & 2) << 30));
     }
 }
 
 template <typename V>
-[[gnu::always_inline]] inline V sinLanes(V x) noexcept
+[[gnu::always_inline]] inline V sinLanes (V x) noexcept
 {
     V one[1] = { x };
-    sinesInPlace(one);
+    sinesInPlace (one);
     return one[0];
 }
 
 // p - floor(p), plus 1 when that is negative, per lane (|p| < 2^31).
 template <typename V>
-[[gnu::always_inline]] inline V wrapPhaseLanes(V p) noexcept
+[[gnu::always_inline]] inline V wrapPhaseLanes (V p) noexcept
 {
     using Bits = lanes::MaskOf<V>;
-    const Bits one = std::bit_cast<Bits>(lanes::splat<V>(1.0f));
+    const Bits one = std::bit_cast<Bits> (lanes::splat<V> (1.0f));
     V t = __builtin_convertvector(__builtin_convertvector(p, Bits), V);
-    t -= std::bit_cast<V>((t > p) & one);
+    t -= std::bit_cast<V> ((t > p) & one);
     const V q = p - t;
     // q is never -0 here, so adding +0 to the other lanes leaves them unchanged.
-    return q + std::bit_cast<V>((q < 0.0f) & one);
+    return q + std::bit_cast<V> ((q < 0.0f) & one);
 }
 
 // +1 where v >= 0, else -1.
 template <typename V>
-[[gnu::always_inline]] inline V signOfLanes(V v) noexcept
+[[gnu::always_inline]] inline V signOfLanes (V v) noexcept
 {
-    return lanes::select<V>(v >= 0.0f, lanes::splat<V>(1.0f), lanes::splat<V>(-1.0f));
+    return lanes::select<V> (v >= 0.0f, lanes::splat<V> (1.0f), lanes::splat<V> (-1.0f));
 }
 
 // Four sines at once (see sinLanes).
-inline Float4 sin4(Float4 x) noexcept { return sinLanes(x); }
+inline Float4 sin4 (Float4 x) noexcept { return sinLanes (x); }
 
 // p - floor(p), plus 1 when that is negative, per lane (|p| < 2^31).
-inline Float4 wrapPhase4(Float4 p) noexcept { return wrapPhaseLanes(p); }
+inline Float4 wrapPhase4 (Float4 p) noexcept { return wrapPhaseLanes (p); }
 
 // Two sines side by side (for two independent oscillators).
-inline void sin2(float a, float b, float& sinA, float& sinB) noexcept
+inline void sin2 (float a, float b, float& sinA, float& sinB) noexcept
 {
-    const detail::Double2 v = { static_cast<double>(a), static_cast<double>(b) };
-    const detail::Double2 r = detail::sinPair(v);
-    sinA = static_cast<float>(r[0]);
-    sinB = static_cast<float>(r[1]);
+    const detail::Double2 v = { static_cast<double> (a), static_cast<double> (b) };
+    const detail::Double2 r = detail::sinPair (v);
+    sinA = static_cast<float> (r[0]);
+    sinB = static_cast<float> (r[1]);
 }
 
 // +1 where v >= 0, else -1.
-inline Float4 signOf4(Float4 v) noexcept { return signOfLanes(v); }
+inline Float4 signOf4 (Float4 v) noexcept { return signOfLanes (v); }
 
 // p - floor(p), plus 1 when that is negative: the same value as
 // dsp::wrapPhase, with the floor formed by a truncating conversion (a short
 // branch-free sequence on every target) wherever that conversion is defined.
-inline float wrapPhase(float p) noexcept
+inline float wrapPhase (float p) noexcept
 {
-    if (__builtin_expect(!(std::fabs(p) < 2147483648.0f), 0))
-        return dsp::wrapPhase(p);
-    float t = static_cast<float>(static_cast<int32_t>(p));
+    if (__builtin_expect (! (std::fabs (p) < 2147483648.0f), 0))
+        return dsp::wrapPhase (p);
+    float t = static_cast<float> (static_cast<int32_t> (p));
     t = t > p ? t - 1.0f : t;
     const float q = p - t;
     return q < 0.0f ? q + 1.0f : q;
@@ -145,49 +145,49 @@ inline float wrapPhase(float p) noexcept
 // wrapPhaseLanes(p). stepOutOfRange tells the values outside that range
 // (below +0, -0 included, from 2 up, NaN), for which the caller must use
 // wrapPhase instead.
-inline float wrapStep(float p) noexcept { return p - (p >= 1.0f ? 1.0f : 0.0f); }
+inline float wrapStep (float p) noexcept { return p - (p >= 1.0f ? 1.0f : 0.0f); }
 
 template <typename V>
-[[gnu::always_inline]] inline V wrapStepLanes(V p) noexcept
+[[gnu::always_inline]] inline V wrapStepLanes (V p) noexcept
 {
     using Bits = lanes::MaskOf<V>;
-    return p - std::bit_cast<V>((p >= 1.0f) & std::bit_cast<Bits>(lanes::splat<V>(1.0f)));
+    return p - std::bit_cast<V> ((p >= 1.0f) & std::bit_cast<Bits> (lanes::splat<V> (1.0f)));
 }
 
-inline bool stepOutOfRange(float p) noexcept { return std::bit_cast<uint32_t>(p) >= 0x40000000u; }
+inline bool stepOutOfRange (float p) noexcept { return std::bit_cast<uint32_t> (p) >= 0x40000000u; }
 
 template <typename V>
-[[gnu::always_inline]] inline lanes::MaskOf<V> stepOutOfRangeLanes(V p) noexcept
+[[gnu::always_inline]] inline lanes::MaskOf<V> stepOutOfRangeLanes (V p) noexcept
 {
     // As unsigned integers the bit patterns of +0..2 are exactly those below 2's.
-    return std::bit_cast<lanes::MaskOf<V>>(std::bit_cast<lanes::UnsignedOf<V>>(p) >= 0x40000000u);
+    return std::bit_cast<lanes::MaskOf<V>> (std::bit_cast<lanes::UnsignedOf<V>> (p) >= 0x40000000u);
 }
 
 // wrapNear: for p in -1..2 other than -0 (a phase in +0..1 moved by less than
 // 1 either way) the floor is -1, 0 or 1; there every lane of wrapNearLanes(p)
 // equals wrapPhaseLanes(p). Callers guarantee the range.
 template <typename V>
-[[gnu::always_inline]] inline V wrapNearLanes(V p) noexcept
+[[gnu::always_inline]] inline V wrapNearLanes (V p) noexcept
 {
     using Bits = lanes::MaskOf<V>;
-    const Bits one = std::bit_cast<Bits>(lanes::splat<V>(1.0f));
-    return p - (std::bit_cast<V>((p >= 1.0f) & one) - std::bit_cast<V>((p < 0.0f) & one));
+    const Bits one = std::bit_cast<Bits> (lanes::splat<V> (1.0f));
+    return p - (std::bit_cast<V> ((p >= 1.0f) & one) - std::bit_cast<V> ((p < 0.0f) & one));
 }
 
 // The scalar form checks the range itself: equal to wrapPhase(p) for every p.
-inline float wrapNear(float p) noexcept
+inline float wrapNear (float p) noexcept
 {
-    if (__builtin_expect(!(p >= -1.0f && p < 2.0f), 0))
-        return wrapPhase(p);
+    if (__builtin_expect (! (p >= -1.0f && p < 2.0f), 0))
+        return wrapPhase (p);
     return p - ((p >= 1.0f ? 1.0f : 0.0f) - (p < 0.0f ? 1.0f : 0.0f));
 }
 
 // tanh of the argument clamped to -8..8, with non-finite input read as 0:
 // the same contract as dsp::tanhClamped.
-inline float tanhClamped(float x) noexcept
+inline float tanhClamped (float x) noexcept
 {
-    const double v = static_cast<double>(std::clamp(dsp::finiteOrZero(x), -8.0f, 8.0f));
-    const double a = std::fabs(v);
+    const double v = static_cast<double> (std::clamp (dsp::finiteOrZero (x), -8.0f, 8.0f));
+    const double a = std::fabs (v);
     double t;
     if (a < 1.0e-4)
         t = a - a * a * a * (1.0 / 3.0); // next term ~1e-21 relative
@@ -196,10 +196,10 @@ inline float tanhClamped(float x) noexcept
         // 1 - 2 / (e^(2a) + 1); the cancellation near 0 costs at most ~1e-12
         // relative error for a >= 1e-4, well below float resolution. The
         // exponential is the one the eight-lane form evaluates too.
-        const double e = expDouble(2.0 * a);
+        const double e = expDouble (2.0 * a);
         t = 1.0 - 2.0 / (e + 1.0);
     }
-    return static_cast<float>(std::copysign(t, v));
+    return static_cast<float> (std::copysign (t, v));
 }
 
 // Eight-lane forms for blocks of samples: eight consecutive samples of one
@@ -215,29 +215,29 @@ namespace detail
 // double precision and rounded once).
 // N blocks of eight at once, side by side.
 template <int N>
-[[gnu::always_inline]] inline void sin8InPlace(Float8 (&x)[N]) noexcept
+[[gnu::always_inline]] inline void sin8InPlace (Float8 (&x)[N]) noexcept
 {
     detail::Double4 half[2 * N];
 #pragma GCC unroll 8
     for (int j = 0; j < N; ++j)
     {
-        half[2 * j] = __builtin_convertvector(__builtin_shufflevector(x[j], x[j], 0, 1, 2, 3), detail::Double4);
-        half[2 * j + 1] = __builtin_convertvector(__builtin_shufflevector(x[j], x[j], 4, 5, 6, 7), detail::Double4);
+        half[2 * j] = __builtin_convertvector(__builtin_shufflevector (x[j], x[j], 0, 1, 2, 3), detail::Double4);
+        half[2 * j + 1] = __builtin_convertvector(__builtin_shufflevector (x[j], x[j], 4, 5, 6, 7), detail::Double4);
     }
-    detail::sinPairsInPlace(half);
+    detail::sinPairsInPlace (half);
 #pragma GCC unroll 8
     for (int j = 0; j < N; ++j)
     {
         const Float4 a = __builtin_convertvector(half[2 * j], Float4);
         const Float4 b = __builtin_convertvector(half[2 * j + 1], Float4);
-        x[j] = __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+        x[j] = __builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7);
     }
 }
 
-[[gnu::always_inline]] inline Float8 sin8(Float8 x) noexcept
+[[gnu::always_inline]] inline Float8 sin8 (Float8 x) noexcept
 {
     Float8 one[1] = { x };
-    sin8InPlace(one);
+    sin8InPlace (one);
     return one[0];
 }
 
@@ -260,20 +260,20 @@ namespace detail
     // rounding to float), with the exponential above, N vectors at once; the
     // masks mark the lanes whose float rounding is certain.
     template <typename D, int N>
-    [[gnu::always_inline]] inline void tanhMagnitudes(D (&v)[N],
-                                                      decltype(std::declval<D>() < std::declval<D>()) (&certain)[N]) noexcept
+    [[gnu::always_inline]] inline void tanhMagnitudes (D (&v)[N],
+                                                       decltype (std::declval<D>() < std::declval<D>()) (&certain)[N]) noexcept
     {
-        using Bits = decltype(v[0] < v[0]);
+        using Bits = decltype (v[0] < v[0]);
         using Half = lanes::NarrowOf<D>;
         using HalfBits = lanes::NarrowMaskOf<D>;
         D a[N], e[N];
 #pragma GCC unroll 8
         for (int j = 0; j < N; ++j)
         {
-            a[j] = std::bit_cast<D>(std::bit_cast<Bits>(v[j]) & 0x7fffffffffffffffLL);
+            a[j] = std::bit_cast<D> (std::bit_cast<Bits> (v[j]) & 0x7fffffffffffffffLL);
             e[j] = 2.0 * a[j];
         }
-        expInPlace(e);
+        expInPlace (e);
 #pragma GCC unroll 8
         for (int j = 0; j < N; ++j)
         {
@@ -284,14 +284,14 @@ namespace detail
             const Half high = __builtin_convertvector(big + tanhBound, Half);
             const HalfBits same = low == high;
             certain[j] = small | __builtin_convertvector(same, Bits);
-            v[j] = std::bit_cast<D>((small & std::bit_cast<Bits>(series)) | (~small & std::bit_cast<Bits>(big)));
+            v[j] = std::bit_cast<D> ((small & std::bit_cast<Bits> (series)) | (~small & std::bit_cast<Bits> (big)));
         }
     }
 } // namespace detail
 
 // N blocks of eight at once, each lane exactly tanhClamped of its input.
 template <int N>
-[[gnu::always_inline]] inline void tanhClampedInPlace(Float8 (&x)[N]) noexcept
+[[gnu::always_inline]] inline void tanhClampedInPlace (Float8 (&x)[N]) noexcept
 {
     using Bits = lanes::MaskOf<Float8>;
     using Mask = lanes::MaskOf<detail::Double4>;
@@ -301,38 +301,38 @@ template <int N>
 #pragma GCC unroll 8
     for (int j = 0; j < N; ++j)
     {
-        clamped[j] = lanes::clamp(lanes::finiteOrZero(x[j]), -8.0f, 8.0f);
-        half[2 * j] = __builtin_convertvector(__builtin_shufflevector(clamped[j], clamped[j], 0, 1, 2, 3), detail::Double4);
-        half[2 * j + 1] = __builtin_convertvector(__builtin_shufflevector(clamped[j], clamped[j], 4, 5, 6, 7), detail::Double4);
+        clamped[j] = lanes::clamp (lanes::finiteOrZero (x[j]), -8.0f, 8.0f);
+        half[2 * j] = __builtin_convertvector(__builtin_shufflevector (clamped[j], clamped[j], 0, 1, 2, 3), detail::Double4);
+        half[2 * j + 1] = __builtin_convertvector(__builtin_shufflevector (clamped[j], clamped[j], 4, 5, 6, 7), detail::Double4);
     }
-    detail::tanhMagnitudes(half, certain);
+    detail::tanhMagnitudes (half, certain);
 #pragma GCC unroll 8
     for (int j = 0; j < N; ++j)
     {
         const Float4 fLow = __builtin_convertvector(half[2 * j], Float4);
         const Float4 fHigh = __builtin_convertvector(half[2 * j + 1], Float4);
-        const Float8 magnitude = __builtin_shufflevector(fLow, fHigh, 0, 1, 2, 3, 4, 5, 6, 7);
+        const Float8 magnitude = __builtin_shufflevector (fLow, fHigh, 0, 1, 2, 3, 4, 5, 6, 7);
         // The sign of the clamped input (tanh is odd; the magnitude is never negative).
-        Float8 result = std::bit_cast<Float8>(std::bit_cast<Bits>(magnitude) | (std::bit_cast<Bits>(clamped[j]) & (int32_t) 0x80000000));
+        Float8 result = std::bit_cast<Float8> (std::bit_cast<Bits> (magnitude) | (std::bit_cast<Bits> (clamped[j]) & (int32_t) 0x80000000));
         const Mask allCertain = certain[2 * j] & certain[2 * j + 1];
-        if (__builtin_expect((allCertain[0] & allCertain[1] & allCertain[2] & allCertain[3]) == 0, 0))
+        if (__builtin_expect ((allCertain[0] & allCertain[1] & allCertain[2] & allCertain[3]) == 0, 0))
         {
             for (int i = 0; i < 4; ++i)
             {
                 if (certain[2 * j][i] == 0)
-                    result[i] = tanhClamped(x[j][i]);
+                    result[i] = tanhClamped (x[j][i]);
                 if (certain[2 * j + 1][i] == 0)
-                    result[4 + i] = tanhClamped(x[j][4 + i]);
+                    result[4 + i] = tanhClamped (x[j][4 + i]);
             }
         }
         x[j] = result;
     }
 }
 
-[[gnu::always_inline]] inline Float8 tanhClamped8(Float8 x) noexcept
+[[gnu::always_inline]] inline Float8 tanhClamped8 (Float8 x) noexcept
 {
     Float8 one[1] = { x };
-    tanhClampedInPlace(one);
+    tanhClampedInPlace (one);
     return one[0];
 }
 } // namespace precise

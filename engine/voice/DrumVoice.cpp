@@ -64,10 +64,7 @@ enum class Level
 };
 } // namespace
 
-static_assert (DrumEngine<ClassicBassEngine> && DrumEngine<ClassicSnareEngine> && DrumEngine<ClassicHatEngine>
-               && DrumEngine<DigitalEngine> && DrumEngine<AnalogEngine> && DrumEngine<DigitalPlusEngine>
-               && DrumEngine<TomsEngine> && DrumEngine<WoodEngine> && DrumEngine<ClapEngine> && DrumEngine<RideEngine>
-               && DrumEngine<CowbellEngine> && DrumEngine<CymbalEngine>,
+static_assert (DrumEngine<ClassicBassEngine> && DrumEngine<ClassicSnareEngine> && DrumEngine<ClassicHatEngine> && DrumEngine<DigitalEngine> && DrumEngine<AnalogEngine> && DrumEngine<DigitalPlusEngine> && DrumEngine<TomsEngine> && DrumEngine<WoodEngine> && DrumEngine<ClapEngine> && DrumEngine<RideEngine> && DrumEngine<CowbellEngine> && DrumEngine<CymbalEngine>,
                "every engine meets the engine interface");
 
 //==============================================================================
@@ -132,7 +129,10 @@ struct DrumVoice::Families
         static constexpr bool sampleBySample = bySample;
         static constexpr bool frozenAtRest = isFrozenAtRest<std::remove_cvref_t<decltype (std::declval<DrumVoice&>().*engine)>>;
         template <typename F>
-        static decltype (auto) withEngine (DrumVoice& v, F&& f) { return f (v.*engine); }
+        static decltype (auto) withEngine (DrumVoice& v, F&& f)
+        {
+            return f (v.*engine);
+        }
         static void reset (DrumVoice& v) noexcept
         {
             selectModel (v);
@@ -254,7 +254,8 @@ struct DrumVoice::Families
     {
         float x1 = v.dcX1, y1 = v.dcY1;
         const float level = v.velocity;
-        const auto sample = [&] (int i, uint8_t phase) __attribute__ ((always_inline)) {
+        const auto sample = [&](int i, uint8_t phase) __attribute__ ((always_inline))
+        {
             int16_t s = engine.render (phase);
             if constexpr (scaled)
                 s = toInt16 (roundHalfAway (static_cast<float> (s) * level));
@@ -366,8 +367,8 @@ struct DrumVoice::FamilyEntry
     template <typename Family>
     static constexpr FamilyEntry of() noexcept
     {
-        return { Family::level == Level::phaseByte,  &Families::reset<Family>,       &Families::apply<Family>,
-                 &Families::renderSample<Family>,   &Families::renderBlock<Family>, &Families::rests<Family>,
+        return { Family::level == Level::phaseByte, &Families::reset<Family>, &Families::apply<Family>,
+                 &Families::renderSample<Family>, &Families::renderBlock<Family>, &Families::rests<Family>,
                  Family::frozenAtRest ? nullptr : &Families::sleep<Family> };
     }
 };
@@ -376,11 +377,16 @@ const DrumVoice::FamilyEntry& DrumVoice::familyOf (int32_t id) noexcept
 {
     // In the order of EngineFamily.
     static constexpr FamilyEntry table[engineFamilyCount] {
-        FamilyEntry::of<Families::ClassicBass>(), FamilyEntry::of<Families::ClassicSnareHat>(),
-        FamilyEntry::of<Families::Digital>(),     FamilyEntry::of<Families::Analog>(),
-        FamilyEntry::of<Families::DigitalPlus>(), FamilyEntry::of<Families::Toms>(),
-        FamilyEntry::of<Families::Wood>(),        FamilyEntry::of<Families::Clap>(),
-        FamilyEntry::of<Families::Ride>(),        FamilyEntry::of<Families::Cowbell>(),
+        FamilyEntry::of<Families::ClassicBass>(),
+        FamilyEntry::of<Families::ClassicSnareHat>(),
+        FamilyEntry::of<Families::Digital>(),
+        FamilyEntry::of<Families::Analog>(),
+        FamilyEntry::of<Families::DigitalPlus>(),
+        FamilyEntry::of<Families::Toms>(),
+        FamilyEntry::of<Families::Wood>(),
+        FamilyEntry::of<Families::Clap>(),
+        FamilyEntry::of<Families::Ride>(),
+        FamilyEntry::of<Families::Cowbell>(),
         FamilyEntry::of<Families::Cymbal>(),
     };
     return table[static_cast<size_t> (engineFamilyOf (id))];

@@ -24,6 +24,7 @@ inline constexpr int32_t cymbalId = 27;
 inline constexpr int32_t count = 28;
 } // namespace engine_ids
 
+// clang-format off
 constexpr bool isIntegerEngine (int32_t id) noexcept      { return id < 4; }
 constexpr bool isDigitalEngine (int32_t id) noexcept      { return id == 2 || id == 3; }
 constexpr bool isAnalogEngine (int32_t id) noexcept       { return id >= 4 && id <= 9; }
@@ -42,6 +43,7 @@ constexpr bool isCymbalEngine (int32_t id) noexcept       { return id == engine_
 // The engines below the wood/clap block leave a DC offset that the voice
 // removes; ids 0..18 name the same engines in both editions.
 constexpr bool usesDcBlocker (int32_t id) noexcept        { return id < 19; }
+// clang-format on
 static_assert (engine_ids::woodFirstId >= 19 && engine_ids::clapId >= 19, "the DC blocker's range holds in every edition");
 
 // Model of the analog engine: 0 bass, 1 snare, 2 hat.
@@ -94,14 +96,14 @@ constexpr int32_t engineIdFor (int kind, int voiceIndex) noexcept
     switch (kind)
     {
         case 0:
-        case 1:  return v == 0 ? 0 : 1;
+        case 1: return v == 0 ? 0 : 1;
         case 2:
-        case 3:  return v == 0 ? 2 : 3;
-        case 4:  return v == 0 ? 4 : (v == 1 ? 6 : 8);
-        case 5:  return v == 0 ? 5 : (v == 1 ? 7 : 9);
-        case 6:  return 10 + v;
-        case 7:  return 13 + v;
-        case 8:  return 16 + v;
+        case 3: return v == 0 ? 2 : 3;
+        case 4: return v == 0 ? 4 : (v == 1 ? 6 : 8);
+        case 5: return v == 0 ? 5 : (v == 1 ? 7 : 9);
+        case 6: return 10 + v;
+        case 7: return 13 + v;
+        case 8: return 16 + v;
         default: break;
     }
 
@@ -145,16 +147,26 @@ namespace engine_ids::detail
 {
 constexpr EngineFamily familyByTests (int32_t id) noexcept
 {
-    if (id == 0) return EngineFamily::classicBass;
-    if (isDigitalEngine (id)) return EngineFamily::digital;
-    if (isAnalogEngine (id)) return EngineFamily::analog;
-    if (isDigitalPlusEngine (id)) return EngineFamily::digitalPlus;
-    if (isTomsEngine (id)) return EngineFamily::toms;
-    if (isWoodEngine (id)) return EngineFamily::wood;
-    if (isClapEngine (id)) return EngineFamily::clap;
-    if (isRideEngine (id)) return EngineFamily::ride;
-    if (isCowbellEngine (id)) return EngineFamily::cowbell;
-    if (isCymbalEngine (id)) return EngineFamily::cymbal;
+    if (id == 0)
+        return EngineFamily::classicBass;
+    if (isDigitalEngine (id))
+        return EngineFamily::digital;
+    if (isAnalogEngine (id))
+        return EngineFamily::analog;
+    if (isDigitalPlusEngine (id))
+        return EngineFamily::digitalPlus;
+    if (isTomsEngine (id))
+        return EngineFamily::toms;
+    if (isWoodEngine (id))
+        return EngineFamily::wood;
+    if (isClapEngine (id))
+        return EngineFamily::clap;
+    if (isRideEngine (id))
+        return EngineFamily::ride;
+    if (isCowbellEngine (id))
+        return EngineFamily::cowbell;
+    if (isCymbalEngine (id))
+        return EngineFamily::cymbal;
     return EngineFamily::classicSnareHat; // 1, and anything out of range
 }
 

@@ -134,8 +134,8 @@ int walkReadPosition (double position, double ratio, int outputs, double& positi
 // group of four outputs has its weights formed once.
 struct ReadPlan
 {
-    int count = 0;  // outputs
-    int needed = 0; // inputs consumed by the whole chunk
+    int count = 0;                      // outputs
+    int needed = 0;                     // inputs consumed by the whole chunk
     double position = 1.0, ratio = 1.0; // what the plan was made for
     double positionAfter = 1.0;
     const int* consumed = nullptr;

@@ -28,10 +28,10 @@ struct EnvelopeSettings
 };
 
 // LFO rate in Hz for a tempo-synced division (0..5 = 1/1 .. 1/32) at the given tempo.
-double lfoSyncedRateHz(int32_t division, double bpm);
+double lfoSyncedRateHz (int32_t division, double bpm);
 
 // x, or fallback when x is not finite; never below 0.
-float nonNegativeOr(float x, float fallback);
+float nonNegativeOr (float x, float fallback);
 
 // Control-rate LFO: evaluated once per render chunk; the value holds for the whole chunk.
 struct ModLfo
@@ -44,11 +44,11 @@ struct ModLfo
     dsp::XorShift32 noise { 0x4b4c464fu };
     bool primed = false;
 
-    void prepare(double newSampleRate);
+    void prepare (double newSampleRate);
     void reset();
     void resetPhase();
     float nextRandom();
-    float process(const LfoSettings& settings, int numSamples);
+    float process (const LfoSettings& settings, int numSamples);
 };
 
 // Control-rate linear attack-decay envelope.
@@ -62,9 +62,9 @@ struct ModEnvelope
     static constexpr int32_t stageAttack = 1;
     static constexpr int32_t stageDecay = 2;
 
-    void prepare(double newSampleRate);
+    void prepare (double newSampleRate);
     void reset();
     void trigger();
-    void advance(const EnvelopeSettings& settings, int numSamples);
-    float process(const EnvelopeSettings& settings, int numSamples);
+    void advance (const EnvelopeSettings& settings, int numSamples);
+    float process (const EnvelopeSettings& settings, int numSamples);
 };

@@ -100,7 +100,7 @@ inline void sumVoices (const float* y0, const float* y1, const float* y2, float 
     int j = 0;
     for (; j + 4 <= n; j += 4)
         lanes::store (out + j, lanes::finiteOrZero ((lanes::load (y1 + j) + lanes::load (y0 + j) + lanes::load (y2 + j))
-                                                   * level));
+                                                    * level));
     for (; j < n; ++j)
         out[j] = dsp::finiteOrZero ((y1[j] + y0[j] + y2[j]) * level);
 }

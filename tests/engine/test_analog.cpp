@@ -18,44 +18,44 @@ constexpr double twoPiD = 6.283185307179586;
 
 // Positions (in fractional samples) where the signal crosses zero going up
 // (or down), linearly interpolated between the two samples around the crossing.
-std::vector<double> zeroCrossings(const std::vector<float>& x, size_t from, size_t to, bool rising)
+std::vector<double> zeroCrossings (const std::vector<float>& x, size_t from, size_t to, bool rising)
 {
     std::vector<double> out;
-    for (size_t i = std::max<size_t>(from, 1); i < std::min(to, x.size()); ++i)
+    for (size_t i = std::max<size_t> (from, 1); i < std::min (to, x.size()); ++i)
     {
         const double a = x[i - 1], b = x[i];
         const bool crosses = rising ? (a < 0.0 && b >= 0.0) : (a > 0.0 && b <= 0.0);
         if (crosses)
-            out.push_back(static_cast<double>(i - 1) + a / (a - b));
+            out.push_back (static_cast<double> (i - 1) + a / (a - b));
     }
     return out;
 }
 
-double zeroCrossingFrequency(const std::vector<float>& x, size_t from, size_t to)
+double zeroCrossingFrequency (const std::vector<float>& x, size_t from, size_t to)
 {
-    const auto c = zeroCrossings(x, from, to, true);
+    const auto c = zeroCrossings (x, from, to, true);
     if (c.size() < 2)
         return 0.0;
-    return rate * static_cast<double>(c.size() - 1) / (c.back() - c.front());
+    return rate * static_cast<double> (c.size() - 1) / (c.back() - c.front());
 }
 
 // Hann-windowed excerpt of a signal whose magnitude can be read at any frequency.
 class Spectrum
 {
 public:
-    Spectrum(const std::vector<float>& x, size_t from, size_t to)
+    Spectrum (const std::vector<float>& x, size_t from, size_t to)
     {
         const size_t n = to - from;
-        windowed.resize(n);
+        windowed.resize (n);
         for (size_t i = 0; i < n; ++i)
-            windowed[i] = (0.5 - 0.5 * std::cos(twoPiD * static_cast<double>(i) / static_cast<double>(n - 1)))
+            windowed[i] = (0.5 - 0.5 * std::cos (twoPiD * static_cast<double> (i) / static_cast<double> (n - 1)))
                           * x[from + i];
     }
 
-    double magnitude(double hz) const
+    double magnitude (double hz) const
     {
         // Rotating phasor instead of a sine and cosine per sample.
-        const double c = std::cos(twoPiD * hz / rate), s = std::sin(twoPiD * hz / rate);
+        const double c = std::cos (twoPiD * hz / rate), s = std::sin (twoPiD * hz / rate);
         double pr = 1.0, pi = 0.0, re = 0.0, im = 0.0;
         for (double v : windowed)
         {
@@ -65,7 +65,7 @@ public:
             pi = pr * s + pi * c;
             pr = nr;
         }
-        return std::sqrt(re * re + im * im);
+        return std::sqrt (re * re + im * im);
     }
 
 private:
@@ -79,182 +79,182 @@ struct Peak
 };
 
 // Spectrum scanned on a fixed grid; returns its local maxima, strongest first.
-std::vector<Peak> spectralPeaks(const Spectrum& spectrum, double loHz, double hiHz, double stepHz)
+std::vector<Peak> spectralPeaks (const Spectrum& spectrum, double loHz, double hiHz, double stepHz)
 {
     std::vector<double> mags;
     for (double f = loHz; f <= hiHz; f += stepHz)
-        mags.push_back(spectrum.magnitude(f));
+        mags.push_back (spectrum.magnitude (f));
     std::vector<Peak> peaks;
     for (size_t i = 1; i + 1 < mags.size(); ++i)
         if (mags[i] > mags[i - 1] && mags[i] >= mags[i + 1])
-            peaks.push_back({ loHz + stepHz * static_cast<double>(i), mags[i] });
-    std::sort(peaks.begin(), peaks.end(), [](const Peak& a, const Peak& b) { return a.magnitude > b.magnitude; });
+            peaks.push_back ({ loHz + stepHz * static_cast<double> (i), mags[i] });
+    std::sort (peaks.begin(), peaks.end(), [] (const Peak& a, const Peak& b) { return a.magnitude > b.magnitude; });
     return peaks;
 }
 
 // Strongest frequency within +-span around an expected one, on a fine grid.
-Peak strongestNear(const Spectrum& spectrum, double hz, double span, double stepHz)
+Peak strongestNear (const Spectrum& spectrum, double hz, double span, double stepHz)
 {
     Peak best { hz, -1.0 };
     for (double f = hz - span; f <= hz + span; f += stepHz)
     {
-        const double m = spectrum.magnitude(f);
+        const double m = spectrum.magnitude (f);
         if (m > best.magnitude)
             best = { f, m };
     }
     return best;
 }
 
-std::vector<float> renderSamples(AnalogEngine& e, size_t n)
+std::vector<float> renderSamples (AnalogEngine& e, size_t n)
 {
-    std::vector<float> out(n);
+    std::vector<float> out (n);
     for (auto& s : out)
         s = e.render();
     return out;
 }
 
-AnalogEngine makeEngine(int model, bool expert, std::initializer_list<float> p)
+AnalogEngine makeEngine (int model, bool expert, std::initializer_list<float> p)
 {
     AnalogEngine e;
-    e.setModel(model, expert);
+    e.setModel (model, expert);
     e.reset();
-    std::vector<float> v(p);
-    v.resize(6, 0.5f);
-    e.setParameters(v[0], v[1], v[2], v[3], v[4], v[5]);
+    std::vector<float> v (p);
+    v.resize (6, 0.5f);
+    e.setParameters (v[0], v[1], v[2], v[3], v[4], v[5]);
     return e;
 }
 
-double timeConstantCoefficient(double seconds) { return std::exp(-1.0 / (seconds * rate)); }
-double onePole(double hz) { return 1.0 - std::exp(-twoPiD * hz / rate); }
+double timeConstantCoefficient (double seconds) { return std::exp (-1.0 / (seconds * rate)); }
+double onePole (double hz) { return 1.0 - std::exp (-twoPiD * hz / rate); }
 
 } // namespace
 
 // ---------------------------------------------------------------------------
 // Parameter mapping
 
-TEST(AnalogMapping, BassDerivedValues)
+TEST (AnalogMapping, BassDerivedValues)
 {
-    auto simple = makeEngine(AnalogEngine::modelBass, false, { 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f });
-    EXPECT_FLOAT_EQ(simple.bassFreq, 52.5f);
-    EXPECT_FLOAT_EQ(simple.bassPitchDepth, 1.48f);
-    EXPECT_FLOAT_EQ(simple.bassAmpDecay, static_cast<float>(timeConstantCoefficient(0.13)));
-    EXPECT_FLOAT_EQ(simple.bassPitchDecay, static_cast<float>(timeConstantCoefficient(0.017)));
-    EXPECT_FLOAT_EQ(simple.bassToneCoef, static_cast<float>(onePole(6720.0)));
-    EXPECT_FLOAT_EQ(simple.bassNoiseLevel, 0.16f);
-    EXPECT_FLOAT_EQ(simple.bassDrive, 1.53f);
+    auto simple = makeEngine (AnalogEngine::modelBass, false, { 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f });
+    EXPECT_FLOAT_EQ (simple.bassFreq, 52.5f);
+    EXPECT_FLOAT_EQ (simple.bassPitchDepth, 1.48f);
+    EXPECT_FLOAT_EQ (simple.bassAmpDecay, static_cast<float> (timeConstantCoefficient (0.13)));
+    EXPECT_FLOAT_EQ (simple.bassPitchDecay, static_cast<float> (timeConstantCoefficient (0.017)));
+    EXPECT_FLOAT_EQ (simple.bassToneCoef, static_cast<float> (onePole (6720.0)));
+    EXPECT_FLOAT_EQ (simple.bassNoiseLevel, 0.16f);
+    EXPECT_FLOAT_EQ (simple.bassDrive, 1.53f);
 
     // The expert mapping reads decay from slot 5 and tone from slot 3, attack from slot 2.
-    auto expert = makeEngine(AnalogEngine::modelBass, true, { 1.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f });
-    EXPECT_FLOAT_EQ(expert.bassFreq, 127.0f);
-    EXPECT_FLOAT_EQ(expert.bassPitchDepth, 0.2f);
-    EXPECT_FLOAT_EQ(expert.bassAmpDecay, static_cast<float>(timeConstantCoefficient(0.08)));
-    EXPECT_FLOAT_EQ(expert.bassNoiseDecay, static_cast<float>(timeConstantCoefficient(0.00065)));
-    EXPECT_FLOAT_EQ(expert.bassClickDecay, static_cast<float>(timeConstantCoefficient(0.001)));
-    EXPECT_FLOAT_EQ(expert.bassToneCoef, static_cast<float>(onePole(8620.0)));
-    EXPECT_FLOAT_EQ(expert.bassNoiseLevel, 0.265f);
-    EXPECT_FLOAT_EQ(expert.bassDrive, 3.28f);
+    auto expert = makeEngine (AnalogEngine::modelBass, true, { 1.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f });
+    EXPECT_FLOAT_EQ (expert.bassFreq, 127.0f);
+    EXPECT_FLOAT_EQ (expert.bassPitchDepth, 0.2f);
+    EXPECT_FLOAT_EQ (expert.bassAmpDecay, static_cast<float> (timeConstantCoefficient (0.08)));
+    EXPECT_FLOAT_EQ (expert.bassNoiseDecay, static_cast<float> (timeConstantCoefficient (0.00065)));
+    EXPECT_FLOAT_EQ (expert.bassClickDecay, static_cast<float> (timeConstantCoefficient (0.001)));
+    EXPECT_FLOAT_EQ (expert.bassToneCoef, static_cast<float> (onePole (8620.0)));
+    EXPECT_FLOAT_EQ (expert.bassNoiseLevel, 0.265f);
+    EXPECT_FLOAT_EQ (expert.bassDrive, 3.28f);
 }
 
-TEST(AnalogMapping, SnareDerivedValues)
+TEST (AnalogMapping, SnareDerivedValues)
 {
-    auto simple = makeEngine(AnalogEngine::modelSnare, false, { 0.5f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f });
-    EXPECT_FLOAT_EQ(simple.snareFreq, 197.5f);
-    EXPECT_FLOAT_EQ(simple.snareNoiseLevel, 0.24f);
-    EXPECT_FLOAT_EQ(simple.snareBodyLevel, 0.58f);
-    EXPECT_FLOAT_EQ(simple.snareDrive, 1.67f);
-    EXPECT_FLOAT_EQ(simple.snareNoiseDecay, static_cast<float>(timeConstantCoefficient(0.052)));
-    EXPECT_FLOAT_EQ(simple.snareSnapDecay, static_cast<float>(timeConstantCoefficient(0.0112)));
-    EXPECT_FLOAT_EQ(simple.snareLowCoef, static_cast<float>(onePole(3320.0)));
-    EXPECT_FLOAT_EQ(simple.snareBandCoef, static_cast<float>(onePole(8300.0)));
+    auto simple = makeEngine (AnalogEngine::modelSnare, false, { 0.5f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f });
+    EXPECT_FLOAT_EQ (simple.snareFreq, 197.5f);
+    EXPECT_FLOAT_EQ (simple.snareNoiseLevel, 0.24f);
+    EXPECT_FLOAT_EQ (simple.snareBodyLevel, 0.58f);
+    EXPECT_FLOAT_EQ (simple.snareDrive, 1.67f);
+    EXPECT_FLOAT_EQ (simple.snareNoiseDecay, static_cast<float> (timeConstantCoefficient (0.052)));
+    EXPECT_FLOAT_EQ (simple.snareSnapDecay, static_cast<float> (timeConstantCoefficient (0.0112)));
+    EXPECT_FLOAT_EQ (simple.snareLowCoef, static_cast<float> (onePole (3320.0)));
+    EXPECT_FLOAT_EQ (simple.snareBandCoef, static_cast<float> (onePole (8300.0)));
     const float simpleAmps[5] = { 0.64f, 0.62f * 0.42f + 0.5f, 0.42f, 0.27f, 0.18f };
     for (int i = 0; i < 5; ++i)
     {
-        EXPECT_FLOAT_EQ(simple.modeAmp[i], simpleAmps[i]) << "mode " << i;
-        EXPECT_FLOAT_EQ(simple.modeDecay[i], static_cast<float>(timeConstantCoefficient(0.038 / (1.0 + 0.11 * i))));
+        EXPECT_FLOAT_EQ (simple.modeAmp[i], simpleAmps[i]) << "mode " << i;
+        EXPECT_FLOAT_EQ (simple.modeDecay[i], static_cast<float> (timeConstantCoefficient (0.038 / (1.0 + 0.11 * i))));
     }
 
     // Expert: snappy 0 silences the noise path altogether (a = 0).
-    auto expert = makeEngine(AnalogEngine::modelSnare, true, { 0.5f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f });
-    EXPECT_FLOAT_EQ(expert.snareFreq, 207.5f);
-    EXPECT_EQ(expert.snareNoiseLevel, 0.0f);
-    EXPECT_FLOAT_EQ(expert.snareDrive, 1.18f);
-    EXPECT_FLOAT_EQ(expert.snareBodyLevel, 0.72f);
-    EXPECT_FLOAT_EQ(expert.snareNoiseDecay, static_cast<float>(timeConstantCoefficient(0.022)));
+    auto expert = makeEngine (AnalogEngine::modelSnare, true, { 0.5f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f });
+    EXPECT_FLOAT_EQ (expert.snareFreq, 207.5f);
+    EXPECT_EQ (expert.snareNoiseLevel, 0.0f);
+    EXPECT_FLOAT_EQ (expert.snareDrive, 1.18f);
+    EXPECT_FLOAT_EQ (expert.snareBodyLevel, 0.72f);
+    EXPECT_FLOAT_EQ (expert.snareNoiseDecay, static_cast<float> (timeConstantCoefficient (0.022)));
     const float expertAmps[5] = { 0.64f, 0.62f * 0.42f + 0.5f, 0.62f, 0.44f, 0.32f };
     for (int i = 0; i < 5; ++i)
-        EXPECT_FLOAT_EQ(expert.modeAmp[i], expertAmps[i]) << "mode " << i;
+        EXPECT_FLOAT_EQ (expert.modeAmp[i], expertAmps[i]) << "mode " << i;
 
     // Below a tone of 0.28 only the two lowest modes sound.
-    auto dark = makeEngine(AnalogEngine::modelSnare, false, { 0.5f, 0.28f });
-    EXPECT_GT(dark.modeAmp[0], 0.0f);
-    EXPECT_GT(dark.modeAmp[1], 0.0f);
-    EXPECT_EQ(dark.modeAmp[2], 0.0f);
-    EXPECT_EQ(dark.modeAmp[3], 0.0f);
-    EXPECT_EQ(dark.modeAmp[4], 0.0f);
+    auto dark = makeEngine (AnalogEngine::modelSnare, false, { 0.5f, 0.28f });
+    EXPECT_GT (dark.modeAmp[0], 0.0f);
+    EXPECT_GT (dark.modeAmp[1], 0.0f);
+    EXPECT_EQ (dark.modeAmp[2], 0.0f);
+    EXPECT_EQ (dark.modeAmp[3], 0.0f);
+    EXPECT_EQ (dark.modeAmp[4], 0.0f);
 }
 
-TEST(AnalogMapping, HatDerivedValues)
+TEST (AnalogMapping, HatDerivedValues)
 {
-    auto simple = makeEngine(AnalogEngine::modelHat, false, { 0.5f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f });
-    EXPECT_FLOAT_EQ(simple.hatSpread, 1.0f);
-    EXPECT_FLOAT_EQ(simple.hatFreq, 1155.0f);
-    EXPECT_FLOAT_EQ(simple.hatShRate, 11900.0f);
-    EXPECT_FLOAT_EQ(simple.hatDecay, static_cast<float>(timeConstantCoefficient(0.026)));
-    EXPECT_FLOAT_EQ(simple.hatFilterCoef, static_cast<float>(onePole(1500.0)));
-    EXPECT_FLOAT_EQ(simple.hatNoiseMix, 0.84f);
-    EXPECT_FLOAT_EQ(simple.hatSquareMix, 0.34f);
-    EXPECT_FLOAT_EQ(simple.hatDrive, 1.47f);
+    auto simple = makeEngine (AnalogEngine::modelHat, false, { 0.5f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f });
+    EXPECT_FLOAT_EQ (simple.hatSpread, 1.0f);
+    EXPECT_FLOAT_EQ (simple.hatFreq, 1155.0f);
+    EXPECT_FLOAT_EQ (simple.hatShRate, 11900.0f);
+    EXPECT_FLOAT_EQ (simple.hatDecay, static_cast<float> (timeConstantCoefficient (0.026)));
+    EXPECT_FLOAT_EQ (simple.hatFilterCoef, static_cast<float> (onePole (1500.0)));
+    EXPECT_FLOAT_EQ (simple.hatNoiseMix, 0.84f);
+    EXPECT_FLOAT_EQ (simple.hatSquareMix, 0.34f);
+    EXPECT_FLOAT_EQ (simple.hatDrive, 1.47f);
 
-    auto expert = makeEngine(AnalogEngine::modelHat, true, { 0.5f, 0.5f, 1.0f, 0.0f, 1.0f, 0.0f });
-    EXPECT_FLOAT_EQ(expert.hatSpread, 1.05f);
-    EXPECT_FLOAT_EQ(expert.hatFreq, 1570.0f);
-    EXPECT_FLOAT_EQ(expert.hatShRate, 15100.0f);
-    EXPECT_FLOAT_EQ(expert.hatDecay, static_cast<float>(timeConstantCoefficient(0.016)));
-    EXPECT_FLOAT_EQ(expert.hatFilterCoef, static_cast<float>(onePole(900.0)));
-    EXPECT_FLOAT_EQ(expert.hatDrive, 3.45f);
+    auto expert = makeEngine (AnalogEngine::modelHat, true, { 0.5f, 0.5f, 1.0f, 0.0f, 1.0f, 0.0f });
+    EXPECT_FLOAT_EQ (expert.hatSpread, 1.05f);
+    EXPECT_FLOAT_EQ (expert.hatFreq, 1570.0f);
+    EXPECT_FLOAT_EQ (expert.hatShRate, 15100.0f);
+    EXPECT_FLOAT_EQ (expert.hatDecay, static_cast<float> (timeConstantCoefficient (0.016)));
+    EXPECT_FLOAT_EQ (expert.hatFilterCoef, static_cast<float> (onePole (900.0)));
+    EXPECT_FLOAT_EQ (expert.hatDrive, 3.45f);
 }
 
 // The simple mappings read only slots 0..3; the expert ones use all six.
-TEST(AnalogMapping, SlotsBeyondTheSimpleSetAreIgnoredInSimpleMode)
+TEST (AnalogMapping, SlotsBeyondTheSimpleSetAreIgnoredInSimpleMode)
 {
     for (int model = 0; model < 3; ++model)
     {
-        auto a = makeEngine(model, false, { 0.3f, 0.6f, 0.2f, 0.7f, 0.0f, 0.0f });
-        auto b = makeEngine(model, false, { 0.3f, 0.6f, 0.2f, 0.7f, 1.0f, 1.0f });
-        a.trigger(1.0f);
-        b.trigger(1.0f);
-        const auto ya = renderSamples(a, 2000);
-        const auto yb = renderSamples(b, 2000);
-        EXPECT_EQ(ya, yb) << "model " << model;
+        auto a = makeEngine (model, false, { 0.3f, 0.6f, 0.2f, 0.7f, 0.0f, 0.0f });
+        auto b = makeEngine (model, false, { 0.3f, 0.6f, 0.2f, 0.7f, 1.0f, 1.0f });
+        a.trigger (1.0f);
+        b.trigger (1.0f);
+        const auto ya = renderSamples (a, 2000);
+        const auto yb = renderSamples (b, 2000);
+        EXPECT_EQ (ya, yb) << "model " << model;
 
         for (int slot = 4; slot < 6; ++slot)
         {
             std::vector<float> p { 0.3f, 0.6f, 0.2f, 0.7f, 0.0f, 0.0f };
-            auto c = makeEngine(model, true, { p[0], p[1], p[2], p[3], p[4], p[5] });
+            auto c = makeEngine (model, true, { p[0], p[1], p[2], p[3], p[4], p[5] });
             p[slot] = 1.0f;
-            auto d = makeEngine(model, true, { p[0], p[1], p[2], p[3], p[4], p[5] });
-            c.trigger(1.0f);
-            d.trigger(1.0f);
-            EXPECT_NE(renderSamples(c, 2000), renderSamples(d, 2000)) << "model " << model << " slot " << slot;
+            auto d = makeEngine (model, true, { p[0], p[1], p[2], p[3], p[4], p[5] });
+            c.trigger (1.0f);
+            d.trigger (1.0f);
+            EXPECT_NE (renderSamples (c, 2000), renderSamples (d, 2000)) << "model " << model << " slot " << slot;
         }
     }
 }
 
-TEST(AnalogMapping, ParametersAreClampedToTheUnitRange)
+TEST (AnalogMapping, ParametersAreClampedToTheUnitRange)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    auto e = makeEngine(AnalogEngine::modelBass, false, { nan, 2.0f, -1.0f, std::numeric_limits<float>::infinity() });
-    EXPECT_EQ(e.param[0], 0.0f);
-    EXPECT_EQ(e.param[1], 1.0f);
-    EXPECT_EQ(e.param[2], 0.0f);
-    EXPECT_EQ(e.param[3], 0.0f);
-    EXPECT_FLOAT_EQ(e.bassFreq, 36.0f);
+    auto e = makeEngine (AnalogEngine::modelBass, false, { nan, 2.0f, -1.0f, std::numeric_limits<float>::infinity() });
+    EXPECT_EQ (e.param[0], 0.0f);
+    EXPECT_EQ (e.param[1], 1.0f);
+    EXPECT_EQ (e.param[2], 0.0f);
+    EXPECT_EQ (e.param[3], 0.0f);
+    EXPECT_FLOAT_EQ (e.bassFreq, 36.0f);
 }
 
 // ---------------------------------------------------------------------------
 // Reset, seeds and triggers
 
-TEST(AnalogReset, SeedIsModelConstantXorMappingConstant)
+TEST (AnalogReset, SeedIsModelConstantXorMappingConstant)
 {
     struct Case
     {
@@ -263,162 +263,165 @@ TEST(AnalogReset, SeedIsModelConstantXorMappingConstant)
         uint32_t seed;
     };
     const Case cases[] = {
-        { 0, false, 0x1f123bb5u ^ 0x4b766c64u }, { 0, true, 0x1f123bb5u ^ 0xc899be07u },
-        { 1, false, 0x9b87c4d3u ^ 0x4b766c64u }, { 1, true, 0x9b87c4d3u ^ 0xc899be07u },
-        { 2, false, 0x6a09e667u ^ 0x4b766c64u }, { 2, true, 0x6a09e667u ^ 0xc899be07u },
+        { 0, false, 0x1f123bb5u ^ 0x4b766c64u },
+        { 0, true, 0x1f123bb5u ^ 0xc899be07u },
+        { 1, false, 0x9b87c4d3u ^ 0x4b766c64u },
+        { 1, true, 0x9b87c4d3u ^ 0xc899be07u },
+        { 2, false, 0x6a09e667u ^ 0x4b766c64u },
+        { 2, true, 0x6a09e667u ^ 0xc899be07u },
     };
     for (const auto& c : cases)
     {
         AnalogEngine e;
-        EXPECT_EQ(e.noise.state, 0x4b766c64u);
-        e.setModel(c.model, c.expert);
+        EXPECT_EQ (e.noise.state, 0x4b766c64u);
+        e.setModel (c.model, c.expert);
         e.reset();
-        EXPECT_EQ(e.noise.state, c.seed) << "model " << c.model << " expert " << c.expert;
+        EXPECT_EQ (e.noise.state, c.seed) << "model " << c.model << " expert " << c.expert;
     }
 }
 
-TEST(AnalogReset, ResetPlacesPhaseOffsetsAndClearsState)
+TEST (AnalogReset, ResetPlacesPhaseOffsetsAndClearsState)
 {
-    AnalogEngine e = makeEngine(AnalogEngine::modelHat, false, {});
-    e.trigger(1.0f);
-    renderSamples(e, 100);
+    AnalogEngine e = makeEngine (AnalogEngine::modelHat, false, {});
+    e.trigger (1.0f);
+    renderSamples (e, 100);
     e.reset();
-    EXPECT_FALSE(e.active);
+    EXPECT_FALSE (e.active);
     for (int i = 0; i < 5; ++i)
     {
-        EXPECT_FLOAT_EQ(e.modePhase[i], 0.071f * static_cast<float>(i));
-        EXPECT_EQ(e.modeEnv[i], 0.0f);
+        EXPECT_FLOAT_EQ (e.modePhase[i], 0.071f * static_cast<float> (i));
+        EXPECT_EQ (e.modeEnv[i], 0.0f);
     }
     for (int i = 0; i < 6; ++i)
-        EXPECT_FLOAT_EQ(e.hatPhase[i], 0.137f * static_cast<float>(i));
-    EXPECT_EQ(e.hatEnv, 0.0f);
-    EXPECT_EQ(e.shPhase, 0.0f);
-    EXPECT_EQ(e.shValue, 0.0f);
-    EXPECT_EQ(e.hatSmooth, 0.0f);
+        EXPECT_FLOAT_EQ (e.hatPhase[i], 0.137f * static_cast<float> (i));
+    EXPECT_EQ (e.hatEnv, 0.0f);
+    EXPECT_EQ (e.shPhase, 0.0f);
+    EXPECT_EQ (e.shValue, 0.0f);
+    EXPECT_EQ (e.hatSmooth, 0.0f);
 }
 
-TEST(AnalogReset, SetModelOnlyResetsOnChange)
+TEST (AnalogReset, SetModelOnlyResetsOnChange)
 {
-    AnalogEngine e = makeEngine(AnalogEngine::modelSnare, false, {});
-    e.trigger(1.0f);
-    renderSamples(e, 50);
+    AnalogEngine e = makeEngine (AnalogEngine::modelSnare, false, {});
+    e.trigger (1.0f);
+    renderSamples (e, 50);
     const uint32_t running = e.noise.state;
-    e.setModel(AnalogEngine::modelSnare, false);
-    EXPECT_EQ(e.noise.state, running);
-    EXPECT_TRUE(e.active);
+    e.setModel (AnalogEngine::modelSnare, false);
+    EXPECT_EQ (e.noise.state, running);
+    EXPECT_TRUE (e.active);
 
-    e.setModel(AnalogEngine::modelSnare, true);
-    EXPECT_EQ(e.noise.state, 0x9b87c4d3u ^ 0xc899be07u);
-    EXPECT_FALSE(e.active);
+    e.setModel (AnalogEngine::modelSnare, true);
+    EXPECT_EQ (e.noise.state, 0x9b87c4d3u ^ 0xc899be07u);
+    EXPECT_FALSE (e.active);
     // The new mapping has been applied at once: expert snare frequency of p0 = 0.5.
-    EXPECT_FLOAT_EQ(e.snareFreq, 207.5f);
+    EXPECT_FLOAT_EQ (e.snareFreq, 207.5f);
 }
 
-TEST(AnalogTrigger, LevelScalesTheStartingEnvelopes)
+TEST (AnalogTrigger, LevelScalesTheStartingEnvelopes)
 {
-    auto snare = makeEngine(AnalogEngine::modelSnare, false, {});
-    snare.trigger(0.5f);
+    auto snare = makeEngine (AnalogEngine::modelSnare, false, {});
+    snare.trigger (0.5f);
     const float expected[5] = { 0.5f, 0.46f, 0.42f, 0.38f, 0.34f };
     for (int i = 0; i < 5; ++i)
-        EXPECT_FLOAT_EQ(snare.modeEnv[i], expected[i]);
-    EXPECT_FLOAT_EQ(snare.modePhase[4], 0.164f);
-    EXPECT_FLOAT_EQ(snare.snareNoiseEnv, (0.45f * 0.5f + 0.7f) * 0.5f);
-    EXPECT_FLOAT_EQ(snare.snareSnapEnv, 0.5f);
+        EXPECT_FLOAT_EQ (snare.modeEnv[i], expected[i]);
+    EXPECT_FLOAT_EQ (snare.modePhase[4], 0.164f);
+    EXPECT_FLOAT_EQ (snare.snareNoiseEnv, (0.45f * 0.5f + 0.7f) * 0.5f);
+    EXPECT_FLOAT_EQ (snare.snareSnapEnv, 0.5f);
 
-    auto bass = makeEngine(AnalogEngine::modelBass, true, {});
-    bass.trigger(0.5f);
-    EXPECT_FLOAT_EQ(bass.bassPitchEnv, 0.925f);
-    EXPECT_FLOAT_EQ(bass.bassNoiseEnv, 0.44f);
-    EXPECT_FLOAT_EQ(bass.bassClickEnv, 0.41f);
+    auto bass = makeEngine (AnalogEngine::modelBass, true, {});
+    bass.trigger (0.5f);
+    EXPECT_FLOAT_EQ (bass.bassPitchEnv, 0.925f);
+    EXPECT_FLOAT_EQ (bass.bassNoiseEnv, 0.44f);
+    EXPECT_FLOAT_EQ (bass.bassClickEnv, 0.41f);
 
-    auto hat = makeEngine(AnalogEngine::modelHat, true, { 0.5f, 0.5f, 0.5f, 0.0f, 0.5f, 1.0f });
-    hat.trigger(1.0f);
-    EXPECT_FLOAT_EQ(hat.hatEnv, 1.0f);
+    auto hat = makeEngine (AnalogEngine::modelHat, true, { 0.5f, 0.5f, 0.5f, 0.0f, 0.5f, 1.0f });
+    hat.trigger (1.0f);
+    EXPECT_FLOAT_EQ (hat.hatEnv, 1.0f);
 }
 
-TEST(AnalogTrigger, LevelZeroStaysInactiveButStartsTheBassPitchHigh)
+TEST (AnalogTrigger, LevelZeroStaysInactiveButStartsTheBassPitchHigh)
 {
-    auto bass = makeEngine(AnalogEngine::modelBass, false, { 0.5f });
-    bass.trigger(0.0f);
-    EXPECT_FALSE(bass.active);
-    EXPECT_FLOAT_EQ(bass.bassPitchEnv, 0.85f);
-    EXPECT_EQ(bass.render(), 0.0f);
-    EXPECT_NEAR(bass.bassPhase * 48000.0f, 52.5f * (1.0f + 0.7225f * bass.bassPitchDepth), 1e-3f);
+    auto bass = makeEngine (AnalogEngine::modelBass, false, { 0.5f });
+    bass.trigger (0.0f);
+    EXPECT_FALSE (bass.active);
+    EXPECT_FLOAT_EQ (bass.bassPitchEnv, 0.85f);
+    EXPECT_EQ (bass.render(), 0.0f);
+    EXPECT_NEAR (bass.bassPhase * 48000.0f, 52.5f * (1.0f + 0.7225f * bass.bassPitchDepth), 1e-3f);
 
-    bass.trigger(1.0f);
-    EXPECT_TRUE(bass.active);
+    bass.trigger (1.0f);
+    EXPECT_TRUE (bass.active);
     bass.render();
-    EXPECT_NEAR(bass.bassPhase * 48000.0f, 52.5f * (1.0f + bass.bassPitchDepth), 1e-3f);
+    EXPECT_NEAR (bass.bassPhase * 48000.0f, 52.5f * (1.0f + bass.bassPitchDepth), 1e-3f);
 }
 
-TEST(AnalogTrigger, SnareAndHatStopThemselvesOnceDecayed)
+TEST (AnalogTrigger, SnareAndHatStopThemselvesOnceDecayed)
 {
     for (int model : { AnalogEngine::modelSnare, AnalogEngine::modelHat })
     {
-        auto e = makeEngine(model, false, { 0.5f, 0.5f, 0.5f, 0.0f });
-        e.trigger(1.0f);
-        ASSERT_TRUE(e.active);
+        auto e = makeEngine (model, false, { 0.5f, 0.5f, 0.5f, 0.0f });
+        e.trigger (1.0f);
+        ASSERT_TRUE (e.active);
         int n = 0;
         while (e.active && n < 48000)
         {
             e.render();
             ++n;
         }
-        EXPECT_FALSE(e.active) << "model " << model;
-        EXPECT_GT(n, 100);
+        EXPECT_FALSE (e.active) << "model " << model;
+        EXPECT_GT (n, 100);
         // Once stopped, the output is silent.
-        for (float y : renderSamples(e, 256))
-            EXPECT_EQ(y, 0.0f);
+        for (float y : renderSamples (e, 256))
+            EXPECT_EQ (y, 0.0f);
     }
 }
 
-TEST(AnalogRender, DeterministicAfterReset)
+TEST (AnalogRender, DeterministicAfterReset)
 {
     for (int model = 0; model < 3; ++model)
         for (bool expert : { false, true })
         {
-            auto e = makeEngine(model, expert, { 0.4f, 0.7f, 0.6f, 0.3f, 0.5f, 0.4f });
-            e.trigger(0.8f);
-            const auto first = renderSamples(e, 4000);
+            auto e = makeEngine (model, expert, { 0.4f, 0.7f, 0.6f, 0.3f, 0.5f, 0.4f });
+            e.trigger (0.8f);
+            const auto first = renderSamples (e, 4000);
             e.reset();
-            e.trigger(0.8f);
-            const auto second = renderSamples(e, 4000);
-            EXPECT_EQ(first, second) << "model " << model << " expert " << expert;
+            e.trigger (0.8f);
+            const auto second = renderSamples (e, 4000);
+            EXPECT_EQ (first, second) << "model " << model << " expert " << expert;
 
-            auto fresh = makeEngine(model, expert, { 0.4f, 0.7f, 0.6f, 0.3f, 0.5f, 0.4f });
-            fresh.trigger(0.8f);
-            EXPECT_EQ(first, renderSamples(fresh, 4000));
+            auto fresh = makeEngine (model, expert, { 0.4f, 0.7f, 0.6f, 0.3f, 0.5f, 0.4f });
+            fresh.trigger (0.8f);
+            EXPECT_EQ (first, renderSamples (fresh, 4000));
         }
 }
 
-TEST(AnalogRender, OutputStaysFiniteAndBoundedAtExtremes)
+TEST (AnalogRender, OutputStaysFiniteAndBoundedAtExtremes)
 {
     for (int model = 0; model < 3; ++model)
         for (bool expert : { false, true })
             for (float p : { 0.0f, 1.0f })
             {
-                auto e = makeEngine(model, expert, { p, p, p, p, p, p });
-                e.trigger(1.0f);
-                for (float y : renderSamples(e, 24000))
+                auto e = makeEngine (model, expert, { p, p, p, p, p, p });
+                e.trigger (1.0f);
+                for (float y : renderSamples (e, 24000))
                 {
-                    ASSERT_TRUE(std::isfinite(y));
-                    ASSERT_LE(std::fabs(y), 1.0f);
+                    ASSERT_TRUE (std::isfinite (y));
+                    ASSERT_LE (std::fabs (y), 1.0f);
                 }
             }
 }
 
-TEST(AnalogRender, UnknownModelIsSilent)
+TEST (AnalogRender, UnknownModelIsSilent)
 {
     AnalogEngine e;
-    e.setModel(7, false);
-    e.trigger(1.0f);
-    EXPECT_EQ(e.render(), 0.0f);
+    e.setModel (7, false);
+    e.trigger (1.0f);
+    EXPECT_EQ (e.render(), 0.0f);
 }
 
 // ---------------------------------------------------------------------------
 // Pitch, measured on the rendered audio
 
-TEST(AnalogPitch, BassSettlesOnItsMappedFrequency)
+TEST (AnalogPitch, BassSettlesOnItsMappedFrequency)
 {
     struct Case
     {
@@ -430,77 +433,77 @@ TEST(AnalogPitch, BassSettlesOnItsMappedFrequency)
     for (const auto& c : cases)
     {
         // Long decay, bright tone, little punch: a clean sine once the sweep is over.
-        auto e = c.expert ? makeEngine(AnalogEngine::modelBass, true, { c.p0, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f })
-                          : makeEngine(AnalogEngine::modelBass, false, { c.p0, 0.0f, 1.0f, 1.0f });
-        e.trigger(1.0f);
-        const auto y = renderSamples(e, 48000);
-        const double measured = zeroCrossingFrequency(y, 14400, 48000);
-        EXPECT_NEAR(measured, c.hz, c.hz * 0.002) << "expert " << c.expert << " p0 " << c.p0;
+        auto e = c.expert ? makeEngine (AnalogEngine::modelBass, true, { c.p0, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f })
+                          : makeEngine (AnalogEngine::modelBass, false, { c.p0, 0.0f, 1.0f, 1.0f });
+        e.trigger (1.0f);
+        const auto y = renderSamples (e, 48000);
+        const double measured = zeroCrossingFrequency (y, 14400, 48000);
+        EXPECT_NEAR (measured, c.hz, c.hz * 0.002) << "expert " << c.expert << " p0 " << c.p0;
     }
 }
 
-TEST(AnalogPitch, BassSweepFollowsTheSquaredPitchEnvelope)
+TEST (AnalogPitch, BassSweepFollowsTheSquaredPitchEnvelope)
 {
-    auto e = makeEngine(AnalogEngine::modelBass, false, { 0.5f, 1.0f, 1.0f, 1.0f });
-    e.trigger(1.0f);
-    const auto y = renderSamples(e, 9600);
+    auto e = makeEngine (AnalogEngine::modelBass, false, { 0.5f, 1.0f, 1.0f, 1.0f });
+    e.trigger (1.0f);
+    const auto y = renderSamples (e, 9600);
 
     // Predicted oscillator phase: f = bassFreq (1 + depth e^2), e falling from 1.
     const double base = 52.5, depth = 1.32 + 0.16;
-    const double pitchDecay = timeConstantCoefficient(0.017);
+    const double pitchDecay = timeConstantCoefficient (0.017);
     std::vector<double> predicted; // half-cycle instants (phase 0.5, 1.0, 1.5, ...)
     double phase = 0.0, env = 1.0;
     for (int n = 0; n < 9600 && predicted.size() < 6; ++n)
     {
         const double next = phase + base * (1.0 + depth * env * env) / rate;
-        const double target = 0.5 * static_cast<double>(predicted.size() + 1);
+        const double target = 0.5 * static_cast<double> (predicted.size() + 1);
         if (next >= target)
-            predicted.push_back(n - 1 + (target - phase) / (next - phase));
+            predicted.push_back (n - 1 + (target - phase) / (next - phase));
         phase = next;
         env *= pitchDecay;
     }
-    ASSERT_EQ(predicted.size(), 6u);
+    ASSERT_EQ (predicted.size(), 6u);
     // The sweep starts near 130 Hz: the first half cycle is far shorter than at rest.
-    EXPECT_LT(predicted[0], 0.5 * rate / base * 0.6);
+    EXPECT_LT (predicted[0], 0.5 * rate / base * 0.6);
 
     // Skip the first samples, where the attack noise may flip the sign.
-    auto down = zeroCrossings(y, 20, y.size(), false);
-    auto up = zeroCrossings(y, 20, y.size(), true);
-    ASSERT_GE(down.size(), 3u);
-    ASSERT_GE(up.size(), 3u);
+    auto down = zeroCrossings (y, 20, y.size(), false);
+    auto up = zeroCrossings (y, 20, y.size(), true);
+    ASSERT_GE (down.size(), 3u);
+    ASSERT_GE (up.size(), 3u);
     for (int k = 0; k < 3; ++k)
     {
         // The tone filter delays the output by about one sample.
-        EXPECT_NEAR(down[k], predicted[2 * k], 2.0) << "falling crossing " << k;
-        EXPECT_NEAR(up[k], predicted[2 * k + 1], 2.0) << "rising crossing " << k;
+        EXPECT_NEAR (down[k], predicted[2 * k], 2.0) << "falling crossing " << k;
+        EXPECT_NEAR (up[k], predicted[2 * k + 1], 2.0) << "rising crossing " << k;
     }
 }
 
-TEST(AnalogPitch, SnareBodyHasFiveModesAtTheirRatios)
+TEST (AnalogPitch, SnareBodyHasFiveModesAtTheirRatios)
 {
     // Expert snare with snappy 0 has no noise path: the body alone is heard.
     // A quiet trigger keeps the output stage nearly linear.
-    auto e = makeEngine(AnalogEngine::modelSnare, true, { 0.5f, 1.0f, 0.0f, 0.5f, 0.0f, 1.0f });
-    e.trigger(0.01f);
-    const auto y = renderSamples(e, 24000);
+    auto e = makeEngine (AnalogEngine::modelSnare, true, { 0.5f, 1.0f, 0.0f, 0.5f, 0.0f, 1.0f });
+    e.trigger (0.01f);
+    const auto y = renderSamples (e, 24000);
 
     const double base = 207.5;
     const double ratios[5] = { 1.0, 1.83, 2.57, 3.42, 4.86 };
-    const Spectrum spectrum(y, 0, y.size());
-    const auto peaks = spectralPeaks(spectrum, 100.0, 1500.0, 1.0);
-    ASSERT_GE(peaks.size(), 5u);
+    const Spectrum spectrum (y, 0, y.size());
+    const auto peaks = spectralPeaks (spectrum, 100.0, 1500.0, 1.0);
+    ASSERT_GE (peaks.size(), 5u);
     std::vector<double> strongest;
     for (int i = 0; i < 5; ++i)
-        strongest.push_back(peaks[i].hz);
-    std::sort(strongest.begin(), strongest.end());
+        strongest.push_back (peaks[i].hz);
+    std::sort (strongest.begin(), strongest.end());
     for (int i = 0; i < 5; ++i)
     {
-        const auto refined = strongestNear(spectrum, strongest[i], 1.0, 0.05);
-        EXPECT_NEAR(refined.hz, base * ratios[i], 1.0) << "mode " << i;
+        const auto refined = strongestNear (spectrum, strongest[i], 1.0, 0.05);
+        EXPECT_NEAR (refined.hz, base * ratios[i], 1.0) << "mode " << i;
     }
 }
 
-TEST(AnalogPitch, HatSixSquareOscillators)
+TEST (AnalogPitch, HatSixSquareOscillators)
 {
     struct Case
     {
@@ -515,50 +518,50 @@ TEST(AnalogPitch, HatSixSquareOscillators)
     for (const auto& c : cases)
     {
         // Mostly square, little noise, low filter corner so the fundamentals pass.
-        auto e = c.expert ? makeEngine(AnalogEngine::modelHat, true, { 0.8f, c.spread, 0.0f, 0.0f, 0.0f, 1.0f })
-                          : makeEngine(AnalogEngine::modelHat, false, { 1.0f, 0.0f, 0.0f, 1.0f });
-        e.trigger(1.0f);
-        const auto y = renderSamples(e, 12000);
-        const Spectrum spectrum(y, 0, y.size());
+        auto e = c.expert ? makeEngine (AnalogEngine::modelHat, true, { 0.8f, c.spread, 0.0f, 0.0f, 0.0f, 1.0f })
+                          : makeEngine (AnalogEngine::modelHat, false, { 1.0f, 0.0f, 0.0f, 1.0f });
+        e.trigger (1.0f);
+        const auto y = renderSamples (e, 12000);
+        const Spectrum spectrum (y, 0, y.size());
         for (int k = 0; k < 6; ++k)
         {
             const double hz = c.base * (1.0 + c.spreadFactor * offsets[k]);
-            const auto peak = strongestNear(spectrum, hz, hz * 0.01, 0.5);
-            EXPECT_NEAR(peak.hz, hz, 2.0) << "expert " << c.expert << " oscillator " << k;
+            const auto peak = strongestNear (spectrum, hz, hz * 0.01, 0.5);
+            EXPECT_NEAR (peak.hz, hz, 2.0) << "expert " << c.expert << " oscillator " << k;
             // A real partial: well above the spectrum a few percent away.
-            const double beside = std::max(spectrum.magnitude(hz * 0.985), spectrum.magnitude(hz * 1.015));
-            EXPECT_GT(peak.magnitude, 4.0 * beside) << "expert " << c.expert << " oscillator " << k;
+            const double beside = std::max (spectrum.magnitude (hz * 0.985), spectrum.magnitude (hz * 1.015));
+            EXPECT_GT (peak.magnitude, 4.0 * beside) << "expert " << c.expert << " oscillator " << k;
         }
     }
 }
 
-TEST(AnalogPitch, HatOscillatorsNeverRunAbove21600Hz)
+TEST (AnalogPitch, HatOscillatorsNeverRunAbove21600Hz)
 {
-    auto e = makeEngine(AnalogEngine::modelHat, true, { 1.0f, 1.0f });
-    e.trigger(1.0f);
+    auto e = makeEngine (AnalogEngine::modelHat, true, { 1.0f, 1.0f });
+    e.trigger (1.0f);
     e.hatFreq = 20000.0f; // far beyond what the mapping can reach
     float before[6];
-    std::copy(std::begin(e.hatPhase), std::end(e.hatPhase), before);
+    std::copy (std::begin (e.hatPhase), std::end (e.hatPhase), before);
     e.render();
-    EXPECT_NEAR(e.hatPhase[0] - before[0], 20000.0f / 48000.0f, 1e-6f);
+    EXPECT_NEAR (e.hatPhase[0] - before[0], 20000.0f / 48000.0f, 1e-6f);
     for (int k = 1; k < 6; ++k)
     {
         float step = e.hatPhase[k] - before[k];
         if (step < 0.0f)
             step += 1.0f;
-        EXPECT_NEAR(step, 21600.0f / 48000.0f, 1e-6f) << "oscillator " << k;
+        EXPECT_NEAR (step, 21600.0f / 48000.0f, 1e-6f) << "oscillator " << k;
     }
 }
 
 // The first two snare samples worked through by hand from the mapped values:
 // the snap is shaped by the snap envelope before its decay, the click term by
 // the envelope after it, and the noise by the noise envelope before its decay.
-TEST(AnalogRender, SnareSamplesFollowTheEnvelopeOrder)
+TEST (AnalogRender, SnareSamplesFollowTheEnvelopeOrder)
 {
     for (bool expert : { false, true })
     {
-        auto e = makeEngine(AnalogEngine::modelSnare, expert, { 0.4f, 0.7f, 0.6f, 0.3f, 0.5f, 0.4f });
-        e.trigger(0.9f);
+        auto e = makeEngine (AnalogEngine::modelSnare, expert, { 0.4f, 0.7f, 0.6f, 0.3f, 0.5f, 0.4f });
+        e.trigger (0.9f);
 
         const float ratio[5] = { 1.0f, 1.83f, 2.57f, 3.42f, 4.86f };
         float phase[5] = { 0.0f, 0.041f, 0.082f, 0.123f, 0.164f };
@@ -566,26 +569,26 @@ TEST(AnalogRender, SnareSamplesFollowTheEnvelopeOrder)
         float env[5];
         for (int i = 0; i < 5; ++i)
             env[i] = 0.9f * envStart[i];
-        const float a = std::pow(0.6f, 0.65f);
+        const float a = std::pow (0.6f, 0.65f);
         float noiseEnv = expert ? a * 0.9f : (0.45f * 0.6f + 0.7f) * 0.9f;
         float snapEnv = expert ? a * 0.9f : 0.9f;
         float rect = 0.0f, low = 0.0f, band = 0.0f;
-        uint32_t state = AnalogEngine::seedFor(AnalogEngine::modelSnare, expert);
+        uint32_t state = AnalogEngine::seedFor (AnalogEngine::modelSnare, expert);
 
         for (int k = 0; k < 2; ++k)
         {
             float body = 0.0f;
             for (int i = 0; i < 5; ++i)
             {
-                phase[i] += std::min(e.snareFreq * ratio[i], 21600.0f) / 48000.0f;
+                phase[i] += std::min (e.snareFreq * ratio[i], 21600.0f) / 48000.0f;
                 if (phase[i] >= 1.0f)
                     phase[i] -= 1.0f;
-                body += std::sin(6.2831855f * phase[i]) * e.modeAmp[i] * env[i];
+                body += std::sin (6.2831855f * phase[i]) * e.modeAmp[i] * env[i];
                 env[i] *= e.modeDecay[i];
             }
             state = state * 1664525u + 1013904223u;
-            const float n = static_cast<float>(state >> 8) * (1.0f / 8388608.0f) - 1.0f;
-            const float r = std::max(n, 0.0f);
+            const float n = static_cast<float> (state >> 8) * (1.0f / 8388608.0f) - 1.0f;
+            const float r = std::max (n, 0.0f);
             rect += (r - rect) * e.snareSnapDecay;
             const float snap = (r - rect) * snapEnv;
             low += (n - low) * e.snareLowCoef;
@@ -596,8 +599,8 @@ TEST(AnalogRender, SnareSamplesFollowTheEnvelopeOrder)
             noiseEnv *= e.snareNoiseDecay;
             const float x = (noise * e.snareNoiseLevel + body * e.snareBodyLevel + snapEnv * (expert ? 0.075f : 0.055f))
                             * e.snareDrive;
-            const float expected = std::clamp(0.72f * dsp::softClip(x), -1.0f, 1.0f);
-            EXPECT_FLOAT_EQ(e.render(), expected) << "expert " << expert << " sample " << k;
+            const float expected = std::clamp (0.72f * dsp::softClip (x), -1.0f, 1.0f);
+            EXPECT_FLOAT_EQ (e.render(), expected) << "expert " << expert << " sample " << k;
         }
     }
 }

@@ -93,9 +93,9 @@ TEST_P (ClapBurstCount, SnappySelectsHowManyBurstsPlay)
 }
 
 INSTANTIATE_TEST_SUITE_P (SnappyThresholds, ClapBurstCount,
-    ::testing::Values (SnappyCase { 0.0f, 4 }, SnappyCase { 0.5f, 4 }, SnappyCase { 0.62f, 4 }, SnappyCase { 0.63f, 5 },
-                       SnappyCase { 0.7f, 5 }, SnappyCase { 0.86f, 5 }, SnappyCase { 0.87f, 6 }, SnappyCase { 0.9f, 6 },
-                       SnappyCase { 1.0f, 6 }, SnappyCase { notANumber, 4 }, SnappyCase { 7.0f, 6 }));
+                          ::testing::Values (SnappyCase { 0.0f, 4 }, SnappyCase { 0.5f, 4 }, SnappyCase { 0.62f, 4 }, SnappyCase { 0.63f, 5 },
+                                             SnappyCase { 0.7f, 5 }, SnappyCase { 0.86f, 5 }, SnappyCase { 0.87f, 6 }, SnappyCase { 0.9f, 6 },
+                                             SnappyCase { 1.0f, 6 }, SnappyCase { notANumber, 4 }, SnappyCase { 7.0f, 6 }));
 
 TEST (ClapBurstPlan, NoSnappyMeansNoJitterAndFixedTimes)
 {
@@ -376,17 +376,17 @@ TEST (ClapExtremes, TriggeringEverySampleStaysFiniteAndBounded)
 }
 
 INSTANTIATE_TEST_SUITE_P (HostileSettings, ClapExtremes,
-    ::testing::Values (ClapExtremeCase { { 0, 0, 0, 0, 0, 0 }, 1.0f },
-                       ClapExtremeCase { { 1, 1, 1, 1, 1, 1 }, 1.0f },
-                       ClapExtremeCase { { 0, 1, 1, 1, 1, 1 }, 1.0f },
-                       ClapExtremeCase { { 1, 0, 0, 0, 1, 0 }, 1.0f },
-                       ClapExtremeCase { { notANumber, notANumber, notANumber, notANumber, notANumber, notANumber }, 1.0f },
-                       ClapExtremeCase { { infinity, -infinity, infinity, -infinity, infinity, -infinity }, 1.0f },
-                       ClapExtremeCase { { 1e30f, -1e30f, 5.0f, 9.0f, 1e30f, 1e30f }, 1.0f },
-                       ClapExtremeCase { { 1, 1, 1, 1, 1, 1 }, 1e30f },
-                       ClapExtremeCase { { 1, 1, 1, 1, 1, 1 }, infinity },
-                       ClapExtremeCase { { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f }, 1e-30f },
-                       ClapExtremeCase { { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f }, 0.001f }));
+                          ::testing::Values (ClapExtremeCase { { 0, 0, 0, 0, 0, 0 }, 1.0f },
+                                             ClapExtremeCase { { 1, 1, 1, 1, 1, 1 }, 1.0f },
+                                             ClapExtremeCase { { 0, 1, 1, 1, 1, 1 }, 1.0f },
+                                             ClapExtremeCase { { 1, 0, 0, 0, 1, 0 }, 1.0f },
+                                             ClapExtremeCase { { notANumber, notANumber, notANumber, notANumber, notANumber, notANumber }, 1.0f },
+                                             ClapExtremeCase { { infinity, -infinity, infinity, -infinity, infinity, -infinity }, 1.0f },
+                                             ClapExtremeCase { { 1e30f, -1e30f, 5.0f, 9.0f, 1e30f, 1e30f }, 1.0f },
+                                             ClapExtremeCase { { 1, 1, 1, 1, 1, 1 }, 1e30f },
+                                             ClapExtremeCase { { 1, 1, 1, 1, 1, 1 }, infinity },
+                                             ClapExtremeCase { { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f }, 1e-30f },
+                                             ClapExtremeCase { { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f }, 0.001f }));
 } // namespace
 
 //==============================================================================
@@ -663,8 +663,8 @@ TEST_P (ClapAgainstLiteral, BlocksMatchTheStepByStepClapExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P (Settings, ClapAgainstLiteral,
-    ::testing::Values (ReferenceCase { {}, { { 0, 1.0f } }, 2 * 48000 },
-                       ReferenceCase { { 0.1f, 0.95f, 0.9f, 1.0f, 0.0f, 1.0f }, { { 0, 0.8f }, { 3000, 1.0f }, { 3100, 0.2f } }, 4 * 48000 },
-                       ReferenceCase { { 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f }, { { 5, 0.5f }, { 9000, 1.0f } }, 48000 },
-                       ReferenceCase { { 0.33f, 0.7f, 0.61f, 0.45f, 0.8f, 0.27f }, { { 0, 1.0f }, { 700, 0.0f }, { 701, 0.6f } }, 2 * 48000 }));
+                          ::testing::Values (ReferenceCase { {}, { { 0, 1.0f } }, 2 * 48000 },
+                                             ReferenceCase { { 0.1f, 0.95f, 0.9f, 1.0f, 0.0f, 1.0f }, { { 0, 0.8f }, { 3000, 1.0f }, { 3100, 0.2f } }, 4 * 48000 },
+                                             ReferenceCase { { 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f }, { { 5, 0.5f }, { 9000, 1.0f } }, 48000 },
+                                             ReferenceCase { { 0.33f, 0.7f, 0.61f, 0.45f, 0.8f, 0.27f }, { { 0, 1.0f }, { 700, 0.0f }, { 701, 0.6f } }, 2 * 48000 }));
 } // namespace

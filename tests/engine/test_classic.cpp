@@ -63,15 +63,13 @@ std::vector<int> rollEvery (int period, int n)
 
 TEST (ClassicTables, TellingRowsAreExact)
 {
-    const std::pair<int, int> pitchRows[] { { 0, 35 }, { 12, 70 }, { 31, 210 }, { 48, 561 }, { 60, 1122 },
-                                            { 72, 2243 }, { 84, 4485 }, { 96, 8949 }, { 108, 17730 }, { 114, 24761 } };
+    const std::pair<int, int> pitchRows[] { { 0, 35 }, { 12, 70 }, { 31, 210 }, { 48, 561 }, { 60, 1122 }, { 72, 2243 }, { 84, 4485 }, { 96, 8949 }, { 108, 17730 }, { 114, 24761 } };
     for (auto [i, v] : pitchRows)
         EXPECT_EQ (pitchCoefficients[i], v) << "pitch entry " << i;
     for (int i = 115; i <= 256; ++i)
         EXPECT_EQ (pitchCoefficients[i], 25078) << "pitch entry " << i;
 
-    const std::pair<int, int> dampingRows[] { { 0, 65534 }, { 1, 49166 }, { 2, 46069 }, { 4, 42386 }, { 16, 32798 },
-                                              { 64, 19239 }, { 128, 10480 }, { 192, 4607 }, { 255, 127 }, { 256, 63 } };
+    const std::pair<int, int> dampingRows[] { { 0, 65534 }, { 1, 49166 }, { 2, 46069 }, { 4, 42386 }, { 16, 32798 }, { 64, 19239 }, { 128, 10480 }, { 192, 4607 }, { 255, 127 }, { 256, 63 } };
     for (auto [i, v] : dampingRows)
         EXPECT_EQ (dampingCoefficients[i], v) << "damping entry " << i;
 }
@@ -488,8 +486,7 @@ TEST (ClassicSnare, CopiesKeepTheirOwnFallbackNoise)
 TEST (ClassicSnare, NoiseInterleavingAcrossEnginesShapesTheOutput)
 {
     // Two snares sharing one word hear alternate draws; alone, each hears the whole sequence.
-    auto renderPair = [] (bool shared)
-    {
+    auto renderPair = [] (bool shared) {
         uint32_t sharedWord = 0x4b6f7276;
         uint32_t ownWord = 0x4b6f7276;
         ClassicSnareEngine a, b;

@@ -55,16 +55,13 @@ TEST (DigitalTables, TellingRowsAreExact)
     EXPECT_EQ (octaveIncrements[0], 594570139u);
     EXPECT_EQ (octaveIncrements[96], 1189140279u);
 
-    const std::pair<int, int> curveRows[] { { 0, 0 }, { 1, 1035 }, { 16, 14771 }, { 64, 42211 }, { 128, 57740 },
-                                            { 192, 63452 }, { 255, 65535 }, { 256, 65535 } };
+    const std::pair<int, int> curveRows[] { { 0, 0 }, { 1, 1035 }, { 16, 14771 }, { 64, 42211 }, { 128, 57740 }, { 192, 63452 }, { 255, 65535 }, { 256, 65535 } };
     for (auto [i, v] : curveRows)
         EXPECT_EQ (decayCurve[i], v) << i;
 
     const std::pair<int, uint32_t> rateRows[] {
-        { 0, 178956970u }, { 16, 44135321u }, { 32, 14349647u }, { 48, 5613733u }, { 64, 2507588u },
-        { 80, 1237585u }, { 96, 660174u }, { 112, 374804u }, { 128, 223936u }, { 144, 139621u },
-        { 160, 90250u }, { 176, 60173u }, { 192, 41211u }, { 208, 28896u }, { 224, 20687u },
-        { 240, 15085u }, { 255, 11390u }, { 256, 11184u } };
+        { 0, 178956970u }, { 16, 44135321u }, { 32, 14349647u }, { 48, 5613733u }, { 64, 2507588u }, { 80, 1237585u }, { 96, 660174u }, { 112, 374804u }, { 128, 223936u }, { 144, 139621u }, { 160, 90250u }, { 176, 60173u }, { 192, 41211u }, { 208, 28896u }, { 224, 20687u }, { 240, 15085u }, { 255, 11390u }, { 256, 11184u }
+    };
     for (auto [i, v] : rateRows)
         EXPECT_EQ (envelopeRates[i], v) << i;
 }
@@ -123,15 +120,15 @@ TEST (DigitalTables, PresetRowsHoldTheGivenValues)
 
 TEST (DigitalLookups, PitchToIncrement)
 {
-    EXPECT_EQ (pitchToIncrement (14848), 594570139u);            // 6644.9 Hz
-    EXPECT_EQ (pitchToIncrement (13312), 297285069u);            // one octave lower
+    EXPECT_EQ (pitchToIncrement (14848), 594570139u); // 6644.9 Hz
+    EXPECT_EQ (pitchToIncrement (13312), 297285069u); // one octave lower
     EXPECT_EQ (pitchToIncrement (14848 + 16), octaveIncrements[1]);
     EXPECT_EQ (pitchToIncrement (14848 + 8),
                octaveIncrements[0] + ((octaveIncrements[1] - octaveIncrements[0]) * 8u >> 4));
-    EXPECT_EQ (pitchToIncrement (20000), pitchToIncrement (16383)); // limited to 16383
+    EXPECT_EQ (pitchToIncrement (20000), pitchToIncrement (16383));      // limited to 16383
     EXPECT_NEAR (incrementToHz (pitchToIncrement (12287)), 2093.0, 2.0); // MIDI note 96
     EXPECT_NEAR (incrementToHz (pitchToIncrement (3072)), 32.70, 0.05);  // MIDI note 24
-    EXPECT_EQ (pitchToIncrement (-32768), 0u);                     // shifted away, no oversized shift
+    EXPECT_EQ (pitchToIncrement (-32768), 0u);                           // shifted away, no oversized shift
 
     uint32_t previous = 0;
     for (int p = -2000; p <= 16383; ++p)
@@ -204,10 +201,10 @@ TEST (DigitalParameters, MorphBetweenPresetRows)
     const MorphCase cases[] {
         { false, 0, 0, { 4096, 0, 65535, 32768 } },
         { false, 0, 65535, { 4096 + 8191, 0, 65535, 32768 } },
-        { false, 32768, 32768, { 10240, 10240, 24576, 24576 } },          // bass default slots
-        { false, 65535, 0, { 4096, 16383, 40959, 16384 } },                // 65532/65536 of row 3 -> 4
-        { true, 32768, 32768, { 24580, 0, 28672, 61439 } },                // snare/hat centre
-        { true, 65535, 65535, { 65531, 0, 8193, 32768 } },                 // snare/hat at full scale
+        { false, 32768, 32768, { 10240, 10240, 24576, 24576 } }, // bass default slots
+        { false, 65535, 0, { 4096, 16383, 40959, 16384 } },      // 65532/65536 of row 3 -> 4
+        { true, 32768, 32768, { 24580, 0, 28672, 61439 } },      // snare/hat centre
+        { true, 65535, 65535, { 65531, 0, 8193, 32768 } },       // snare/hat at full scale
         { true, 0, 0, { 24576, 0, 24576, 36864 } },
     };
     for (const auto& c : cases)

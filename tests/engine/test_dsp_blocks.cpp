@@ -20,10 +20,18 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 TEST (DspGuards, NonFiniteValuesBecomeZeroAndClampsHold)
 {
-    struct Case { float in, unit, bipolar; };
+    struct Case
+    {
+        float in, unit, bipolar;
+    };
     const Case cases[] = {
-        { kNaN, 0.0f, 0.0f }, { inf, 0.0f, 0.0f }, { -inf, 0.0f, 0.0f },
-        { 1.5f, 1.0f, 1.0f }, { -0.2f, 0.0f, -0.2f }, { -3.0f, 0.0f, -1.0f }, { 0.25f, 0.25f, 0.25f },
+        { kNaN, 0.0f, 0.0f },
+        { inf, 0.0f, 0.0f },
+        { -inf, 0.0f, 0.0f },
+        { 1.5f, 1.0f, 1.0f },
+        { -0.2f, 0.0f, -0.2f },
+        { -3.0f, 0.0f, -1.0f },
+        { 0.25f, 0.25f, 0.25f },
     };
     for (const auto& c : cases)
     {
@@ -483,7 +491,7 @@ TEST (DspSetsAtTheirEnds, LcgOutputFormsSpanTheirWholeRange)
     struct Case
     {
         const char* what;
-        float (dsp::Lcg32::*form) ();
+        float (dsp::Lcg32::*form)();
         std::uint32_t draw;
         float expected;
     };
@@ -499,7 +507,7 @@ TEST (DspSetsAtTheirEnds, LcgOutputFormsSpanTheirWholeRange)
     for (const auto& c : cases)
     {
         dsp::Lcg32 lcg { stateBefore (c.draw) };
-        EXPECT_EQ ((lcg.*c.form) (), c.expected) << c.what;
+        EXPECT_EQ ((lcg.*c.form)(), c.expected) << c.what;
         EXPECT_EQ (lcg.state, c.draw) << c.what;
     }
 }
@@ -526,15 +534,11 @@ TEST (DspSetsAtTheirEnds, PreciseSineTanhAndWrapAtTheirEnds)
         float x;
         double clamped;
     };
-    const Case tanhCases[] { { 8.0f, 8.0 }, { -8.0f, -8.0 }, { 100.0f, 8.0 }, { -100.0f, -8.0 }, { 9.0f, 8.0 },
-                             { 1.0e-5f, 1.0e-5 }, { -1.0e-5f, -1.0e-5 }, { 1.0e-4f, 1.0e-4 }, { 0.5f, 0.5 },
-                             { kNaN, 0.0 }, { inf, 0.0 }, { -inf, 0.0 } };
+    const Case tanhCases[] { { 8.0f, 8.0 }, { -8.0f, -8.0 }, { 100.0f, 8.0 }, { -100.0f, -8.0 }, { 9.0f, 8.0 }, { 1.0e-5f, 1.0e-5 }, { -1.0e-5f, -1.0e-5 }, { 1.0e-4f, 1.0e-4 }, { 0.5f, 0.5 }, { kNaN, 0.0 }, { inf, 0.0 }, { -inf, 0.0 } };
     for (const auto& c : tanhCases)
         EXPECT_LE (ulpsApart (precise::tanhClamped (c.x), (float) std::tanh ((double) (float) c.clamped)), 1) << "tanh " << c.x;
 
-    const std::pair<float, float> wraps[] { { 0.0f, 0.0f },   { 2.5f, 0.5f },  { -0.75f, 0.25f }, { 1.0f, 0.0f },
-                                            { -1.0f, 0.0f },  { -2.0f, 0.0f }, { 1.0e7f, 0.0f },  { 0.99999994f, 0.99999994f },
-                                            { -0.25f, 0.75f } };
+    const std::pair<float, float> wraps[] { { 0.0f, 0.0f }, { 2.5f, 0.5f }, { -0.75f, 0.25f }, { 1.0f, 0.0f }, { -1.0f, 0.0f }, { -2.0f, 0.0f }, { 1.0e7f, 0.0f }, { 0.99999994f, 0.99999994f }, { -0.25f, 0.75f } };
     for (const auto& [p, wrapped] : wraps)
     {
         EXPECT_EQ (precise::wrapPhase (p), wrapped) << p;

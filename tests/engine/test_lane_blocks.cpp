@@ -111,9 +111,9 @@ TEST (EightLaneMath, SinesAndWrapsEqualTheirScalarForms)
 // the fused forms switch paths or round to the nearest table point.
 namespace fused_calls
 {
-__attribute__ ((target ("avx2,fma"))) float sin (float x) { return precise::fused::sin (x); }
-__attribute__ ((target ("avx2,fma"))) float tanhClamped (float x) { return precise::fused::tanhClamped (x); }
-__attribute__ ((target ("avx2,fma"))) float wrapPhase (float x) { return precise::fused::wrapPhase (x); }
+    __attribute__ ((target ("avx2,fma"))) float sin (float x) { return precise::fused::sin (x); }
+    __attribute__ ((target ("avx2,fma"))) float tanhClamped (float x) { return precise::fused::tanhClamped (x); }
+    __attribute__ ((target ("avx2,fma"))) float wrapPhase (float x) { return precise::fused::wrapPhase (x); }
 } // namespace fused_calls
 
 TEST (FusedScalarMath, EqualsThePreciseFormsForEveryInput)
@@ -254,9 +254,12 @@ struct Knobs
 };
 
 constexpr Knobs knobSets[] = {
-    { { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f } }, { { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f } },
-    { { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f } }, { { 0.2f, 0.9f, 0.1f, 0.8f, 0.3f, 0.7f } },
-    { { 0.9f, 0.3f, 0.7f, 0.05f, 0.9f, 0.1f } }, { { 0.35f, 0.0f, 0.6f, 0.0f, 0.5f, 0.5f } },
+    { { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f } },
+    { { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f } },
+    { { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f } },
+    { { 0.2f, 0.9f, 0.1f, 0.8f, 0.3f, 0.7f } },
+    { { 0.9f, 0.3f, 0.7f, 0.05f, 0.9f, 0.1f } },
+    { { 0.35f, 0.0f, 0.6f, 0.0f, 0.5f, 0.5f } },
 };
 
 // A score of strokes (level 0 included), a retune while ringing, and block
@@ -280,8 +283,7 @@ bool compareBlocks (Setup&& setup, const Knobs& retune, const std::string& name)
         int at;
         float level; // < 0: retune
     };
-    const Event events[] = { { 0, 1.0f }, { 700, 0.35f }, { 9000, -1.0f }, { 30000, 0.8f }, { 30064, 0.0f },
-                             { 31000, 0.6f }, { 60001, 1.0f } };
+    const Event events[] = { { 0, 1.0f }, { 700, 0.35f }, { 9000, -1.0f }, { 30000, 0.8f }, { 30064, 0.0f }, { 31000, 0.6f }, { 60001, 1.0f } };
     const int sizes[] = { 64, 1, 37, 300, 512, 129, 5, 8, 2048 };
     const int length = 48000 * 4;
 

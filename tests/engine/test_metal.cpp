@@ -112,8 +112,8 @@ TYPED_TEST (MetalEngineTest, OutputStaysWithinBoundAndFiniteUnderExtremeKnobs)
         { 1, 1, 1, 1, 1, 1 },
         { 1, 0, 1, 0, 1, 0 },
         { 0, 1, 0, 1, 0, 1 },
-        { 1, 0.52f, 1, 1, 1, 1 },  // peak ping with full drive
-        { 0, 0.85f, 1, 1, 1, 1 },  // bell and wash
+        { 1, 0.52f, 1, 1, 1, 1 }, // peak ping with full drive
+        { 0, 0.85f, 1, 1, 1, 1 }, // bell and wash
         { kNaN, kInf, -kInf, 7.0f, -3.0f, 1.0e30f },
     };
 
@@ -482,7 +482,11 @@ TEST (CowbellEngine, SecondPartialRatioFollowsShape)
         double ratio;
     };
     const Case cases[] = {
-        { 0.0f, 1.315 }, { 0.25f, 1.46625 }, { 0.5f, 1.5175 }, { 0.75f, 1.56875 }, { 1.0f, 1.72 },
+        { 0.0f, 1.315 },
+        { 0.25f, 1.46625 },
+        { 0.5f, 1.5175 },
+        { 0.75f, 1.56875 },
+        { 1.0f, 1.72 },
     };
     for (const auto& c : cases)
     {
@@ -529,9 +533,26 @@ TEST (CowbellEngine, RenderedPartialsKeepTheirRatioOverShape)
 // never reaches.
 
 const float kEdgeValues[] = {
-    0.0f, -0.0f, 1.0e-12f, std::nextafter (1.0e-12f, 0.0f), std::nextafter (1.0e-12f, 1.0f), -1.0e-12f,
-    -std::nextafter (1.0e-12f, 0.0f), std::numeric_limits<float>::denorm_min(), 1.0e-30f, 0.25f, -3.5f, 4.0f, -4.5f,
-    7.9f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), kInf, -kInf, kNaN, -kNaN,
+    0.0f,
+    -0.0f,
+    1.0e-12f,
+    std::nextafter (1.0e-12f, 0.0f),
+    std::nextafter (1.0e-12f, 1.0f),
+    -1.0e-12f,
+    -std::nextafter (1.0e-12f, 0.0f),
+    std::numeric_limits<float>::denorm_min(),
+    1.0e-30f,
+    0.25f,
+    -3.5f,
+    4.0f,
+    -4.5f,
+    7.9f,
+    std::numeric_limits<float>::max(),
+    -std::numeric_limits<float>::max(),
+    kInf,
+    -kInf,
+    kNaN,
+    -kNaN,
 };
 
 std::uint32_t bits (float v) { return std::bit_cast<std::uint32_t> (v); }

@@ -114,7 +114,8 @@ struct PlainRide
             const float w = ss (t, 0.45f, 1.0f) * bell;
             const float f = ((0.38f * t + 0.22f) * w * q + 1.0f) * ((ratioRow[i] - 1.0f) * spread + 1.0f) * bodyHz
                             * ((0.11f * static_cast<float> (i) + 0.35f) * r1 + 1.0f);
-            const float k = (i == 1 || i == 3) ? 0.92f : (i == 0 || i == 2) ? 0.36f : 0.22f;
+            const float k = (i == 1 || i == 3) ? 0.92f : (i == 0 || i == 2) ? 0.36f
+                                                                            : 0.22f;
             const float amp = (cu (t) * (g1 - g0) + g0) * gainRow[i] * ((1.34f * t + 0.46f) * w + k * ping + 1.0f)
                               * ((0.95f * t + 0.2f) * wash + 1.0f);
             const float T = (1.0f - 0.32f * cu (w)) * (cu (0.2f * B + 0.72f) * (decayRow[i] - 1.0f) + 1.0f) * decayScale
@@ -181,7 +182,8 @@ struct PlainRide
         for (int i = 0; i < 8; ++i)
         {
             const float t = static_cast<float> (i) / 7.0f;
-            const float k = (i == 1 || i == 3) ? 0.7f : (i == 0 || i == 2) ? 0.32f : 0.24f;
+            const float k = (i == 1 || i == 3) ? 0.7f : (i == 0 || i == 2) ? 0.32f
+                                                                           : 0.24f;
             const float position = std::clamp (0.3f * std::cos (dsp::pi * (t - std::clamp (r4, -0.4f, 0.4f))) + 0.72f, 0.25f, 1.15f);
             const float x = (ss (t, 0.42f, 1.0f) * bell * (0.92f * t + 0.24f) + k * ping + 0.038f * body + 0.03f
                              + (0.62f * t + 0.12f) * wash)

@@ -34,10 +34,22 @@ TEST (EngineIdTable, KindAndVoicePositionSelectTheEngine)
 {
     // kind -> EngineId of voice 1, 2, 3
     const int expected[16][3] = {
-        { 0, 1, 1 },    { 0, 1, 1 },    { 2, 3, 3 },    { 2, 3, 3 },
-        { 4, 6, 8 },    { 5, 7, 9 },    { 10, 11, 12 }, { 13, 14, 15 },
-        { 16, 17, 18 }, { 19, 20, 21 }, { 22, 22, 22 }, { 23, 23, 23 },
-        { 24, 24, 24 }, { 25, 25, 25 }, { 26, 26, 26 }, { 27, 27, 27 },
+        { 0, 1, 1 },
+        { 0, 1, 1 },
+        { 2, 3, 3 },
+        { 2, 3, 3 },
+        { 4, 6, 8 },
+        { 5, 7, 9 },
+        { 10, 11, 12 },
+        { 13, 14, 15 },
+        { 16, 17, 18 },
+        { 19, 20, 21 },
+        { 22, 22, 22 },
+        { 23, 23, 23 },
+        { 24, 24, 24 },
+        { 25, 25, 25 },
+        { 26, 26, 26 },
+        { 27, 27, 27 },
     };
     for (int kind = 0; kind < 16; ++kind)
         for (int v = 0; v < 3; ++v)
@@ -57,12 +69,34 @@ TEST (EngineIdTable, PredicatesAndModelSelectorsCoverEveryId)
         bool expert;
     };
     const Row rows[28] = {
-        { 0, 0, false }, { 0, 0, false }, { 0, 0, false }, { 0, 0, false },
-        { 1, 0, false }, { 1, 0, true },  { 1, 1, false }, { 1, 1, true },  { 1, 2, false }, { 1, 2, true },
-        { 2, 0, false }, { 2, 1, false }, { 2, 2, false }, { 2, 0, true },  { 2, 1, true },  { 2, 2, true },
-        { 3, 0, false }, { 3, 1, false }, { 3, 2, false },
-        { 4, 0, false }, { 4, 1, false }, { 4, 2, false }, { 4, 3, false }, { 4, 4, false },
-        { 5, 0, false }, { 6, 0, false }, { 7, 0, false }, { 8, 0, false },
+        { 0, 0, false },
+        { 0, 0, false },
+        { 0, 0, false },
+        { 0, 0, false },
+        { 1, 0, false },
+        { 1, 0, true },
+        { 1, 1, false },
+        { 1, 1, true },
+        { 1, 2, false },
+        { 1, 2, true },
+        { 2, 0, false },
+        { 2, 1, false },
+        { 2, 2, false },
+        { 2, 0, true },
+        { 2, 1, true },
+        { 2, 2, true },
+        { 3, 0, false },
+        { 3, 1, false },
+        { 3, 2, false },
+        { 4, 0, false },
+        { 4, 1, false },
+        { 4, 2, false },
+        { 4, 3, false },
+        { 4, 4, false },
+        { 5, 0, false },
+        { 6, 0, false },
+        { 7, 0, false },
+        { 8, 0, false },
     };
 
     for (int id = 0; id < 28; ++id)
@@ -347,7 +381,6 @@ TEST (DrumVoiceEngine, SwitchingCrossFadesFromTheLastOutputExactly)
     voice.renderSample (nullptr);
     EXPECT_EQ (voice.output, 0.0f);
     EXPECT_EQ (voice.fadeLeft, 0);
-
 }
 
 TEST (DrumVoiceEngine, SwitchingMidFadeStartsFromTheFadedValue)
@@ -395,7 +428,7 @@ TEST (DrumVoiceOutputStage, LimitsAndRoundsTheSixteenBitCopy)
         { 1.5f, 1.0f, 32767 },
         { -1.0f, -1.0f, -32767 },
         { -3.0f, -1.0f, -32767 },
-        { 0.5f, 0.5f, 16384 },              // 16383.5 rounds away from zero
+        { 0.5f, 0.5f, 16384 }, // 16383.5 rounds away from zero
         { -0.5f, -0.5f, -16384 },
         { std::numeric_limits<float>::quiet_NaN(), 0.0f, 0 },
         { std::numeric_limits<float>::infinity(), 0.0f, 0 },
@@ -440,8 +473,14 @@ TEST (DrumVoiceHatMode, HysteresisBetween64500And65000)
     };
     // "Classic 808" reads tone and snappy from slots 0 and 1.
     const Step simpleSteps[] = {
-        { 65535, 64999, false }, { 65535, 65000, true }, { 65535, 64800, true }, { 64501, 64800, true },
-        { 65535, 64500, false }, { 64999, 65535, false }, { 65000, 65000, true }, { 64500, 65535, false },
+        { 65535, 64999, false },
+        { 65535, 65000, true },
+        { 65535, 64800, true },
+        { 64501, 64800, true },
+        { 65535, 64500, false },
+        { 64999, 65535, false },
+        { 65000, 65000, true },
+        { 64500, 65535, false },
     };
     DrumVoice voice (1);
     for (const auto& s : simpleSteps)

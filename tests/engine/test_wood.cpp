@@ -122,12 +122,12 @@ TEST_P (WoodTuning, FirstBodyFollowsTuneTable)
 }
 
 INSTANTIATE_TEST_SUITE_P (AllVariants, WoodTuning,
-    ::testing::Values (TuneCase { lowConga, 0.0f, 165.0f }, TuneCase { lowConga, 0.5f, 185.0f }, TuneCase { lowConga, 1.0f, 220.0f },
-                       TuneCase { midConga, 0.0f, 250.0f }, TuneCase { midConga, 0.5f, 280.0f }, TuneCase { midConga, 1.0f, 310.0f },
-                       TuneCase { highConga, 0.0f, 370.0f }, TuneCase { highConga, 0.5f, 400.0f }, TuneCase { highConga, 1.0f, 455.0f },
-                       TuneCase { rimshot, 0.0f, 330.0f }, TuneCase { rimshot, 0.5f, 455.0f }, TuneCase { rimshot, 1.0f, 660.0f },
-                       TuneCase { clave, 0.0f, 1120.0f }, TuneCase { clave, 0.5f, 2380.0f }, TuneCase { clave, 1.0f, 5400.0f },
-                       TuneCase { lowConga, 0.25f, 175.0f }, TuneCase { clave, 0.75f, 3890.0f }));
+                          ::testing::Values (TuneCase { lowConga, 0.0f, 165.0f }, TuneCase { lowConga, 0.5f, 185.0f }, TuneCase { lowConga, 1.0f, 220.0f },
+                                             TuneCase { midConga, 0.0f, 250.0f }, TuneCase { midConga, 0.5f, 280.0f }, TuneCase { midConga, 1.0f, 310.0f },
+                                             TuneCase { highConga, 0.0f, 370.0f }, TuneCase { highConga, 0.5f, 400.0f }, TuneCase { highConga, 1.0f, 455.0f },
+                                             TuneCase { rimshot, 0.0f, 330.0f }, TuneCase { rimshot, 0.5f, 455.0f }, TuneCase { rimshot, 1.0f, 660.0f },
+                                             TuneCase { clave, 0.0f, 1120.0f }, TuneCase { clave, 0.5f, 2380.0f }, TuneCase { clave, 1.0f, 5400.0f },
+                                             TuneCase { lowConga, 0.25f, 175.0f }, TuneCase { clave, 0.75f, 3890.0f }));
 
 // The drum's main body must actually ring at the tuned pitch. Bend is turned
 // fully down and decay fully up so the body settles on its pitch; the window
@@ -153,9 +153,9 @@ TEST_P (WoodBodyPitch, AudioPeaksAtTunedFrequency)
 }
 
 INSTANTIATE_TEST_SUITE_P (CongaVoices, WoodBodyPitch,
-    ::testing::Values (TuneCase { lowConga, 0.0f, 165.0f }, TuneCase { lowConga, 0.5f, 185.0f }, TuneCase { lowConga, 1.0f, 220.0f },
-                       TuneCase { midConga, 0.0f, 250.0f }, TuneCase { midConga, 0.5f, 280.0f }, TuneCase { midConga, 1.0f, 310.0f },
-                       TuneCase { highConga, 0.0f, 370.0f }, TuneCase { highConga, 0.5f, 400.0f }, TuneCase { highConga, 1.0f, 455.0f }));
+                          ::testing::Values (TuneCase { lowConga, 0.0f, 165.0f }, TuneCase { lowConga, 0.5f, 185.0f }, TuneCase { lowConga, 1.0f, 220.0f },
+                                             TuneCase { midConga, 0.0f, 250.0f }, TuneCase { midConga, 0.5f, 280.0f }, TuneCase { midConga, 1.0f, 310.0f },
+                                             TuneCase { highConga, 0.0f, 370.0f }, TuneCase { highConga, 0.5f, 400.0f }, TuneCase { highConga, 1.0f, 455.0f }));
 
 //==============================================================================
 class WoodEveryVariant : public ::testing::TestWithParam<int>
@@ -444,17 +444,17 @@ TEST (WoodExtremes, StrikingEverySampleStaysFiniteAndBounded)
 }
 
 INSTANTIATE_TEST_SUITE_P (HostileSettings, WoodExtremes,
-    ::testing::Values (ExtremeCase { { 0, 0, 0, 0, 0, 0 }, 1.0f },
-                       ExtremeCase { { 1, 1, 1, 1, 1, 1 }, 1.0f },
-                       ExtremeCase { { 1, 0, 1, 1, 1, 0 }, 1.0f },
-                       ExtremeCase { { 0, 1, 0, 1, 1, 1 }, 1.0f },
-                       ExtremeCase { { notANumber, notANumber, notANumber, notANumber, notANumber, notANumber }, 1.0f },
-                       ExtremeCase { { infinity, -infinity, infinity, -infinity, infinity, -infinity }, 1.0f },
-                       ExtremeCase { { 1e30f, -1e30f, 7.0f, -7.0f, 1e30f, 2.0f }, 1.0f },
-                       ExtremeCase { { 1, 1, 1, 1, 1, 1 }, 1e30f },
-                       ExtremeCase { { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f }, infinity },
-                       ExtremeCase { { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f }, 1e-30f },
-                       ExtremeCase { { 0, 0, 1, 0, 1, 1 }, 0.001f }));
+                          ::testing::Values (ExtremeCase { { 0, 0, 0, 0, 0, 0 }, 1.0f },
+                                             ExtremeCase { { 1, 1, 1, 1, 1, 1 }, 1.0f },
+                                             ExtremeCase { { 1, 0, 1, 1, 1, 0 }, 1.0f },
+                                             ExtremeCase { { 0, 1, 0, 1, 1, 1 }, 1.0f },
+                                             ExtremeCase { { notANumber, notANumber, notANumber, notANumber, notANumber, notANumber }, 1.0f },
+                                             ExtremeCase { { infinity, -infinity, infinity, -infinity, infinity, -infinity }, 1.0f },
+                                             ExtremeCase { { 1e30f, -1e30f, 7.0f, -7.0f, 1e30f, 2.0f }, 1.0f },
+                                             ExtremeCase { { 1, 1, 1, 1, 1, 1 }, 1e30f },
+                                             ExtremeCase { { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f }, infinity },
+                                             ExtremeCase { { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f }, 1e-30f },
+                                             ExtremeCase { { 0, 0, 1, 0, 1, 1 }, 0.001f }));
 } // namespace
 
 //==============================================================================
@@ -596,8 +596,7 @@ struct LiteralWood
     void map()
     {
         const float P0 = p[0], P1 = p[1], P2 = p[2], P3 = p[3], P4 = p[4], P5 = p[5];
-        static const float table[5][5] = { { 165, 185, 220, 0.54f, 0.18f }, { 250, 280, 310, 0.50f, 0.10f }, { 370, 400, 455, 0.46f, 0.08f },
-                                           { 330, 455, 660, 0, 0 }, { 1120, 2380, 5400, 0, 0 } };
+        static const float table[5][5] = { { 165, 185, 220, 0.54f, 0.18f }, { 250, 280, 310, 0.50f, 0.10f }, { 370, 400, 455, 0.46f, 0.08f }, { 330, 455, 660, 0, 0 }, { 1120, 2380, 5400, 0, 0 } };
         const auto* t = table[variant];
         f0 = lerp3 (P0, t[0], t[1], t[2]);
         if (variant <= 2)
@@ -776,7 +775,7 @@ struct LiteralWood
             const float y3 = res[3].tick ((1 + 0.02f * r3) * f3);
             const float x = ((((1 - P2) * 0.18f + 0.46f) * y0 + (0.34f * P1 + 0.42f) * y1 + w2 * y2) * snap + (y1 - y2) * Dl * wp
                              + (0.075f * n() * N + (0.32f * P2 + 0.12f) * w3 * y3) * C)
-                          * drive;
+                            * drive;
             const float h = dc2.process (cubicT (x), pole2);
             const float u = tanhC ((0.35f * P4 + 1) * h);
             decay (snap, snapK), decay (B, BK), decay (Dl, DK), decay (C, CK), decay (E, EK), decay (N, NK);
@@ -864,8 +863,7 @@ void compareWithLiteral (const WoodReferenceCase& c, bool floatTanh, const std::
     int sample = 0;
     size_t nextLength = 0;
     std::vector<float> block;
-    auto run = [&] (int count)
-    {
+    auto run = [&] (int count) {
         while (count > 0)
         {
             const int n = blockLengths.empty() ? 1 : std::min (count, blockLengths[nextLength++ % blockLengths.size()]);
@@ -886,8 +884,7 @@ void compareWithLiteral (const WoodReferenceCase& c, bool floatTanh, const std::
             count -= n;
         }
     };
-    auto both = [&] (auto&& action)
-    {
+    auto both = [&] (auto&& action) {
         action (engine);
         action (literal);
     };
@@ -915,11 +912,11 @@ void compareWithLiteral (const WoodReferenceCase& c, bool floatTanh, const std::
 }
 
 INSTANTIATE_TEST_SUITE_P (AllVariants, WoodAgainstLiteral,
-    ::testing::Values (WoodReferenceCase { lowConga, { 0.3f, 0.7f, 0.61f, 0.45f, 0.8f, 0.27f } },
-                       WoodReferenceCase { midConga, { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f } },
-                       WoodReferenceCase { highConga, { 0.9f, 0.13f, 0.37f, 0.83f, 0.05f, 0.71f } },
-                       WoodReferenceCase { rimshot, { 0.3f, 0.7f, 0.61f, 0.45f, 0.8f, 0.27f } },
-                       WoodReferenceCase { rimshot, { 0.9f, 0.13f, 0.37f, 0.83f, 0.05f, 0.71f } },
-                       WoodReferenceCase { clave, { 0.3f, 0.7f, 0.61f, 0.45f, 0.8f, 0.27f } },
-                       WoodReferenceCase { clave, { 0.9f, 0.13f, 0.37f, 0.83f, 0.05f, 0.71f } }));
+                          ::testing::Values (WoodReferenceCase { lowConga, { 0.3f, 0.7f, 0.61f, 0.45f, 0.8f, 0.27f } },
+                                             WoodReferenceCase { midConga, { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f } },
+                                             WoodReferenceCase { highConga, { 0.9f, 0.13f, 0.37f, 0.83f, 0.05f, 0.71f } },
+                                             WoodReferenceCase { rimshot, { 0.3f, 0.7f, 0.61f, 0.45f, 0.8f, 0.27f } },
+                                             WoodReferenceCase { rimshot, { 0.9f, 0.13f, 0.37f, 0.83f, 0.05f, 0.71f } },
+                                             WoodReferenceCase { clave, { 0.3f, 0.7f, 0.61f, 0.45f, 0.8f, 0.27f } },
+                                             WoodReferenceCase { clave, { 0.9f, 0.13f, 0.37f, 0.83f, 0.05f, 0.71f } }));
 } // namespace

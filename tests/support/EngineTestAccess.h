@@ -35,8 +35,7 @@ auto& engineState (Engine& engine) noexcept
 
 // A temporary engine's state, copied.
 template <typename Engine>
-    requires (! std::is_lvalue_reference_v<Engine>)
-auto engineState (Engine&& engine) noexcept
+requires (! std::is_lvalue_reference_v<Engine>) auto engineState (Engine&& engine) noexcept
 {
     return EngineTestAccess::copy (engine);
 }

@@ -4,15 +4,15 @@
 
 extern "C"
 {
-float korvalda_libm_baseline_sinf (float);
-float korvalda_libm_baseline_cosf (float);
-float korvalda_libm_baseline_expf (float);
-float korvalda_libm_baseline_powf (float, float);
-float korvalda_libm_fma_sinf (float);
-float korvalda_libm_fma_cosf (float);
-float korvalda_libm_fma_expf (float);
-float korvalda_libm_fma_powf (float, float);
-float korvalda_libm_tanf (float);
+    float korvalda_libm_baseline_sinf (float);
+    float korvalda_libm_baseline_cosf (float);
+    float korvalda_libm_baseline_expf (float);
+    float korvalda_libm_baseline_powf (float, float);
+    float korvalda_libm_fma_sinf (float);
+    float korvalda_libm_fma_cosf (float);
+    float korvalda_libm_fma_expf (float);
+    float korvalda_libm_fma_powf (float, float);
+    float korvalda_libm_tanf (float);
 }
 
 namespace libm_float

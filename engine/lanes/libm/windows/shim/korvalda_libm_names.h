@@ -16,7 +16,7 @@
 #define issignaling(x) issignalingf_inline (x)
 
 #ifndef KORVALDA_LIBM_FORM
-# define KORVALDA_LIBM_FORM baseline
+ #define KORVALDA_LIBM_FORM baseline
 #endif
 #define KORVALDA_LIBM_JOIN2(form, name) korvalda_libm_##form##_##name
 #define KORVALDA_LIBM_JOIN(form, name) KORVALDA_LIBM_JOIN2 (form, name)
