@@ -2,18 +2,17 @@
 
 #include <cstdint>
 
+#include "DrumEngine.h"
 #include "DspBlocks.h"
 
 // Float model of three analog drum circuits (bass, snare, hat) sharing one
 // engine object. `model` picks the circuit, `expert` the parameter mapping.
 // One call to render() produces one sample at 48 kHz.
-struct AnalogEngine
+// The engine's state: its model and mapping, parameters, mapped values and
+// running state.
+struct AnalogState
 {
-    static constexpr int modelBass = 0;
-    static constexpr int modelSnare = 1;
-    static constexpr int modelHat = 2;
-
-    int32_t model = modelBass;
+    int32_t model = 0; // AnalogEngine::modelBass
     bool expert = false;
     bool active = false;
     float param[6] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
@@ -77,15 +76,15 @@ struct AnalogEngine
     float hatInLp = 0.0f;
     float hatSmooth = 0.0f;
 
-    // At rest the engine's output is 0 until the next trigger while its noise
-    // keeps running: the bass and snare filter the noise continuously, the hat
-    // also keeps its oscillators and its sample-and-hold turning. Sleeping
-    // advances the noise in one jump and rebuilds the noise filters from the
-    // last samples when they are next needed (a few hundred samples of noise
-    // decide them completely); the hat's oscillators run on in sleep() itself.
-    static constexpr uint32_t bassRebuildSamples = 512;
-    static constexpr uint32_t snareRebuildSamples = 4096;
+    // Samples slept since the noise filters were last brought up to date.
     uint32_t staleSamples = 0;
+};
+
+struct AnalogEngine : private AnalogState
+{
+    static constexpr int modelBass = 0;
+    static constexpr int modelSnare = 1;
+    static constexpr int modelHat = 2;
 
     // True when the engine's output stays `sample` until the next trigger
     // whatever its noise does: every envelope closed and the bass's tone
@@ -93,7 +92,6 @@ struct AnalogEngine
     // mode a value too small to move).
     bool restsAt (float& sample) const;
     void sleep (int samples);
-    void catchUp();
 
     void reset();
     void setModel (int32_t newModel, bool newExpert);
@@ -108,6 +106,24 @@ struct AnalogEngine
     }
     using Sample = float;
     bool isActive() const { return active; }
+
+    // Noise seed the current model and mapping start from after reset().
+    static uint32_t seedFor (int32_t model, bool expert);
+
+private:
+    using State = AnalogState;
+    friend struct EngineTestAccess;
+
+    // At rest the engine's output is 0 until the next trigger while its noise
+    // keeps running: the bass and snare filter the noise continuously, the hat
+    // also keeps its oscillators and its sample-and-hold turning. Sleeping
+    // advances the noise in one jump and rebuilds the noise filters from the
+    // last samples when they are next needed (a few hundred samples of noise
+    // decide them completely); the hat's oscillators run on in sleep() itself.
+    static constexpr uint32_t bassRebuildSamples = 512;
+    static constexpr uint32_t snareRebuildSamples = 4096;
+    void catchUp();
+
     void stop();
     void flushDenormals();
     float nextNoise();
@@ -134,7 +150,4 @@ struct AnalogEngine
     };
     void hatIncrements (HatIncrements& inc) const;
     float hatStep (const HatIncrements& inc);
-
-    // Noise seed the current model and mapping start from after reset().
-    static uint32_t seedFor (int32_t model, bool expert);
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engines/AnalogEngine.h"
+#include "EngineTestAccess.h"
 
 namespace
 {
@@ -135,83 +136,83 @@ double onePole (double hz) { return 1.0 - std::exp (-twoPiD * hz / rate); }
 TEST (AnalogMapping, BassDerivedValues)
 {
     auto simple = makeEngine (AnalogEngine::modelBass, false, { 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f });
-    EXPECT_FLOAT_EQ (simple.bassFreq, 52.5f);
-    EXPECT_FLOAT_EQ (simple.bassPitchDepth, 1.48f);
-    EXPECT_FLOAT_EQ (simple.bassAmpDecay, static_cast<float> (timeConstantCoefficient (0.13)));
-    EXPECT_FLOAT_EQ (simple.bassPitchDecay, static_cast<float> (timeConstantCoefficient (0.017)));
-    EXPECT_FLOAT_EQ (simple.bassToneCoef, static_cast<float> (onePole (6720.0)));
-    EXPECT_FLOAT_EQ (simple.bassNoiseLevel, 0.16f);
-    EXPECT_FLOAT_EQ (simple.bassDrive, 1.53f);
+    EXPECT_FLOAT_EQ (engineState (simple).bassFreq, 52.5f);
+    EXPECT_FLOAT_EQ (engineState (simple).bassPitchDepth, 1.48f);
+    EXPECT_FLOAT_EQ (engineState (simple).bassAmpDecay, static_cast<float> (timeConstantCoefficient (0.13)));
+    EXPECT_FLOAT_EQ (engineState (simple).bassPitchDecay, static_cast<float> (timeConstantCoefficient (0.017)));
+    EXPECT_FLOAT_EQ (engineState (simple).bassToneCoef, static_cast<float> (onePole (6720.0)));
+    EXPECT_FLOAT_EQ (engineState (simple).bassNoiseLevel, 0.16f);
+    EXPECT_FLOAT_EQ (engineState (simple).bassDrive, 1.53f);
 
     // The expert mapping reads decay from slot 5 and tone from slot 3, attack from slot 2.
     auto expert = makeEngine (AnalogEngine::modelBass, true, { 1.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f });
-    EXPECT_FLOAT_EQ (expert.bassFreq, 127.0f);
-    EXPECT_FLOAT_EQ (expert.bassPitchDepth, 0.2f);
-    EXPECT_FLOAT_EQ (expert.bassAmpDecay, static_cast<float> (timeConstantCoefficient (0.08)));
-    EXPECT_FLOAT_EQ (expert.bassNoiseDecay, static_cast<float> (timeConstantCoefficient (0.00065)));
-    EXPECT_FLOAT_EQ (expert.bassClickDecay, static_cast<float> (timeConstantCoefficient (0.001)));
-    EXPECT_FLOAT_EQ (expert.bassToneCoef, static_cast<float> (onePole (8620.0)));
-    EXPECT_FLOAT_EQ (expert.bassNoiseLevel, 0.265f);
-    EXPECT_FLOAT_EQ (expert.bassDrive, 3.28f);
+    EXPECT_FLOAT_EQ (engineState (expert).bassFreq, 127.0f);
+    EXPECT_FLOAT_EQ (engineState (expert).bassPitchDepth, 0.2f);
+    EXPECT_FLOAT_EQ (engineState (expert).bassAmpDecay, static_cast<float> (timeConstantCoefficient (0.08)));
+    EXPECT_FLOAT_EQ (engineState (expert).bassNoiseDecay, static_cast<float> (timeConstantCoefficient (0.00065)));
+    EXPECT_FLOAT_EQ (engineState (expert).bassClickDecay, static_cast<float> (timeConstantCoefficient (0.001)));
+    EXPECT_FLOAT_EQ (engineState (expert).bassToneCoef, static_cast<float> (onePole (8620.0)));
+    EXPECT_FLOAT_EQ (engineState (expert).bassNoiseLevel, 0.265f);
+    EXPECT_FLOAT_EQ (engineState (expert).bassDrive, 3.28f);
 }
 
 TEST (AnalogMapping, SnareDerivedValues)
 {
     auto simple = makeEngine (AnalogEngine::modelSnare, false, { 0.5f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f });
-    EXPECT_FLOAT_EQ (simple.snareFreq, 197.5f);
-    EXPECT_FLOAT_EQ (simple.snareNoiseLevel, 0.24f);
-    EXPECT_FLOAT_EQ (simple.snareBodyLevel, 0.58f);
-    EXPECT_FLOAT_EQ (simple.snareDrive, 1.67f);
-    EXPECT_FLOAT_EQ (simple.snareNoiseDecay, static_cast<float> (timeConstantCoefficient (0.052)));
-    EXPECT_FLOAT_EQ (simple.snareSnapDecay, static_cast<float> (timeConstantCoefficient (0.0112)));
-    EXPECT_FLOAT_EQ (simple.snareLowCoef, static_cast<float> (onePole (3320.0)));
-    EXPECT_FLOAT_EQ (simple.snareBandCoef, static_cast<float> (onePole (8300.0)));
+    EXPECT_FLOAT_EQ (engineState (simple).snareFreq, 197.5f);
+    EXPECT_FLOAT_EQ (engineState (simple).snareNoiseLevel, 0.24f);
+    EXPECT_FLOAT_EQ (engineState (simple).snareBodyLevel, 0.58f);
+    EXPECT_FLOAT_EQ (engineState (simple).snareDrive, 1.67f);
+    EXPECT_FLOAT_EQ (engineState (simple).snareNoiseDecay, static_cast<float> (timeConstantCoefficient (0.052)));
+    EXPECT_FLOAT_EQ (engineState (simple).snareSnapDecay, static_cast<float> (timeConstantCoefficient (0.0112)));
+    EXPECT_FLOAT_EQ (engineState (simple).snareLowCoef, static_cast<float> (onePole (3320.0)));
+    EXPECT_FLOAT_EQ (engineState (simple).snareBandCoef, static_cast<float> (onePole (8300.0)));
     const float simpleAmps[5] = { 0.64f, 0.62f * 0.42f + 0.5f, 0.42f, 0.27f, 0.18f };
     for (int i = 0; i < 5; ++i)
     {
-        EXPECT_FLOAT_EQ (simple.modeAmp[i], simpleAmps[i]) << "mode " << i;
-        EXPECT_FLOAT_EQ (simple.modeDecay[i], static_cast<float> (timeConstantCoefficient (0.038 / (1.0 + 0.11 * i))));
+        EXPECT_FLOAT_EQ (engineState (simple).modeAmp[i], simpleAmps[i]) << "mode " << i;
+        EXPECT_FLOAT_EQ (engineState (simple).modeDecay[i], static_cast<float> (timeConstantCoefficient (0.038 / (1.0 + 0.11 * i))));
     }
 
     // Expert: snappy 0 silences the noise path altogether (a = 0).
     auto expert = makeEngine (AnalogEngine::modelSnare, true, { 0.5f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f });
-    EXPECT_FLOAT_EQ (expert.snareFreq, 207.5f);
-    EXPECT_EQ (expert.snareNoiseLevel, 0.0f);
-    EXPECT_FLOAT_EQ (expert.snareDrive, 1.18f);
-    EXPECT_FLOAT_EQ (expert.snareBodyLevel, 0.72f);
-    EXPECT_FLOAT_EQ (expert.snareNoiseDecay, static_cast<float> (timeConstantCoefficient (0.022)));
+    EXPECT_FLOAT_EQ (engineState (expert).snareFreq, 207.5f);
+    EXPECT_EQ (engineState (expert).snareNoiseLevel, 0.0f);
+    EXPECT_FLOAT_EQ (engineState (expert).snareDrive, 1.18f);
+    EXPECT_FLOAT_EQ (engineState (expert).snareBodyLevel, 0.72f);
+    EXPECT_FLOAT_EQ (engineState (expert).snareNoiseDecay, static_cast<float> (timeConstantCoefficient (0.022)));
     const float expertAmps[5] = { 0.64f, 0.62f * 0.42f + 0.5f, 0.62f, 0.44f, 0.32f };
     for (int i = 0; i < 5; ++i)
-        EXPECT_FLOAT_EQ (expert.modeAmp[i], expertAmps[i]) << "mode " << i;
+        EXPECT_FLOAT_EQ (engineState (expert).modeAmp[i], expertAmps[i]) << "mode " << i;
 
     // Below a tone of 0.28 only the two lowest modes sound.
     auto dark = makeEngine (AnalogEngine::modelSnare, false, { 0.5f, 0.28f });
-    EXPECT_GT (dark.modeAmp[0], 0.0f);
-    EXPECT_GT (dark.modeAmp[1], 0.0f);
-    EXPECT_EQ (dark.modeAmp[2], 0.0f);
-    EXPECT_EQ (dark.modeAmp[3], 0.0f);
-    EXPECT_EQ (dark.modeAmp[4], 0.0f);
+    EXPECT_GT (engineState (dark).modeAmp[0], 0.0f);
+    EXPECT_GT (engineState (dark).modeAmp[1], 0.0f);
+    EXPECT_EQ (engineState (dark).modeAmp[2], 0.0f);
+    EXPECT_EQ (engineState (dark).modeAmp[3], 0.0f);
+    EXPECT_EQ (engineState (dark).modeAmp[4], 0.0f);
 }
 
 TEST (AnalogMapping, HatDerivedValues)
 {
     auto simple = makeEngine (AnalogEngine::modelHat, false, { 0.5f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f });
-    EXPECT_FLOAT_EQ (simple.hatSpread, 1.0f);
-    EXPECT_FLOAT_EQ (simple.hatFreq, 1155.0f);
-    EXPECT_FLOAT_EQ (simple.hatShRate, 11900.0f);
-    EXPECT_FLOAT_EQ (simple.hatDecay, static_cast<float> (timeConstantCoefficient (0.026)));
-    EXPECT_FLOAT_EQ (simple.hatFilterCoef, static_cast<float> (onePole (1500.0)));
-    EXPECT_FLOAT_EQ (simple.hatNoiseMix, 0.84f);
-    EXPECT_FLOAT_EQ (simple.hatSquareMix, 0.34f);
-    EXPECT_FLOAT_EQ (simple.hatDrive, 1.47f);
+    EXPECT_FLOAT_EQ (engineState (simple).hatSpread, 1.0f);
+    EXPECT_FLOAT_EQ (engineState (simple).hatFreq, 1155.0f);
+    EXPECT_FLOAT_EQ (engineState (simple).hatShRate, 11900.0f);
+    EXPECT_FLOAT_EQ (engineState (simple).hatDecay, static_cast<float> (timeConstantCoefficient (0.026)));
+    EXPECT_FLOAT_EQ (engineState (simple).hatFilterCoef, static_cast<float> (onePole (1500.0)));
+    EXPECT_FLOAT_EQ (engineState (simple).hatNoiseMix, 0.84f);
+    EXPECT_FLOAT_EQ (engineState (simple).hatSquareMix, 0.34f);
+    EXPECT_FLOAT_EQ (engineState (simple).hatDrive, 1.47f);
 
     auto expert = makeEngine (AnalogEngine::modelHat, true, { 0.5f, 0.5f, 1.0f, 0.0f, 1.0f, 0.0f });
-    EXPECT_FLOAT_EQ (expert.hatSpread, 1.05f);
-    EXPECT_FLOAT_EQ (expert.hatFreq, 1570.0f);
-    EXPECT_FLOAT_EQ (expert.hatShRate, 15100.0f);
-    EXPECT_FLOAT_EQ (expert.hatDecay, static_cast<float> (timeConstantCoefficient (0.016)));
-    EXPECT_FLOAT_EQ (expert.hatFilterCoef, static_cast<float> (onePole (900.0)));
-    EXPECT_FLOAT_EQ (expert.hatDrive, 3.45f);
+    EXPECT_FLOAT_EQ (engineState (expert).hatSpread, 1.05f);
+    EXPECT_FLOAT_EQ (engineState (expert).hatFreq, 1570.0f);
+    EXPECT_FLOAT_EQ (engineState (expert).hatShRate, 15100.0f);
+    EXPECT_FLOAT_EQ (engineState (expert).hatDecay, static_cast<float> (timeConstantCoefficient (0.016)));
+    EXPECT_FLOAT_EQ (engineState (expert).hatFilterCoef, static_cast<float> (onePole (900.0)));
+    EXPECT_FLOAT_EQ (engineState (expert).hatDrive, 3.45f);
 }
 
 // The simple mappings read only slots 0..3; the expert ones use all six.
@@ -244,11 +245,11 @@ TEST (AnalogMapping, ParametersAreClampedToTheUnitRange)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     auto e = makeEngine (AnalogEngine::modelBass, false, { nan, 2.0f, -1.0f, std::numeric_limits<float>::infinity() });
-    EXPECT_EQ (e.param[0], 0.0f);
-    EXPECT_EQ (e.param[1], 1.0f);
-    EXPECT_EQ (e.param[2], 0.0f);
-    EXPECT_EQ (e.param[3], 0.0f);
-    EXPECT_FLOAT_EQ (e.bassFreq, 36.0f);
+    EXPECT_EQ (engineState (e).param[0], 0.0f);
+    EXPECT_EQ (engineState (e).param[1], 1.0f);
+    EXPECT_EQ (engineState (e).param[2], 0.0f);
+    EXPECT_EQ (engineState (e).param[3], 0.0f);
+    EXPECT_FLOAT_EQ (engineState (e).bassFreq, 36.0f);
 }
 
 // ---------------------------------------------------------------------------
@@ -273,10 +274,10 @@ TEST (AnalogReset, SeedIsModelConstantXorMappingConstant)
     for (const auto& c : cases)
     {
         AnalogEngine e;
-        EXPECT_EQ (e.noise.state, 0x4b766c64u);
+        EXPECT_EQ (engineState (e).noise.state, 0x4b766c64u);
         e.setModel (c.model, c.expert);
         e.reset();
-        EXPECT_EQ (e.noise.state, c.seed) << "model " << c.model << " expert " << c.expert;
+        EXPECT_EQ (engineState (e).noise.state, c.seed) << "model " << c.model << " expert " << c.expert;
     }
 }
 
@@ -286,18 +287,18 @@ TEST (AnalogReset, ResetPlacesPhaseOffsetsAndClearsState)
     e.trigger (1.0f);
     renderSamples (e, 100);
     e.reset();
-    EXPECT_FALSE (e.active);
+    EXPECT_FALSE (engineState (e).active);
     for (int i = 0; i < 5; ++i)
     {
-        EXPECT_FLOAT_EQ (e.modePhase[i], 0.071f * static_cast<float> (i));
-        EXPECT_EQ (e.modeEnv[i], 0.0f);
+        EXPECT_FLOAT_EQ (engineState (e).modePhase[i], 0.071f * static_cast<float> (i));
+        EXPECT_EQ (engineState (e).modeEnv[i], 0.0f);
     }
     for (int i = 0; i < 6; ++i)
-        EXPECT_FLOAT_EQ (e.hatPhase[i], 0.137f * static_cast<float> (i));
-    EXPECT_EQ (e.hatEnv, 0.0f);
-    EXPECT_EQ (e.shPhase, 0.0f);
-    EXPECT_EQ (e.shValue, 0.0f);
-    EXPECT_EQ (e.hatSmooth, 0.0f);
+        EXPECT_FLOAT_EQ (engineState (e).hatPhase[i], 0.137f * static_cast<float> (i));
+    EXPECT_EQ (engineState (e).hatEnv, 0.0f);
+    EXPECT_EQ (engineState (e).shPhase, 0.0f);
+    EXPECT_EQ (engineState (e).shValue, 0.0f);
+    EXPECT_EQ (engineState (e).hatSmooth, 0.0f);
 }
 
 TEST (AnalogReset, SetModelOnlyResetsOnChange)
@@ -305,16 +306,16 @@ TEST (AnalogReset, SetModelOnlyResetsOnChange)
     AnalogEngine e = makeEngine (AnalogEngine::modelSnare, false, {});
     e.trigger (1.0f);
     renderSamples (e, 50);
-    const uint32_t running = e.noise.state;
+    const uint32_t running = engineState (e).noise.state;
     e.setModel (AnalogEngine::modelSnare, false);
-    EXPECT_EQ (e.noise.state, running);
-    EXPECT_TRUE (e.active);
+    EXPECT_EQ (engineState (e).noise.state, running);
+    EXPECT_TRUE (engineState (e).active);
 
     e.setModel (AnalogEngine::modelSnare, true);
-    EXPECT_EQ (e.noise.state, 0x9b87c4d3u ^ 0xc899be07u);
-    EXPECT_FALSE (e.active);
+    EXPECT_EQ (engineState (e).noise.state, 0x9b87c4d3u ^ 0xc899be07u);
+    EXPECT_FALSE (engineState (e).active);
     // The new mapping has been applied at once: expert snare frequency of p0 = 0.5.
-    EXPECT_FLOAT_EQ (e.snareFreq, 207.5f);
+    EXPECT_FLOAT_EQ (engineState (e).snareFreq, 207.5f);
 }
 
 TEST (AnalogTrigger, LevelScalesTheStartingEnvelopes)
@@ -323,35 +324,35 @@ TEST (AnalogTrigger, LevelScalesTheStartingEnvelopes)
     snare.trigger (0.5f);
     const float expected[5] = { 0.5f, 0.46f, 0.42f, 0.38f, 0.34f };
     for (int i = 0; i < 5; ++i)
-        EXPECT_FLOAT_EQ (snare.modeEnv[i], expected[i]);
-    EXPECT_FLOAT_EQ (snare.modePhase[4], 0.164f);
-    EXPECT_FLOAT_EQ (snare.snareNoiseEnv, (0.45f * 0.5f + 0.7f) * 0.5f);
-    EXPECT_FLOAT_EQ (snare.snareSnapEnv, 0.5f);
+        EXPECT_FLOAT_EQ (engineState (snare).modeEnv[i], expected[i]);
+    EXPECT_FLOAT_EQ (engineState (snare).modePhase[4], 0.164f);
+    EXPECT_FLOAT_EQ (engineState (snare).snareNoiseEnv, (0.45f * 0.5f + 0.7f) * 0.5f);
+    EXPECT_FLOAT_EQ (engineState (snare).snareSnapEnv, 0.5f);
 
     auto bass = makeEngine (AnalogEngine::modelBass, true, {});
     bass.trigger (0.5f);
-    EXPECT_FLOAT_EQ (bass.bassPitchEnv, 0.925f);
-    EXPECT_FLOAT_EQ (bass.bassNoiseEnv, 0.44f);
-    EXPECT_FLOAT_EQ (bass.bassClickEnv, 0.41f);
+    EXPECT_FLOAT_EQ (engineState (bass).bassPitchEnv, 0.925f);
+    EXPECT_FLOAT_EQ (engineState (bass).bassNoiseEnv, 0.44f);
+    EXPECT_FLOAT_EQ (engineState (bass).bassClickEnv, 0.41f);
 
     auto hat = makeEngine (AnalogEngine::modelHat, true, { 0.5f, 0.5f, 0.5f, 0.0f, 0.5f, 1.0f });
     hat.trigger (1.0f);
-    EXPECT_FLOAT_EQ (hat.hatEnv, 1.0f);
+    EXPECT_FLOAT_EQ (engineState (hat).hatEnv, 1.0f);
 }
 
 TEST (AnalogTrigger, LevelZeroStaysInactiveButStartsTheBassPitchHigh)
 {
     auto bass = makeEngine (AnalogEngine::modelBass, false, { 0.5f });
     bass.trigger (0.0f);
-    EXPECT_FALSE (bass.active);
-    EXPECT_FLOAT_EQ (bass.bassPitchEnv, 0.85f);
+    EXPECT_FALSE (engineState (bass).active);
+    EXPECT_FLOAT_EQ (engineState (bass).bassPitchEnv, 0.85f);
     EXPECT_EQ (bass.render(), 0.0f);
-    EXPECT_NEAR (bass.bassPhase * 48000.0f, 52.5f * (1.0f + 0.7225f * bass.bassPitchDepth), 1e-3f);
+    EXPECT_NEAR (engineState (bass).bassPhase * 48000.0f, 52.5f * (1.0f + 0.7225f * engineState (bass).bassPitchDepth), 1e-3f);
 
     bass.trigger (1.0f);
-    EXPECT_TRUE (bass.active);
+    EXPECT_TRUE (engineState (bass).active);
     bass.render();
-    EXPECT_NEAR (bass.bassPhase * 48000.0f, 52.5f * (1.0f + bass.bassPitchDepth), 1e-3f);
+    EXPECT_NEAR (engineState (bass).bassPhase * 48000.0f, 52.5f * (1.0f + engineState (bass).bassPitchDepth), 1e-3f);
 }
 
 TEST (AnalogTrigger, SnareAndHatStopThemselvesOnceDecayed)
@@ -360,14 +361,14 @@ TEST (AnalogTrigger, SnareAndHatStopThemselvesOnceDecayed)
     {
         auto e = makeEngine (model, false, { 0.5f, 0.5f, 0.5f, 0.0f });
         e.trigger (1.0f);
-        ASSERT_TRUE (e.active);
+        ASSERT_TRUE (engineState (e).active);
         int n = 0;
-        while (e.active && n < 48000)
+        while (engineState (e).active && n < 48000)
         {
             e.render();
             ++n;
         }
-        EXPECT_FALSE (e.active) << "model " << model;
+        EXPECT_FALSE (engineState (e).active) << "model " << model;
         EXPECT_GT (n, 100);
         // Once stopped, the output is silent.
         for (float y : renderSamples (e, 256))
@@ -539,14 +540,14 @@ TEST (AnalogPitch, HatOscillatorsNeverRunAbove21600Hz)
 {
     auto e = makeEngine (AnalogEngine::modelHat, true, { 1.0f, 1.0f });
     e.trigger (1.0f);
-    e.hatFreq = 20000.0f; // far beyond what the mapping can reach
+    engineState (e).hatFreq = 20000.0f; // far beyond what the mapping can reach
     float before[6];
-    std::copy (std::begin (e.hatPhase), std::end (e.hatPhase), before);
+    std::copy (std::begin (engineState (e).hatPhase), std::end (engineState (e).hatPhase), before);
     e.render();
-    EXPECT_NEAR (e.hatPhase[0] - before[0], 20000.0f / 48000.0f, 1e-6f);
+    EXPECT_NEAR (engineState (e).hatPhase[0] - before[0], 20000.0f / 48000.0f, 1e-6f);
     for (int k = 1; k < 6; ++k)
     {
-        float step = e.hatPhase[k] - before[k];
+        float step = engineState (e).hatPhase[k] - before[k];
         if (step < 0.0f)
             step += 1.0f;
         EXPECT_NEAR (step, 21600.0f / 48000.0f, 1e-6f) << "oscillator " << k;
@@ -580,25 +581,25 @@ TEST (AnalogRender, SnareSamplesFollowTheEnvelopeOrder)
             float body = 0.0f;
             for (int i = 0; i < 5; ++i)
             {
-                phase[i] += std::min (e.snareFreq * ratio[i], 21600.0f) / 48000.0f;
+                phase[i] += std::min (engineState (e).snareFreq * ratio[i], 21600.0f) / 48000.0f;
                 if (phase[i] >= 1.0f)
                     phase[i] -= 1.0f;
-                body += std::sin (6.2831855f * phase[i]) * e.modeAmp[i] * env[i];
-                env[i] *= e.modeDecay[i];
+                body += std::sin (6.2831855f * phase[i]) * engineState (e).modeAmp[i] * env[i];
+                env[i] *= engineState (e).modeDecay[i];
             }
             state = state * 1664525u + 1013904223u;
             const float n = static_cast<float> (state >> 8) * (1.0f / 8388608.0f) - 1.0f;
             const float r = std::max (n, 0.0f);
-            rect += (r - rect) * e.snareSnapDecay;
+            rect += (r - rect) * engineState (e).snareSnapDecay;
             const float snap = (r - rect) * snapEnv;
-            low += (n - low) * e.snareLowCoef;
-            band += (n - low - band) * e.snareBandCoef;
+            low += (n - low) * engineState (e).snareLowCoef;
+            band += (n - low - band) * engineState (e).snareBandCoef;
             float noise = snap * (expert ? 0.36f : 0.22f) + band;
-            snapEnv *= e.snareSnapDecay;
+            snapEnv *= engineState (e).snareSnapDecay;
             noise *= noiseEnv;
-            noiseEnv *= e.snareNoiseDecay;
-            const float x = (noise * e.snareNoiseLevel + body * e.snareBodyLevel + snapEnv * (expert ? 0.075f : 0.055f))
-                            * e.snareDrive;
+            noiseEnv *= engineState (e).snareNoiseDecay;
+            const float x = (noise * engineState (e).snareNoiseLevel + body * engineState (e).snareBodyLevel + snapEnv * (expert ? 0.075f : 0.055f))
+                            * engineState (e).snareDrive;
             const float expected = std::clamp (0.72f * dsp::softClip (x), -1.0f, 1.0f);
             EXPECT_FLOAT_EQ (e.render(), expected) << "expert " << expert << " sample " << k;
         }

@@ -591,10 +591,10 @@ TEST (DrumVoiceParameters, ReachTheSelectedEngineModel)
 {
     DrumVoice analogVoice (9);
     analogVoice.setParameters (makeParams (0, 65535, 32768, 0));
-    EXPECT_EQ (analogVoice.analog.model, 2);
-    EXPECT_TRUE (analogVoice.analog.expert);
-    EXPECT_EQ (analogVoice.analog.param[0], 0.0f);
-    EXPECT_EQ (analogVoice.analog.param[1], 1.0f);
+    EXPECT_EQ (engineState (analogVoice.analog).model, 2);
+    EXPECT_TRUE (engineState (analogVoice.analog).expert);
+    EXPECT_EQ (engineState (analogVoice.analog).param[0], 0.0f);
+    EXPECT_EQ (engineState (analogVoice.analog).param[1], 1.0f);
 
     DrumVoice plusVoice (14);
     plusVoice.setParameters (makeParams (65535, 0, 32768, 32768));
@@ -654,8 +654,8 @@ TEST (DrumVoiceEngine, ResetSelectsTheModelOfTheNewEngine)
 
         if (isAnalogEngine (id))
         {
-            EXPECT_EQ (voice.analog.model, analogModelOf (id));
-            EXPECT_EQ (voice.analog.expert, isAnalogExpert (id));
+            EXPECT_EQ (engineState (voice.analog).model, analogModelOf (id));
+            EXPECT_EQ (engineState (voice.analog).expert, isAnalogExpert (id));
         }
         if (isDigitalPlusEngine (id))
         {
