@@ -474,6 +474,41 @@ namespace wood
     inline float levelDecayCoefficient (float T) noexcept { return dsp::levelDecayCoefficient (T, 1.0e-7f, 0.001f, 4.0f); }
     inline float timeDecayCoefficient (float T) noexcept { return dsp::timeDecayCoefficient (T, 5.0e-4f, 4.0f); }
 
+    // The resonator's and the DC blocker's steps, on finite values: the
+    // scalar blocks below and the Wood engine's run (its four bodies side by
+    // side, one a lane) take them from here. A value below 1e-10 is flushed.
+    inline float flushFinite (float x) noexcept { return lanes::flushedFiniteOnChain (x, 1.0e-10f); }
+    inline lanes::Float4 flushFinite (lanes::Float4 x) noexcept { return lanes::flushedFinite (x, 1.0e-10f); }
+
+    // The resonator's coefficient at a frequency already held to 20..18000 Hz.
+    inline float resonatorCoefficient (float r, float frequency) noexcept
+    {
+        return 2.0f * r * libm_float::cos (twoPi * frequency * (1.0f / internalRate));
+    }
+
+    // One sample of the resonator's recursion (a float, or a lane type for
+    // resonators side by side): the output held to -4..4.
+    template <typename T>
+    inline T resonatorStep (T coefficient, T r2, T& y1, T& y2) noexcept
+    {
+        const T y = lanes::clamp (coefficient * y1 - r2 * y2, -4.0f, 4.0f);
+        y2 = flushFinite (y1);
+        y1 = flushFinite (y);
+        return y1;
+    }
+
+    // The DC blocker's pole, held to 0..0.9999.
+    inline float dcPole (float pole) noexcept { return std::clamp (finiteOrZero (pole), 0.0f, 0.9999f); }
+
+    // One sample of the DC blocker, its pole from dcPole(): the output held
+    // to -4..4.
+    inline float dcBlockStep (float in, float pole, float& x1, float& y1) noexcept
+    {
+        y1 = flushFinite (std::clamp (pole * y1 + (in - x1), -4.0f, 4.0f));
+        x1 = flushFinite (in);
+        return y1;
+    }
+
     // Resonator without input: energy enters only through excite().
     struct WoodResonator
     {
@@ -487,7 +522,7 @@ namespace wood
             frequency = std::clamp (finiteOrZero (f), 20.0f, 18000.0f);
             r = dsp::levelDecayCoefficient (T, 1.0e-7f, 0.001f, 4.0f);
             r2 = r * r;
-            coefficient = 2.0f * r * libm_float::cos (twoPi * frequency * (1.0f / internalRate));
+            coefficient = resonatorCoefficient (r, frequency);
         }
 
         void excite (float x) noexcept
@@ -498,21 +533,17 @@ namespace wood
         }
 
         // A gliding pitch recomputes the cosine only once it has moved by more
-        // than 0.01 Hz.
+        // than 0.01 Hz. (The state stays finite: excite() and the step hold
+        // it to -4..4.)
         float tick (float f) noexcept
         {
             const float fc = std::clamp (finiteOrZero (f), 20.0f, 18000.0f);
             if (std::fabs (fc - frequency) > 0.01f)
             {
                 frequency = fc;
-                coefficient = 2.0f * r * libm_float::cos (twoPi * fc * (1.0f / internalRate));
+                coefficient = resonatorCoefficient (r, fc);
             }
-            const float y = std::clamp (finiteOrZero (coefficient * y1 - r2 * y2), -4.0f, 4.0f);
-            y2 = y1;
-            y1 = y;
-            flushDenormal (y1);
-            flushDenormal (y2);
-            return y1;
+            return resonatorStep (coefficient, r2, y1, y2);
         }
 
         float energy() const noexcept { return std::fabs (y1) + std::fabs (y2); }
@@ -523,18 +554,7 @@ namespace wood
     {
         float x1 = 0.0f, y1 = 0.0f;
 
-        float process (float x, float pole) noexcept
-        {
-            const float in = finiteOrZero (x);
-            const float p = std::clamp (finiteOrZero (pole), 0.0f, 0.9999f);
-            const float y = std::clamp (finiteOrZero (p * y1 + (in - x1)), -4.0f, 4.0f);
-            x1 = in;
-            y1 = y;
-            flushDenormal (x1);
-            flushDenormal (y1);
-            return y1 == 0.0f ? 0.0f : y;
-        }
-
+        float process (float x, float pole) noexcept { return dcBlockStep (finiteOrZero (x), dcPole (pole), x1, y1); }
         float process (float x) noexcept { return process (x, 0.995f); }
         void reset() noexcept { x1 = y1 = 0.0f; }
     };

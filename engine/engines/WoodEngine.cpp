@@ -345,7 +345,7 @@ void WoodEngine::exciteClave (float L) noexcept
 
 //==============================================================================
 // Rendering. The four bodies run side by side, one lane each (resonator 0, 1,
-// 2, 3), every lane computing exactly what its resonator's tick does; the
+// 2, 3), every lane taking the resonator's steps (dsp::wood); the
 // rest of a sample follows the variant's steps in order. The state lives in
 // locals for a whole run of samples and goes back into the members at its end.
 namespace
@@ -357,10 +357,10 @@ using lanes::Float4;
 // finite starts, the resonators and DC blockers are clamped to -4..4 and the
 // low-pass averages finite values. The guards that map non-finite values to 0
 // would never act, so the run leaves them out; its clamps and flushes are the
-// finite forms (lanes::clamp, and the flush of values known to be finite:
-// 0 where |x| < 1e-10), which give exactly what the guarded ones give.
-inline lanes::Float4 flushSmall (lanes::Float4 x) noexcept { return lanes::flushedFinite (x, 1.0e-10f); }
-inline float flushSmall (float x) noexcept { return lanes::flushedFiniteOnChain (x, 1.0e-10f); }
+// finite forms (lanes::clamp, and dsp::wood::flushFinite, the flush of values
+// known to be finite: 0 where |x| < 1e-10), which give exactly what the
+// guarded ones give.
+using dsp::wood::flushFinite;
 
 struct Bank
 {
@@ -400,12 +400,9 @@ struct Bank
         {
             const int k = __builtin_ctz (static_cast<unsigned> (moved));
             frequency[k] = fc[k];
-            coefficient[k] = 2.0f * r[k] * libm_float::cos (dsp::twoPi * fc[k] * (1.0f / dsp::internalRate));
+            coefficient[k] = dsp::wood::resonatorCoefficient (r[k], fc[k]);
         }
-        const Float4 y = lanes::clamp (coefficient * y1 - r2 * y2, -4.0f, 4.0f);
-        y2 = flushSmall (y1);
-        y1 = flushSmall (y);
-        return y1;
+        return dsp::wood::resonatorStep (coefficient, r2, y1, y2);
     }
 
     // (|y1| + |y2|) of resonator 0, 1, 2, 3, summed in that order.
@@ -416,15 +413,10 @@ struct Bank
     }
 };
 
-// The Wood DC blocker's step with its state in locals; pole already clamped.
-inline float blockDc (float in, float pole, float& x1, float& y1) noexcept
-{
-    y1 = flushSmall (std::clamp (pole * y1 + (in - x1), -4.0f, 4.0f));
-    x1 = flushSmall (in);
-    return y1;
-}
+// The Wood DC blocker's step with its state in locals.
+using dsp::wood::dcBlockStep;
 
-inline void decayEnvelope (float& level, float factor) noexcept { level = flushSmall (level * factor); }
+inline void decayEnvelope (float& level, float factor) noexcept { level = flushFinite (level * factor); }
 } // namespace
 
 float WoodEngine::render()
@@ -491,7 +483,7 @@ int WoodEngine::renderVariantRun (float* out, int n) noexcept
     float d = envD.level, nz = noiseEnv.level;
     float lp = lowPassState, acc = accent;
     float outX1 = outputDc.x1, outY1 = outputDc.y1, secondX1 = secondDc.x1, secondY1 = secondDc.y1;
-    const float secondPole = std::clamp (dsp::finiteOrZero (secondDcPole), 0.0f, 0.9999f);
+    const float secondPole = dsp::wood::dcPole (secondDcPole);
 
     // Envelopes this variant leaves alone only take part in the stop test.
     const float q = autoStopLevel;
@@ -512,9 +504,9 @@ int WoodEngine::renderVariantRun (float* out, int n) noexcept
             const float ring = y2 * y0 * productWeight * b;
             const float mix = ((1.0f - resonator2Weight) * 0.12f + 0.78f) * y0 + resonator2Weight * y2 + (0.2f * p2 + 0.18f) * y1
                               + y3 * e * resonator3Weight * cl + ring + generator.nextMantissa() * nz * (0.06f * p2 + 0.03f);
-            lp = flushSmall (lp + (mix - lp) * lowPassCoefficient);
+            lp = flushFinite (lp + (mix - lp) * lowPassCoefficient);
             const float sat = saturate ((lp + (mix - lp) * brightness + 0.35f * ring) * drive);
-            sample = blockDc (sat * outputGain, outputPole, outX1, outY1);
+            sample = dcBlockStep (sat * outputGain, outputPole, outX1, outY1);
         }
         else if constexpr (rimshot)
         {
@@ -522,22 +514,22 @@ int WoodEngine::renderVariantRun (float* out, int n) noexcept
             const float body = (((1.0f - p2) * 0.18f + 0.46f) * y0 + (0.34f * p1 + 0.42f) * y1 + resonator2Weight * y2) * snap;
             const float edge = (y1 - y2) * d * productWeight;
             const float click = (0.075f * generator.nextMantissa() * nz + (0.32f * p2 + 0.12f) * resonator3Weight * y3) * cl;
-            const float h = blockDc (cubicSaturate ((body + edge + click) * drive), secondPole, secondX1, secondY1);
+            const float h = dcBlockStep (cubicSaturate ((body + edge + click) * drive), secondPole, secondX1, secondY1);
             const float u = saturate ((0.35f * p4 + 1.0f) * h);
             decayEnvelope (d, envD.decay);
-            sample = blockDc (u * outputGain, outputPole, outX1, outY1);
+            sample = dcBlockStep (u * outputGain, outputPole, outX1, outY1);
         }
         else
         {
             const float mix = y2 * resonator2Weight * b + (0.18f * p2 + 0.7f) * y0 + (0.42f * p1 + 0.16f) * y1
                               + y3 * e * resonator3Weight * cl + 0.18f * y1 * y0 * productWeight
                               + generator.nextMantissa() * nz * (0.02f * p2 + 0.03f);
-            lp = flushSmall (lp + (mix - lp) * lowPassCoefficient);
+            lp = flushFinite (lp + (mix - lp) * lowPassCoefficient);
             const float sat = saturate ((lp + (mix - lp) * brightness) * drive);
-            const float h = blockDc (sat, secondPole, secondX1, secondY1);
-            sample = blockDc (h * outputGain, outputPole, outX1, outY1);
+            const float h = dcBlockStep (sat, secondPole, secondX1, secondY1);
+            sample = dcBlockStep (h * outputGain, outputPole, outX1, outY1);
         }
-        env = flushSmall (env * decay);
+        env = flushFinite (env * decay);
         decayEnvelope (nz, noiseEnv.decay);
         decayEnvelope (acc, accentDecay);
 

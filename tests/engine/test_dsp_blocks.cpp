@@ -163,6 +163,36 @@ TEST (DspResonators, WoodResonatorKeepsItsCoefficientWithinHundredthOfAHertz)
     EXPECT_FLOAT_EQ (w.frequency, 440.011f);
 }
 
+// The Wood engine runs its four bodies side by side, one a lane, through the
+// same step: each lane must give, to the bit, what the resonator gives alone
+// (through the growth to the clamp, the decay and the flush to 0).
+TEST (DspResonators, WoodResonatorStepInLanesMatchesTheResonatorAlone)
+{
+    dsp::wood::WoodResonator alone[4];
+    const float frequency[4] = { 60.0f, 440.0f, 5000.0f, 17000.0f };
+    const float decay[4] = { 4.0f, 0.05f, 0.002f, 0.3f };
+    lanes::Float4 coefficient, r2, y1, y2;
+    for (int k = 0; k < 4; ++k)
+    {
+        alone[k].setup (frequency[k], decay[k]);
+        alone[k].excite (3.9f);
+        alone[k].excite (3.9f);
+        coefficient[k] = alone[k].coefficient;
+        r2[k] = alone[k].r2;
+        y1[k] = alone[k].y1;
+        y2[k] = alone[k].y2;
+    }
+    for (int n = 0; n < 48000; ++n)
+    {
+        const lanes::Float4 y = dsp::wood::resonatorStep (coefficient, r2, y1, y2);
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ (std::bit_cast<uint32_t> (y[k]), std::bit_cast<uint32_t> (alone[k].tick (frequency[k])))
+                << "lane " << k << " sample " << n;
+    }
+    for (int k = 1; k < 3; ++k)
+        EXPECT_EQ (y1[k], 0.0f) << "lane " << k; // the shortest decays flushed to 0
+}
+
 TEST (DspFilters, StateVariableFilterClampsItsArguments)
 {
     dsp::digitalplus::StateVariableFilter a, b;
