@@ -350,29 +350,20 @@ bool platform::isLetterOrDigit (juce::juce_wchar c)
     return std::iswalnum ((wint_t) c) != 0;
 }
 
-platform::LocalTime platform::localTimeOf (std::int64_t millisecondsSinceEpoch)
+std::optional<platform::LocalTime> platform::system_lookups::localTimeOfSecond (std::int64_t secondsSinceEpoch)
 {
-    auto seconds = millisecondsSinceEpoch / 1000;
-    auto millis = millisecondsSinceEpoch % 1000;
-    if (millis < 0)
-    {
-        millis += 1000;
-        seconds -= 1;
-    }
-
-    const auto asTimeT = (std::time_t) seconds;
+    const auto asTimeT = (std::time_t) secondsSinceEpoch;
     std::tm parts {};
-    LocalTime result;
     if (localtime_r (&asTimeT, &parts) == nullptr)
-        return result;
+        return std::nullopt;
 
+    LocalTime result;
     result.year = parts.tm_year + 1900;
     result.month = parts.tm_mon + 1;
     result.day = parts.tm_mday;
     result.hour = parts.tm_hour;
     result.minute = parts.tm_min;
     result.second = parts.tm_sec;
-    result.millisecond = (int) millis;
     result.utcOffsetMinutes = (int) (parts.tm_gmtoff / 60);
     return result;
 }

@@ -371,49 +371,40 @@ bool platform::isLetterOrDigit (juce::juce_wchar c)
     return letter_digit_table::contains ((char32_t) c);
 }
 
-platform::LocalTime platform::localTimeOf (std::int64_t millisecondsSinceEpoch)
+std::optional<platform::LocalTime> platform::system_lookups::localTimeOfSecond (std::int64_t secondsSinceEpoch)
 {
-    auto seconds = millisecondsSinceEpoch / 1000;
-    auto millis = millisecondsSinceEpoch % 1000;
-    if (millis < 0)
-    {
-        millis += 1000;
-        seconds -= 1;
-    }
-
     // FILETIME counts 100 ns from 1601-01-01 UTC.
     constexpr std::int64_t epochDifference = 11644473600LL;
-    const auto ticks = (std::uint64_t) (seconds + epochDifference) * 10000000ULL;
+    const auto ticks = (std::uint64_t) (secondsSinceEpoch + epochDifference) * 10000000ULL;
     FILETIME utcFile { (DWORD) ticks, (DWORD) (ticks >> 32) };
 
     // The zone's rules for that year (its summer time included) where the
     // system keeps them by year, else its rules as they stand.
-    LocalTime result;
     SYSTEMTIME utc {}, local {};
     if (! ::FileTimeToSystemTime (&utcFile, &utc))
-        return result;
+        return std::nullopt;
     DYNAMIC_TIME_ZONE_INFORMATION zone {};
     TIME_ZONE_INFORMATION rulesOfTheYear {};
     const bool byYear = ::GetDynamicTimeZoneInformation (&zone) != TIME_ZONE_ID_INVALID
                         && ::GetTimeZoneInformationForYear (utc.wYear, &zone, &rulesOfTheYear);
     if (! ::SystemTimeToTzSpecificLocalTime (byYear ? &rulesOfTheYear : nullptr, &utc, &local))
-        return result;
+        return std::nullopt;
 
     // The offset in force at that moment (summer time included): local
     // minus universal time.
     FILETIME localFile {};
     if (! ::SystemTimeToFileTime (&local, &localFile))
-        return result;
+        return std::nullopt;
     const auto localTicks = ((std::uint64_t) localFile.dwHighDateTime << 32) | localFile.dwLowDateTime;
     const auto offsetSeconds = ((std::int64_t) localTicks - (std::int64_t) ticks) / 10000000LL;
 
+    LocalTime result;
     result.year = local.wYear;
     result.month = local.wMonth;
     result.day = local.wDay;
     result.hour = local.wHour;
     result.minute = local.wMinute;
     result.second = local.wSecond;
-    result.millisecond = (int) millis;
     result.utcOffsetMinutes = (int) (offsetSeconds / 60);
     return result;
 }
