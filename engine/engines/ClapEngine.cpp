@@ -77,13 +77,7 @@ void ClapEngine::stop() noexcept
 
 void ClapEngine::setParameters (float p0, float p1, float p2, float p3, float p4, float p5) noexcept
 {
-    dsp::storeUnitParameters (param, p0, p1, p2, p3, p4, p5);
-    p0 = param[0];
-    p1 = param[1];
-    p2 = param[2];
-    p3 = param[3];
-    p4 = param[4];
-    p5 = param[5];
+    dsp::storeUnitParametersInPlace (param, p0, p1, p2, p3, p4, p5);
 
     freq1 = 1450.0f * p0 + 760.0f + 860.0f * p2;
     freq2 = 5200.0f * (p2 * p2) + 1850.0f + 750.0f * p0;

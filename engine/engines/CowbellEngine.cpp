@@ -19,13 +19,7 @@ constexpr float decayMultiplier[CowbellEngine::resonatorCount] = { 1.18f, 0.96f,
 
 void CowbellEngine::setParameters (float p0, float p1, float p2, float p3, float p4, float p5) noexcept
 {
-    dsp::storeUnitParameters (p, p0, p1, p2, p3, p4, p5);
-    p0 = p[0];
-    p1 = p[1];
-    p2 = p[2];
-    p3 = p[3];
-    p4 = p[4];
-    p5 = p[5];
+    dsp::storeUnitParametersInPlace (p, p0, p1, p2, p3, p4, p5);
 
     baseFrequency = clampUnit (libm_float::pow (p0, 1.12f)) * 645.0f + 335.0f;
     secondPartialRatio = clampUnit (p1) * 0.405f + 1.315f + 0.05f * libm_float::sin (dsp::twoPi * p1);

@@ -79,13 +79,7 @@ inline float oscillatorSum (Float4 phaseLow, Float4 phaseHigh, Float4 gainLow, F
 
 void CymbalEngine::setParameters (float p0, float p1, float p2, float p3, float p4, float p5) noexcept
 {
-    dsp::storeUnitParameters (p, p0, p1, p2, p3, p4, p5);
-    p0 = p[0];
-    p1 = p[1];
-    p2 = p[2];
-    p3 = p[3];
-    p4 = p[4];
-    p5 = p[5];
+    dsp::storeUnitParametersInPlace (p, p0, p1, p2, p3, p4, p5);
 
     auto& v = macro;
     v.s0 = metal::upperTune (p0);

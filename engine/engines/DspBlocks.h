@@ -41,6 +41,16 @@ inline void storeUnitParameters (float (&destination)[N], Values... values) noex
     ((destination[i++] = clampUnit (values)), ...);
 }
 
+// As storeUnitParameters, and each of the caller's values becomes the one
+// stored, so that what follows reads the clamped values.
+template <std::size_t N, typename... Values>
+inline void storeUnitParametersInPlace (float (&destination)[N], Values&... values) noexcept
+{
+    storeUnitParameters (destination, values...);
+    std::size_t i = 0;
+    ((values = destination[i++]), ...);
+}
+
 // Zeroes a recursive state that has become subnormal-small or non-finite.
 inline void flushDenormal (float& v, float threshold) noexcept
 {
