@@ -133,21 +133,15 @@ struct PulseEnvelope
 // Q15 two-pole state-variable resonator.
 struct IntResonator
 {
-    bool dirty = true;
-    int16_t pitch = 0;
-    int16_t damping = 0;
-    int32_t punch = 0; // level-dependent tuning amount (0 = none)
-    int32_t coefF = 0;
-    int32_t coefQ = 0;
-    int32_t lp = 0; // low-pass state
-    int32_t bp = 0; // band-pass state
+    bool dirty = true;   // the coefficients must be looked up again
+    int16_t pitch = 0;   // pitch word
+    int16_t damping = 0; // damping word: a larger word damps less
+    int32_t punch = 0;   // level-dependent tuning amount (0 = none)
+    int32_t coefF = 0;   // frequency coefficient, from pitchCoefficients
+    int32_t coefQ = 0;   // damping coefficient, from dampingCoefficients
+    int32_t lp = 0;      // low-pass state
+    int32_t bp = 0;      // band-pass state
 
-    void setWords (int16_t pitchWord, int16_t dampingWord) noexcept
-    {
-        pitch = pitchWord;
-        damping = dampingWord;
-        dirty = true;
-    }
     void clearState() noexcept
     {
         lp = 0;

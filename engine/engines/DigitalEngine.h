@@ -36,21 +36,22 @@ namespace digital_detail
 constexpr uint32_t finishedPosition = 0xffffffffu;
 } // namespace digital_detail
 
+// Envelope positions run from 0 at the trigger to finishedPosition, where they stay.
 struct DigitalState
 {
-    bool isSnareHat = false;
-    uint16_t sweepAmount = 0;
-    int16_t pitch = 0;
-    uint16_t fmAmount = 0;
-    uint16_t ampDecay = 0;
-    uint16_t pitchDecay = 0;
-    uint16_t noiseMix = 0;
-    uint16_t drive = 0;
-    int16_t lastOut = 0;
-    uint32_t oscPhase = 0;
-    uint32_t pitchEnvPhase = 0;
-    uint32_t ampEnvPhase = 0;
-    uint32_t sweepPhase = 0;
+    bool isSnareHat = false;    // the snare/hat voice's engine: its own preset rows
+    uint16_t sweepAmount = 0;   // depth of the short pitch sweep, 0..1024
+    int16_t pitch = 0;          // base pitch word
+    uint16_t fmAmount = 0;      // depth of the long pitch sweep, 0..12287
+    uint16_t ampDecay = 0;      // rate index of the amplitude envelope
+    uint16_t pitchDecay = 0;    // rate index of the long pitch sweep
+    uint16_t noiseMix = 0;      // share of noise, 0..65535
+    uint16_t drive = 0;         // share of the wave-shaped signal, 0..65535
+    int16_t lastOut = 0;        // previous output, fed back into the pitch
+    uint32_t oscPhase = 0;      // oscillator phase, 2^32 a cycle
+    uint32_t pitchEnvPhase = 0; // position of the long pitch sweep
+    uint32_t ampEnvPhase = 0;   // position of the amplitude envelope
+    uint32_t sweepPhase = 0;    // position of the short pitch sweep
     SharedNoiseLink sharedNoise;
 };
 
