@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -550,6 +551,45 @@ TEST (ClassicHat, ResetKeepsTheOscillatorsRunning)
     EXPECT_TRUE (engineState (hat).bandPass.dirty && engineState (hat).highPass.dirty);
     EXPECT_EQ (engineState (hat).bandPass.bp, 0);
     EXPECT_EQ (engineState (hat).highPass.lp, 0);
+}
+
+// --------------------------------------------------------------------------------------------
+// Reset: after a played hit and a reset, an engine sounds as a new one given the same controls
+// (the hat's oscillators, which a reset leaves running, are set alike).
+
+template <typename Engine, typename SetUp>
+void expectResetSoundsNew (SetUp setUp)
+{
+    Engine used;
+    uint32_t usedNoise = 0x4b6f7276;
+    setUp (used, usedNoise);
+    renderWithHits (used, 3000, { 0, 700 });
+    used.reset();
+
+    Engine fresh;
+    uint32_t freshNoise = 0x4b6f7276;
+    usedNoise = freshNoise;
+    setUp (used, usedNoise);
+    setUp (fresh, freshNoise);
+    if constexpr (std::is_same_v<Engine, ClassicHatEngine>)
+        std::copy (std::begin (engineState (used).oscillatorPhases), std::end (engineState (used).oscillatorPhases), std::begin (engineState (fresh).oscillatorPhases));
+
+    const std::vector<int> hits { 10, 2000 };
+    EXPECT_EQ (renderWithHits (used, 4800, hits), renderWithHits (fresh, 4800, hits));
+}
+
+TEST (ClassicReset, ResetEngineSoundsAsANewOne)
+{
+    for (bool simple : { true, false })
+    {
+        SCOPED_TRACE (simple ? "simple" : "expert");
+        expectResetSoundsNew<ClassicBassEngine> ([simple] (ClassicBassEngine& e, uint32_t&) { e.setParameters (12000, 50000, 40000, 9000, simple); });
+        expectResetSoundsNew<ClassicSnareEngine> ([simple] (ClassicSnareEngine& e, uint32_t& noise) {
+            e.setNoiseSource (&noise);
+            e.setParameters (12000, 50000, 40000, 9000, simple);
+        });
+    }
+    expectResetSoundsNew<ClassicHatEngine> ([] (ClassicHatEngine&, uint32_t&) {});
 }
 
 // --------------------------------------------------------------------------------------------
