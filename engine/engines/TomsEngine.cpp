@@ -282,47 +282,48 @@ struct TomsEngine::Chunk
         const Float4 weightedSweep = Float4 { e.sweepWeight[0], e.sweepWeight[1], e.sweepWeight[2], e.sweepWeight[3] } * e.sweepAmount;
         const Float4 base = { e.partialBaseFreq[0], e.partialBaseFreq[1], e.partialBaseFreq[2], e.partialBaseFreq[3] };
         const Float4 decay = { e.partialDecay[0], e.partialDecay[1], e.partialDecay[2], e.partialDecay[3] };
-        Float4 ph, en;
-        float modPh, bodyPh, pe, pm, be;
+        Float4 partialPhases, partialEnvs;
+        float modPhase, bodyPhase, pitchEnv, pmEnv, bodyEnv;
         const bool shortWraps = lane_passes::runPhaseAndEnvelopePass ([&]<bool shortWrap, bool flushes>() __attribute__ ((always_inline)) {
-            ph = Float4 { e.partialPhase[0], e.partialPhase[1], e.partialPhase[2], e.partialPhase[3] };
-            en = Float4 { e.partialEnv[0], e.partialEnv[1], e.partialEnv[2], e.partialEnv[3] };
-            modPh = e.modPhase;
-            bodyPh = e.bodyPhase;
-            pe = e.pitchEnv;
-            pm = e.pmEnv;
-            be = e.bodyEnv;
+            partialPhases = Float4 { e.partialPhase[0], e.partialPhase[1], e.partialPhase[2], e.partialPhase[3] };
+            partialEnvs = Float4 { e.partialEnv[0], e.partialEnv[1], e.partialEnv[2], e.partialEnv[3] };
+            modPhase = e.modPhase;
+            bodyPhase = e.bodyPhase;
+            pitchEnv = e.pitchEnv;
+            pmEnv = e.pmEnv;
+            bodyEnv = e.bodyEnv;
             for (int i = 0; i < n; ++i)
             {
-                modPh = lane_passes::stepPhase<shortWrap> (modPh + e.modIncrement);
-                bodyPh = lane_passes::stepPhase<shortWrap> (bodyPh + e.bodyIncrement);
-                modPhases[i] = modPh;
-                bodyPhases[i] = bodyPh;
-                modArg[i] = dsp::twoPi * modPh;
-                bodyArg[i] = dsp::twoPi * bodyPh;
-                pmAmount[i] = e.pmDepth * pm;
-                bodyAmount[i] = be * e.bodyLevel;
+                modPhase = lane_passes::stepPhase<shortWrap> (modPhase + e.modIncrement);
+                bodyPhase = lane_passes::stepPhase<shortWrap> (bodyPhase + e.bodyIncrement);
+                modPhases[i] = modPhase;
+                bodyPhases[i] = bodyPhase;
+                modArg[i] = dsp::twoPi * modPhase;
+                bodyArg[i] = dsp::twoPi * bodyPhase;
+                pmAmount[i] = e.pmDepth * pmEnv;
+                bodyAmount[i] = bodyEnv * e.bodyLevel;
 
-                const Float4 f = lanes::clamp ((weightedSweep * pe + 1.0f) * base, 20.0f, 16000.0f);
-                ph = lane_passes::stepPhase<shortWrap> (ph + f / sampleRate);
+                const Float4 f = lanes::clamp ((weightedSweep * pitchEnv + 1.0f) * base, 20.0f, 16000.0f);
+                partialPhases = lane_passes::stepPhase<shortWrap> (partialPhases + f / sampleRate);
                 for (int k = 0; k < 4; ++k)
                 {
-                    phase[k][i] = ph[k];
-                    env[k][i] = en[k];
+                    phase[k][i] = partialPhases[k];
+                    env[k][i] = partialEnvs[k];
                 }
-                en *= decay;
-                be *= e.bodyDecay;
-                pe *= e.pitchDecay;
-                pm *= e.pmDecay;
+                partialEnvs *= decay;
+                bodyEnv *= e.bodyDecay;
+                pitchEnv *= e.pitchDecay;
+                pmEnv *= e.pmDecay;
                 if constexpr (flushes)
                 {
-                    en = lanes::flushed (en, lanes::flushFloor);
-                    be = lanes::flushed (be, lanes::flushFloor);
-                    pe = lanes::flushed (pe, lanes::flushFloor);
-                    pm = lanes::flushed (pm, lanes::flushFloor);
+                    partialEnvs = lanes::flushed (partialEnvs, lanes::flushFloor);
+                    bodyEnv = lanes::flushed (bodyEnv, lanes::flushFloor);
+                    pitchEnv = lanes::flushed (pitchEnv, lanes::flushFloor);
+                    pmEnv = lanes::flushed (pmEnv, lanes::flushFloor);
                 }
-                quiet[i] = pe <= engineStopLevel && be <= engineStopLevel && pm <= engineStopLevel && en[0] <= engineStopLevel && en[1] <= engineStopLevel
-                           && en[2] <= engineStopLevel && en[3] <= engineStopLevel;
+                quiet[i] = pitchEnv <= engineStopLevel && bodyEnv <= engineStopLevel && pmEnv <= engineStopLevel
+                           && partialEnvs[0] <= engineStopLevel && partialEnvs[1] <= engineStopLevel
+                           && partialEnvs[2] <= engineStopLevel && partialEnvs[3] <= engineStopLevel;
             }
             bool inUnit = true;
             for (float* p : { phase[0], phase[1], phase[2], phase[3], modPhases, bodyPhases })
@@ -334,10 +335,10 @@ struct TomsEngine::Chunk
             {
                 // Run without the flushes, every envelope must have stayed clear of them.
                 for (int k = 0; k < 4; ++k)
-                    inUnit = inUnit && lane_passes::fellUnflushed (e.partialEnv[k], decay[k], en[k], lanes::flushFloor);
-                inUnit = inUnit && lane_passes::fellUnflushed (e.bodyEnv, e.bodyDecay, be, lanes::flushFloor)
-                         && lane_passes::fellUnflushed (e.pitchEnv, e.pitchDecay, pe, lanes::flushFloor)
-                         && lane_passes::fellUnflushed (e.pmEnv, e.pmDecay, pm, lanes::flushFloor);
+                    inUnit = inUnit && lane_passes::fellUnflushed (e.partialEnv[k], decay[k], partialEnvs[k], lanes::flushFloor);
+                inUnit = inUnit && lane_passes::fellUnflushed (e.bodyEnv, e.bodyDecay, bodyEnv, lanes::flushFloor)
+                         && lane_passes::fellUnflushed (e.pitchEnv, e.pitchDecay, pitchEnv, lanes::flushFloor)
+                         && lane_passes::fellUnflushed (e.pmEnv, e.pmDecay, pmEnv, lanes::flushFloor);
             }
             return inUnit;
         });
@@ -418,16 +419,16 @@ struct TomsEngine::Chunk
             return rendered;
         }
 
-        e.modPhase = modPh;
-        e.bodyPhase = bodyPh;
+        e.modPhase = modPhase;
+        e.bodyPhase = bodyPhase;
         for (int k = 0; k < 4; ++k)
         {
-            e.partialPhase[k] = ph[k];
-            e.partialEnv[k] = en[k];
+            e.partialPhase[k] = partialPhases[k];
+            e.partialEnv[k] = partialEnvs[k];
         }
-        e.pitchEnv = pe;
-        e.pmEnv = pm;
-        e.bodyEnv = be;
+        e.pitchEnv = pitchEnv;
+        e.pmEnv = pmEnv;
+        e.bodyEnv = bodyEnv;
         e.outState = state;
         return n;
     }
