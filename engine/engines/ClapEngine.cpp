@@ -17,7 +17,6 @@ constexpr float baseGain[ClapEngine::maxBursts] = { 1.0f, 0.8f, 0.64f, 0.49f, 0.
 // The engine keeps running this many samples past its last burst before it
 // may stop, so the delay-line tail always gets a chance to speak.
 constexpr int32_t minimumTailSamples = 5312;
-constexpr float autoStopLevel = 1.0e-7f;
 
 inline bool isFinite (float x) noexcept
 {
@@ -46,20 +45,13 @@ ClapEngine::ClapEngine() noexcept
 
 void ClapEngine::reset() noexcept
 {
-    active = false;
-    noise.state = 0x434c4150u;
+    stop();
+    noise.state = noiseSeed;
     sampleCount = 0;
     nextBurst = 0;
     burstCount = 4;
     std::fill (std::begin (burstTime), std::end (burstTime), 0);
     std::fill (std::begin (burstGain), std::end (burstGain), 0.0f);
-    envA = envB = tailEnv = 0.0f;
-    noiseLp = outLp = prevHp = 0.0f;
-    svf1.reset();
-    svf2.reset();
-    svf3.reset();
-    svf4.reset();
-    std::fill (std::begin (delay), std::end (delay), 0.0f);
     writePos = 0;
 }
 
@@ -231,8 +223,8 @@ int ClapEngine::renderPiece (float* out, int n) noexcept
             const float h = nv - lp;
             const float x = 0.82f * h + 0.18f * previous;
             previous = h;
-            lp = lanes::flushed (lp, 1.0e-10f);
-            previous = lanes::flushed (previous, 1.0e-10f);
+            lp = lanes::flushed (lp, lanes::flushFloor);
+            previous = lanes::flushed (previous, lanes::flushFloor);
 
             // One step of the four filters.
             using Filter = dsp::clap::StateVariableFilter;
@@ -240,8 +232,8 @@ int ClapEngine::renderPiece (float* out, int n) noexcept
             Float4 band, low;
             Filter::stepStates (in, g, denominator, s1, s2, band, low);
             const Float4 f = lanes::finiteOrZero (lanes::select (highPassLane, Filter::highPassOf (in, k, band, low), band));
-            s1 = lanes::flushed (s1, 1.0e-10f);
-            s2 = lanes::flushed (s2, 1.0e-10f);
+            s1 = lanes::flushed (s1, lanes::flushFloor);
+            s2 = lanes::flushed (s2, lanes::flushFloor);
 
             const float b = (0.78f * f[0] + 0.42f * f[1]) * env[0] * burstScale;
             const float tb = f[3] * env[2];
@@ -252,9 +244,9 @@ int ClapEngine::renderPiece (float* out, int n) noexcept
 
             ++count;
             env *= decay;
-            env = lanes::flushed (env, 1.0e-10f);
+            env = lanes::flushed (env, lanes::flushFloor);
             quiet[i] = next >= burstCount && count - lastBurstTime > minimumTailSamples
-                       && env[0] <= autoStopLevel && env[1] <= autoStopLevel && env[2] <= autoStopLevel;
+                       && env[0] <= engineStopLevel && env[1] <= engineStopLevel && env[2] <= engineStopLevel;
         }
 
         noise = generator;
@@ -318,8 +310,8 @@ int ClapEngine::renderPiece (float* out, int n) noexcept
         const float y = (w - lp) * outGain;
         const bool finite = isFinite (y);
         if (finite)
-            lp = lanes::flushed (lp, 1.0e-10f);
-        if (! finite || (quiet[i] && std::abs (lp) <= autoStopLevel))
+            lp = lanes::flushed (lp, lanes::flushFloor);
+        if (! finite || (quiet[i] && std::abs (lp) <= engineStopLevel))
         {
             out[i] = finite ? std::clamp (y, -1.0f, 1.0f) : 0.0f;
             stopAfter (i, before);

@@ -15,6 +15,7 @@ class ClapEngine : public RestsSilentWhenStopped<ClapEngine>
 public:
     static constexpr int maxBursts = 6;
     static constexpr int delayLength = 512;
+    static constexpr uint32_t noiseSeed = 0x434c4150u; // "CLAP"
 
     ClapEngine() noexcept;
 
@@ -58,7 +59,7 @@ private:
     void stopAfter (int i, const Position& before) noexcept;
 
     float param[6] { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
-    dsp::XorShift32 noise { 0x434c4150u };
+    dsp::XorShift32 noise { noiseSeed };
     bool active = false;
     int32_t sampleCount = 0;
     int32_t nextBurst = 0;

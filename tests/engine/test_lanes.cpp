@@ -12,6 +12,7 @@
 #include <iterator>
 #include <limits>
 
+#include "ReferenceModels.h"
 #include "engines/DspBlocks.h"
 #include "lanes/Lanes.h"
 
@@ -63,8 +64,8 @@ TEST (Lanes, FlushesMatchTheScalarFlushBitForBit)
         {
             SCOPED_TRACE (testing::Message() << "threshold " << threshold << ", value " << v);
             float expected = v, negated = -v;
-            dsp::flushDenormal (expected, threshold);
-            dsp::flushDenormal (negated, threshold);
+            reference::flushDenormal (expected, threshold);
+            reference::flushDenormal (negated, threshold);
 
             const lanes::Float4 four = lanes::flushed (lanes::Float4 { v, -v, v, 1.0f }, threshold);
             EXPECT_EQ (bits (four[0]), bits (expected));
