@@ -239,9 +239,9 @@ struct DcBlocker
     float x1 = 0.0f, y1 = 0.0f;
 
     // The new output before its guards, from the input and the last input and
-    // output, for a float or any lane type. (The sum in this order, the same
-    // value as in - lastIn + pole * lastOut, leaves the Wood engine's chain
-    // shortest.)
+    // output, for a float or any lane type. (Summed in this order, the same
+    // value as in - lastIn + pole * lastOut, it costs the Wood engine's loop
+    // one instruction less.)
     template <typename V>
     [[gnu::always_inline]] static V response (V in, V lastIn, V lastOut, float pole = standardPole) noexcept
     {
