@@ -126,4 +126,21 @@ TEST (Lanes, AnyAtLeastLooksAtEveryLane)
         EXPECT_FALSE (lanes::anyAtLeast (values, 8, 1.0e-7f)) << i;
     }
 }
+
+// The resampler gathers its taps this way: every value must land in the lane
+// and vector it belongs to, NaN included (a shuffle moves bits, no arithmetic).
+TEST (Lanes, TransposeSwapsLanesAndVectors)
+{
+    lanes::Float4 v[4];
+    for (int k = 0; k < 4; ++k)
+        for (int l = 0; l < 4; ++l)
+            v[k][l] = static_cast<float> (10 * k + l);
+    v[2][1] = -kNaN;
+    lanes::transpose (v);
+    for (int k = 0; k < 4; ++k)
+        for (int l = 0; l < 4; ++l)
+            if (! (k == 1 && l == 2))
+                EXPECT_EQ (v[k][l], static_cast<float> (10 * l + k)) << k << ", " << l;
+    EXPECT_EQ (bits (v[1][2]), bits (-kNaN));
+}
 } // namespace
