@@ -260,19 +260,33 @@ size_t DrumModule::internalCapacity() const noexcept
 }
 
 //==============================================================================
-bool DrumModule::beginRender (Buffer& mainBus, int startSample, int numSamples, RenderSpan& span) noexcept
+bool DrumModule::renderChunk (Buffer& mainBus, RenderSpan& span) noexcept
 {
-    if (! prepared || numSamples <= 0 || mainBus.getNumChannels() < 1)
+    if (! span.begun && ! beginRender (mainBus, span))
+        return false;
+    const bool rendered = renderNextChunk (span);
+    if (! rendered || span.done >= span.count)
+    {
+        endRender();
+        span.ended = true;
+    }
+    return rendered;
+}
+
+inline bool DrumModule::beginRender (Buffer& mainBus, RenderSpan& span) noexcept
+{
+    if (! prepared || span.count <= 0 || mainBus.getNumChannels() < 1)
         return false;
 
     const int busLength = mainBus.getNumSamples();
-    const int start = std::clamp (startSample, 0, busLength);
-    const int n = std::min (numSamples, busLength - start);
+    const int start = std::clamp (span.start, 0, busLength);
+    const int n = std::min (span.count, busLength - start);
     if (n <= 0)
         return false;
 
     applyPendingParams();
 
+    span.begun = true;
     span.start = start;
     span.count = n;
     span.done = 0;
@@ -286,11 +300,8 @@ bool DrumModule::beginRender (Buffer& mainBus, int startSample, int numSamples, 
     return true;
 }
 
-bool DrumModule::renderChunk (RenderSpan& span, voice_mix::Chunk& chunk) noexcept
+inline bool DrumModule::renderNextChunk (RenderSpan& span) noexcept
 {
-    if (span.done >= span.count)
-        return false;
-
     int length = std::min (span.count - span.done, (int) maxBlock);
     std::array<const float*, voiceCount> samples {};
     if (span.direct)
@@ -316,7 +327,7 @@ bool DrumModule::renderChunk (RenderSpan& span, voice_mix::Chunk& chunk) noexcep
         renderResampled (*plan, samples);
     }
 
-    makeChunk (span.start + span.done, length, samples, chunk);
+    makeChunk (span.start + span.done, length, samples);
     span.done += length;
     return true;
 }
@@ -543,10 +554,8 @@ void DrumModule::renderResampled (const resampling::ReadPlan& plan, std::array<c
     framesRendered += needed;
 }
 
-void DrumModule::makeChunk (int h0, int m, const std::array<const float*, voiceCount>& samples,
-                            voice_mix::Chunk& chunk) noexcept
+void DrumModule::makeChunk (int h0, int m, const std::array<const float*, voiceCount>& samples) noexcept
 {
-    chunk = {};
     chunk.index = h0;
     chunk.count = m;
 
@@ -555,6 +564,9 @@ void DrumModule::makeChunk (int h0, int m, const std::array<const float*, voiceC
         const auto i = (size_t) v;
         auto& ramp = volume[i];
         const bool fading = muteFade[i] != (muted[i] ? 0.0f : 1.0f);
+        chunk.sample[i] = samples[i];
+        chunk.volume[i] = nullptr;
+        chunk.fade[i] = nullptr;
 
         if (samples[i] == nullptr)
         {
@@ -585,7 +597,5 @@ void DrumModule::makeChunk (int h0, int m, const std::array<const float*, voiceC
             chunk.fade[i] = fade;
         }
         chunk.fadeValue[i] = muteFade[i];
-
-        chunk.sample[i] = samples[i];
     }
 }

@@ -69,13 +69,14 @@ public:
     void render (Buffer& mainBus, int startSample, int numSamples, const VoiceBuses& voiceBuses) noexcept
     {
         RenderSpan span;
-        if (! beginRender (mainBus, startSample, numSamples, span))
+        span.start = startSample;
+        span.count = numSamples;
+        if (! renderChunk (mainBus, span))
             return;
         const auto targets = Mix::makeTargets (mainBus, voiceBuses);
-        voice_mix::Chunk chunk;
-        while (renderChunk (span, chunk))
+        do
             Mix::mixChunk (targets, chunk, voicePeak, mixScratch.data());
-        endRender();
+        while (! span.ended && renderChunk (mainBus, span));
     }
 
     template <typename Mix>
@@ -129,19 +130,24 @@ public:
     int countInternalFrames (int n, double* positionAfter = nullptr) const noexcept;
 
 private:
-    // The host samples of one render call and how far it has come.
+    // The host samples of one render call (start and count as asked, until the
+    // first chunk settles them) and how far it has come.
     struct RenderSpan
     {
         int start = 0, count = 0, done = 0;
+        bool begun = false, ended = false;
         bool direct = false; // the host runs at the internal rate: no resampling
         size_t smallestHost = 0, smallestInternal = 0;
     };
-    // Checks the call and applies the pending parameters; false when there is
-    // nothing to render.
-    bool beginRender (Buffer& mainBus, int startSample, int numSamples, RenderSpan& span) noexcept;
-    // Renders the span's next chunk (its voices, resampled, with their volume
-    // and mute-fade values) for the mix step; false when the span is done.
-    bool renderChunk (RenderSpan& span, voice_mix::Chunk& chunk) noexcept;
+    // Renders the span's next chunk for the mix step into `chunk`: the voices,
+    // resampled, with their volume and mute-fade values. The first call checks the span
+    // and applies the pending parameters. Returns false when there is no
+    // chunk. The call that renders the last chunk, or finds no room for one,
+    // also ends the render (which changes nothing the mix step reads) and sets
+    // span.ended.
+    bool renderChunk (Buffer& mainBus, RenderSpan& span) noexcept;
+    bool beginRender (Buffer& mainBus, RenderSpan& span) noexcept;
+    bool renderNextChunk (RenderSpan& span) noexcept;
     // What follows the last chunk: muted voices that have faded out restart,
     // the fired triggers leave the queue.
     void endRender() noexcept;
@@ -163,8 +169,9 @@ private:
     void renderResampled (const resampling::ReadPlan& plan, std::array<const float*, voiceCount>& samples) noexcept;
     // The read plan of `outputs` host samples from the current read position.
     const resampling::ReadPlan& readPlanFor (int outputs) noexcept;
-    // The chunk for the mix step: the samples with the volume and mute-fade values of m host samples.
-    void makeChunk (int h0, int m, const std::array<const float*, voiceCount>& samples, voice_mix::Chunk& chunk) noexcept;
+    // Fills `chunk` for the mix step: the samples with the volume and mute-fade
+    // values of m host samples (a silent voice: its null sample only).
+    void makeChunk (int h0, int m, const std::array<const float*, voiceCount>& samples) noexcept;
 
     static bool validVoice (int v) noexcept { return v >= 0 && v < voiceCount; }
     float* voiceFrames (int v) noexcept { return internalBuffer[(size_t) v].data() + resampling::historyLength; }
@@ -204,6 +211,7 @@ private:
     std::array<std::vector<float>, voiceCount> rampVolume;
     std::array<std::vector<float>, voiceCount> rampFade;
     std::vector<float> mixScratch;
+    voice_mix::Chunk chunk; // the chunk the mix step takes
     std::array<TriggerEvent, queueCapacity> queue {};
     uint64_t queueCount = 0;
     std::array<int32_t, voiceCount> queuedTriggerCount { 0, 0, 0 };
