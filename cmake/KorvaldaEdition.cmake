@@ -1,7 +1,7 @@
 # korvalda_add_edition adds one edition's libraries and plug-in:
-#   korvalda_engine_<name>     the drum voice and module (engine families shared)
 #   korvalda_processor_<name>  processor, editor and the edition's own files
-#                              (on top of korvalda_common)
+#                              (on top of korvalda_common and the engine,
+#                              korvalda_engine, which both editions share)
 #   <PLUGIN>                   the VST3 plug-in (JUCE's wrapper only)
 # Every target of an edition is compiled with its one edition setting,
 # KORVALDA_EDITION, and with its folder under editions/ on the include path:
@@ -9,22 +9,15 @@
 # presets, the module's mix step, engine numbering, window geometry). Code
 # compiled without the setting does not build.
 # Included from the top CMakeLists.txt after it has set
-# KORVALDA_EDITION_ENGINE_SOURCES and KORVALDA_COMMON_SOURCES and added the
-# korvalda_dsp and korvalda_common libraries (korvalda_finish_plugin and
-# korvalda_instrument_for_fuzzing come from cmake/Sanitizers.cmake).
+# KORVALDA_COMMON_SOURCES and added the korvalda_engine and korvalda_common
+# libraries (korvalda_finish_plugin and korvalda_instrument_for_fuzzing come
+# from cmake/Sanitizers.cmake).
 function(korvalda_add_edition name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "EDITION;FOLDER;PLUGIN;PLUGIN_CODE" "")
     set(folder ${CMAKE_SOURCE_DIR}/editions/${arg_FOLDER})
     if(NOT IS_DIRECTORY ${folder} OR NOT arg_EDITION MATCHES "^[12]$" OR NOT arg_PLUGIN OR NOT arg_PLUGIN_CODE)
         message(FATAL_ERROR "korvalda_add_edition(${name}): EDITION 1|2, FOLDER, PLUGIN and PLUGIN_CODE are required")
     endif()
-
-    set(engine korvalda_engine_${name})
-    add_library(${engine} STATIC ${KORVALDA_EDITION_ENGINE_SOURCES})
-    target_include_directories(${engine} PUBLIC ${CMAKE_SOURCE_DIR}/engine ${folder} ${CMAKE_SOURCE_DIR}/editions)
-    target_compile_definitions(${engine} PUBLIC KORVALDA_EDITION=${arg_EDITION})
-    target_link_libraries(${engine} PUBLIC korvalda_dsp korvalda_juce)
-    target_compile_options(${engine} PRIVATE -Wall -Wextra -fno-fast-math)
 
     set(processor korvalda_processor_${name})
     file(GLOB sources CONFIGURE_DEPENDS
@@ -33,7 +26,9 @@ function(korvalda_add_edition name)
         ${folder}/*.cpp)
     list(REMOVE_ITEM sources ${KORVALDA_COMMON_SOURCES})
     add_library(${processor} STATIC ${sources})
-    target_link_libraries(${processor} PUBLIC ${engine} korvalda_common)
+    target_include_directories(${processor} PUBLIC ${folder} ${CMAKE_SOURCE_DIR}/editions)
+    target_compile_definitions(${processor} PUBLIC KORVALDA_EDITION=${arg_EDITION})
+    target_link_libraries(${processor} PUBLIC korvalda_engine korvalda_common)
     target_compile_options(${processor} PRIVATE -Wall -Wextra -fno-fast-math)
     korvalda_instrument_for_fuzzing(${processor})
 

@@ -40,6 +40,32 @@ constexpr int algorithmIndexOf (std::string_view name) noexcept
     return -1;
 }
 
+// A table with one row per algorithm, each naming its algorithm (row.algorithm),
+// put into the edition's choice order: row i of the result belongs to choice
+// index i. A name the table lacks leaves its row value-initialised.
+template <typename Row, size_t N>
+constexpr std::array<Row, algorithmNames.size()> inAlgorithmOrder (const std::array<Row, N>& byName)
+{
+    std::array<Row, algorithmNames.size()> table {};
+    for (size_t i = 0; i < table.size(); ++i)
+        for (const auto& row : byName)
+            if (std::string_view (row.algorithm) == std::string_view (algorithmNames[i]))
+                table[i] = row;
+    return table;
+}
+
+// Whether row i of a table in the edition's choice order names algorithm i,
+// for every i: what an inAlgorithmOrder table shows when its source has a row
+// for every algorithm.
+template <typename Row>
+constexpr bool namesEveryAlgorithm (const std::array<Row, algorithmNames.size()>& table)
+{
+    for (size_t i = 0; i < table.size(); ++i)
+        if (std::string_view (table[i].algorithm) != std::string_view (algorithmNames[i]))
+            return false;
+    return true;
+}
+
 static_assert (outputBusNames.size() == (size_t) outputBusCount);
 static_assert (moduleNotes.size() == (size_t) moduleCount);
 static_assert (moduleNames.size() == (size_t) moduleCount && defaultAlgorithmIndex.size() == (size_t) moduleCount);

@@ -112,29 +112,12 @@ namespace detail
           knobs ({ { 0, "Tune" }, { 2, "Shape" }, { 3, "Tone" }, { 5, "Decay" }, { 4, "Metal" }, { 7, "Air" } }),
           knobs ({ { 0, "Tune" }, { 2, "Shape" }, { 3, "Tone" }, { 5, "Decay" }, { 4, "Metal" }, { 7, "Air" } }) },
     } };
-
-    constexpr std::array<AlgorithmKnobLabels, 16> orderByEditionAlgorithms()
-    {
-        std::array<AlgorithmKnobLabels, 16> table {};
-        for (size_t i = 0; i < table.size(); ++i)
-            for (const auto& row : knobLabelsByName)
-                if (std::string_view (row.algorithm) == std::string_view (algorithmNames[i]))
-                    table[i] = row;
-        return table;
-    }
 } // namespace detail
 
 // Row i belongs to the edition's algorithm choice index i.
-inline constexpr std::array<AlgorithmKnobLabels, 16> knobLabelTable = detail::orderByEditionAlgorithms();
+inline constexpr std::array<AlgorithmKnobLabels, 16> knobLabelTable = inAlgorithmOrder (detail::knobLabelsByName);
 
-static_assert (
-    [] {
-        for (size_t i = 0; i < knobLabelTable.size(); ++i)
-            if (std::string_view (knobLabelTable[i].algorithm) != std::string_view (algorithmNames[i]))
-                return false;
-        return true;
-    }(),
-    "every algorithm of the edition needs its row of knob labels");
+static_assert (namesEveryAlgorithm (knobLabelTable), "every algorithm of the edition needs its row of knob labels");
 
 // The knobs of an algorithm choice index for voice role 0 (bass), 1 or 2;
 // an index outside 0..15 takes row 0, a role outside 0..2 the bass list.

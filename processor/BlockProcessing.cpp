@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "DiagnosticsLog.h"
+#include "VoiceMixStep.h"
 
 namespace
 {
@@ -149,7 +150,7 @@ void KorvaldaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
                 applyModulation (m, length);
                 const int first = m * voicesPerModule;
                 const DrumModule::VoiceBuses buses { voiceBusOf (first), voiceBusOf (first + 1), voiceBusOf (first + 2) };
-                modules[(size_t) m].render (mainBus, start, length, buses);
+                modules[(size_t) m].render<voice_mix::EditionMix> (mainBus, start, length, buses);
             }
             start += length;
         }

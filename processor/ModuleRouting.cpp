@@ -1,6 +1,6 @@
 #include "ModuleRouting.h"
 
-#include "voice/EngineIds.h"
+#include "EngineSelection.h"
 
 #include <algorithm>
 
@@ -147,12 +147,12 @@ void ModuleRouting::applyVoiceParams (int voice) noexcept
     int kind = 1;
     if (algorithm == nullptr)
     {
-        module->setVoiceEngine (voice, fallbackEngineIdFor (voice));
+        module->setVoiceEngine (voice, edition::fallbackEngineKindFor (voice));
     }
     else
     {
         kind = algorithmKind (static_cast<int> (rawOr (algorithm, 0.0f)));
-        module->setVoiceEngine (voice, engineIdFor (kind, voice));
+        module->setVoiceEngine (voice, edition::engineKindFor (kind, voice));
     }
     module->setVoiceParams (voice, readVoiceParams (values, voice, kind));
 }

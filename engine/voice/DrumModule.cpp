@@ -144,11 +144,11 @@ void DrumModule::setVelocitySensitivityEnabled (bool on) noexcept
     velocitySensitivityOn = on;
 }
 
-void DrumModule::setVoiceEngine (int voiceIndex, int32_t id) noexcept
+void DrumModule::setVoiceEngine (int voiceIndex, EngineKind kind) noexcept
 {
     if (! validVoice (voiceIndex))
         return;
-    if (voice[(size_t) voiceIndex].setEngine (id))
+    if (voice[(size_t) voiceIndex].setEngine (kind))
         pendingFlag[(size_t) voiceIndex] = true;
 }
 
@@ -271,64 +271,80 @@ size_t DrumModule::internalCapacity() const noexcept
 }
 
 //==============================================================================
-void DrumModule::render (Buffer& mainBus, int startSample, int numSamples) noexcept
+bool DrumModule::renderChunk (Buffer& mainBus, RenderSpan& span) noexcept
 {
-    static constexpr VoiceBuses noBuses { nullptr, nullptr, nullptr };
-    render (mainBus, startSample, numSamples, noBuses);
+    if (! span.begun && ! beginRender (mainBus, span))
+        return false;
+    const bool rendered = renderNextChunk (span);
+    if (! rendered || span.done >= span.count)
+    {
+        endRender();
+        span.ended = true;
+    }
+    return rendered;
 }
 
-void DrumModule::render (Buffer& mainBus, int startSample, int numSamples, const VoiceBuses& voiceBuses) noexcept
+inline bool DrumModule::beginRender (Buffer& mainBus, RenderSpan& span) noexcept
 {
-    if (! prepared || numSamples <= 0 || mainBus.getNumChannels() < 1)
-        return;
+    if (! prepared || span.count <= 0 || mainBus.getNumChannels() < 1)
+        return false;
 
     const int busLength = mainBus.getNumSamples();
-    const int start = std::clamp (startSample, 0, busLength);
-    const int n = std::min (numSamples, busLength - start);
+    const int start = std::clamp (span.start, 0, busLength);
+    const int n = std::min (span.count, busLength - start);
     if (n <= 0)
-        return;
+        return false;
 
     applyPendingParams();
 
-    const auto targets = voice_mix::makeTargets (mainBus, voiceBuses);
-    const bool direct = std::abs (ratio - 1.0) < 1.0e-12;
+    span.begun = true;
+    span.start = start;
+    span.count = n;
+    span.done = 0;
+    span.direct = std::abs (ratio - 1.0) < 1.0e-12;
 
     size_t smallestHost = hostBuffer[0].size();
     for (const auto& b : hostBuffer)
         smallestHost = std::min (smallestHost, b.size());
-    const size_t smallestInternal = internalCapacity();
+    span.smallestHost = smallestHost;
+    span.smallestInternal = internalCapacity();
+    return true;
+}
 
-    int done = 0;
-    while (done < n)
+inline bool DrumModule::renderNextChunk (RenderSpan& span) noexcept
+{
+    int length = std::min (span.count - span.done, (int) maxBlock);
+    std::array<const float*, voiceCount> samples {};
+    if (span.direct)
     {
-        int chunk = std::min (n - done, (int) maxBlock);
-
-        if (direct)
+        length = std::min (length, (int) span.smallestInternal);
+        if (length < 1)
+            return false;
+        resamplePos = 1.0;
+        renderDirect (length, samples);
+    }
+    else
+    {
+        length = std::min (length, (int) std::min (span.smallestHost, readConsumed.size()));
+        const resampling::ReadPlan* plan = nullptr;
+        for (; length > 0; --length)
         {
-            chunk = std::min (chunk, (int) smallestInternal);
-            if (chunk < 1)
+            plan = &readPlanFor (length);
+            if ((size_t) plan->needed <= span.smallestInternal)
                 break;
-            resamplePos = 1.0;
-            renderDirect (targets, start + done, chunk);
         }
-        else
-        {
-            chunk = std::min (chunk, (int) std::min (smallestHost, readConsumed.size()));
-            const resampling::ReadPlan* plan = nullptr;
-            for (; chunk > 0; --chunk)
-            {
-                plan = &readPlanFor (chunk);
-                if ((size_t) plan->needed <= smallestInternal)
-                    break;
-            }
-            if (chunk < 1)
-                break;
-            renderResampled (targets, start + done, *plan);
-        }
-
-        done += chunk;
+        if (length < 1)
+            return false;
+        renderResampled (*plan, samples);
     }
 
+    makeChunk (span.start + span.done, length, samples);
+    span.done += length;
+    return true;
+}
+
+void DrumModule::endRender() noexcept
+{
     for (int v = 0; v < voiceCount; ++v)
         resetMutedVoice (v);
 
@@ -380,7 +396,7 @@ int DrumModule::noiseStableFrames() const noexcept
 {
     int frames = INT32_MAX;
     for (const auto& v : voice)
-        if (v.engineId == 1 && v.hatMode)
+        if (v.engineKind == EngineKind::classicSnareHat && v.hatMode)
             frames = std::min (frames, (int) v.watchdogSafeRun());
     return frames;
 }
@@ -500,15 +516,13 @@ void DrumModule::renderVoices (int frames) noexcept
 //==============================================================================
 // Chunks
 
-void DrumModule::renderDirect (const voice_mix::Targets& targets, int h0, int m) noexcept
+void DrumModule::renderDirect (int m, std::array<const float*, voiceCount>& samples) noexcept
 {
     renderVoices (m);
     framesRendered += m;
 
-    std::array<const float*, voiceCount> samples {};
     for (int v = 0; v < voiceCount; ++v)
         samples[(size_t) v] = framesSilent[(size_t) v] ? nullptr : voiceFrames (v);
-    mixChunk (targets, h0, m, samples);
 }
 
 const resampling::ReadPlan& DrumModule::readPlanFor (int outputs) noexcept
@@ -520,14 +534,12 @@ const resampling::ReadPlan& DrumModule::readPlanFor (int outputs) noexcept
     return readPlan;
 }
 
-void DrumModule::renderResampled (const voice_mix::Targets& targets, int h0, const resampling::ReadPlan& plan) noexcept
+void DrumModule::renderResampled (const resampling::ReadPlan& plan, std::array<const float*, voiceCount>& samples) noexcept
 {
-    const int m = plan.count;
     const int needed = plan.needed;
 
     renderVoices (needed);
 
-    std::array<const float*, voiceCount> samples {};
     std::array<bool, voiceCount> active {};
     for (int v = 0; v < voiceCount; ++v)
     {
@@ -551,13 +563,10 @@ void DrumModule::renderResampled (const voice_mix::Targets& targets, int h0, con
 
     resamplePos = plan.positionAfter;
     framesRendered += needed;
-    mixChunk (targets, h0, m, samples);
 }
 
-void DrumModule::mixChunk (const voice_mix::Targets& targets, int h0, int m,
-                           const std::array<const float*, voiceCount>& samples) noexcept
+void DrumModule::makeChunk (int h0, int m, const std::array<const float*, voiceCount>& samples) noexcept
 {
-    voice_mix::Chunk chunk;
     chunk.index = h0;
     chunk.count = m;
 
@@ -566,6 +575,9 @@ void DrumModule::mixChunk (const voice_mix::Targets& targets, int h0, int m,
         const auto i = (size_t) v;
         auto& ramp = volume[i];
         const bool fading = muteFade[i] != (muted[i] ? 0.0f : 1.0f);
+        chunk.sample[i] = samples[i];
+        chunk.volume[i] = nullptr;
+        chunk.fade[i] = nullptr;
 
         if (samples[i] == nullptr)
         {
@@ -596,9 +608,5 @@ void DrumModule::mixChunk (const voice_mix::Targets& targets, int h0, int m,
             chunk.fade[i] = fade;
         }
         chunk.fadeValue[i] = muteFade[i];
-
-        chunk.sample[i] = samples[i];
     }
-
-    voice_mix::mixChunk (targets, chunk, voicePeak, mixScratch.data());
 }

@@ -8,7 +8,7 @@
 
 #include "DrumVoice.h"
 #include "LagrangeResampler.h"
-#include "VoiceMixStep.h"
+#include "VoiceMixChunk.h"
 #include "VoiceParams.h"
 
 // One queued note-on of a module.
@@ -22,11 +22,11 @@ struct TriggerEvent
 };
 
 // One drum module: three voices rendered at a fixed internal rate of 48 kHz and
-// resampled to the host rate (five-point Lagrange; bypassed at 48 kHz). The
-// edition's mix step (VoiceMixStep.h in the edition's folder) puts the voices
-// on the buses: in the two-module edition each at half level on its own stereo
+// resampled to the host rate (five-point Lagrange; bypassed at 48 kHz). A mix
+// step, which the caller names to render(), puts the voices on the buses (the
+// edition's: in the two-module edition each at half level on its own stereo
 // bus and at a quarter, summed, on the main bus; in the single-module edition
-// half the sum of the three on the one output.
+// half the sum of the three on the one output).
 //
 // A chunk is rendered voice by voice: each voice renders all its internal
 // frames in one call (split only where its triggers fall), then each voice is
@@ -75,16 +75,38 @@ public:
     void enqueueTrigger (int voiceIndex, float noteVelocity, int sampleOffset) noexcept;
 
     // Mixes numSamples host samples, from startSample on, into the main bus and
-    // the voice buses (entries may be null; a bus may have no channels) the
-    // edition's way. The single-module edition has no voice buses.
-    void render (Buffer& mainBus, int startSample, int numSamples, const VoiceBuses& voiceBuses) noexcept;
-    void render (Buffer& mainBus, int startSample, int numSamples) noexcept;
+    // the voice buses (entries may be null; a bus may have no channels) with
+    // the mix step Mix: a type with
+    //   static Targets makeTargets (Buffer& mainBus, const VoiceBuses& voiceBuses)
+    //   static void mixChunk (const Targets&, const voice_mix::Chunk&,
+    //                         std::array<float, voiceCount>& peak, float* scratch)
+    // (voice_mix::Chunk and the gain stage: VoiceMixChunk.h). The mix step
+    // runs on each chunk as soon as the voices have rendered it.
+    template <typename Mix>
+    void render (Buffer& mainBus, int startSample, int numSamples, const VoiceBuses& voiceBuses) noexcept
+    {
+        RenderSpan span;
+        span.start = startSample;
+        span.count = numSamples;
+        if (! renderChunk (mainBus, span))
+            return;
+        const auto targets = Mix::makeTargets (mainBus, voiceBuses);
+        do
+            Mix::mixChunk (targets, chunk, voicePeak, mixScratch.data());
+        while (! span.ended && renderChunk (mainBus, span));
+    }
+
+    template <typename Mix>
+    void render (Buffer& mainBus, int startSample, int numSamples) noexcept
+    {
+        render<Mix> (mainBus, startSample, numSamples, VoiceBuses { nullptr, nullptr, nullptr });
+    }
 
     void setVoiceVolume (int voiceIndex, float x) noexcept;
     void setVoiceMuted (int voiceIndex, bool m) noexcept;
     void setVelocitySensitivity (float x) noexcept;
     void setVelocitySensitivityEnabled (bool on) noexcept;
-    void setVoiceEngine (int voiceIndex, int32_t id) noexcept;
+    void setVoiceEngine (int voiceIndex, EngineKind kind) noexcept;
     void setVoiceParams (int voiceIndex, const VoiceParams& params) noexcept;
     void crossfadeVoice (int voiceIndex) noexcept;
     void crossfadeAllVoices() noexcept;
@@ -106,7 +128,7 @@ public:
 
     // Read-only views for tests and the processor.
     const DrumVoice& getVoice (int voiceIndex) const noexcept { return voice[(size_t) voiceIndex]; }
-    int32_t getVoiceEngine (int voiceIndex) const noexcept { return voice[(size_t) voiceIndex].engineId; }
+    EngineKind getVoiceEngine (int voiceIndex) const noexcept { return voice[(size_t) voiceIndex].engineKind; }
     bool isPrepared() const noexcept { return prepared; }
     double getSampleRate() const noexcept { return sampleRate; }
     double getRatio() const noexcept { return ratio; }
@@ -125,6 +147,28 @@ public:
     int countInternalFrames (int n, double* positionAfter = nullptr) const noexcept;
 
 private:
+    // The host samples of one render call (start and count as asked, until the
+    // first chunk settles them) and how far it has come.
+    struct RenderSpan
+    {
+        int start = 0, count = 0, done = 0;
+        bool begun = false, ended = false;
+        bool direct = false; // the host runs at the internal rate: no resampling
+        size_t smallestHost = 0, smallestInternal = 0;
+    };
+    // Renders the span's next chunk for the mix step into `chunk`: the voices,
+    // resampled, with their volume and mute-fade values. The first call checks the span
+    // and applies the pending parameters. Returns false when there is no
+    // chunk. The call that renders the last chunk, or finds no room for one,
+    // also ends the render (which changes nothing the mix step reads) and sets
+    // span.ended.
+    bool renderChunk (Buffer& mainBus, RenderSpan& span) noexcept;
+    bool beginRender (Buffer& mainBus, RenderSpan& span) noexcept;
+    bool renderNextChunk (RenderSpan& span) noexcept;
+    // What follows the last chunk: muted voices that have faded out restart,
+    // the fired triggers leave the queue.
+    void endRender() noexcept;
+
     void applyPendingParams() noexcept;
     void compactTriggerQueue() noexcept;
     float advanceMuteFade (int voiceIndex) noexcept;
@@ -137,18 +181,21 @@ private:
     void collectDueTriggers (int frames) noexcept;
     int noiseStableFrames() const noexcept;
 
-    void renderDirect (const voice_mix::Targets& targets, int h0, int m) noexcept;
-    void renderResampled (const voice_mix::Targets& targets, int h0, const resampling::ReadPlan& plan) noexcept;
+    // Render the chunk's voices; a voice that is silent throughout keeps a null entry in samples.
+    void renderDirect (int m, std::array<const float*, voiceCount>& samples) noexcept;
+    void renderResampled (const resampling::ReadPlan& plan, std::array<const float*, voiceCount>& samples) noexcept;
     // The read plan of `outputs` host samples from the current read position.
     const resampling::ReadPlan& readPlanFor (int outputs) noexcept;
-    // Volume and mute-fade values for m host samples, then the mix step.
-    void mixChunk (const voice_mix::Targets& targets, int h0, int m, const std::array<const float*, voiceCount>& samples) noexcept;
+    // Fills `chunk` for the mix step: the samples with the volume and mute-fade
+    // values of m host samples (a silent voice: its null sample only).
+    void makeChunk (int h0, int m, const std::array<const float*, voiceCount>& samples) noexcept;
 
     static bool validVoice (int v) noexcept { return v >= 0 && v < voiceCount; }
     float* voiceFrames (int v) noexcept { return internalBuffer[(size_t) v].data() + resampling::historyLength; }
     size_t internalCapacity() const noexcept;
 
-    std::array<DrumVoice, voiceCount> voice { DrumVoice (0), DrumVoice (1), DrumVoice (1) };
+    std::array<DrumVoice, voiceCount> voice { DrumVoice (EngineKind::classicBass), DrumVoice (EngineKind::classicSnareHat),
+                                              DrumVoice (EngineKind::classicSnareHat) };
     std::array<VoiceParams, voiceCount> pendingParams {};
     std::array<bool, voiceCount> pendingFlag { true, true, true };
     std::array<juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>, voiceCount> volume;
@@ -181,6 +228,7 @@ private:
     std::array<std::vector<float>, voiceCount> rampVolume;
     std::array<std::vector<float>, voiceCount> rampFade;
     std::vector<float> mixScratch;
+    voice_mix::Chunk chunk; // the chunk the mix step takes
     std::array<TriggerEvent, queueCapacity> queue {};
     uint64_t queueCount = 0;
     std::array<int32_t, voiceCount> queuedTriggerCount { 0, 0, 0 };

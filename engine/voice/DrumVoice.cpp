@@ -69,7 +69,7 @@ static_assert (DrumEngine<ClassicBassEngine> && DrumEngine<ClassicSnareEngine> &
 
 //==============================================================================
 // The engine families. Each says which engine it runs (withEngine: the Classic
-// snare/hat family runs one of two), how the EngineId selects the engine's
+// snare/hat family runs one of two), how the engine kind selects the engine's
 // model (reset, apply), how the parameters reach it, how a trigger's level
 // reaches it and whether the voice's DC blocker follows it.
 struct DrumVoice::Families
@@ -100,18 +100,18 @@ struct DrumVoice::Families
         }
     };
 
-    // How the EngineId selects an engine's model, before a reset and before
+    // How the engine kind selects an engine's model, before a reset and before
     // new parameters.
     static void noModel (DrumVoice&) noexcept {}
-    static void digitalModel (DrumVoice& v) noexcept { v.digital.setSnareHat (v.engineId == 3); }
-    static void analogModel (DrumVoice& v) noexcept { v.analog.setModel (analogModelOf (v.engineId), isAnalogExpert (v.engineId)); }
+    static void digitalModel (DrumVoice& v) noexcept { v.digital.setSnareHat (engineModelOf (v.engineKind) == 1); }
+    static void analogModel (DrumVoice& v) noexcept { v.analog.setModel (engineModelOf (v.engineKind), isExpertEngine (v.engineKind)); }
     static void digitalPlusModel (DrumVoice& v) noexcept
     {
         // setModel resets and re-applies the stored parameters only on a change.
-        v.digitalPlus.setModel (digitalPlusModelOf (v.engineId), isDigitalPlusExpert (v.engineId));
+        v.digitalPlus.setModel (engineModelOf (v.engineKind), isExpertEngine (v.engineKind));
     }
-    static void tomsModel (DrumVoice& v) noexcept { v.toms.setModel (tomsModelOf (v.engineId)); }
-    static void woodVariant (DrumVoice& v) noexcept { v.wood.setVariant (woodVariantOf (v.engineId)); }
+    static void tomsModel (DrumVoice& v) noexcept { v.toms.setModel (engineModelOf (v.engineKind)); }
+    static void woodVariant (DrumVoice& v) noexcept { v.wood.setVariant (engineModelOf (v.engineKind)); }
 
     // A family of one engine: the engine, its model, how a trigger's level
     // reaches it, whether the voice's DC blocker follows it, how many of the
@@ -373,7 +373,7 @@ struct DrumVoice::FamilyEntry
     }
 };
 
-const DrumVoice::FamilyEntry& DrumVoice::familyOf (int32_t id) noexcept
+const DrumVoice::FamilyEntry& DrumVoice::familyOf (EngineKind kind) noexcept
 {
     // In the order of EngineFamily.
     static constexpr FamilyEntry table[engineFamilyCount] {
@@ -389,11 +389,11 @@ const DrumVoice::FamilyEntry& DrumVoice::familyOf (int32_t id) noexcept
         FamilyEntry::of<Families::Cowbell>(),
         FamilyEntry::of<Families::Cymbal>(),
     };
-    return table[static_cast<size_t> (engineFamilyOf (id))];
+    return table[static_cast<size_t> (engineFamilyOf (kind))];
 }
 
-DrumVoice::DrumVoice (int32_t initialEngineId) noexcept
-    : engineId (initialEngineId), family (&familyOf (initialEngineId))
+DrumVoice::DrumVoice (EngineKind initialKind) noexcept
+    : engineKind (initialKind), family (&familyOf (initialKind))
 {
     resetEngine();
 }
@@ -416,15 +416,15 @@ void DrumVoice::beginCrossfade() noexcept
     fadeLeft = crossfadeLength;
 }
 
-bool DrumVoice::setEngine (int32_t id) noexcept
+bool DrumVoice::setEngine (EngineKind kind) noexcept
 {
-    if (id == engineId)
+    if (kind == engineKind)
         return false;
 
     // Taken before the reset, which clears `output`.
     const float last = output;
-    engineId = id;
-    family = &familyOf (id);
+    engineKind = kind;
+    family = &familyOf (kind);
     resetEngine();
     fadeFrom = last;
     fadeLeft = crossfadeLength;
@@ -726,12 +726,13 @@ void DrumVoice::watchIntegerRun (const int16_t* raw, int count, int32_t fadeBefo
 //==============================================================================
 SharedNoiseLink& DrumVoice::selectedNoiseLink() noexcept
 {
-    return isDigitalEngine (engineId) ? digital.noiseLink() : classicSnare.noiseLink();
+    return engineFamilyOf (engineKind) == EngineFamily::digital ? digital.noiseLink() : classicSnare.noiseLink();
 }
 
 bool DrumVoice::drawsSharedNoise() const noexcept
 {
-    return (engineId == 1 && ! hatMode) || (isDigitalEngine (engineId) && digital.drawsNoise());
+    return (engineKind == EngineKind::classicSnareHat && ! hatMode)
+           || (engineFamilyOf (engineKind) == EngineFamily::digital && digital.drawsNoise());
 }
 
 uint32_t* DrumVoice::sharedNoiseWord() noexcept

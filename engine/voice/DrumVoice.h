@@ -9,14 +9,14 @@
 #include "engines/CymbalEngine.h"
 #include "engines/DigitalEngine.h"
 #include "engines/DigitalPlusEngine.h"
-#include "EngineIds.h"
+#include "EngineKinds.h"
 #include "engines/RideEngine.h"
 #include "engines/TomsEngine.h"
 #include "VoiceParams.h"
 #include "engines/WoodEngine.h"
 
 // One voice of a drum module. It embeds one instance of every engine and runs
-// the one its EngineId selects, one 48 kHz sample per renderSample() call.
+// the one its engine kind selects, one 48 kHz sample per renderSample() call.
 // Around the engine it keeps the trigger latch, the per-family trigger level
 // and velocity handling, a DC blocker for the lower engines, the output stage
 // (limit, 128-sample cross-fade, 16-bit copy) and a watchdog that restarts an
@@ -36,7 +36,7 @@ struct DrumVoice
     // velocity leaves the output unscaled, such a fade ends at 1.
     static constexpr float unityGainFloor = 0.999999f;
 
-    int32_t engineId = 0;
+    EngineKind engineKind = EngineKind::classicBass;
     VoiceParams storedParams {};
     bool paramsStored = false;
     int16_t watchValue = 0;
@@ -69,7 +69,7 @@ struct DrumVoice
     float dcX1 = 0.0f;
     float dcY1 = 0.0f;
 
-    explicit DrumVoice (int32_t initialEngineId = 0) noexcept;
+    explicit DrumVoice (EngineKind initialKind = EngineKind::classicBass) noexcept;
 
     // Renders one sample: leaves it in `output` and writes its 16-bit copy to
     // out16 (may be null).
@@ -101,8 +101,8 @@ struct DrumVoice
     void resetEngine() noexcept;
 
     // Switches to another engine: resets it and cross-fades from the last
-    // output. Returns false (and changes nothing) when id is the current one.
-    bool setEngine (int32_t id) noexcept;
+    // output. Returns false (and changes nothing) when kind is the current one.
+    bool setEngine (EngineKind kind) noexcept;
     void beginCrossfade() noexcept;
 
     // Where the 16-bit snare and digital engines draw their shared noise from.
@@ -132,14 +132,14 @@ struct DrumVoice
 
 private:
     // The voice's side of every engine family, as one table (DrumVoice.cpp):
-    // which engine a family runs, how the EngineId selects its model, how the
+    // which engine a family runs, how the engine kind selects its model, how the
     // parameters and a trigger's level reach it, whether the voice's DC
     // blocker follows it and whether the velocity scales its output. Every
     // step that depends on the engine goes through the table.
     struct Families;
     struct FamilyEntry;
-    static const FamilyEntry& familyOf (int32_t id) noexcept;
-    // The entry of engineId's family (engineId changes only through the
+    static const FamilyEntry& familyOf (EngineKind kind) noexcept;
+    // The entry of engineKind's family (engineKind changes only through the
     // constructor and setEngine).
     const FamilyEntry* family = nullptr;
 

@@ -39,14 +39,14 @@ double lfoSyncedRateHz (int32_t division, double bpm)
     const double tempo = (std::isfinite (bpm) && bpm > 0.0) ? bpm : 120.0;
     const double beatsPerSecond = tempo / 60.0;
     double beats = 0.125;
-    switch (division)
+    switch (static_cast<LfoDivision> (division))
     {
-        case 0: beats = 4.0; break;
-        case 1: beats = 2.0; break;
-        case 2: beats = 1.0; break;
-        case 3: beats = 0.5; break;
-        case 4: beats = 0.25; break;
-        default: beats = 0.125; break;
+        case LfoDivision::whole: beats = 4.0; break;
+        case LfoDivision::half: beats = 2.0; break;
+        case LfoDivision::quarter: beats = 1.0; break;
+        case LfoDivision::eighth: beats = 0.5; break;
+        case LfoDivision::sixteenth: beats = 0.25; break;
+        default: beats = 0.125; break; // a thirty-second
     }
     return beatsPerSecond / beats;
 }
@@ -116,14 +116,14 @@ float ModLfo::process (const LfoSettings& s, int numSamples)
 
     const double p = phase;
     float shapeValue;
-    switch (s.shape)
+    switch (static_cast<LfoShape> (s.shape))
     {
-        case 1: shapeValue = static_cast<float> (1.0 - std::fabs (p - 0.5) * 4.0); break;
-        case 2: shapeValue = static_cast<float> (2.0 * p - 1.0); break;
-        case 3: shapeValue = static_cast<float> (1.0 - 2.0 * p); break;
-        case 4: shapeValue = p < 0.5 ? 1.0f : -1.0f; break;
-        case 5: shapeValue = held; break;
-        default: shapeValue = static_cast<float> (precise::sinDouble (2.0 * std::numbers::pi * p)); break;
+        case LfoShape::triangle: shapeValue = static_cast<float> (1.0 - std::fabs (p - 0.5) * 4.0); break;
+        case LfoShape::sawUp: shapeValue = static_cast<float> (2.0 * p - 1.0); break;
+        case LfoShape::sawDown: shapeValue = static_cast<float> (1.0 - 2.0 * p); break;
+        case LfoShape::square: shapeValue = p < 0.5 ? 1.0f : -1.0f; break;
+        case LfoShape::sampleAndHold: shapeValue = held; break;
+        default: shapeValue = static_cast<float> (precise::sinDouble (2.0 * std::numbers::pi * p)); break; // the sine
     }
 
     float result = dsp::clampBipolar (smoothedDepth) * shapeValue;

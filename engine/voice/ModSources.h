@@ -4,6 +4,30 @@
 
 #include "engines/DspBlocks.h"
 
+// The LFO's shapes, in the order of the shape parameter's choices; any other
+// value plays the sine.
+enum class LfoShape : int32_t
+{
+    sine,
+    triangle,
+    sawUp,
+    sawDown,
+    square,
+    sampleAndHold, // a random value held for each cycle
+};
+
+// The tempo-synced LFO's cycle lengths, in the order of the division
+// parameter's choices; any other value counts as the shortest.
+enum class LfoDivision : int32_t
+{
+    whole,
+    half,
+    quarter,
+    eighth,
+    sixteenth,
+    thirtySecond,
+};
+
 // Per-chunk settings of a voice's LFO, filled by the caller from the voice's parameters.
 struct LfoSettings
 {
@@ -11,8 +35,8 @@ struct LfoSettings
     bool sync = false;
     float rateHz = 1.0f;
     float depth = 0.0f;
-    int32_t shape = 0;       // 0 Sine, 1 Triangle, 2 Saw Up, 3 Saw Down, 4 Square, 5 Random/S&H
-    int32_t division = 0;    // 0..5: 1/1, 1/2, 1/4, 1/8, 1/16, 1/32
+    int32_t shape = 0;       // an LfoShape: 0 Sine, 1 Triangle, 2 Saw Up, 3 Saw Down, 4 Square, 5 Random/S&H
+    int32_t division = 0;    // an LfoDivision: 0..5 for 1/1, 1/2, 1/4, 1/8, 1/16, 1/32
     int32_t destination = 0; // 0 Off, 1..5 a destination
     double bpm = 120.0;
 };
@@ -27,7 +51,7 @@ struct EnvelopeSettings
     int32_t destination = 0;
 };
 
-// LFO rate in Hz for a tempo-synced division (0..5 = 1/1 .. 1/32) at the given tempo.
+// LFO rate in Hz for a tempo-synced division (an LfoDivision, 0..5 = 1/1 .. 1/32) at the given tempo.
 double lfoSyncedRateHz (int32_t division, double bpm);
 
 // x, or fallback when x is not finite; never below 0.

@@ -11,7 +11,7 @@
 
 // What the module hands its mix step for one chunk, and the per-voice gain
 // stage every mix step starts with. The mix step itself (which buses, at what
-// levels) is the edition's: VoiceMixStep.h in the edition's folder.
+// levels) is the caller's, named to DrumModule::render.
 namespace voice_mix
 {
 inline constexpr int voiceCount = 3;

@@ -2,11 +2,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <vector>
 
 #include "voice/DrumVoice.h"
-#include "voice/EngineIds.h"
+#include "voice/EngineKinds.h"
 #include "EngineTestAccess.h"
 #include "voice/VoiceParams.h"
 
@@ -26,110 +27,6 @@ VoiceParams makeParams (uint16_t s0, uint16_t s1, uint16_t s2 = 32768, uint16_t 
     return p;
 }
 } // namespace
-
-//==============================================================================
-// Engine selection table and predicates
-
-TEST (EngineIdTable, KindAndVoicePositionSelectTheEngine)
-{
-    // kind -> EngineId of voice 1, 2, 3
-    const int expected[16][3] = {
-        { 0, 1, 1 },
-        { 0, 1, 1 },
-        { 2, 3, 3 },
-        { 2, 3, 3 },
-        { 4, 6, 8 },
-        { 5, 7, 9 },
-        { 10, 11, 12 },
-        { 13, 14, 15 },
-        { 16, 17, 18 },
-        { 19, 20, 21 },
-        { 22, 22, 22 },
-        { 23, 23, 23 },
-        { 24, 24, 24 },
-        { 25, 25, 25 },
-        { 26, 26, 26 },
-        { 27, 27, 27 },
-    };
-    for (int kind = 0; kind < 16; ++kind)
-        for (int v = 0; v < 3; ++v)
-            EXPECT_EQ (engineIdFor (kind, v), expected[kind][v]) << "kind " << kind << " voice " << v;
-
-    EXPECT_EQ (fallbackEngineIdFor (0), 0);
-    EXPECT_EQ (fallbackEngineIdFor (1), 1);
-    EXPECT_EQ (fallbackEngineIdFor (2), 1);
-}
-
-TEST (EngineIdTable, PredicatesAndModelSelectorsCoverEveryId)
-{
-    struct Row
-    {
-        int family; // 0 int, 1 analog, 2 digital+, 3 toms, 4 wood, 5 clap, 6 ride, 7 cowbell, 8 cymbal
-        int model;
-        bool expert;
-    };
-    const Row rows[28] = {
-        { 0, 0, false },
-        { 0, 0, false },
-        { 0, 0, false },
-        { 0, 0, false },
-        { 1, 0, false },
-        { 1, 0, true },
-        { 1, 1, false },
-        { 1, 1, true },
-        { 1, 2, false },
-        { 1, 2, true },
-        { 2, 0, false },
-        { 2, 1, false },
-        { 2, 2, false },
-        { 2, 0, true },
-        { 2, 1, true },
-        { 2, 2, true },
-        { 3, 0, false },
-        { 3, 1, false },
-        { 3, 2, false },
-        { 4, 0, false },
-        { 4, 1, false },
-        { 4, 2, false },
-        { 4, 3, false },
-        { 4, 4, false },
-        { 5, 0, false },
-        { 6, 0, false },
-        { 7, 0, false },
-        { 8, 0, false },
-    };
-
-    for (int id = 0; id < 28; ++id)
-    {
-        const Row& r = rows[id];
-        SCOPED_TRACE (id);
-        EXPECT_EQ (isIntegerEngine (id), r.family == 0);
-        EXPECT_EQ (isDigitalEngine (id), id == 2 || id == 3);
-        EXPECT_EQ (isAnalogEngine (id), r.family == 1);
-        EXPECT_EQ (isDigitalPlusEngine (id), r.family == 2);
-        EXPECT_EQ (isTomsEngine (id), r.family == 3);
-        EXPECT_EQ (isWoodEngine (id), r.family == 4);
-        EXPECT_EQ (isClapEngine (id), r.family == 5);
-        EXPECT_EQ (isRideEngine (id), r.family == 6);
-        EXPECT_EQ (isCowbellEngine (id), r.family == 7);
-        EXPECT_EQ (isCymbalEngine (id), r.family == 8);
-        EXPECT_EQ (usesDcBlocker (id), r.family <= 3);
-        if (r.family == 1)
-        {
-            EXPECT_EQ (analogModelOf (id), r.model);
-            EXPECT_EQ (isAnalogExpert (id), r.expert);
-        }
-        if (r.family == 2)
-        {
-            EXPECT_EQ (digitalPlusModelOf (id), r.model);
-            EXPECT_EQ (isDigitalPlusExpert (id), r.expert);
-        }
-        if (r.family == 3)
-            EXPECT_EQ (tomsModelOf (id), r.model);
-        if (r.family == 4)
-            EXPECT_EQ (woodVariantOf (id), r.model);
-    }
-}
 
 TEST (VoiceParamsConversion, TruncatesAndClamps)
 {
@@ -155,7 +52,7 @@ TEST (VoiceParamsConversion, TruncatesAndClamps)
 
 TEST (DrumVoiceTrigger, IntegerEnginePhaseRunsThreeFourZeroAndCountsOnce)
 {
-    DrumVoice voice (0);
+    DrumVoice voice (EngineKind::classicBass);
     voice.setParameters (VoiceParams {});
     voice.trigger (1.0f);
 
@@ -171,10 +68,12 @@ TEST (DrumVoiceTrigger, IntegerEnginePhaseRunsThreeFourZeroAndCountsOnce)
 
 TEST (DrumVoiceTrigger, TwoLatchedTriggersStartTheEngineOnce)
 {
-    for (int id : { 0, 1, 3, 6, 12, 16, 19, 24, 25, 26, 27 })
+    using enum EngineKind;
+    for (EngineKind kind : { classicBass, classicSnareHat, digitalSnareHat, analogSnare, digitalPlusHat, tomsLow,
+                             woodCongaLow, clap, ride, cowbell, cymbal })
     {
-        SCOPED_TRACE (id);
-        DrumVoice voice (id);
+        SCOPED_TRACE (static_cast<int> (kind));
+        DrumVoice voice (kind);
         voice.setParameters (VoiceParams {});
         voice.trigger (0.3f);
         voice.trigger (0.8f);
@@ -188,22 +87,23 @@ TEST (DrumVoiceTrigger, TwoLatchedTriggersStartTheEngineOnce)
 
 TEST (DrumVoiceTrigger, ResetDropsALatchedTrigger)
 {
-    for (int id : { 0, 24 })
+    for (EngineKind kind : { EngineKind::classicBass, EngineKind::clap })
     {
-        DrumVoice voice (id);
+        SCOPED_TRACE (static_cast<int> (kind));
+        DrumVoice voice (kind);
         voice.trigger (1.0f);
         voice.resetEngine();
         for (int i = 0; i < 4; ++i)
             voice.renderSample (nullptr);
-        EXPECT_EQ (voice.triggerCount, 0) << id;
-        EXPECT_EQ (voice.triggerPhase, 0) << id;
-        EXPECT_EQ (voice.output, 0.0f) << id;
+        EXPECT_EQ (voice.triggerCount, 0);
+        EXPECT_EQ (voice.triggerPhase, 0);
+        EXPECT_EQ (voice.output, 0.0f);
     }
 }
 
 TEST (DrumVoiceTrigger, LevelIsClampedWhenLatched)
 {
-    DrumVoice voice (4);
+    DrumVoice voice (EngineKind::analogBass);
     voice.trigger (1.7f);
     EXPECT_EQ (voice.velocity, 1.0f);
     voice.trigger (-0.2f);
@@ -217,8 +117,8 @@ TEST (DrumVoiceVelocity, IntegerSampleIsScaledAndRoundedHalfAwayFromZero)
 {
     // Two identical bass voices, one at full level and one at half level: the
     // engine runs the same, only its 16-bit sample is scaled.
-    DrumVoice full (0);
-    DrumVoice half (0);
+    DrumVoice full (EngineKind::classicBass);
+    DrumVoice half (EngineKind::classicBass);
     const VoiceParams p = makeParams (40000, 30000, 20000, 50000);
     full.setParameters (p);
     half.setParameters (p);
@@ -244,8 +144,8 @@ TEST (DrumVoiceVelocity, IntegerSampleIsScaledAndRoundedHalfAwayFromZero)
 
 TEST (DrumVoiceVelocity, NearFullVelocityLeavesIntegerSampleUntouched)
 {
-    DrumVoice full (0);
-    DrumVoice almost (0);
+    DrumVoice full (EngineKind::classicBass);
+    DrumVoice almost (EngineKind::classicBass);
     full.trigger (1.0f);
     almost.trigger (0.9999995f);
     for (int i = 0; i < 500; ++i)
@@ -261,7 +161,7 @@ TEST (DrumVoiceVelocity, StruckEnginesPlayAtFullForceAndScaleTheirOutput)
     const VoiceParams p = makeParams (30000, 40000, 20000, 45000);
     const float v = 0.5f;
 
-    DrumVoice woodVoice (20);
+    DrumVoice woodVoice (EngineKind::woodCongaMid);
     woodVoice.setParameters (p);
     WoodEngine wood;
     wood.setVariant (1);
@@ -269,7 +169,7 @@ TEST (DrumVoiceVelocity, StruckEnginesPlayAtFullForceAndScaleTheirOutput)
     wood.setParameters (normaliseParam (30000), normaliseParam (40000), normaliseParam (20000),
                         normaliseParam (45000), normaliseParam (32768), normaliseParam (32768));
 
-    DrumVoice rideVoice (25);
+    DrumVoice rideVoice (EngineKind::ride);
     rideVoice.setParameters (p);
     RideEngine ride;
     ride.reset();
@@ -301,7 +201,7 @@ TEST (DrumVoiceVelocity, StruckEnginesPlayAtFullForceAndScaleTheirOutput)
 TEST (DrumVoiceVelocity, ClapTakesTheVelocityInItsTrigger)
 {
     const VoiceParams p = makeParams (30000, 40000, 20000, 45000);
-    DrumVoice voice (24);
+    DrumVoice voice (EngineKind::clap);
     voice.setParameters (p);
     ClapEngine clap;
     clap.reset();
@@ -324,7 +224,7 @@ TEST (DrumVoiceVelocity, ClapTakesTheVelocityInItsTrigger)
 TEST (DrumVoiceVelocity, TomsTakeTheVelocityInTheTriggerAndPassTheDcBlocker)
 {
     const VoiceParams p = makeParams (30000, 40000, 20000, 45000);
-    DrumVoice voice (17);
+    DrumVoice voice (EngineKind::tomsMid);
     voice.setParameters (p);
     TomsEngine toms;
     toms.setModel (1);
@@ -354,7 +254,7 @@ TEST (DrumVoiceVelocity, TomsTakeTheVelocityInTheTriggerAndPassTheDcBlocker)
 
 TEST (DrumVoiceEngine, SwitchingCrossFadesFromTheLastOutputExactly)
 {
-    DrumVoice voice (0);
+    DrumVoice voice (EngineKind::classicBass);
     voice.setParameters (VoiceParams {});
     voice.trigger (1.0f);
     for (int i = 0; i < 40; ++i)
@@ -362,13 +262,13 @@ TEST (DrumVoiceEngine, SwitchingCrossFadesFromTheLastOutputExactly)
     const float last = voice.output;
     ASSERT_NE (last, 0.0f);
 
-    EXPECT_FALSE (voice.setEngine (0));
+    EXPECT_FALSE (voice.setEngine (EngineKind::classicBass));
     EXPECT_EQ (voice.fadeLeft, 0);
     EXPECT_EQ (voice.output, last);
 
     // The clap is idle (no trigger), so the fade is the only signal.
-    ASSERT_TRUE (voice.setEngine (24));
-    EXPECT_EQ (voice.engineId, 24);
+    ASSERT_TRUE (voice.setEngine (EngineKind::clap));
+    EXPECT_EQ (voice.engineKind, EngineKind::clap);
     EXPECT_EQ (voice.fadeLeft, 128);
 
     voice.renderSample (nullptr);
@@ -385,19 +285,19 @@ TEST (DrumVoiceEngine, SwitchingCrossFadesFromTheLastOutputExactly)
 
 TEST (DrumVoiceEngine, SwitchingMidFadeStartsFromTheFadedValue)
 {
-    DrumVoice voice (0);
+    DrumVoice voice (EngineKind::classicBass);
     voice.trigger (1.0f);
     for (int i = 0; i < 40; ++i)
         voice.renderSample (nullptr);
     const float last = voice.output;
-    voice.setEngine (24);
+    voice.setEngine (EngineKind::clap);
     for (int i = 0; i < 64; ++i)
         voice.renderSample (nullptr);
     const float faded = voice.output;
     ASSERT_NE (faded, last);
     ASSERT_NE (faded, 0.0f);
 
-    ASSERT_TRUE (voice.setEngine (25));
+    ASSERT_TRUE (voice.setEngine (EngineKind::ride));
     EXPECT_EQ (voice.fadeFrom, faded);
     EXPECT_EQ (voice.fadeLeft, 128);
     voice.renderSample (nullptr);
@@ -406,7 +306,7 @@ TEST (DrumVoiceEngine, SwitchingMidFadeStartsFromTheFadedValue)
 
 TEST (DrumVoiceEngine, CrossfadeDuringARestartStartsFromTheCurrentOutput)
 {
-    DrumVoice voice (0);
+    DrumVoice voice (EngineKind::classicBass);
     voice.trigger (1.0f);
     for (int i = 0; i < 30; ++i)
         voice.renderSample (nullptr);
@@ -436,7 +336,7 @@ TEST (DrumVoiceOutputStage, LimitsAndRoundsTheSixteenBitCopy)
     };
     for (const auto& c : cases)
     {
-        DrumVoice voice (24);
+        DrumVoice voice (EngineKind::clap);
         int16_t out16 = 123;
         voice.writeOutput (c.in, &out16);
         EXPECT_EQ (voice.output, c.out) << c.in;
@@ -446,7 +346,7 @@ TEST (DrumVoiceOutputStage, LimitsAndRoundsTheSixteenBitCopy)
 
 TEST (DrumVoiceOutputStage, FadeWeightIsTakenBeforeTheDecrement)
 {
-    DrumVoice voice (24);
+    DrumVoice voice (EngineKind::clap);
     voice.fadeFrom = 0.8f;
     voice.fadeLeft = 128;
     voice.writeOutput (0.2f, nullptr);
@@ -482,7 +382,7 @@ TEST (DrumVoiceHatMode, HysteresisBetween64500And65000)
         { 65000, 65000, true },
         { 64500, 65535, false },
     };
-    DrumVoice voice (1);
+    DrumVoice voice (EngineKind::classicSnareHat);
     for (const auto& s : simpleSteps)
     {
         voice.setParameters (makeParams (s.tone, s.snappy, 0, 0, true));
@@ -490,7 +390,7 @@ TEST (DrumVoiceHatMode, HysteresisBetween64500And65000)
     }
 
     // "Classic Expert" reads them from slots 1 and 2; slot 0 is the frequency.
-    DrumVoice expert (1);
+    DrumVoice expert (EngineKind::classicSnareHat);
     expert.setParameters (makeParams (0, 65535, 65535, 0, false));
     EXPECT_TRUE (expert.hatMode);
     expert.setParameters (makeParams (65535, 65535, 64600, 0, false));
@@ -501,7 +401,7 @@ TEST (DrumVoiceHatMode, HysteresisBetween64500And65000)
 
 TEST (DrumVoiceHatMode, HatModePlaysTheHatEngineAndLeavesTheSnareParameters)
 {
-    DrumVoice voice (1);
+    DrumVoice voice (EngineKind::classicSnareHat);
     voice.setParameters (makeParams (1000, 2000, 0, 0, true));
     const uint16_t snareNoise = engineState (voice.classicSnare).noiseLevel;
     voice.setParameters (makeParams (65535, 65535, 0, 0, true));
@@ -527,7 +427,7 @@ TEST (DrumVoiceWatchdog, RestartsAStuckIntegerEngineAfterTwelveSeconds)
 {
     // The bass's integer low-pass settles on a small non-zero constant once the
     // resonator has died away: exactly what the watchdog is there to catch.
-    DrumVoice voice (0);
+    DrumVoice voice (EngineKind::classicBass);
     const VoiceParams p = makeParams (40000, 30000, 20000, 50000, false);
     voice.setParameters (p);
     voice.trigger (1.0f);
@@ -561,7 +461,7 @@ TEST (DrumVoiceWatchdog, RestartsAStuckIntegerEngineAfterTwelveSeconds)
 
 TEST (DrumVoiceWatchdog, StaysQuietWhileTheOutputChangesOrIsZero)
 {
-    DrumVoice voice (0);
+    DrumVoice voice (EngineKind::classicBass);
     voice.trigger (1.0f);
     voice.renderSample (nullptr);
     voice.samplesSinceTrigger = DrumVoice::watchdogDelay;
@@ -589,24 +489,24 @@ TEST (DrumVoiceWatchdog, StaysQuietWhileTheOutputChangesOrIsZero)
 
 TEST (DrumVoiceParameters, ReachTheSelectedEngineModel)
 {
-    DrumVoice analogVoice (9);
+    DrumVoice analogVoice (EngineKind::analogHatExpert);
     analogVoice.setParameters (makeParams (0, 65535, 32768, 0));
     EXPECT_EQ (engineState (analogVoice.analog).model, 2);
     EXPECT_TRUE (engineState (analogVoice.analog).expert);
     EXPECT_EQ (engineState (analogVoice.analog).param[0], 0.0f);
     EXPECT_EQ (engineState (analogVoice.analog).param[1], 1.0f);
 
-    DrumVoice plusVoice (14);
+    DrumVoice plusVoice (EngineKind::digitalPlusSnareExpert);
     plusVoice.setParameters (makeParams (65535, 0, 32768, 32768));
     EXPECT_EQ (engineState (plusVoice.digitalPlus).model, 1);
     EXPECT_TRUE (engineState (plusVoice.digitalPlus).expert);
     EXPECT_EQ (engineState (plusVoice.digitalPlus).param[0], 1.0f);
 
-    DrumVoice tomsVoice (18);
+    DrumVoice tomsVoice (EngineKind::tomsHigh);
     tomsVoice.setParameters (makeParams (65535, 0, 0, 0));
     EXPECT_EQ (engineState (tomsVoice.toms).model, 2);
 
-    DrumVoice digitalVoice (3);
+    DrumVoice digitalVoice (EngineKind::digitalSnareHat);
     digitalVoice.setParameters (makeParams (1, 2, 3, 4, true));
     EXPECT_TRUE (engineState (digitalVoice.digital).isSnareHat);
     EXPECT_TRUE (digitalVoice.paramsStored);
@@ -616,7 +516,7 @@ TEST (DrumVoiceParameters, ReachTheSelectedEngineModel)
 TEST (DrumVoiceNoise, SnareDrawsFromTheGivenNoiseWord)
 {
     uint32_t word = 0x4b6f7276u;
-    DrumVoice voice (1);
+    DrumVoice voice (EngineKind::classicSnareHat);
     voice.setNoiseSource (&word);
     voice.trigger (1.0f);
     voice.renderSample (nullptr);
@@ -625,7 +525,7 @@ TEST (DrumVoiceNoise, SnareDrawsFromTheGivenNoiseWord)
     EXPECT_EQ (word, expected);
 
     // Two voices on one word draw in rendering order.
-    DrumVoice other (1);
+    DrumVoice other (EngineKind::classicSnareHat);
     other.setNoiseSource (&word);
     voice.renderSample (nullptr);
     other.renderSample (nullptr);
@@ -635,40 +535,94 @@ TEST (DrumVoiceNoise, SnareDrawsFromTheGivenNoiseWord)
 }
 
 //==============================================================================
-// Engine reset selects the model that the EngineId names
+// Engine reset selects the model that the engine kind names
 
 TEST (DrumVoiceEngine, ResetSelectsTheModelOfTheNewEngine)
 {
-    // Start every voice from the "wrong" model so that the reset must set it.
-    for (int id = 0; id < 28; ++id)
+    // What each kind runs: the engine object, its model (Digital: snare/hat;
+    // Wood: the variant) and its expert mapping.
+    enum Engine
     {
-        SCOPED_TRACE (id);
-        DrumVoice voice (id == 15 ? 10 : 15);
+        classic,
+        digital,
+        analog,
+        digitalPlus,
+        toms,
+        wood,
+        other,
+    };
+    struct Row
+    {
+        EngineKind kind;
+        Engine engine;
+        int model;
+        bool expert;
+    };
+    using enum EngineKind;
+    const Row rows[] {
+        { classicBass, classic, 0, false },
+        { classicSnareHat, classic, 0, false },
+        { digitalBass, digital, 0, false },
+        { digitalSnareHat, digital, 1, false },
+        { analogBass, analog, 0, false },
+        { analogBassExpert, analog, 0, true },
+        { analogSnare, analog, 1, false },
+        { analogSnareExpert, analog, 1, true },
+        { analogHat, analog, 2, false },
+        { analogHatExpert, analog, 2, true },
+        { digitalPlusBass, digitalPlus, 0, false },
+        { digitalPlusSnare, digitalPlus, 1, false },
+        { digitalPlusHat, digitalPlus, 2, false },
+        { digitalPlusBassExpert, digitalPlus, 0, true },
+        { digitalPlusSnareExpert, digitalPlus, 1, true },
+        { digitalPlusHatExpert, digitalPlus, 2, true },
+        { tomsLow, toms, 0, false },
+        { tomsMid, toms, 1, false },
+        { tomsHigh, toms, 2, false },
+        { woodCongaLow, wood, 0, false },
+        { woodCongaMid, wood, 1, false },
+        { woodCongaHigh, wood, 2, false },
+        { woodRimshot, wood, 3, false },
+        { woodClave, wood, 4, false },
+        { clap, other, 0, false },
+        { ride, other, 0, false },
+        { cowbell, other, 0, false },
+        { cymbal, other, 0, false },
+    };
+    ASSERT_EQ (std::size (rows), (size_t) engineKindCount);
+
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (static_cast<int> (r.kind));
+        EXPECT_EQ (isIntegerEngine (r.kind), r.engine == classic || r.engine == digital);
+
+        // Start every voice from the "wrong" model so that the reset must set it.
+        DrumVoice voice (r.kind == digitalPlusHatExpert ? digitalPlusBass : digitalPlusHatExpert);
         voice.analog.setModel (2, true);
         voice.toms.setModel (2);
         voice.wood.setVariant (4);
-        engineState (voice.digital).isSnareHat = (id != 3);
+        engineState (voice.digital).isSnareHat = r.kind != digitalSnareHat;
         voice.hatMode = true;
 
-        ASSERT_TRUE (voice.setEngine (id));
+        ASSERT_TRUE (voice.setEngine (r.kind));
 
-        if (isAnalogEngine (id))
+        if (r.engine == analog)
         {
-            EXPECT_EQ (engineState (voice.analog).model, analogModelOf (id));
-            EXPECT_EQ (engineState (voice.analog).expert, isAnalogExpert (id));
+            EXPECT_EQ (engineState (voice.analog).model, r.model);
+            EXPECT_EQ (engineState (voice.analog).expert, r.expert);
         }
-        if (isDigitalPlusEngine (id))
+        if (r.engine == digitalPlus)
         {
-            EXPECT_EQ (engineState (voice.digitalPlus).model, digitalPlusModelOf (id));
-            EXPECT_EQ (engineState (voice.digitalPlus).expert, isDigitalPlusExpert (id));
+            EXPECT_EQ (engineState (voice.digitalPlus).model, r.model);
+            EXPECT_EQ (engineState (voice.digitalPlus).expert, r.expert);
         }
-        if (isTomsEngine (id))
-            EXPECT_EQ (engineState (voice.toms).model, tomsModelOf (id));
-        if (isWoodEngine (id))
-            EXPECT_EQ (voice.wood.getVariant(), woodVariantOf (id));
-        if (isDigitalEngine (id))
-            EXPECT_EQ (engineState (voice.digital).isSnareHat, id == 3);
-        if (id == 1)
+        if (r.engine == toms)
+            EXPECT_EQ (engineState (voice.toms).model, r.model);
+        if (r.engine == wood)
+            EXPECT_EQ (voice.wood.getVariant(), r.model);
+        if (r.engine == digital)
+            EXPECT_EQ (engineState (voice.digital).isSnareHat, r.model == 1);
+        if (r.kind == classicSnareHat)
             EXPECT_FALSE (voice.hatMode);
         EXPECT_EQ (voice.velocity, 1.0f);
         EXPECT_FALSE (voice.triggerPending);
@@ -677,10 +631,12 @@ TEST (DrumVoiceEngine, ResetSelectsTheModelOfTheNewEngine)
 
 TEST (DrumVoiceTrigger, NanLevelGivesASilentTriggerOnTheFloatEngines)
 {
-    for (int id = 4; id < 28; ++id)
+    for (EngineKind kind : allEngineKinds)
     {
-        SCOPED_TRACE (id);
-        DrumVoice voice (id);
+        if (isIntegerEngine (kind))
+            continue;
+        SCOPED_TRACE (static_cast<int> (kind));
+        DrumVoice voice (kind);
         voice.setParameters (VoiceParams {});
         voice.trigger (std::numeric_limits<float>::quiet_NaN());
         for (int i = 0; i < 2000; ++i)
@@ -694,7 +650,7 @@ TEST (DrumVoiceTrigger, NanLevelGivesASilentTriggerOnTheFloatEngines)
 
 TEST (DrumVoiceEngine, DigitalPlusStopsOnANonFiniteSample)
 {
-    DrumVoice voice (10);
+    DrumVoice voice (EngineKind::digitalPlusBass);
     voice.setParameters (VoiceParams {});
     voice.trigger (1.0f);
     for (int i = 0; i < 32; ++i)

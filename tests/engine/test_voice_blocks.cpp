@@ -1,5 +1,5 @@
 // A voice rendered in blocks, resting whenever it can, against the same voice
-// rendered one sample at a time: every EngineId, with strokes, silences long
+// rendered one sample at a time: every engine kind, with strokes, silences long
 // enough for every engine to come to rest (and for the 16-bit engines'
 // watchdog delay to pass), parameter changes while ringing and while at rest,
 // an engine switch and a cross-fade. The two must agree to the bit, and so
@@ -18,7 +18,7 @@
 #include <xmmintrin.h>
 
 #include "voice/DrumVoice.h"
-#include "voice/EngineIds.h"
+#include "voice/EngineKinds.h"
 #include "voice/VoiceParams.h"
 
 namespace
@@ -32,11 +32,11 @@ struct FlushDenormals
     ~FlushDenormals() { _mm_setcsr (saved); }
 };
 
-VoiceParams paramsFor (int32_t id, uint16_t a, uint16_t b)
+VoiceParams paramsFor (EngineKind kind, uint16_t a, uint16_t b)
 {
     VoiceParams p;
     p.slot = { a, b, static_cast<uint16_t> (65535 - a), static_cast<uint16_t> (b / 2 + 20000), 41000, 23000 };
-    p.simple = (id % 2) == 0 && id < 4;
+    p.simple = kind == EngineKind::classicBass || kind == EngineKind::digitalBass;
     return p;
 }
 
@@ -55,26 +55,26 @@ struct Step
     std::function<void (DrumVoice&)> action; // applied to both voices before that sample
 };
 
-class VoiceBlocks : public ::testing::TestWithParam<int32_t>
+class VoiceBlocks : public ::testing::TestWithParam<EngineKind>
 {
 };
 
 TEST_P (VoiceBlocks, RestingBlocksRenderWhatSampleBySampleRenders)
 {
     const FlushDenormals ftz;
-    const int32_t id = GetParam();
-    const bool integer = isIntegerEngine (id);
+    const EngineKind kind = GetParam();
+    const bool integer = isIntegerEngine (kind);
     // The 16-bit engines run past the watchdog's 12-second delay.
     const int length = integer ? 48000 * 14 : 48000 * 5;
-    const int32_t other = id == 27 ? 26 : id + 1;
+    const EngineKind other = kind == EngineKind::cymbal ? EngineKind::cowbell : static_cast<EngineKind> (static_cast<int> (kind) + 1);
 
     std::vector<Step> steps {
-        { 0, [id] (DrumVoice& v) { v.setParameters (paramsFor (id, 30000, 52000)); } },
+        { 0, [kind] (DrumVoice& v) { v.setParameters (paramsFor (kind, 30000, 52000)); } },
         { 10, [] (DrumVoice& v) { v.trigger (1.0f); } },
-        { 3000, [id] (DrumVoice& v) { v.setParameters (paramsFor (id, 41000, 12000)); } },
+        { 3000, [kind] (DrumVoice& v) { v.setParameters (paramsFor (kind, 41000, 12000)); } },
         { 48000 * 2, [] (DrumVoice& v) { v.trigger (0.55f); } },
         { 48000 * 2 + 7, [] (DrumVoice& v) { v.trigger (0.8f); } },
-        { 48000 * 3 + 5, [id] (DrumVoice& v) { v.setParameters (paramsFor (id, 20000, 60000)); } },
+        { 48000 * 3 + 5, [kind] (DrumVoice& v) { v.setParameters (paramsFor (kind, 20000, 60000)); } },
         { length - 48000, [] (DrumVoice& v) { v.trigger (1.0f); } },
         { length - 30000, [other] (DrumVoice& v) { v.setEngine (other); } },
         { length - 25000, [] (DrumVoice& v) { v.trigger (0.9f); } },
@@ -82,7 +82,7 @@ TEST_P (VoiceBlocks, RestingBlocksRenderWhatSampleBySampleRenders)
     };
 
     uint32_t wordA = 0x4b6f7276u, wordB = 0x4b6f7276u;
-    DrumVoice bySample (id), byBlock (id);
+    DrumVoice bySample (kind), byBlock (kind);
     bySample.setNoiseSource (&wordA);
     byBlock.setNoiseSource (&wordB);
 
@@ -109,7 +109,7 @@ TEST_P (VoiceBlocks, RestingBlocksRenderWhatSampleBySampleRenders)
             int16_t scratch = 0;
             bySample.renderSample (&scratch);
             if (bitsOf (block[(size_t) i]) != bitsOf (bySample.output) && ++mismatches <= 5)
-                ADD_FAILURE() << "EngineId " << id << ", sample " << pos + i << ": block " << block[(size_t) i]
+                ADD_FAILURE() << "engine kind " << static_cast<int> (kind) << ", sample " << pos + i << ": block " << block[(size_t) i]
                               << ", sample by sample " << bySample.output;
         }
         pos += n;
@@ -119,22 +119,24 @@ TEST_P (VoiceBlocks, RestingBlocksRenderWhatSampleBySampleRenders)
     EXPECT_EQ (byBlock.triggerCount, bySample.triggerCount);
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryEngine, VoiceBlocks, ::testing::Range (0, engine_ids::count),
-                          [] (const ::testing::TestParamInfo<int32_t>& info) { return "EngineId" + std::to_string (info.param); });
+INSTANTIATE_TEST_SUITE_P (EveryEngine, VoiceBlocks, ::testing::ValuesIn (allEngineKinds),
+                          [] (const ::testing::TestParamInfo<EngineKind>& info) {
+                              return "EngineKind" + std::to_string (static_cast<int> (info.param));
+                          });
 
 // Resting is where the time goes away: an idle voice must actually rest.
 TEST (VoiceBlocksRest, EveryEngineComesToRestAfterItsSound)
 {
     const FlushDenormals ftz;
-    for (int32_t id = 0; id < engine_ids::count; ++id)
+    for (EngineKind kind : allEngineKinds)
     {
-        DrumVoice v (id);
-        v.setParameters (paramsFor (id, 30000, 30000));
+        DrumVoice v (kind);
+        v.setParameters (paramsFor (kind, 30000, 30000));
         v.trigger (1.0f);
         std::vector<float> block (512);
         for (int i = 0; i < 48000 * 12 / 512; ++i)
             v.renderBlock (block.data(), 512);
-        EXPECT_TRUE (v.isResting()) << "EngineId " << id;
+        EXPECT_TRUE (v.isResting()) << "engine kind " << static_cast<int> (kind);
     }
 }
 } // namespace

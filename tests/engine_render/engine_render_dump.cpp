@@ -5,7 +5,7 @@
 //   engine_render_dump OUT.bin            render and write
 //   engine_render_dump --compare A B      compare two files case by case
 //
-// Every EngineId is rendered through DrumVoice (both roles for the integer
+// Every engine kind is rendered through DrumVoice (both roles for the integer
 // engines, simple and expert), with its controls all at 0, all at 1, centred,
 // and at scattered values; each case strikes three times at falling
 // velocities, changes the controls while the voice still sounds, and strikes
@@ -29,7 +29,7 @@
 
 #include "lanes/CpuFeatures.h"
 #include "voice/DrumVoice.h"
-#include "voice/EngineIds.h"
+#include "voice/EngineKinds.h"
 #include "voice/ModSources.h"
 #include "voice/VoiceParams.h"
 
@@ -67,11 +67,11 @@ std::vector<VoiceParams> controlSets()
     return sets;
 }
 
-std::vector<float> renderVoice (int voiceIndex, int32_t engineId, const VoiceParams& first, const VoiceParams& second)
+std::vector<float> renderVoice (int voiceIndex, EngineKind kind, const VoiceParams& first, const VoiceParams& second)
 {
-    DrumVoice voice (voiceIndex == 0 ? 0 : 1);
+    DrumVoice voice (voiceIndex == 0 ? EngineKind::classicBass : EngineKind::classicSnareHat);
     voice.resetEngine();
-    voice.setEngine (engineId);
+    voice.setEngine (kind);
     voice.setParameters (first);
     std::vector<float> out (4 * strikeLength);
     float* at = out.data();
@@ -93,7 +93,7 @@ std::vector<float> renderVoice (int voiceIndex, int32_t engineId, const VoicePar
 
     // A modulated strike: the controls move every block, as an LFO or an
     // envelope moves them, through many more values of each control.
-    uint32_t state = 0x2545f491u ^ static_cast<uint32_t> (engineId);
+    uint32_t state = 0x2545f491u ^ static_cast<uint32_t> (kind);
     VoiceParams moving = second;
     voice.trigger (0.8f);
     for (int done = 0; done < strikeLength; done += 64)
@@ -113,9 +113,10 @@ std::vector<Case> renderAll()
 {
     std::vector<Case> cases;
     const auto sets = controlSets();
-    for (int32_t id = 0; id < engine_ids::count; ++id)
+    for (EngineKind kind : allEngineKinds)
     {
-        const bool integer = isIntegerEngine (id);
+        const int id = static_cast<int> (kind); // the case's name: the kind's place in the engine's order
+        const bool integer = isIntegerEngine (kind);
         for (int voiceIndex : { 0, 1 })
         {
             if (! integer && voiceIndex == 0)
@@ -131,7 +132,7 @@ std::vector<Case> renderAll()
                     char name[64];
                     std::snprintf (name, sizeof (name), "engine %d voice %d %s controls %zu", id, voiceIndex,
                                    simple ? "simple" : "expert", s);
-                    cases.push_back ({ name, renderVoice (voiceIndex, id, first, second) });
+                    cases.push_back ({ name, renderVoice (voiceIndex, kind, first, second) });
                 }
             }
         }

@@ -5,13 +5,13 @@
 #include "voice/DrumVoice.h"
 
 // What one voice renders on its own at the internal rate: the calls a module
-// makes for a voice that switches to `engineId`, gets its parameters and a
+// makes for a voice that switches to `kind`, gets its parameters and a
 // full-level trigger at its first sample.
-inline std::vector<float> renderVoiceAlone (int voiceIndex, int32_t engineId, const VoiceParams& params, int n)
+inline std::vector<float> renderVoiceAlone (int voiceIndex, EngineKind kind, const VoiceParams& params, int n)
 {
-    DrumVoice voice (voiceIndex == 0 ? 0 : 1);
+    DrumVoice voice (voiceIndex == 0 ? EngineKind::classicBass : EngineKind::classicSnareHat);
     voice.resetEngine();
-    voice.setEngine (engineId);
+    voice.setEngine (kind);
     voice.setParameters (params);
     voice.trigger (1.0f);
     std::vector<float> out ((size_t) n);

@@ -5,9 +5,10 @@
 
 #include "voice/DrumModule.h"
 #include "EditionSettings.h"
-#include "voice/EngineIds.h"
+#include "EngineSelection.h"
 #include "ParameterLayout.h"
 #include "VoiceAlone.h"
+#include "VoiceMixStep.h"
 
 // The level at which one voice reaches the main bus, and the peak its
 // activity light reads, are the edition's: the two-module edition halves each
@@ -31,27 +32,27 @@ TEST (ModuleMix, OneVoiceReachesTheMainBusAtTheEditionsLevel)
     struct Case
     {
         int voice;
-        int32_t engineId;
+        EngineKind engine;
     };
     const Case cases[] {
-        { 0, engineIdFor (edition::algorithmIndexOf ("Classic Expert"), 0) },
-        { 1, engineIdFor (edition::algorithmIndexOf ("Clap"), 1) },
-        { 2, engineIdFor (edition::algorithmIndexOf ("Wood Conga/Tom"), 2) },
+        { 0, edition::engineKindFor (edition::algorithmIndexOf ("Classic Expert"), 0) },
+        { 1, edition::engineKindFor (edition::algorithmIndexOf ("Clap"), 1) },
+        { 2, edition::engineKindFor (edition::algorithmIndexOf ("Wood Conga/Tom"), 2) },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE ("voice " + std::to_string (c.voice) + " engine " + std::to_string (c.engineId));
-        const auto reference = renderVoiceAlone (c.voice, c.engineId, VoiceParams {}, n);
+        SCOPED_TRACE ("voice " + std::to_string (c.voice) + " engine " + std::to_string (edition::engineIdOf (c.engine)));
+        const auto reference = renderVoiceAlone (c.voice, c.engine, VoiceParams {}, n);
 
         DrumModule module;
         module.prepare (48000.0, n);
-        module.setVoiceEngine (c.voice, c.engineId);
+        module.setVoiceEngine (c.voice, c.engine);
         module.setVoiceParams (c.voice, VoiceParams {});
         module.beginBlock (n);
         module.enqueueTrigger (c.voice, 1.0f, 0);
         juce::AudioBuffer<float> main (2, n);
         main.clear();
-        module.render (main, 0, n);
+        module.render<voice_mix::EditionMix> (main, 0, n);
 
         float loudest = 0.0f;
         int mismatches = 0;
@@ -76,6 +77,6 @@ TEST (ModuleMix, AMonoMainBusGetsChannelZeroOnly)
     module.enqueueTrigger (0, 1.0f, 0);
     juce::AudioBuffer<float> mono (1, n);
     mono.clear();
-    module.render (mono, 0, n);
+    module.render<voice_mix::EditionMix> (mono, 0, n);
     EXPECT_GT (mono.getMagnitude (0, 0, n), 0.01f);
 }

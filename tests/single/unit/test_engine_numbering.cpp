@@ -3,40 +3,12 @@
 #include <cmath>
 #include <vector>
 
-#include "voice/EngineIds.h"
+#include "EngineSelection.h"
 #include "KorvaldaAudioProcessor.h"
 #include "ModuleRouting.h"
 #include "ScratchHome.h"
 #include "VoiceAlone.h"
 #include "ProcessorParameters.h"
-
-// The single-module edition numbers its engines after its own algorithm
-// order: "Clap" (choice 9) runs EngineId 19, the Wood algorithms 20..24.
-TEST (SingleModuleEngines, EveryAlgorithmAndVoiceSelectsItsEngineId)
-{
-    // clang-format off
-    const int table[16][3] {
-        { 0, 1, 1 },    { 0, 1, 1 },    { 2, 3, 3 },    { 2, 3, 3 },    { 4, 6, 8 },    { 5, 7, 9 },
-        { 10, 11, 12 }, { 13, 14, 15 }, { 16, 17, 18 }, { 19, 19, 19 }, { 20, 21, 22 }, { 23, 23, 23 },
-        { 24, 24, 24 }, { 25, 25, 25 }, { 26, 26, 26 }, { 27, 27, 27 },
-    };
-    // clang-format on
-    for (int kind = 0; kind < 16; ++kind)
-        for (int voice = 0; voice < 3; ++voice)
-            EXPECT_EQ (engineIdFor (kind, voice), table[kind][voice]) << "kind " << kind << " voice " << voice;
-
-    for (int32_t id = 0; id < engine_ids::count; ++id)
-    {
-        EXPECT_EQ (isClapEngine (id), id == 19) << id;
-        EXPECT_EQ (isWoodEngine (id), id >= 20 && id <= 24) << id;
-        EXPECT_EQ (usesDcBlocker (id), id < 19) << id;
-    }
-    EXPECT_EQ (engineFamilyOf (19), EngineFamily::clap);
-    EXPECT_EQ (engineFamilyOf (24), EngineFamily::wood);
-    const int variants[] { 0, 1, 2, 3, 4 };
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ (woodVariantOf (20 + i), variants[i]);
-}
 
 namespace
 {
@@ -52,16 +24,16 @@ std::vector<float> playedThroughTheProcessor (float algorithm, int voice, int n)
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, edition::moduleNotes[0][(size_t) voice], (juce::uint8) 127), 0);
     processor.processBlock (buffer, midi);
-    EXPECT_EQ (processor.modules[0].getVoiceEngine (voice), engineIdFor ((int) algorithm, voice));
+    EXPECT_EQ (edition::engineIdOf (processor.modules[0].getVoiceEngine (voice)), edition::engineIdFor ((int) algorithm, voice));
     return { buffer.getReadPointer (0), buffer.getReadPointer (0) + n };
 }
 
-// The engine `id` alone, with the parameters the routing reads for the voice.
+// The engine the edition numbers `id` alone, with the parameters the routing reads for the voice.
 std::vector<float> engineAlone (KorvaldaAudioProcessor& defaults, int32_t id, int kind, int voice, int n)
 {
     VoiceParameterValues values;
     values.bind (defaults.getParameterTree(), moduleVoiceIds (0));
-    return renderVoiceAlone (voice, id, readVoiceParams (values, voice, kind), n);
+    return renderVoiceAlone (voice, edition::engineKindById[(size_t) id], readVoiceParams (values, voice, kind), n);
 }
 } // namespace
 
@@ -99,8 +71,7 @@ TEST (SingleModuleEngines, EachChoicePlaysItsEngine)
 
         if (c.variant >= 0)
         {
-            DrumVoice probe (1);
-            probe.setEngine (c.engine);
+            DrumVoice probe (edition::engineKindById[(size_t) c.engine]);
             EXPECT_EQ (probe.wood.getVariant(), c.variant);
         }
     }

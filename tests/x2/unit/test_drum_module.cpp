@@ -9,6 +9,7 @@
 
 #include "voice/DrumModule.h"
 #include "voice/DrumVoice.h"
+#include "VoiceMixStep.h"
 
 namespace
 {
@@ -45,7 +46,7 @@ struct Rig
     {
         clear();
         for (int start = 0; start < n; start += chunk)
-            module->render (main, start, std::min (chunk, n - start), buses());
+            module->render<voice_mix::EditionMix> (main, start, std::min (chunk, n - start), buses());
     }
 };
 
@@ -61,7 +62,7 @@ std::vector<float> channel (const Buffer& b, int ch, int n)
 TEST (DrumModuleMix, TriggerAtOffsetTenStartsExactlyAtSampleTen)
 {
     Rig rig (48000.0, 512, 64);
-    DrumVoice reference (0);
+    DrumVoice reference (EngineKind::classicBass);
     reference.setParameters (VoiceParams {});
 
     rig.module->beginBlock (64);
@@ -168,7 +169,7 @@ TEST (DrumModuleMix, AddsIntoTheBusesAndSkipsMissingOnes)
     rig.module->enqueueTrigger (0, 1.0f, 0);
     rig.module->enqueueTrigger (1, 1.0f, 0);
     const DrumModule::VoiceBuses buses { &shortBus, nullptr, &noChannels };
-    rig.module->render (rig.main, 0, 64, buses);
+    rig.module->render<voice_mix::EditionMix> (rig.main, 0, 64, buses);
 
     Rig reference (48000.0, 512, 64);
     reference.module->beginBlock (64);
@@ -192,20 +193,20 @@ TEST (DrumModuleMix, RenderClampsItsRangeAndNeedsPreparationAndAChannel)
         main.clear();
         unprepared.beginBlock (64);
         unprepared.enqueueTrigger (0, 1.0f, 0);
-        unprepared.render (main, 0, 64);
+        unprepared.render<voice_mix::EditionMix> (main, 0, 64);
         EXPECT_EQ (unprepared.getFramesRendered(), 0.0);
         EXPECT_EQ (unprepared.getVoiceTriggerCount (0), 0);
     }
 
     Rig rig (48000.0, 512, 64);
     Buffer empty (0, 64);
-    rig.module->render (empty, 0, 64);
+    rig.module->render<voice_mix::EditionMix> (empty, 0, 64);
     EXPECT_EQ (rig.module->getFramesRendered(), 0.0);
 
-    rig.module->render (rig.main, 60, 64);
+    rig.module->render<voice_mix::EditionMix> (rig.main, 60, 64);
     EXPECT_EQ (rig.module->getFramesRendered(), 4.0);
-    rig.module->render (rig.main, 64, 8);
-    rig.module->render (rig.main, -5, 2);
+    rig.module->render<voice_mix::EditionMix> (rig.main, 64, 8);
+    rig.module->render<voice_mix::EditionMix> (rig.main, -5, 2);
     EXPECT_EQ (rig.module->getFramesRendered(), 6.0);
 }
 
@@ -406,7 +407,7 @@ TEST (DrumModuleLevels, MuteFadesOutAndResetsTheEngineOnce)
     int zeroAt = -1;
     for (int k = 0; k < 512; ++k)
     {
-        muted.module->render (muted.main, k, 1, muted.buses());
+        muted.module->render<voice_mix::EditionMix> (muted.main, k, 1, muted.buses());
         const float fade = muted.module->getMuteFade (0);
         const float a = plain.bus[0].getSample (0, k);
         ASSERT_EQ (muted.bus[0].getSample (0, k), fade * a) << k;
@@ -462,16 +463,16 @@ TEST (DrumModuleEngines, EngineChangeCrossFadesAndAppliesPendingParameters)
     const float last = rig.module->getVoice (0).output;
     ASSERT_NE (last, 0.0f);
 
-    rig.module->setVoiceEngine (0, 0);
+    rig.module->setVoiceEngine (0, EngineKind::classicBass);
     EXPECT_FALSE (rig.module->isPending (0));
     EXPECT_EQ (rig.module->getVoice (0).fadeLeft, 0);
 
     VoiceParams p;
     p.slot = { 1000, 2000, 3000, 4000, 5000, 6000 };
-    rig.module->setVoiceEngine (0, 26);
+    rig.module->setVoiceEngine (0, EngineKind::cowbell);
     rig.module->setVoiceParams (0, p);
     EXPECT_TRUE (rig.module->isPending (0));
-    EXPECT_EQ (rig.module->getVoiceEngine (0), 26);
+    EXPECT_EQ (rig.module->getVoiceEngine (0), EngineKind::cowbell);
     EXPECT_EQ (rig.module->getVoice (0).fadeFrom, last);
 
     rig.block (1);
@@ -609,8 +610,8 @@ TEST (DrumModuleResamplingChunks, SharedReadPlansChangeNothing)
             const int end = std::min (start + chunk, 1024);
             if (leader != nullptr)
                 for (int s = start; s < end; s += leaderChunk)
-                    leader->module->render (leader->main, s, std::min (leaderChunk, end - s), leader->buses());
-            rig.module->render (rig.main, start, end - start, rig.buses());
+                    leader->module->render<voice_mix::EditionMix> (leader->main, s, std::min (leaderChunk, end - s), leader->buses());
+            rig.module->render<voice_mix::EditionMix> (rig.main, start, end - start, rig.buses());
         }
         return channel (rig.main, 0, 1024);
     };
@@ -654,7 +655,7 @@ TEST (DrumModuleQueue, TriggersOfAnEmptyBlockStartWithTheNextBlock)
     rig.module->beginBlock (0);
     rig.module->enqueueTrigger (0, 1.0f, 5);
     EXPECT_EQ (rig.module->getQueuedEvent (0).time, 64.0);
-    rig.module->render (rig.main, 0, 0, rig.buses());
+    rig.module->render<voice_mix::EditionMix> (rig.main, 0, 0, rig.buses());
     EXPECT_EQ (rig.module->getQueueCount(), 1u);
     EXPECT_EQ (rig.module->getFramesRendered(), 64.0);
 

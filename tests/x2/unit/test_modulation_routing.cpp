@@ -8,12 +8,14 @@
 #include <string>
 
 #include "DiagnosticsLog.h"
+#include "EngineSelection.h"
 #include "voice/DrumModule.h"
 #include "KorvaldaAudioProcessor.h"
 #include "voice/ModSources.h"
 #include "ModuleRouting.h"
 #include "ParameterLayout.h"
 #include "ScratchHome.h"
+#include "VoiceMixStep.h"
 #include "VoiceModulation.h"
 
 // Which parameter fills which voice slot, which slot a modulator destination
@@ -130,7 +132,7 @@ protected:
         const std::array<bool, 3> pending { module.isPending (0), module.isPending (1), module.isPending (2) };
         module.beginBlock (64);
         scratch.clear();
-        module.render (scratch, 0, 64);
+        module.render<voice_mix::EditionMix> (scratch, 0, 64);
         return pending;
     }
 
@@ -300,17 +302,17 @@ TEST (ModuleRoutingTest, AMissingAlgorithmGivesTheClassicEnginesAndTheClassicExp
     routing.values.raw[9 * 2 + 6] = nullptr;
 
     routing.applyVoiceParams(); // no module yet: nothing happens
-    EXPECT_EQ (module.getVoiceEngine (1), 1);
+    EXPECT_EQ (edition::engineIdOf (module.getVoiceEngine (1)), 1);
 
     routing.module = &module;
     routing.applyVoiceParams();
-    EXPECT_EQ (module.getVoiceEngine (0), 0);
-    EXPECT_EQ (module.getVoiceEngine (1), 25);
-    EXPECT_EQ (module.getVoiceEngine (2), 1);
+    EXPECT_EQ (edition::engineIdOf (module.getVoiceEngine (0)), 0);
+    EXPECT_EQ (edition::engineIdOf (module.getVoiceEngine (1)), 25);
+    EXPECT_EQ (edition::engineIdOf (module.getVoiceEngine (2)), 1);
 
     juce::AudioBuffer<float> scratch (2, 64);
     module.beginBlock (64);
-    module.render (scratch, 0, 64);
+    module.render<voice_mix::EditionMix> (scratch, 0, 64);
     EXPECT_EQ (module.getVoice (0).storedParams.slot, (std::array<uint16_t, 6> { 16383, 16383, 16383, 16383, 32768, 32768 }));
     EXPECT_EQ (module.getVoice (1).storedParams.slot, (std::array<uint16_t, 6> { 16383, 16383, 16383, 16383, 16383, 16383 }));
     EXPECT_EQ (module.getVoice (2).storedParams.slot, (std::array<uint16_t, 6> { 16383, 16383, 16383, 16383, 32768, 32768 }));
