@@ -16,7 +16,10 @@
 #   5. user preset files written on each side listed and loaded on the
 #      other (and the files both sides write are the same bytes);
 #   6. the editor's screenshot mode (asked for on the host's command line)
-#      writes both pictures, whose layout and colours match the Linux ones;
+#      writes both pictures, whose layout and colours match the Linux ones,
+#      also where Windows makes no DXGI factory (Wine's null graphics
+#      driver), and the editor does not crash its host on a Wine desktop
+#      started without a display;
 #   7. the log and the presets land in Wine's roaming application-data folder.
 #
 # The Linux side comes from the Linux build folder (KORVALDA_BUILD_DIR,
@@ -182,6 +185,18 @@ for edition in x2 single; do
     echo "$edition: $(ls "$windows_presets" | wc -l) preset files written on each side, loaded on the other, the same bytes"
 done
 
+# compare_pictures LINUX-FOLDER WINDOWS-FOLDER WHAT: both pictures of the
+# screenshot mode are in the Windows folder and match the Linux ones.
+compare_pictures() {
+    local skin picture
+    for skin in dark light; do
+        picture="korvalda_${skin}_skin_final.png"
+        [ -f "$2/$picture" ] || fail "$3: no $picture under Wine"
+        "$linux_build/korvalda_compare_pictures" "$1/$picture" "$2/$picture" \
+            || fail "$3: $picture differs beyond text rendering"
+    done
+}
+
 step "Editor screenshot mode under Wine"
 # Wine's desktop process starts with the first program of a session: the
 # editor's session must begin with the display there.
@@ -199,13 +214,58 @@ for plugin in KorvaldaX2 Korvalda; do
         --capture-screenshots
     HOME="$shots/linux" xvfb-run -a "$linux_build/korvalda_editor_host" --plugin "$shots/linux/bundle/$plugin.vst3" \
         --seconds 60 --until "$shots/linux/bundle/GuiScreenshots/korvalda_light_skin_final.png" --capture-screenshots
-    for skin in dark light; do
-        picture="korvalda_${skin}_skin_final.png"
-        [ -f "$shots/windows/bundle/GuiScreenshots/$picture" ] || fail "$plugin: no $picture under Wine"
-        "$linux_build/korvalda_compare_pictures" "$shots/linux/bundle/GuiScreenshots/$picture" \
-            "$shots/windows/bundle/GuiScreenshots/$picture" || fail "$plugin: $picture differs beyond text rendering"
-    done
+    compare_pictures "$shots/linux/bundle/GuiScreenshots" "$shots/windows/bundle/GuiScreenshots" "$plugin"
 done
+
+step "Editor without DXGI under Wine"
+# Where Windows makes no DXGI factory, the editor must still open, repaint
+# (its repaints then wait on a timer instead of the vertical blanks) and never
+# crash its host. Two sessions lack the factory. (1) A desktop started by a
+# program without a display (here a command prompt, which stays until the
+# editor host has run in the same session): such a session gives the host no
+# windows either, so it can only show that the host survives and closes.
+# (2) Wine's null graphics driver: windows but no factory, where the editor
+# must also write both pictures. The host's last line ("closed") tells a
+# clean exit: a program that crashes under Wine can still exit with 0.
+shots="$e2e/screens/without-dxgi"
+mkdir -p "$shots/bundle"
+cp -r "$build/bundles/KorvaldaX2.vst3" "$shots/bundle/"
+host_without_dxgi() {
+    local log="$1" seconds="$2" status=0
+    shift 2
+    KORVALDA_WINE_DISPLAY=1 xvfb-run -a -s "-screen 0 1600x1200x24" "$root/tools/wine-run.sh" \
+        "$build/tests/windows/korvalda_editor_host.exe" \
+        --plugin "$(windows_path "$shots/bundle/KorvaldaX2.vst3/Contents/x86_64-win/KorvaldaX2.vst3")" \
+        --seconds "$seconds" --until "$(windows_path "$shots/bundle/GuiScreenshots/korvalda_light_skin_final.png")" \
+        --capture-screenshots >"$log" 2>&1 || status=$?
+    cat "$log"
+    [ "$status" -eq 0 ] && grep -q '^closed' "$log" || fail "the editor host crashed or failed (exit code $status): $*"
+}
+
+WINEPREFIX="$KORVALDA_WINEPREFIX" /usr/lib/wine/wineserver -w
+coproc first_program { "$root/tools/wine-run.sh" cmd /q /k echo started; }
+prompt_output="${first_program[0]}" prompt_input="${first_program[1]}" prompt_pid="$first_program_PID"
+read -r -t 60 <&"$prompt_output" || fail "the command prompt that begins the session did not start"
+host_without_dxgi "$shots/desktop-without-display.log" 3 "on a desktop started without a display"
+exec {prompt_input}>&- # the end of its input ends the prompt
+wait "$prompt_pid" || true
+WINEPREFIX="$KORVALDA_WINEPREFIX" /usr/lib/wine/wineserver -w
+
+# The null driver, and Wine's crash dialog off (it would wait for a click
+# where there are windows) while the editor host runs.
+wine_settings() {
+    printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\n"Graphics"=%s\n\n' "$1"
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\n"ShowCrashDialog"=%s\n' "$2"
+}
+wine_settings '"null"' dword:00000000 >"$shots/without-dxgi.reg"
+wine_settings - - >"$shots/restore.reg"
+wine regedit /S "$(windows_path "$shots/without-dxgi.reg")"
+WINEPREFIX="$KORVALDA_WINEPREFIX" /usr/lib/wine/wineserver -w
+host_without_dxgi "$shots/null-driver.log" 60 "with the null graphics driver"
+wine regedit /S "$(windows_path "$shots/restore.reg")"
+WINEPREFIX="$KORVALDA_WINEPREFIX" /usr/lib/wine/wineserver -w
+compare_pictures "$e2e/screens/KorvaldaX2/linux/bundle/GuiScreenshots" "$shots/bundle/GuiScreenshots" \
+    "KorvaldaX2 without DXGI"
 
 step "Files in Wine's roaming application-data folder"
 log="$roaming/BrisvaneDSP/Korvalda/Diagnostics/startup.log"
