@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include <dlfcn.h>
@@ -687,5 +688,22 @@ std::string textOfStateBlock (const std::vector<char>& state)
     if ((size_t) length + 9 > state.size())
         return {};
     return std::string (state.data() + 8, length);
+}
+
+std::string firstNonFiniteNumber (const std::string& text)
+{
+    for (size_t open = text.find ('"'); open != std::string::npos; open = text.find ('"', open + 1))
+    {
+        const auto close = text.find ('"', open + 1);
+        if (close == std::string::npos)
+            break;
+        const auto value = text.substr (open + 1, close - open - 1);
+        char* end = nullptr;
+        const double number = std::strtod (value.c_str(), &end);
+        if (! value.empty() && end == value.c_str() + value.size() && ! std::isfinite (number))
+            return value;
+        open = close;
+    }
+    return {};
 }
 } // namespace sdkhost

@@ -33,10 +33,10 @@ using Steinberg::Vst::ParamValue;
 // The host objects below live on the host's side for as long as the test
 // needs them; their reference counts are kept for the plug-in's sake but
 // never delete them.
-#define SDKHOST_REFCOUNT                                                                                                \
-    Steinberg::uint32 PLUGIN_API addRef() override { return ++references; }                                           \
-    Steinberg::uint32 PLUGIN_API release() override { return --references; }                                          \
-    Steinberg::uint32 references = 1;
+#define SDKHOST_REFCOUNT                                                  \
+ Steinberg::uint32 PLUGIN_API addRef() override { return ++references; }  \
+ Steinberg::uint32 PLUGIN_API release() override { return --references; } \
+ Steinberg::uint32 references = 1;
 
 // A byte stream in memory. Reads hand out at most `readLimit` bytes per call
 // (0: no limit), as streams from files or sockets do; without `sizeable` it
@@ -168,9 +168,9 @@ struct GuardedChannel
     explicit GuardedChannel (int numSamples);
     float* data() noexcept { return storage.data() + guard; }
     bool guardsIntact() const noexcept;
-    bool holdsPattern() const noexcept;      // untouched inside too
-    bool allFinite() const noexcept;         // every sample finite
-    float peak() const noexcept;             // largest magnitude inside
+    bool holdsPattern() const noexcept; // untouched inside too
+    bool allFinite() const noexcept;    // every sample finite
+    float peak() const noexcept;        // largest magnitude inside
 
     int numSamples;
     std::vector<float> storage;
@@ -183,7 +183,7 @@ struct Block
     std::vector<std::unique_ptr<GuardedChannel>> channels; // every channel of every output bus
 
     bool guardsIntact() const;
-    bool allFinite() const;       // inside the channels
+    bool allFinite() const; // inside the channels
     bool untouchedOrSilent() const;
     float peak() const;
 };
@@ -264,4 +264,8 @@ std::vector<char> privateDataTrailer (bool bypass);
 // The plug-in's own block of a saved state ("VC2!", the text's length, the
 // text, a zero byte): its text, empty when the state has no such block.
 std::string textOfStateBlock (const std::vector<char>& state);
+
+// The first quoted value of a state's text that reads whole as a number that
+// is not finite ("nan", "inf", "1e999"); empty when there is none.
+std::string firstNonFiniteNumber (const std::string& text);
 } // namespace sdkhost

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ struct Edition
 };
 
 const Edition editions[] { { "KorvaldaX2", KORVALDA_X2_BINARY, 7 }, { "Korvalda", KORVALDA_SINGLE_BINARY, 1 } };
+
+void PrintTo (const Edition& edition, std::ostream* out)
+{
+    *out << edition.name;
+}
 
 std::string editionName (const testing::TestParamInfo<Edition>& info)
 {
@@ -94,24 +100,12 @@ protected:
         return plugin;
     }
 
-    // Every number the saved state's text holds is finite: each quoted value
-    // that reads whole as a number (as "nan" and "inf" do) must be finite.
+    // Every number the saved state's text holds is finite.
     static void expectOnlyFiniteNumbers (const std::vector<char>& state)
     {
         const auto text = textOfStateBlock (state);
         ASSERT_FALSE (text.empty()) << "the saved state has no plug-in block";
-        for (size_t open = text.find ('"'); open != std::string::npos; open = text.find ('"', open + 1))
-        {
-            const auto close = text.find ('"', open + 1);
-            if (close == std::string::npos)
-                break;
-            const auto value = text.substr (open + 1, close - open - 1);
-            char* end = nullptr;
-            const double number = std::strtod (value.c_str(), &end);
-            if (! value.empty() && end == value.c_str() + value.size())
-                EXPECT_TRUE (std::isfinite (number)) << "saved state holds \"" << value << "\"";
-            open = close;
-        }
+        EXPECT_EQ (firstNonFiniteNumber (text), "") << "the saved state holds a number that is not finite";
     }
 
     // An instance at 48 kHz, blocks up to 512, with an Output Gain of its own
