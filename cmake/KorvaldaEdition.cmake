@@ -48,5 +48,8 @@ function(korvalda_add_edition name)
         COPY_PLUGIN_AFTER_BUILD FALSE)
     target_link_libraries(${arg_PLUGIN} PRIVATE ${processor})
     korvalda_finish_plugin(${arg_PLUGIN})
+    # The wrapper reports its coverage too: the host-call fuzz target drives it
+    # through the bundle.
+    korvalda_instrument_for_fuzzing(${arg_PLUGIN}_VST3)
 endfunction()
 

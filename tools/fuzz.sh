@@ -3,7 +3,8 @@
 # state and preset readers and the preset names of each edition (fuzz_state_x2,
 # fuzz_preset_x2, fuzz_name_x2, fuzz_state_single, fuzz_preset_single,
 # fuzz_name_single), and the reader of the VST3 wrapper's private data
-# (fuzz_trailer).
+# (fuzz_trailer), and sequences of host calls on both built bundles, loaded through the
+# project's own VST3 host (fuzz_hostcalls).
 #
 #   tools/fuzz.sh replay BUILD_DIR        writes each edition's seed corpus (states and presets
 #                                         the plug-in writes itself, and the crafted inputs that
@@ -25,7 +26,7 @@ case "$mode" in
 esac
 build="$(cd "$build" && pwd)"
 editions="x2 single"
-targets="state_x2 preset_x2 name_x2 state_single preset_single name_single trailer"
+targets="state_x2 preset_x2 name_x2 state_single preset_single name_single trailer hostcalls"
 seeds="$build/fuzz/seeds"
 
 for target in $targets; do
@@ -45,7 +46,7 @@ for edition in $editions; do
 done
 
 # The seeds of a target: seeds/<edition>/<kind> for target <kind>_<edition>; the
-# edition-independent trailer target takes the two-module edition's.
+# edition-independent trailer and hostcalls targets take the two-module edition's.
 seedsOf() {
     case "$1" in
         *_*) echo "$seeds/${1#*_}/${1%_*}" ;;

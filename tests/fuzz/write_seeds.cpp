@@ -6,16 +6,22 @@
 //   name/    preset file names: plain, in other scripts, and ones holding
 //            control characters or bytes that are not UTF-8;
 //   trailer/ the private data the VST3 wrapper writes, and crafted data
-//            built to fool a reader of it.
+//            built to fool a reader of it;
+//   hostcalls/ host-call sequences (HostCallScript.h) for each edition: values
+//            that are not numbers or out of range, states of the wrapper's
+//            trailer alone, states read in pieces, set-ups and process calls
+//            outside what the plug-in supports.
 // The crafted inputs are the regression fixtures: tools/fuzz.sh replays every
 // seed before it fuzzes.
 //
 // usage: korvalda_fuzz_seeds FOLDER
 
 #include <cstring>
+#include <limits>
 #include <iostream>
 
 #include "CraftedInputs.h"
+#include "HostCallScript.h"
 #include "KorvaldaAudioProcessor.h"
 
 namespace
@@ -55,6 +61,58 @@ void scramble (KorvaldaAudioProcessor& processor, int seed)
     for (auto* p : processor.getParameters())
         p->setValueNotifyingHost (random.nextFloat());
 }
+void writeHostCallSeeds (const juce::File& folder)
+{
+    using namespace host_call_script;
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    std::vector<std::pair<juce::String, Writer>> scripts;
+    auto add = [&] (const juce::String& name) -> Writer& {
+        scripts.push_back ({ name, Writer {} });
+        return scripts.back().second.setParameterCall (outputGain, 0.3);
+    };
+
+    int n = 0;
+    for (double value : { nan, -nan, inf, -inf, 1.5, -0.5 })
+    {
+        add ("value-" + juce::String (n) + "-process").processCall (maximum, true, { { outputGain, value } });
+        add ("value-" + juce::String (n++) + "-controller").setParameterCall (outputGain, value).processCall (maximum, true);
+    }
+    add ("nan-everywhere-process").processCall (maximum, true, { { everyParameter, nan } });
+    add ("nan-everywhere-controller").setParameterCall (everyParameter, nan).processCall (maximum, true);
+
+    add ("trailer-alone-bypass-on").stateRoundTripCall (0, true).byte (trailerAlone).byte (1).processCall (maximum, true);
+    add ("trailer-alone-bypass-off")
+        .setParameterCall (bypass, 1.0)
+        .stateRoundTripCall (0, true)
+        .byte (trailerAlone)
+        .byte (0)
+        .processCall (maximum, true);
+    add ("own-block-bypass-on").byte (ownBlockTrailer).byte (1).processCall (maximum, true);
+
+    for (int32_t bytesPerRead : { 0, 1, 7, 4096 })
+        for (bool sizeable : { true, false })
+            add ("reads-of-" + juce::String (bytesPerRead) + (sizeable ? "-sized" : "-unsized"))
+                .setParameterCall (everyParameter, 0.7)
+                .stateRoundTripCall (bytesPerRead, sizeable);
+
+    for (double rate : { 1e-310, 1.0, 7999.0, 8000.0, 44100.0, 768000.0, 768001.0, 3e11, inf, nan, 0.0, -48000.0 })
+        add ("rate-" + juce::String (rate)).setupCall (rate, 512).processCall (maximum, true);
+    for (int32_t block : { 0x7fffffff, 1 << 24, 65537, 65536, 0, -1 })
+        add ("block-" + juce::String (block)).setupCall (44100.0, block).processCall (maximum, true);
+
+    for (auto count : { onePastMaximum, twiceMaximum, minusOne, smallest })
+        add ("samples-" + juce::String ((int) count)).processCall (count, true).processCall (maximum, true);
+    for (uint8_t kind = 0; kind < 4; ++kind)
+        add ("missing-buffers-" + juce::String (kind)).byte (tamperedProcess).byte (kind).processCall (maximum, true);
+
+    for (const auto& [name, script] : scripts)
+        for (uint8_t edition = 0; edition < 2; ++edition)
+        {
+            juce::MemoryBlock bytes (&edition, 1);
+            bytes.append (script.bytes.data(), script.bytes.size());
+            write (folder.getChildFile ((edition == 0 ? "x2-" : "single-") + name), bytes);
+        }
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -70,8 +128,9 @@ int main (int argc, char** argv)
     const auto presets = folder.getChildFile ("preset");
     const auto names = folder.getChildFile ("name");
     const auto trailers = folder.getChildFile ("trailer");
+    const auto hostCalls = folder.getChildFile ("hostcalls");
     const auto home = folder.getChildFile ("home");
-    for (const auto& f : { states, presets, names, trailers, home })
+    for (const auto& f : { states, presets, names, trailers, hostCalls, home })
     {
         f.deleteRecursively();
         f.createDirectory();
@@ -179,6 +238,8 @@ int main (int argc, char** argv)
         out.writeCompressedInt (0);
         write (trailers.getChildFile ("crafted-name-not-text.bin"), out.getMemoryBlock());
     }
+
+    writeHostCallSeeds (hostCalls);
 
     home.deleteRecursively();
     return 0;

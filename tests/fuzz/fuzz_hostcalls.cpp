@@ -1,0 +1,265 @@
+// libFuzzer target: sequences of host calls (HostCallScript.h) made on the
+// built bundles of both editions, loaded in-process through the project's own
+// VST3 host (tests/sdkhost), so that every call goes through the plug-in
+// wrapper as a host's does. The first byte picks the edition.
+//
+// After every call: the output written is finite and stays inside the host's
+// buffers (silent or untouched when the call was refused), every parameter
+// holds a value in range, a value that is not a finite number changed nothing, a
+// refused set-up leaves the previous one playing, a state of the wrapper's
+// trailer alone changes nothing, and the plug-in's own state read back in
+// pieces of any size gives the same parameters. At the end the saved state
+// holds only finite numbers and restores in a fresh instance.
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "HostCallScript.h"
+#include "SdkHost.h"
+
+using namespace sdkhost;
+using namespace host_call_script;
+namespace Vst = Steinberg::Vst;
+
+namespace
+{
+// Loaded once and never unloaded: the framework inside each module must not
+// shut down while the process exits.
+auto* const modules = new std::shared_ptr<Module>[2];
+
+[[noreturn]] void fail (const std::string& what)
+{
+    std::fprintf (stderr, "fuzz check failed: %s\n", what.c_str());
+    std::abort();
+}
+
+void requireInRange (Plugin& plugin, const char* after)
+{
+    plugin.syncController();
+    for (auto value : plugin.normalizedValues())
+        if (! (value >= 0.0 && value <= 1.0))
+            fail (std::string ("a parameter out of range after ") + after + ": " + std::to_string (value));
+}
+
+void requireSameValues (Plugin& plugin, const std::vector<ParamValue>& before, const char* after)
+{
+    plugin.syncController();
+    if (plugin.normalizedValues() != before)
+        fail (std::string ("parameters changed by ") + after);
+}
+
+void requireGoodBlock (const Block& block, int32 numSamples, const char* what)
+{
+    if (! block.guardsIntact())
+        fail (std::string ("a write outside the host's buffers: ") + what);
+    if (! block.allFinite())
+        fail (std::string ("a non-finite sample: ") + what);
+    if ((block.result != Steinberg::kResultOk || numSamples <= 0) && ! block.untouchedOrSilent())
+        fail (std::string ("sound from a refused or empty call: ") + what);
+}
+
+ParamID parameterOf (Plugin& plugin, uint8_t selector, const std::vector<ParamID>& ids)
+{
+    if (selector == outputGain)
+        return plugin.findParameter ("Output Gain");
+    if (selector == bypass)
+        return plugin.findParameterWithFlags (Vst::ParameterInfo::kIsBypass);
+    return ids[selector % ids.size()];
+}
+
+int32 sampleCountOf (uint8_t kind, int32 maxBlock)
+{
+    switch (kind % sampleCountKinds)
+    {
+        case onePastMaximum: return maxBlock + 1;
+        case twiceMaximum: return 2 * maxBlock;
+        case one: return 1;
+        case zero: return 0;
+        case minusOne: return -1;
+        case smallest: return std::numeric_limits<int32>::min();
+        default: return maxBlock;
+    }
+}
+
+void run (Plugin& plugin, Reader& in)
+{
+    const auto ids = plugin.parameterIds();
+    for (int calls = 0; calls < 32 && ! in.done(); ++calls)
+    {
+        switch (in.byte() % opCount)
+        {
+            case setup:
+            {
+                const auto rate = in.pick (rates);
+                const auto block = in.pick (blocks);
+                plugin.syncController();
+                const auto before = plugin.normalizedValues();
+                plugin.setup (rate, block);
+                requireSameValues (plugin, before, "a set-up");
+                // The set-up in force (the new one, or the previous one after a
+                // refusal) plays a block of its maximum, capped for time.
+                EventList note;
+                note.noteOn (36);
+                const auto count = std::min<int32> (std::max<int32> (plugin.maxBlock(), 1), 1 << 16);
+                requireGoodBlock (plugin.process (count, &note), count, "a block after a set-up");
+                break;
+            }
+            case process:
+            {
+                const auto count = sampleCountOf (in.byte(), std::min<int32> (plugin.maxBlock(), 1 << 16));
+                EventList note;
+                if (in.byte() & 1)
+                    note.noteOn (36);
+                ParameterChanges changes;
+                bool onlyNonNumbers = true;
+                const int numChanges = in.byte() % 4;
+                for (int i = 0; i < numChanges; ++i)
+                {
+                    const auto selector = in.byte();
+                    const auto value = in.pick (values);
+                    onlyNonNumbers = onlyNonNumbers && ! std::isfinite (value);
+                    if (selector == everyParameter)
+                        for (auto id : ids)
+                            changes.set (id, value);
+                    else
+                        changes.set (parameterOf (plugin, selector, ids), value);
+                }
+                plugin.syncController();
+                const auto before = plugin.normalizedValues();
+                requireGoodBlock (plugin.process (count, &note, &changes), count, "a process call");
+                if (numChanges > 0 && onlyNonNumbers)
+                    requireSameValues (plugin, before, "values that are not finite numbers through process");
+                requireInRange (plugin, "a process call");
+                break;
+            }
+            case setParameter:
+            {
+                const auto selector = in.byte();
+                const auto value = in.pick (values);
+                plugin.syncController();
+                const auto before = plugin.normalizedValues();
+                if (selector == everyParameter)
+                    for (auto id : ids)
+                        plugin.controller->setParamNormalized (id, value);
+                else
+                    plugin.controller->setParamNormalized (parameterOf (plugin, selector, ids), value);
+                if (! std::isfinite (value) && plugin.normalizedValues() != before)
+                    fail ("a value that is not a finite number changed the controller's parameters");
+                if (! std::isfinite (value))
+                    requireSameValues (plugin, before, "a value that is not a finite number through the controller");
+                requireInRange (plugin, "setParamNormalized");
+                break;
+            }
+            case stateRoundTrip:
+            {
+                const auto bytesPerRead = in.pick (readSizes);
+                const bool sizeable = in.byte() & 1;
+                // What the state holds when read whole; then every parameter
+                // moved away, and the state read in pieces.
+                const auto state = plugin.saveState();
+                plugin.loadState (state);
+                const auto whole = plugin.normalizedValues();
+                const auto bypassId = plugin.findParameterWithFlags (Vst::ParameterInfo::kIsBypass);
+                for (size_t i = 0; i < ids.size(); ++i)
+                    if (ids[i] != bypassId)
+                        plugin.controller->setParamNormalized (ids[i], std::fmod (whole[i] + 0.5, 1.0));
+                if (plugin.loadState (state, bytesPerRead, sizeable) != Steinberg::kResultOk)
+                    fail ("the plug-in's own state refused in pieces of " + std::to_string (bytesPerRead));
+                requireSameValues (plugin, whole, "the own state read in pieces");
+                break;
+            }
+            case trailerAlone:
+            {
+                plugin.syncController();
+                const auto before = plugin.normalizedValues();
+                plugin.loadState (privateDataTrailer (in.byte() & 1));
+                requireSameValues (plugin, before, "a state of the wrapper's trailer alone");
+                break;
+            }
+            case ownBlockTrailer:
+            {
+                auto state = plugin.saveState();
+                state.resize (textOfStateBlock (state).size() + 9);
+                const auto trailer = privateDataTrailer (in.byte() & 1);
+                state.insert (state.end(), trailer.begin(), trailer.end());
+                plugin.loadState (state);
+                requireInRange (plugin, "the own block with a trailer");
+                break;
+            }
+            case tamperedProcess:
+            {
+                const auto kind = in.byte() % 4;
+                EventList note;
+                note.noteOn (36);
+                const auto block = plugin.process (plugin.maxBlock(), &note, nullptr, [kind] (Vst::ProcessData& d) {
+                    if (kind == 0)
+                        d.outputs = nullptr;
+                    else if (kind == 1)
+                        d.outputs[0].channelBuffers32 = nullptr;
+                    else
+                        d.outputs[0].channelBuffers32[kind - 2] = nullptr;
+                });
+                if (! block.guardsIntact() || ! block.allFinite())
+                    fail ("a process call with missing buffers wrote outside them or non-finite samples");
+                break;
+            }
+            case rawState:
+            {
+                const size_t length = (size_t) in.byte() * 4;
+                std::vector<char> bytes;
+                for (size_t i = 0; i < length && ! in.done(); ++i)
+                    bytes.push_back ((char) in.byte());
+                const auto bytesPerRead = in.pick (readSizes);
+                plugin.loadState (bytes, bytesPerRead, in.byte() & 1);
+                requireInRange (plugin, "a state of raw bytes");
+                break;
+            }
+            default: break;
+        }
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    ::setenv ("HOME", "/nonexistent/korvalda-fuzz-home", 1);
+    ::unsetenv ("XDG_CONFIG_HOME");
+    const char* binaries[] { KORVALDA_X2_BINARY, KORVALDA_SINGLE_BINARY };
+    for (int i = 0; i < 2; ++i)
+    {
+        std::string error;
+        modules[i] = Module::load (binaries[i], error);
+        if (modules[i] == nullptr)
+            fail (error);
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    Reader in { data + 1, size - 1 };
+    std::string error;
+    auto plugin = Plugin::create (modules[data[0] & 1], error);
+    if (plugin == nullptr)
+        fail (error);
+    run (*plugin, in);
+
+    // The state holds only finite numbers and restores.
+    const auto state = plugin->saveState();
+    const auto nonFinite = firstNonFiniteNumber (textOfStateBlock (state));
+    if (! nonFinite.empty())
+        fail ("the saved state holds \"" + nonFinite + "\"");
+    plugin->syncController();
+    auto fresh = Plugin::create (modules[data[0] & 1], error);
+    if (fresh == nullptr)
+        fail (error);
+    if (fresh->loadState (state) != Steinberg::kResultOk || fresh->normalizedValues() != plugin->normalizedValues())
+        fail ("the saved state does not restore the same parameters");
+    return 0;
+}
