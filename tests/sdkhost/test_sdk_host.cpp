@@ -338,11 +338,11 @@ TEST_P (SdkHost, AStateReadAFewBytesAtATimeRestoresTheSameParameters)
 
 // ---- set-ups --------------------------------------------------------------------------------
 
+// The supported range: 8 kHz to 768 kHz, blocks of 1 to 65,536 samples.
 enum class Answer
 {
     accepted,
-    refused,
-    either // a bound the plug-in chooses
+    refused
 };
 
 struct SetupCase
@@ -356,19 +356,19 @@ struct SetupCase
 const SetupCase setupCases[] {
     { "rate 1e-310", 1e-310, 512, Answer::refused },
     { "rate 1", 1.0, 512, Answer::refused },
-    { "rate 7999", 7999.0, 512, Answer::either },
+    { "rate 7999", 7999.0, 512, Answer::refused },
     { "rate 8000", 8000.0, 512, Answer::accepted },
     { "rate 44100", 44100.0, 512, Answer::accepted },
     { "rate 768000", 768000.0, 512, Answer::accepted },
-    { "rate 768001", 768001.0, 512, Answer::either },
+    { "rate 768001", 768001.0, 512, Answer::refused },
     { "rate 3e11", 3e11, 512, Answer::refused },
     { "rate +inf", inf, 512, Answer::refused },
     { "rate NaN", nan, 512, Answer::refused },
     { "rate 0", 0.0, 512, Answer::refused },
     { "rate -48000", -48000.0, 512, Answer::refused },
     { "block INT_MAX", 44100.0, std::numeric_limits<int32>::max(), Answer::refused },
-    { "block 2^24", 44100.0, 1 << 24, Answer::either },
-    { "block 65537", 44100.0, 65537, Answer::either },
+    { "block 2^24", 44100.0, 1 << 24, Answer::refused },
+    { "block 65537", 44100.0, 65537, Answer::refused },
     { "block 65536", 44100.0, 65536, Answer::accepted },
     { "block 1", 44100.0, 1, Answer::accepted },
     { "block 0", 44100.0, 0, Answer::refused },
@@ -385,10 +385,7 @@ TEST_P (SdkHost, SetUpsOutsideTheSupportedRangeAreRefusedAndLeaveThePreviousOne)
         const auto before = plugin->normalizedValues();
 
         const auto result = plugin->setup (row.rate, row.maxBlock);
-        if (row.answer == Answer::accepted)
-            EXPECT_EQ (result, kResultOk);
-        else if (row.answer == Answer::refused)
-            EXPECT_EQ (result, Steinberg::kResultFalse);
+        EXPECT_EQ (result, row.answer == Answer::accepted ? kResultOk : Steinberg::kResultFalse);
         // Working at whichever set-up holds (the host plays blocks of the
         // accepted maximum, or of the previous one after a refusal): a note
         // sounds, every sample finite.

@@ -256,7 +256,7 @@ TEST (DrumModulePrepare, AcceptsOnlyRatesAndBlocksItCanRender)
         main.clear();
         module.beginBlock (64);
         module.enqueueTrigger (0, 1.0f, 0);
-        module.render (main, 0, 64);
+        module.render<voice_mix::EditionMix> (main, 0, 64);
         if (! c.accepted)
             EXPECT_EQ (main.getMagnitude (0, 64), 0.0f);
     }
