@@ -1,15 +1,19 @@
 #pragma once
 
-// The per-sample stages the metal engines (ride, crash cymbal, cowbell) share,
-// each written once for its one-sample form (render()) and its block form:
-// the noise filters, the output stage (saturator, two DC blockers, bound), the
-// envelopes' decay over a piece, and the piecewise block render itself.
+// What the metal engines (ride, crash cymbal, cowbell) share: the per-sample
+// stages, each written once for its one-sample form (render()) and its block
+// form (the noise filters, the output stage with its saturator, two DC
+// blockers and bound, the envelopes' decay over a piece, the piecewise block
+// render itself), and the record of states that every metal engine holds,
+// with the steps on it (EngineState).
 
+#include "DrumEngine.h"
 #include "DspBlocks.h"
 #include "lanes/Lanes.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <type_traits>
 
@@ -33,20 +37,27 @@ template <typename V>
     return lanes::clampMinMax (sum, -1.5f, 1.5f);
 }
 
+// The first count of eight values held in two groups of four (lanes 0..3 of
+// low, then of high), added one after the other in order.
+template <int count>
+[[gnu::always_inline]] inline float sumInOrder (lanes::Float4 low, lanes::Float4 high) noexcept
+{
+    static_assert (count >= 4 && count <= 8);
+    float sum = 0.0f;
+    for (int k = 0; k < 4; ++k)
+        sum += low[k];
+    for (int k = 4; k < count; ++k)
+        sum += high[k - 4];
+    return sum;
+}
+
 // The same for one sample whose six terms are lanes 0..3 of low and 0..1 of
-// high. Written out again rather than passed lane by lane to the form above:
-// that cost the cymbal's sample loop 6% (the same instructions, worse
+// high. Summed from the lanes rather than passed lane by lane to the form
+// above: that cost the cymbal's sample loop 6% (the same instructions, worse
 // scheduled). tests/engine/test_metal.cpp holds the two forms equal.
 inline float oscillatorOutput (lanes::Float4 low, lanes::Float4 high) noexcept
 {
-    float sum = 0.0f;
-    sum += low[0];
-    sum += low[1];
-    sum += low[2];
-    sum += low[3];
-    sum += high[0];
-    sum += high[1];
-    return std::clamp (sum, -1.5f, 1.5f);
+    return std::clamp (sumInOrder<6> (low, high), -1.5f, 1.5f);
 }
 
 // One step of a group of oscillators' phases; each step stays below one
@@ -223,7 +234,7 @@ inline void renderInPieces (Engine& engine, const bool& active, float* out, int 
     };
     if (! lanes::allLanes (run (std::false_type {})))
         run (std::true_type {});
-    return lanes::anyAtLeast (after, 8, 1.0e-7f);
+    return lanes::anyAtLeast (after, 8, engineStopLevel);
 }
 
 // padeTanh (y) times the gain, a vector of samples at a time (count rounded
@@ -321,4 +332,102 @@ template <typename V>
     for (; i < count; ++i)
         out[i] = boundOutput (result[i]);
 }
+
+//==============================================================================
+// The states every metal engine holds, and the steps they take alike: the
+// oscillators' phases, increments and gains (lanes beyond the oscillators in
+// use stay idle: no increment, no gain), the envelopes' levels and per-sample
+// decays, the noise generator and its filters, and the two DC blockers of the
+// output stage. An engine takes it as a base and adds its own resonators,
+// voicing and states; the read-only views are for the voice (isActive) and
+// the tests.
+template <std::uint32_t NoiseSeed, int EnvelopeCount, int OscillatorLanes>
+class EngineState
+{
+public:
+    static constexpr std::uint32_t noiseSeed = NoiseSeed;
+    static constexpr int envelopeCount = EnvelopeCount;
+    // The envelopes padded to whole groups of four; the spare lanes stay 0.
+    static constexpr int envelopeLanes = (EnvelopeCount + 3) / 4 * 4;
+    static constexpr int oscillatorLanes = OscillatorLanes;
+
+    bool isActive() const noexcept { return active; }
+    float envelopeLevel (int i) const noexcept { return envelope[i]; }
+    float oscillatorIncrement (int k) const noexcept { return oscIncrement[k]; }
+    std::uint32_t noiseState() const noexcept { return noise.state; }
+
+protected:
+    alignas (16) float oscPhase[OscillatorLanes] {};
+    alignas (16) float oscIncrement[OscillatorLanes] {};
+    alignas (16) float oscGain[OscillatorLanes] {};
+
+    dsp::DcBlocker dcFirst, dcSecond;
+
+    dsp::Lcg32 noise { NoiseSeed };
+    bool active = false;
+
+    alignas (16) float envelope[envelopeLanes] {};
+    alignas (16) float envelopeDecay[envelopeLanes] {};
+
+    NoiseFilters noiseFilters;
+
+    float nextNoise() noexcept { return noise.nextSigned(); }
+
+    // Silence until the next strike: every state cleared. The generator keeps
+    // running across resets.
+    void clearStates() noexcept
+    {
+        std::fill (std::begin (oscPhase), std::end (oscPhase), 0.0f);
+        dcFirst.reset();
+        dcSecond.reset();
+        active = false;
+        std::fill (std::begin (envelope), std::end (envelope), 0.0f);
+        noiseFilters.clear();
+    }
+
+    // The sound stops: the envelopes fall silent (the engine clears its
+    // resonators).
+    void silenceEnvelopes() noexcept
+    {
+        active = false;
+        std::fill (std::begin (envelope), std::end (envelope), 0.0f);
+    }
+
+    // The envelopes one sample on: times their decay, flushed.
+    [[gnu::always_inline]] void stepEnvelopes() noexcept
+    {
+        for (int h = 0; h < envelopeLanes; h += 4)
+            lanes::store (envelope + h, lanes::flushed (lanes::load (envelope + h) * lanes::load (envelopeDecay + h), flushThreshold));
+    }
+
+    // Whether the sound has died away: its envelopes and the energy of its
+    // resonators (the first count of the bank) together below the stop level.
+    // Envelopes and energies are never negative, so while any envelope is at
+    // or above the stop level their sum is too and the sound goes on; only
+    // near silence is the full sum needed.
+    template <typename Bank>
+    [[gnu::always_inline]] bool diedAway (const Bank& resonators, int count) const noexcept
+    {
+        if (lanes::anyAtLeast (envelope, envelopeLanes, engineStopLevel))
+            return false;
+        float envelopeSum = 0.0f;
+        for (int i = 0; i < envelopeCount; ++i)
+            envelopeSum += envelope[i];
+        return envelopeSum + resonators.energy (count) < engineStopLevel;
+    }
+
+    // One sample's output stage, on the engine's DC blockers.
+    [[gnu::always_inline]] float finishSample (float y, float outputGain) noexcept
+    {
+        return metal::finishSample (y, outputGain, dcFirst, dcSecond);
+    }
+
+    // A piece's output stage after the saturator (y holds it, padded as
+    // dcBlockBlock needs), on the engine's DC blockers.
+    template <typename V>
+    [[gnu::always_inline]] void finishPiece (float* y, float* out, int count) noexcept
+    {
+        dcBlockBlock<V> (y, out, count, dcFirst, dcSecond);
+    }
+};
 } // namespace metal
