@@ -299,7 +299,16 @@ template <typename V>
     alignas (16) float env[pieceLength][envelopeLanes];
     {
         alignas (16) float after[envelopeLanes];
-        if (! metal::decayEnvelopes (envelope, envelopeDecay, count, env, after))
+        constexpr int groups = envelopeLanes / 4;
+        const auto intoSamples = [&env](int i, const Float4 (&levels)[groups][4]) __attribute__ ((always_inline))
+        {
+#pragma GCC unroll 4
+            for (int j = 0; j < 4; ++j)
+#pragma GCC unroll 4
+                for (int g = 0; g < groups; ++g)
+                    store (env[i + j] + 4 * g, levels[g][j]);
+        };
+        if (! metal::decayEnvelopes<groups> (envelope, envelopeDecay, count, lanes::paddedCount<Float4> (count), after, intoSamples))
             return false;
         std::copy (std::begin (after), std::end (after), envelope);
     }

@@ -165,8 +165,8 @@ struct CymbalEngine::Step
         const float osc = oscillatorSum (phaseLow, phaseHigh, gainLow, gainHigh);
 
         const float e0 = envLow[0], e1 = envLow[1], e2 = envLow[2], e3 = envLow[3], e4 = envHigh[0];
-        envLow = lanes::flushed (envLow * decayLow, metal::flushThreshold);
-        envHigh = lanes::flushed (envHigh * decayHigh, metal::flushThreshold);
+        envLow = metal::nextEnvelopeLevels (envLow, decayLow);
+        envHigh = metal::nextEnvelopeLevels (envHigh, decayHigh);
 
         Float4 stateLow, stateHigh;
         const auto bank = e.modes.tickSums (modeInput (v, hN, bN, osc, e0, e1, e2), stateLow, stateHigh);
@@ -199,7 +199,15 @@ template <typename V>
 {
     {
         alignas (16) float after[envelopeLanes];
-        if (! metal::decayEnvelopes (envelope, envelopeDecay, count, nullptr, after))
+        const auto nowhere = [] (int, const Float4 (&)[envelopeLanes / 4][4]) {};
+        // Out of line: inlined here, it changed how the compiler keeps the
+        // sample loop below in registers, and that loop took about 1% more
+        // instructions.
+        const auto decay = [&]() __attribute__ ((noinline))
+        {
+            return metal::decayEnvelopes<envelopeLanes / 4> (envelope, envelopeDecay, count, lanes::paddedCount<Float4> (count), after, nowhere);
+        };
+        if (! decay())
             return false;
     }
 

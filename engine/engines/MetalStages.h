@@ -197,44 +197,91 @@ inline void renderInPieces (Engine& engine, const bool& active, float* out, int 
     return decaying & (kept | (std::bit_cast<lanes::Int4> (start) == 0));
 }
 
-// Eight envelope lanes over count samples, each step as render() takes it
-// (times the decay, flushed); levels[i], when given, gets those of sample i,
-// after those after the piece. Envelopes and mode energies are never negative
-// and the envelopes only fall within a block, so while one of them is at or
-// above the stop threshold after the piece the sound cannot stop within it:
-// returns whether one is.
-[[gnu::always_inline]] inline bool decayEnvelopes (const float* envelope, const float* decay, int count, float (*levels)[8], float* after) noexcept
+// One sample's step of a group of four envelopes: times their decay, and
+// flushed unless the caller has shown that the flush does nothing
+// (flushNeverActs).
+template <bool Flush = true>
+[[gnu::always_inline]] inline lanes::Float4 nextEnvelopeLevels (lanes::Float4 level, lanes::Float4 decay) noexcept
+{
+    const lanes::Float4 next = level * decay;
+    if constexpr (Flush)
+        return lanes::flushed (next, flushThreshold);
+    else
+        return next;
+}
+
+// Groups of four envelope lanes (lanes 4g .. 4g + 3 of envelope and decay)
+// over the samples of a piece, each step as render() takes it. They run on to
+// length samples (length >= count, whole groups of four; the levels past count
+// are the steps continued, for callers that pad the piece), four samples at a
+// time: record (i, levels) gets levels[g][j], group g's levels at sample
+// i + j. after gets the levels after count samples (count >= 1). Envelopes and
+// mode energies are never negative and the envelopes only fall within a
+// block, so while one of them is at or above the stop threshold after the
+// piece the sound cannot stop within it: returns whether one is.
+template <int Groups, typename Record>
+[[gnu::always_inline]] inline bool decayEnvelopes (const float* envelope, const float* decay, int count, int length, float* after,
+                                                   Record&& record) noexcept
 {
     using lanes::Float4;
-    const Float4 startLow = lanes::load (envelope), startHigh = lanes::load (envelope + 4);
-    const Float4 decayLow = lanes::load (decay), decayHigh = lanes::load (decay + 4);
+    Float4 start[Groups], factor[Groups], end[Groups];
+#pragma GCC unroll 4
+    for (int g = 0; g < Groups; ++g)
+    {
+        start[g] = lanes::load (envelope + 4 * g);
+        factor[g] = lanes::load (decay + 4 * g);
+    }
     // Without the flushes while they provably do nothing (nearly always), so
-    // that the steps' chain is a multiplication alone.
+    // that the steps' chains are a multiplication alone. (The small loops are
+    // unrolled so that every group's level stays in a register.)
     const auto run = [&](auto flush) __attribute__ ((always_inline))
     {
-        Float4 low = startLow, high = startHigh;
-        for (int i = 0; i < count; ++i)
+        Float4 level[Groups];
+#pragma GCC unroll 4
+        for (int g = 0; g < Groups; ++g)
+            level[g] = start[g];
+        // Four samples from i on; with watch, end takes the levels after
+        // sample count - 1 when it is among them.
+        const auto four = [&](int i, bool watch) __attribute__ ((always_inline))
         {
-            if (levels != nullptr)
+            Float4 levels[Groups][4];
+#pragma GCC unroll 4
+            for (int j = 0; j < 4; ++j)
             {
-                lanes::store (levels[i], low);
-                lanes::store (levels[i] + 4, high);
+#pragma GCC unroll 4
+                for (int g = 0; g < Groups; ++g)
+                {
+                    levels[g][j] = level[g];
+                    level[g] = nextEnvelopeLevels<decltype (flush)::value> (level[g], factor[g]);
+                }
+                if (watch && i + j + 1 == count)
+#pragma GCC unroll 4
+                    for (int g = 0; g < Groups; ++g)
+                        end[g] = level[g];
             }
-            low *= decayLow;
-            high *= decayHigh;
-            if constexpr (decltype (flush)::value)
-            {
-                low = lanes::flushed (low, flushThreshold);
-                high = lanes::flushed (high, flushThreshold);
-            }
-        }
-        lanes::store (after, low);
-        lanes::store (after + 4, high);
-        return flushNeverActs (startLow, decayLow, low) & flushNeverActs (startHigh, decayHigh, high);
+            record (i, levels);
+        };
+        // The whole groups of four within count need no watch.
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+            four (i, false);
+#pragma GCC unroll 4
+        for (int g = 0; g < Groups; ++g)
+            end[g] = level[g];
+        for (; i < length; i += 4)
+            four (i, true);
+        lanes::Int4 never = flushNeverActs (start[0], factor[0], end[0]);
+#pragma GCC unroll 4
+        for (int g = 1; g < Groups; ++g)
+            never &= flushNeverActs (start[g], factor[g], end[g]);
+        return never;
     };
     if (! lanes::allLanes (run (std::false_type {})))
         run (std::true_type {});
-    return lanes::anyAtLeast (after, 8, engineStopLevel);
+#pragma GCC unroll 4
+    for (int g = 0; g < Groups; ++g)
+        lanes::store (after + 4 * g, end[g]);
+    return lanes::anyAtLeast (after, 4 * Groups, engineStopLevel);
 }
 
 // padeTanh (y) times the gain, a vector of samples at a time (count rounded
@@ -397,7 +444,7 @@ protected:
     [[gnu::always_inline]] void stepEnvelopes() noexcept
     {
         for (int h = 0; h < envelopeLanes; h += 4)
-            lanes::store (envelope + h, lanes::flushed (lanes::load (envelope + h) * lanes::load (envelopeDecay + h), flushThreshold));
+            lanes::store (envelope + h, nextEnvelopeLevels (lanes::load (envelope + h), lanes::load (envelopeDecay + h)));
     }
 
     // Whether the sound has died away: its envelopes and the energy of its

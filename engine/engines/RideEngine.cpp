@@ -500,14 +500,17 @@ namespace
 {
 constexpr int margin = 4; // room around the per-sample arrays that the wavefront reads and writes
 
-// Four samples of four envelopes (first..first + 3) into their rows at sample i.
+// Four samples of four envelopes (first..first + 3) into their rows at sample
+// i; envelopes past the last row (the padding of the last group) are dropped.
 template <size_t Rows, size_t Length>
-inline void transposeInto (const Float4* in, float (&rows)[Rows][Length], int first, int i) noexcept
+[[gnu::always_inline]] inline void transposeInto (const Float4* in, float (&rows)[Rows][Length], int first, int i) noexcept
 {
     Float4 r[4];
     lanes::transpose4 (in, r);
+#pragma GCC unroll 4
     for (int j = 0; j < 4; ++j)
-        lanes::store (rows[first + j] + i, r[j]);
+        if (first + j < int (Rows))
+            lanes::store (rows[first + j] + i, r[j]);
 }
 
 // Lane s of the result is v[t - s]: the value of the sample that wavefront
@@ -931,61 +934,19 @@ template <typename V>
     PieceData d;
 
     // The envelope levels of every sample of the piece (four samples at a
-    // time, turned into one row per envelope), and the levels after it.
+    // time, turned into one row per envelope, on to the padded count), and
+    // the levels after it.
     const int padded = lanes::paddedCount<V> (count);
-    // Without the flushes while they provably do nothing (nearly always), so
-    // that the steps' chains are a multiplication alone.
-    const Float4 startLow = load (envelope), startMid = load (envelope + 4), startHigh = load (envelope + 8);
-    const Float4 dLow = load (envelopeDecay), dMid = load (envelopeDecay + 4), dHigh = load (envelopeDecay + 8);
-    Float4 eLow = startLow, eMid = startMid, eHigh = startHigh; // (count >= 1: set by the run)
-    const auto run = [&](auto flush) __attribute__ ((always_inline))
     {
-        Float4 low = startLow, mid = startMid, high = startHigh;
-        for (int i = 0; i < padded; i += 4)
+        constexpr int groups = envelopeLanes / 4;
+        const auto intoRows = [&d](int i, const Float4 (&levels)[groups][4]) __attribute__ ((always_inline))
         {
-            Float4 lows[4], mids[4], highs[4];
-            for (int j = 0; j < 4; ++j)
-            {
-                lows[j] = low;
-                mids[j] = mid;
-                highs[j] = high;
-                low *= dLow;
-                mid *= dMid;
-                high *= dHigh;
-                if constexpr (decltype (flush)::value)
-                {
-                    low = lanes::flushed (low, metal::flushThreshold);
-                    mid = lanes::flushed (mid, metal::flushThreshold);
-                    high = lanes::flushed (high, metal::flushThreshold);
-                }
-                if (i + j + 1 == count)
-                {
-                    eLow = low;
-                    eMid = mid;
-                    eHigh = high;
-                }
-            }
-            transposeInto (lows, d.envelopes, 0, i);
-            transposeInto (mids, d.envelopes, 4, i);
-            Float4 rows[4];
-            lanes::transpose4 (highs, rows);
-            store (d.envelopes[8] + i, rows[0]);
-            store (d.envelopes[9] + i, rows[1]);
-        }
-        return metal::flushNeverActs (startLow, dLow, eLow) & metal::flushNeverActs (startMid, dMid, eMid)
-               & metal::flushNeverActs (startHigh, dHigh, eHigh);
-    };
-    if (! lanes::allLanes (run (std::false_type {})))
-        run (std::true_type {});
-    // Envelopes and mode energies are never negative and the envelopes only
-    // fall within a block: while one of them is at or above the stop threshold
-    // after the piece, the ride cannot stop within it.
-    {
+#pragma GCC unroll 4
+            for (int g = 0; g < groups; ++g)
+                transposeInto (levels[g], d.envelopes, 4 * g, i);
+        };
         alignas (16) float after[envelopeLanes];
-        store (after, eLow);
-        store (after + 4, eMid);
-        store (after + 8, eHigh);
-        if (! lanes::anyAtLeast (after, envelopeLanes, engineStopLevel))
+        if (! metal::decayEnvelopes<groups> (envelope, envelopeDecay, count, padded, after, intoRows))
             return false;
         std::copy (std::begin (after), std::end (after), envelope);
     }
