@@ -255,9 +255,7 @@ struct CowbellEngine::Step
         noise.flushFinite();
 
         const Float4 shape = oscillatorShapes (phase, sine, width, blend);
-        lowPass += (shape - lowPass) * lowPassCoefficient;
-        const Float4 state = lowPass;
-        lowPass = lanes::flushed (lowPass, metal::flushThreshold);
+        const Float4 state = metal::stepLowPasses (lowPass, shape, lanes::splat (lowPassCoefficient));
         const float O = oscillatorSum (state, gain);
         // The ring term multiplies the first two low-passed oscillators.
         const float R = lanes::clampMinMax (state[0] * state[1], -1.0f, 1.0f);

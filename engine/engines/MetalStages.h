@@ -69,6 +69,26 @@ inline float oscillatorOutput (lanes::Float4 low, lanes::Float4 high) noexcept
 }
 
 //==============================================================================
+// One-pole low-passes.
+
+// One step of a one-pole low-pass on its input, for any lane type.
+template <typename V>
+[[gnu::always_inline]] inline void stepLowPass (V& state, V input, V coefficient) noexcept
+{
+    state += (input - state) * coefficient;
+}
+
+// A group of four low-passes one step on: returns their new values; the
+// states keep them flushed for the next sample.
+[[gnu::always_inline]] inline lanes::Float4 stepLowPasses (lanes::Float4& state, lanes::Float4 input, lanes::Float4 coefficient) noexcept
+{
+    stepLowPass (state, input, coefficient);
+    const lanes::Float4 lowPass = state;
+    state = lanes::flushed (state, flushThreshold);
+    return lowPass;
+}
+
+//==============================================================================
 // Noise: a high-pass split, a band low-pass after it and a dark low-pass.
 // A block loop steps a copy held in locals and stores it back after.
 struct NoiseFilters
@@ -79,10 +99,10 @@ struct NoiseFilters
     // Returns the high-passed noise; band and dark are read from the fields.
     [[gnu::always_inline]] float process (float v) noexcept
     {
-        split += (v - split) * splitCoefficient;
+        stepLowPass (split, v, splitCoefficient);
         const float high = v - split;
-        band += (high - band) * bandCoefficient;
-        dark += (v - dark) * darkCoefficient;
+        stepLowPass (band, high, bandCoefficient);
+        stepLowPass (dark, v, darkCoefficient);
         return high;
     }
 

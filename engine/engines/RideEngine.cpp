@@ -184,13 +184,11 @@ using lanes::Float4;
 using lanes::splat;
 
 // Advances four oscillators: the neighbour's phase bends the step, then the
-// phase wraps. The step stays below one cycle, so one conditional wrap equals
-// x - floor(x).
+// phase wraps.
 inline Float4 advancePhases (Float4 phase, Float4 neighbour, Float4 increment, Float4 modScale, float depth) noexcept
 {
     const Float4 mod = (2.0f * lanes::abs (2.0f * neighbour - 1.0f) - 1.0f) * depth * modScale;
-    const Float4 next = phase + (mod + 1.0f) * increment;
-    return next >= splat (1.0f) ? next - 1.0f : next;
+    return metal::stepPhases (phase, (mod + 1.0f) * increment);
 }
 
 // Pulse against its width, gated by the neighbour's square, plus a tilted triangle.
@@ -232,10 +230,7 @@ struct RideEngine::Formula
     // are returned.
     [[gnu::always_inline]] static Float4 stepBank (Float4& state, float m, Float4 coefficient) noexcept
     {
-        state += (splat (m) - state) * coefficient;
-        const Float4 lowPass = state;
-        state = lanes::flushed (state, metal::flushThreshold);
-        return lowPass;
+        return metal::stepLowPasses (state, splat (m), coefficient);
     }
 
     // The filter bank's mix s.
