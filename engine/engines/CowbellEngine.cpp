@@ -333,10 +333,7 @@ template <typename V>
         y[i] = step (*this, load (phases[i]), load (sines[i]), env[i]);
     step.store (*this);
 
-    const int padded = lanes::paddedCount<V> (count);
-    std::fill (y + count, y + padded, 0.0f);
-    metal::saturateBlock<V> (y, padded, outputGain);
-    finishPiece<V> (y, out, count);
+    finishPiece<V> (y, out, count, outputGain);
     return true;
 }
 

@@ -218,10 +218,7 @@ template <typename V>
         y[i] = step (*this, v);
     step.store (*this);
 
-    const int padded = lanes::paddedCount<V> (count);
-    std::fill (y + count, y + padded, 0.0f);
-    metal::saturateBlock<V> (y, padded, v.outputGain);
-    finishPiece<V> (y, out, count);
+    finishPiece<V> (y, out, count, v.outputGain);
     return true;
 }
 

@@ -489,11 +489,15 @@ protected:
         return metal::finishSample (y, outputGain, dcFirst, dcSecond);
     }
 
-    // A piece's output stage after the saturator (y holds it, padded as
-    // dcBlockBlock needs), on the engine's DC blockers.
+    // A piece's output stage, on the engine's DC blockers: y holds the
+    // piece's output before the saturator, with room up to the padded count
+    // (the padding is cleared here; y is used as scratch space).
     template <typename V>
-    [[gnu::always_inline]] void finishPiece (float* y, float* out, int count) noexcept
+    [[gnu::always_inline]] void finishPiece (float* y, float* out, int count, float outputGain) noexcept
     {
+        const int padded = lanes::paddedCount<V> (count);
+        std::fill (y + count, y + padded, 0.0f);
+        saturateBlock<V> (y, padded, outputGain);
         dcBlockBlock<V> (y, out, count, dcFirst, dcSecond);
     }
 };

@@ -890,12 +890,11 @@ template <typename V>
     }
 }
 
-// The output sum and the saturator, a vector of samples at a time.
+// The output before the saturator, a vector of samples at a time.
 template <typename V>
 [[gnu::always_inline]] inline void RideEngine::mixPiece (PieceData& d, int count) noexcept
 {
     using lanes::load;
-    const auto& v = macro;
     const int padded = lanes::paddedCount<V> (count);
     for (int k = 0; k < metal::modeCount; ++k)
         std::fill (d.modeOut (k) + count, d.modeOut (k) + padded, 0.0f);
@@ -918,7 +917,6 @@ template <typename V>
                                                             at (d.envelopes[1]), at (d.envelopes[2]), at (d.envelopes[3]),
                                                             at (d.envelopes[4]), at (d.envelopes[5]), at (d.envelopes[8]) }));
     }
-    metal::saturateBlock<V> (d.y, padded, v.outputGain);
 }
 
 template <typename V>
@@ -966,7 +964,7 @@ template <typename V>
     renderSourcesAndCoupledModes<V> (d, count, coupledCount);
     renderFreeModes (d, coupledCount, count);
     mixPiece<V> (d, count);
-    finishPiece<V> (d.y, out, count);
+    finishPiece<V> (d.y, out, count, macro.outputGain);
     return true;
 }
 
