@@ -9,10 +9,13 @@
 namespace
 {
 using dsp::clampUnit;
+using metal::smoothRamp;
 
-inline float ss (float x, float a, float b) noexcept { return dsp::smoothstep (a, b, x); }
-inline float P (float f) noexcept { return dsp::cowbell::onePoleCoefficient (f); }
-inline float D (float T) noexcept { return dsp::cowbell::envelopeDecayCoefficient (T); }
+// The coefficient of a one-pole low-pass with its corner at hz.
+inline float lowPassCoefficient (float hz) noexcept { return dsp::cowbell::onePoleCoefficient (hz); }
+
+// The per-sample decay of an envelope that falls by 60 dB in seconds.
+inline float envelopeDecayPerSample (float seconds) noexcept { return dsp::cowbell::envelopeDecayCoefficient (seconds); }
 
 constexpr float decayMultiplier[CowbellEngine::resonatorCount] = { 1.18f, 0.96f, 0.88f, 0.42f, 0.28f };
 } // namespace
@@ -26,23 +29,23 @@ void CowbellEngine::setParameters (float p0, float p1, float p2, float p3, float
     const float B = libm_float::pow (p2, 0.72f);
     brightness = B;
     shell = std::clamp ((1.0f - 2.0f * std::fabs (p1 - 0.42f)) * 0.28f + 0.82f * p5 + 0.22f, 0.0f, 1.25f);
-    clang = std::clamp (0.58f * ss (p1, 0.42f, 1.0f) + 0.1f + 0.36f * p4 + 0.28f * B, 0.0f, 1.35f);
+    clang = std::clamp (0.58f * smoothRamp (p1, 0.42f, 1.0f) + 0.1f + 0.36f * p4 + 0.28f * B, 0.0f, 1.35f);
     drive = 2.35f * p4 + 1.0f + 0.42f * clang;
     outputGain = (1.0f - B) * 0.12f + 0.3f + 0.06f * shell;
     blend = std::clamp (0.42f * B + 0.32f + 0.24f * p4 + 0.18f * p1, 0.12f, 0.92f);
     shortRingTime = (0.55f * libm_float::pow (p3, 1.42f) + 0.055f) * (0.34f * p5 + 0.86f);
     longRingTime = (0.72f * libm_float::pow (p3, 1.35f) + 0.07f) * (0.55f * p5 + 0.82f + 0.18f * (1.0f - B));
 
-    envelopeDecay[0] = D ((1.0f - B) * 0.013f + 0.0025f);
-    envelopeDecay[1] = D (0.33f * libm_float::pow (p3, 1.18f) + 0.04f);
-    envelopeDecay[2] = D (shortRingTime);
-    envelopeDecay[3] = D (0.16f * p3 + 0.018f + 0.03f * B);
-    envelopeDecay[4] = D (longRingTime);
+    envelopeDecay[0] = envelopeDecayPerSample ((1.0f - B) * 0.013f + 0.0025f);
+    envelopeDecay[1] = envelopeDecayPerSample (0.33f * libm_float::pow (p3, 1.18f) + 0.04f);
+    envelopeDecay[2] = envelopeDecayPerSample (shortRingTime);
+    envelopeDecay[3] = envelopeDecayPerSample (0.16f * p3 + 0.018f + 0.03f * B);
+    envelopeDecay[4] = envelopeDecayPerSample (longRingTime);
 
-    noiseFilters.splitCoefficient = P (6200.0f * clampUnit (B) + 1400.0f);
-    noiseFilters.bandCoefficient = P (10600.0f * clampUnit (B) + 2600.0f);
-    noiseFilters.darkCoefficient = P (940.0f * clampUnit (1.0f - B) + 260.0f);
-    oscLowPassCoefficient = P (8000.0f * clampUnit (B) + 1800.0f);
+    noiseFilters.splitCoefficient = lowPassCoefficient (6200.0f * clampUnit (B) + 1400.0f);
+    noiseFilters.bandCoefficient = lowPassCoefficient (10600.0f * clampUnit (B) + 2600.0f);
+    noiseFilters.darkCoefficient = lowPassCoefficient (940.0f * clampUnit (1.0f - B) + 260.0f);
+    oscLowPassCoefficient = lowPassCoefficient (8000.0f * clampUnit (B) + 1800.0f);
 
     for (int k = 0; k < oscillatorCount; ++k)
         oscWidth[k] = std::clamp (0.09f * p0 + 0.44f - 0.035f * static_cast<float> (k), 0.32f, 0.62f);
@@ -64,14 +67,14 @@ void CowbellEngine::setParameters (float p0, float p1, float p2, float p3, float
 void CowbellEngine::setupOscillators() noexcept
 {
     const float p1 = p[1];
-    const float s = ss (p1, 0.78f, 1.0f);
+    const float s = smoothRamp (p1, 0.78f, 1.0f);
     const float f = baseFrequency;
-    oscIncrement[0] = std::clamp ((0.4f * r1 + 1.0f) * f, 80.0f, 15000.0f) / dsp::internalRate;
+    oscIncrement[0] = std::clamp ((0.4f * tuningOffset + 1.0f) * f, 80.0f, 15000.0f) / dsp::internalRate;
     oscGain[0] = 0.58f;
-    // Only the second partial carries the per-stroke detune r2.
-    oscIncrement[1] = std::clamp ((0.56f * r1 + 1.0f) * f * (r2 + 1.0f) * secondPartialRatio, 80.0f, 15000.0f) / dsp::internalRate;
+    // Only the second partial carries the stroke's detune.
+    oscIncrement[1] = std::clamp ((0.56f * tuningOffset + 1.0f) * f * (detuneOffset + 1.0f) * secondPartialRatio, 80.0f, 15000.0f) / dsp::internalRate;
     oscGain[1] = 0.12f * shell + 0.52f;
-    oscIncrement[2] = std::clamp ((0.72f * r1 + 1.0f) * f * (0.12f * s + 0.34f * p1 + 2.06f), 80.0f, 15000.0f) / dsp::internalRate;
+    oscIncrement[2] = std::clamp ((0.72f * tuningOffset + 1.0f) * f * (0.12f * s + 0.34f * p1 + 2.06f), 80.0f, 15000.0f) / dsp::internalRate;
     oscGain[2] = 0.26f * clang + 0.18f;
 }
 
@@ -87,8 +90,8 @@ void CowbellEngine::setupResonators() noexcept
     {
         const float fi = static_cast<float> (i);
         const float decayTime = i == 0 ? longRingTime : shortRingTime;
-        const float frequency = ((0.07f * fi + 0.26f) * r1 + 1.0f) * ratio[i] * baseFrequency;
-        const float T = ((0.48f - 0.08f * fi) * r4 + 1.0f) * decayTime * decayMultiplier[i];
+        const float frequency = ((0.07f * fi + 0.26f) * tuningOffset + 1.0f) * ratio[i] * baseFrequency;
+        const float T = ((0.48f - 0.08f * fi) * ringLengthOffset + 1.0f) * decayTime * decayMultiplier[i];
         const float amplitude = (clampUnit (0.25f * fi) * ((0.9f * B + 0.58f) - h) + h) * weight[i];
         resonators.setup (i, frequency, T, amplitude);
         resonators.inputGain[i] = std::clamp (0.016f * weight[i] + 0.014f, 0.006f, 0.04f);
@@ -97,24 +100,18 @@ void CowbellEngine::setupResonators() noexcept
 
 void CowbellEngine::randomiseOnTrigger (float L) noexcept
 {
-    r1 = (0.55f * std::sqrt (L) + 0.45f) * 0.0075f * nextNoise();
-    r2 = 0.012f * (0.7f * p[1] + 0.3f) * nextNoise();
-    r3 = (0.07f * p[2] + 0.055f) * nextNoise();
-    r4 = 0.07f * nextNoise();
+    tuningOffset = (0.55f * std::sqrt (L) + 0.45f) * 0.0075f * nextNoise();
+    detuneOffset = 0.012f * (0.7f * p[1] + 0.3f) * nextNoise();
+    stickOffset = (0.07f * p[2] + 0.055f) * nextNoise();
+    ringLengthOffset = 0.07f * nextNoise();
 }
 
 void CowbellEngine::reset() noexcept
 {
     resonators.clear();
-    std::fill (std::begin (oscPhase), std::end (oscPhase), 0.0f);
+    clearStates();
     std::fill (std::begin (oscLowPass), std::end (oscLowPass), 0.0f);
-    dcFirst.reset();
-    dcSecond.reset();
-    active = false;
-    std::fill (std::begin (envelope), std::end (envelope), 0.0f);
-    noiseFilters.clear();
-    r1 = r2 = r3 = r4 = 0.0f;
-    // The generator keeps running across resets.
+    tuningOffset = detuneOffset = stickOffset = ringLengthOffset = 0.0f;
     setParameters (p[0], p[1], p[2], p[3], p[4], p[5]);
 }
 
@@ -131,17 +128,16 @@ void CowbellEngine::trigger (float level) noexcept
 
     const float g = 0.76f * std::sqrt (L) + 0.24f;
     const float B = brightness;
-    // A strike never lowers an envelope that is still ringing above it.
-    envelope[0] = std::max (envelope[0], g * std::clamp (1.0f + r3, 0.7f, 1.32f) * (0.38f * B + 0.9f));
-    envelope[1] = std::max (envelope[1], (0.28f * shell + 0.76f) * g);
-    envelope[2] = std::max (envelope[2], (0.36f * shell + 0.44f) * g);
-    envelope[3] = std::max (envelope[3], (0.68f * clang + 0.18f) * g);
-    envelope[4] = std::max (envelope[4], (0.62f * shell + 0.2f) * g);
+    metal::raiseEnvelope (envelope[0], g * std::clamp (1.0f + stickOffset, 0.7f, 1.32f) * (0.38f * B + 0.9f));
+    metal::raiseEnvelope (envelope[1], (0.28f * shell + 0.76f) * g);
+    metal::raiseEnvelope (envelope[2], (0.36f * shell + 0.44f) * g);
+    metal::raiseEnvelope (envelope[3], (0.68f * clang + 0.18f) * g);
+    metal::raiseEnvelope (envelope[4], (0.62f * shell + 0.2f) * g);
 
     for (int i = 0; i < resonatorCount; ++i)
     {
         const float fi = static_cast<float> (i);
-        const float position = std::clamp (0.24f * libm_float::cos (dsp::pi * (0.25f * fi - 0.3f - 0.15f * r3)) + 0.82f, 0.35f, 1.15f);
+        const float position = std::clamp (0.24f * libm_float::cos (dsp::pi * (0.25f * fi - 0.3f - 0.15f * stickOffset)) + 0.82f, 0.35f, 1.15f);
         const float c = i >= 3 ? 0.22f * clang : 0.0f;
         resonators.excite (i, (0.036f * shell + 0.026f + c) * g * position);
     }
@@ -207,15 +203,8 @@ inline float oscillatorSum (Float4 state, Float4 gain) noexcept
     const Float4 low = resonators.tickGroup (0, resonatorInput, stateLow);
     const Float4 high = resonators.tickGroup (4, resonatorInput);
     // The sums run resonator by resonator, in order.
-    float sumAll = 0.0f;
-    sumAll += low[0];
-    sumAll += low[1];
-    sumAll += low[2];
-    sumAll += low[3];
-    sumAll += high[0];
-    float sumHigh = 0.0f;
-    sumHigh += low[3];
-    sumHigh += high[0];
+    const float sumAll = metal::sumInOrder<resonatorCount> (low, high);
+    const float sumHigh = (0.0f + low[3]) + high[0];
 
     // The body term reads resonator 0's raw state, not its gain-scaled output.
     const float Y0 = stateLow[0];
@@ -229,8 +218,7 @@ inline float oscillatorSum (Float4 state, Float4 gain) noexcept
 
 void CowbellEngine::stop() noexcept
 {
-    active = false;
-    std::fill (std::begin (envelope), std::end (envelope), 0.0f);
+    silenceEnvelopes();
     resonators.clear();
 }
 
@@ -267,9 +255,7 @@ struct CowbellEngine::Step
         noise.flushFinite();
 
         const Float4 shape = oscillatorShapes (phase, sine, width, blend);
-        lowPass += (shape - lowPass) * lowPassCoefficient;
-        const Float4 state = lowPass;
-        lowPass = lanes::flushed (lowPass, metal::flushThreshold);
+        const Float4 state = metal::stepLowPasses (lowPass, shape, lanes::splat (lowPassCoefficient));
         const float O = oscillatorSum (state, gain);
         // The ring term multiplies the first two low-passed oscillators.
         const float R = lanes::clampMinMax (state[0] * state[1], -1.0f, 1.0f);
@@ -288,22 +274,11 @@ float CowbellEngine::render() noexcept
     Step step (*this);
     const float d = step (*this, phase, sineOfPhase (phase), envelope);
     step.store (*this);
-    const float out = metal::finishSample (d, outputGain, dcFirst, dcSecond);
+    const float out = finishSample (d, outputGain);
 
-    for (int h = 0; h < envelopeLanes; h += 4)
-        lanes::store (envelope + h, lanes::flushed (lanes::load (envelope + h) * lanes::load (envelopeDecay + h), metal::flushThreshold));
-
-    // Envelopes and resonator energies are never negative, so while any
-    // envelope is at or above the threshold their sum is too, and the bell
-    // keeps ringing; only near silence is the full sum needed.
-    if (! lanes::anyAtLeast (envelope, envelopeLanes, 1.0e-7f))
-    {
-        float envelopeSum = 0.0f;
-        for (int i = 0; i < envelopeCount; ++i)
-            envelopeSum += envelope[i];
-        if (envelopeSum + resonators.energy (resonatorCount) < 1.0e-7f)
-            stop();
-    }
+    stepEnvelopes();
+    if (diedAway (resonators, resonatorCount))
+        stop();
 
     return out;
 }
@@ -317,19 +292,28 @@ template <typename V>
 {
     using lanes::load;
     using lanes::store;
-    constexpr int P = metal::blockPiece;
+    constexpr int pieceLength = metal::blockPiece;
 
-    alignas (16) float env[P][envelopeLanes];
+    alignas (16) float env[pieceLength][envelopeLanes];
     {
         alignas (16) float after[envelopeLanes];
-        if (! metal::decayEnvelopes (envelope, envelopeDecay, count, env, after))
+        constexpr int groups = envelopeLanes / 4;
+        const auto intoSamples = [&env](int i, const Float4 (&levels)[groups][4]) __attribute__ ((always_inline))
+        {
+#pragma GCC unroll 4
+            for (int j = 0; j < 4; ++j)
+#pragma GCC unroll 4
+                for (int g = 0; g < groups; ++g)
+                    store (env[i + j] + 4 * g, levels[g][j]);
+        };
+        if (! metal::decayEnvelopes<groups> (envelope, envelopeDecay, count, lanes::paddedCount<Float4> (count), after, intoSamples))
             return false;
         std::copy (std::begin (after), std::end (after), envelope);
     }
 
     // The oscillators' phases, sample by sample, then their sines.
-    alignas (16) float phases[P][4];
-    alignas (16) float sines[P][4];
+    alignas (16) float phases[pieceLength][4];
+    alignas (16) float sines[pieceLength][4];
     {
         Float4 phase = load (oscPhase);
         const Float4 increment = load (oscIncrement);
@@ -343,16 +327,13 @@ template <typename V>
             store (sines[i], sineOfPhase<V> (load (phases[i])));
     }
 
-    alignas (16) float y[P];
+    alignas (16) float y[pieceLength];
     Step step (*this);
     for (int i = 0; i < count; ++i)
         y[i] = step (*this, load (phases[i]), load (sines[i]), env[i]);
     step.store (*this);
 
-    const int padded = lanes::paddedCount<V> (count);
-    std::fill (y + count, y + padded, 0.0f);
-    metal::saturateBlock<V> (y, padded, outputGain);
-    metal::dcBlockBlock<V> (y, out, count, dcFirst, dcSecond);
+    finishPiece<V> (y, out, count, outputGain);
     return true;
 }
 

@@ -6,10 +6,9 @@
 
 namespace
 {
-using metal::ss;
 using dsp::clampUnit;
-
-inline float P (float f) noexcept { return dsp::cymbal::onePoleCoefficient (f); }
+using metal::lowPassCoefficient;
+using metal::smoothRamp;
 
 constexpr metal::ModeLayout cymbalModes {
     metal::cymbalModeRatios,
@@ -37,6 +36,8 @@ constexpr metal::OscillatorLayout cymbalOscillators {
     0.3f,
     0.016f,
 };
+
+constexpr metal::BodyVoicing cymbalBody { 0.42f, 0.46f, 0.46f, 0.18f, 0.2f };
 
 using lanes::Float4;
 
@@ -81,94 +82,39 @@ void CymbalEngine::setParameters (float p0, float p1, float p2, float p3, float 
 {
     dsp::storeUnitParametersInPlace (p, p0, p1, p2, p3, p4, p5);
 
+    voice (p0, p1, p2, p3, p4, p5, smoothRamp (p1, 0.56f, 1.0f), cymbalBody);
     auto& v = macro;
-    v.s0 = metal::upperTune (p0);
-    v.brightness = metal::brightnessOf (p2);
-    const float s0 = v.s0;
-    const float B = v.brightness;
-    v.bell = metal::bellAmount (p1, B, s0);
-    v.wash = ss (p1, 0.56f, 1.0f);
-    v.ping = metal::pingAmount (p1, v.bell, 0.42f);
-    v.body = std::clamp (1.0f - 0.46f * v.ping - 0.46f * v.wash - 0.18f * v.bell, 0.2f, 1.0f);
-    metal::applyDriveMacros (v, p4, p5);
+    const float s0 = v.s0, B = v.brightness;
 
     bodyBaseFrequency = metal::tuneCurve (p0) * 665.0f + 265.0f
-                        + (0.65f * B + 0.35f) * s0 * 360.0f * (0.45f * ss (p1, 0.6f, 1.0f) + 0.55f);
-    decayScale = metal::modeDecayScale (p3, p5, v.wash);
-    washSeconds = metal::washTime (p3, p5, v.wash);
-
-    metal::sharedEnvelopeDecays (envelopeDecay, v, p3, p5, washSeconds);
+                        + (0.65f * B + 0.35f) * s0 * 360.0f * (0.45f * smoothRamp (p1, 0.6f, 1.0f) + 0.55f);
 
     // Unlike the ride, the bell opens these noise filters upwards.
     const float cB = clampUnit (B);
-    noiseFilters.splitCoefficient = P (1500.0f * v.bell + 8000.0f * cB + 2200.0f);
-    noiseFilters.bandCoefficient = P (1000.0f * v.bell + 12800.0f * cB + 5200.0f);
-    noiseFilters.darkCoefficient = P (clampUnit (1.0f - B) * 1380.0f + 420.0f);
+    noiseFilters.splitCoefficient = lowPassCoefficient (1500.0f * v.bell + 8000.0f * cB + 2200.0f);
+    noiseFilters.bandCoefficient = lowPassCoefficient (1000.0f * v.bell + 12800.0f * cB + 5200.0f);
+    noiseFilters.darkCoefficient = lowPassCoefficient (clampUnit (1.0f - B) * 1380.0f + 420.0f);
 
     v.outputGain = (1.0f - v.wash) * 0.13f + 0.22f + 0.07f * v.ping + 0.035f * v.bell;
 
-    setupModes();
-    setupOscillators();
+    tune();
 }
 
-void CymbalEngine::setupModes() noexcept
+void CymbalEngine::tune() noexcept
 {
-    metal::setupModeBank (cymbalModes, macro, p[1], bodyBaseFrequency, decayScale, offsets, modes);
-}
-
-void CymbalEngine::setupOscillators() noexcept
-{
-    metal::setupOscillatorBank (cymbalOscillators, macro, p[1], bodyBaseFrequency, offsets.r1, oscIncrement, oscGain);
-}
-
-void CymbalEngine::randomiseOnTrigger (float L) noexcept
-{
-    metal::drawStrokeOffsets (offsets, noise, L, p[1]);
+    CymbalState::tune (cymbalModes, cymbalOscillators);
 }
 
 void CymbalEngine::reset() noexcept
 {
-    modes.clear();
-    std::fill (std::begin (oscPhase), std::end (oscPhase), 0.0f);
-    dcFirst.reset();
-    dcSecond.reset();
-    active = false;
-    std::fill (std::begin (envelope), std::end (envelope), 0.0f);
-    noiseFilters.clear();
-    offsets = {};
-    // The generator keeps running across resets.
+    clearCymbal();
     setParameters (p[0], p[1], p[2], p[3], p[4], p[5]);
 }
 
 void CymbalEngine::trigger (float level) noexcept
 {
-    const float L = clampUnit (level);
-    if (L <= 0.0f)
-        return;
-
-    randomiseOnTrigger (L);
-    setupModes();
-    setupOscillators();
-    active = true;
-
-    const auto& v = macro;
-    const float g = metal::strikeGain (L);
-    metal::strikeSharedEnvelopes (envelope, v, offsets.r3, g);
-
-    for (int i = 0; i < metal::modeCount; ++i)
-    {
-        const float t = metal::modeNormalisedIndex (i);
-        const float position = metal::strikePosition (t, offsets.r4);
-        const float bellTerm = (0.72f * t + 0.18f) * ss (t, 0.42f, 1.0f) * v.bell;
-        modes.excite (i, metal::strikeExcitation (bellTerm, i, t, v, g, position));
-    }
-}
-
-void CymbalEngine::stop() noexcept
-{
-    active = false;
-    std::fill (std::begin (envelope), std::end (envelope), 0.0f);
-    modes.clear();
+    strike (level, cymbalModes, cymbalOscillators,
+            [] (float t, float bell) { return (0.72f * t + 0.18f) * smoothRamp (t, 0.42f, 1.0f) * bell; });
 }
 
 //==============================================================================
@@ -219,8 +165,8 @@ struct CymbalEngine::Step
         const float osc = oscillatorSum (phaseLow, phaseHigh, gainLow, gainHigh);
 
         const float e0 = envLow[0], e1 = envLow[1], e2 = envLow[2], e3 = envLow[3], e4 = envHigh[0];
-        envLow = lanes::flushed (envLow * decayLow, metal::flushThreshold);
-        envHigh = lanes::flushed (envHigh * decayHigh, metal::flushThreshold);
+        envLow = metal::nextEnvelopeLevels (envLow, decayLow);
+        envHigh = metal::nextEnvelopeLevels (envHigh, decayHigh);
 
         Float4 stateLow, stateHigh;
         const auto bank = e.modes.tickSums (modeInput (v, hN, bN, osc, e0, e1, e2), stateLow, stateHigh);
@@ -236,13 +182,10 @@ float CymbalEngine::render() noexcept
     Step step (*this);
     const float y = step (*this, macro);
     step.store (*this);
-    const float out = metal::finishSample (y, macro.outputGain, dcFirst, dcSecond);
+    const float out = finishSample (y, macro.outputGain);
 
-    float envelopeSum = 0.0f;
-    for (int i = 0; i < envelopeCount; ++i)
-        envelopeSum += envelope[i];
-    if (envelopeSum + modes.energy (metal::modeCount) < 1.0e-7f)
-        stop();
+    if (diedAway())
+        stopCymbal();
 
     return out;
 }
@@ -256,7 +199,15 @@ template <typename V>
 {
     {
         alignas (16) float after[envelopeLanes];
-        if (! metal::decayEnvelopes (envelope, envelopeDecay, count, nullptr, after))
+        const auto nowhere = [] (int, const Float4 (&)[envelopeLanes / 4][4]) {};
+        // Out of line: inlined here, it changed how the compiler keeps the
+        // sample loop below in registers, and that loop took about 1% more
+        // instructions.
+        const auto decay = [&]() __attribute__ ((noinline))
+        {
+            return metal::decayEnvelopes<envelopeLanes / 4> (envelope, envelopeDecay, count, lanes::paddedCount<Float4> (count), after, nowhere);
+        };
+        if (! decay())
             return false;
     }
 
@@ -267,10 +218,7 @@ template <typename V>
         y[i] = step (*this, v);
     step.store (*this);
 
-    const int padded = lanes::paddedCount<V> (count);
-    std::fill (y + count, y + padded, 0.0f);
-    metal::saturateBlock<V> (y, padded, v.outputGain);
-    metal::dcBlockBlock<V> (y, out, count, dcFirst, dcSecond);
+    finishPiece<V> (y, out, count, v.outputGain);
     return true;
 }
 

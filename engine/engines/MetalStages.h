@@ -1,15 +1,19 @@
 #pragma once
 
-// The per-sample stages the metal engines (ride, crash cymbal, cowbell) share,
-// each written once for its one-sample form (render()) and its block form:
-// the noise filters, the output stage (saturator, two DC blockers, bound), the
-// envelopes' decay over a piece, and the piecewise block render itself.
+// What the metal engines (ride, crash cymbal, cowbell) share: the per-sample
+// stages, each written once for its one-sample form (render()) and its block
+// form (the noise filters, the output stage with its saturator, two DC
+// blockers and bound, the envelopes' decay over a piece, the piecewise block
+// render itself), and the record of states that every metal engine holds,
+// with the steps on it (EngineState).
 
+#include "DrumEngine.h"
 #include "DspBlocks.h"
 #include "lanes/Lanes.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <type_traits>
 
@@ -33,20 +37,27 @@ template <typename V>
     return lanes::clampMinMax (sum, -1.5f, 1.5f);
 }
 
+// The first count of eight values held in two groups of four (lanes 0..3 of
+// low, then of high), added one after the other in order.
+template <int count>
+[[gnu::always_inline]] inline float sumInOrder (lanes::Float4 low, lanes::Float4 high) noexcept
+{
+    static_assert (count >= 4 && count <= 8);
+    float sum = 0.0f;
+    for (int k = 0; k < 4; ++k)
+        sum += low[k];
+    for (int k = 4; k < count; ++k)
+        sum += high[k - 4];
+    return sum;
+}
+
 // The same for one sample whose six terms are lanes 0..3 of low and 0..1 of
-// high. Written out again rather than passed lane by lane to the form above:
-// that cost the cymbal's sample loop 6% (the same instructions, worse
+// high. Summed from the lanes rather than passed lane by lane to the form
+// above: that cost the cymbal's sample loop 6% (the same instructions, worse
 // scheduled). tests/engine/test_metal.cpp holds the two forms equal.
 inline float oscillatorOutput (lanes::Float4 low, lanes::Float4 high) noexcept
 {
-    float sum = 0.0f;
-    sum += low[0];
-    sum += low[1];
-    sum += low[2];
-    sum += low[3];
-    sum += high[0];
-    sum += high[1];
-    return std::clamp (sum, -1.5f, 1.5f);
+    return std::clamp (sumInOrder<6> (low, high), -1.5f, 1.5f);
 }
 
 // One step of a group of oscillators' phases; each step stays below one
@@ -55,6 +66,26 @@ inline float oscillatorOutput (lanes::Float4 low, lanes::Float4 high) noexcept
 {
     const lanes::Float4 next = phase + increment;
     return next >= lanes::splat (1.0f) ? next - 1.0f : next;
+}
+
+//==============================================================================
+// One-pole low-passes.
+
+// One step of a one-pole low-pass on its input, for any lane type.
+template <typename V>
+[[gnu::always_inline]] inline void stepLowPass (V& state, V input, V coefficient) noexcept
+{
+    state += (input - state) * coefficient;
+}
+
+// A group of four low-passes one step on: returns their new values; the
+// states keep them flushed for the next sample.
+[[gnu::always_inline]] inline lanes::Float4 stepLowPasses (lanes::Float4& state, lanes::Float4 input, lanes::Float4 coefficient) noexcept
+{
+    stepLowPass (state, input, coefficient);
+    const lanes::Float4 lowPass = state;
+    state = lanes::flushed (state, flushThreshold);
+    return lowPass;
 }
 
 //==============================================================================
@@ -68,10 +99,10 @@ struct NoiseFilters
     // Returns the high-passed noise; band and dark are read from the fields.
     [[gnu::always_inline]] float process (float v) noexcept
     {
-        split += (v - split) * splitCoefficient;
+        stepLowPass (split, v, splitCoefficient);
         const float high = v - split;
-        band += (high - band) * bandCoefficient;
-        dark += (v - dark) * darkCoefficient;
+        stepLowPass (band, high, bandCoefficient);
+        stepLowPass (dark, v, darkCoefficient);
         return high;
     }
 
@@ -113,10 +144,10 @@ template <typename V>
     return lanes::clamp (lanes::finiteOrZero (z), -0.98f, 0.98f);
 }
 
-// dsp::DcBlocker::process, step for step, with its guards written as plain
-// value selects: the input read as 0 when not finite, the new output clamped
-// to -4..4, both states flushed, and the flushed output returned (which is the
-// output, or 0 where the flush cleared it).
+// The metals' DC blocker: dsp::DcBlocker's response with its guards written as
+// plain value selects: the input read as 0 when not finite, the new output
+// clamped to -4..4, both states flushed, and the flushed output returned
+// (which is the output, or 0 where the flush cleared it).
 [[gnu::always_inline]] inline float dcBlock (dsp::DcBlocker& blocker, float x) noexcept
 {
     const float in = dsp::finiteOrZero (x);
@@ -186,44 +217,91 @@ inline void renderInPieces (Engine& engine, const bool& active, float* out, int 
     return decaying & (kept | (std::bit_cast<lanes::Int4> (start) == 0));
 }
 
-// Eight envelope lanes over count samples, each step as render() takes it
-// (times the decay, flushed); levels[i], when given, gets those of sample i,
-// after those after the piece. Envelopes and mode energies are never negative
-// and the envelopes only fall within a block, so while one of them is at or
-// above the stop threshold after the piece the sound cannot stop within it:
-// returns whether one is.
-[[gnu::always_inline]] inline bool decayEnvelopes (const float* envelope, const float* decay, int count, float (*levels)[8], float* after) noexcept
+// One sample's step of a group of four envelopes: times their decay, and
+// flushed unless the caller has shown that the flush does nothing
+// (flushNeverActs).
+template <bool Flush = true>
+[[gnu::always_inline]] inline lanes::Float4 nextEnvelopeLevels (lanes::Float4 level, lanes::Float4 decay) noexcept
+{
+    const lanes::Float4 next = level * decay;
+    if constexpr (Flush)
+        return lanes::flushed (next, flushThreshold);
+    else
+        return next;
+}
+
+// Groups of four envelope lanes (lanes 4g .. 4g + 3 of envelope and decay)
+// over the samples of a piece, each step as render() takes it. They run on to
+// length samples (length >= count, whole groups of four; the levels past count
+// are the steps continued, for callers that pad the piece), four samples at a
+// time: record (i, levels) gets levels[g][j], group g's levels at sample
+// i + j. after gets the levels after count samples (count >= 1). Envelopes and
+// mode energies are never negative and the envelopes only fall within a
+// block, so while one of them is at or above the stop threshold after the
+// piece the sound cannot stop within it: returns whether one is.
+template <int Groups, typename Record>
+[[gnu::always_inline]] inline bool decayEnvelopes (const float* envelope, const float* decay, int count, int length, float* after,
+                                                   Record&& record) noexcept
 {
     using lanes::Float4;
-    const Float4 startLow = lanes::load (envelope), startHigh = lanes::load (envelope + 4);
-    const Float4 decayLow = lanes::load (decay), decayHigh = lanes::load (decay + 4);
+    Float4 start[Groups], factor[Groups], end[Groups];
+#pragma GCC unroll 4
+    for (int g = 0; g < Groups; ++g)
+    {
+        start[g] = lanes::load (envelope + 4 * g);
+        factor[g] = lanes::load (decay + 4 * g);
+    }
     // Without the flushes while they provably do nothing (nearly always), so
-    // that the steps' chain is a multiplication alone.
+    // that the steps' chains are a multiplication alone. (The small loops are
+    // unrolled so that every group's level stays in a register.)
     const auto run = [&](auto flush) __attribute__ ((always_inline))
     {
-        Float4 low = startLow, high = startHigh;
-        for (int i = 0; i < count; ++i)
+        Float4 level[Groups];
+#pragma GCC unroll 4
+        for (int g = 0; g < Groups; ++g)
+            level[g] = start[g];
+        // Four samples from i on; with watch, end takes the levels after
+        // sample count - 1 when it is among them.
+        const auto four = [&](int i, bool watch) __attribute__ ((always_inline))
         {
-            if (levels != nullptr)
+            Float4 levels[Groups][4];
+#pragma GCC unroll 4
+            for (int j = 0; j < 4; ++j)
             {
-                lanes::store (levels[i], low);
-                lanes::store (levels[i] + 4, high);
+#pragma GCC unroll 4
+                for (int g = 0; g < Groups; ++g)
+                {
+                    levels[g][j] = level[g];
+                    level[g] = nextEnvelopeLevels<decltype (flush)::value> (level[g], factor[g]);
+                }
+                if (watch && i + j + 1 == count)
+#pragma GCC unroll 4
+                    for (int g = 0; g < Groups; ++g)
+                        end[g] = level[g];
             }
-            low *= decayLow;
-            high *= decayHigh;
-            if constexpr (decltype (flush)::value)
-            {
-                low = lanes::flushed (low, flushThreshold);
-                high = lanes::flushed (high, flushThreshold);
-            }
-        }
-        lanes::store (after, low);
-        lanes::store (after + 4, high);
-        return flushNeverActs (startLow, decayLow, low) & flushNeverActs (startHigh, decayHigh, high);
+            record (i, levels);
+        };
+        // The whole groups of four within count need no watch.
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+            four (i, false);
+#pragma GCC unroll 4
+        for (int g = 0; g < Groups; ++g)
+            end[g] = level[g];
+        for (; i < length; i += 4)
+            four (i, true);
+        lanes::Int4 never = flushNeverActs (start[0], factor[0], end[0]);
+#pragma GCC unroll 4
+        for (int g = 1; g < Groups; ++g)
+            never &= flushNeverActs (start[g], factor[g], end[g]);
+        return never;
     };
     if (! lanes::allLanes (run (std::false_type {})))
         run (std::true_type {});
-    return lanes::anyAtLeast (after, 8, 1.0e-7f);
+#pragma GCC unroll 4
+    for (int g = 0; g < Groups; ++g)
+        lanes::store (after + 4 * g, end[g]);
+    return lanes::anyAtLeast (after, 4 * Groups, engineStopLevel);
 }
 
 // padeTanh (y) times the gain, a vector of samples at a time (count rounded
@@ -321,4 +399,106 @@ template <typename V>
     for (; i < count; ++i)
         out[i] = boundOutput (result[i]);
 }
+
+//==============================================================================
+// The states every metal engine holds, and the steps they take alike: the
+// oscillators' phases, increments and gains (lanes beyond the oscillators in
+// use stay idle: no increment, no gain), the envelopes' levels and per-sample
+// decays, the noise generator and its filters, and the two DC blockers of the
+// output stage. An engine takes it as a base and adds its own resonators,
+// voicing and states; the read-only views are for the voice (isActive) and
+// the tests.
+template <std::uint32_t NoiseSeed, int EnvelopeCount, int OscillatorLanes>
+class EngineState
+{
+public:
+    static constexpr std::uint32_t noiseSeed = NoiseSeed;
+    static constexpr int envelopeCount = EnvelopeCount;
+    // The envelopes padded to whole groups of four; the spare lanes stay 0.
+    static constexpr int envelopeLanes = (EnvelopeCount + 3) / 4 * 4;
+    static constexpr int oscillatorLanes = OscillatorLanes;
+
+    bool isActive() const noexcept { return active; }
+    float envelopeLevel (int i) const noexcept { return envelope[i]; }
+    float oscillatorIncrement (int k) const noexcept { return oscIncrement[k]; }
+    std::uint32_t noiseState() const noexcept { return noise.state; }
+
+protected:
+    alignas (16) float oscPhase[OscillatorLanes] {};
+    alignas (16) float oscIncrement[OscillatorLanes] {};
+    alignas (16) float oscGain[OscillatorLanes] {};
+
+    dsp::DcBlocker dcFirst, dcSecond;
+
+    dsp::Lcg32 noise { NoiseSeed };
+    bool active = false;
+
+    alignas (16) float envelope[envelopeLanes] {};
+    alignas (16) float envelopeDecay[envelopeLanes] {};
+
+    NoiseFilters noiseFilters;
+
+    float nextNoise() noexcept { return noise.nextSigned(); }
+
+    // Silence until the next strike: every state cleared. The generator keeps
+    // running across resets.
+    void clearStates() noexcept
+    {
+        std::fill (std::begin (oscPhase), std::end (oscPhase), 0.0f);
+        dcFirst.reset();
+        dcSecond.reset();
+        active = false;
+        std::fill (std::begin (envelope), std::end (envelope), 0.0f);
+        noiseFilters.clear();
+    }
+
+    // The sound stops: the envelopes fall silent (the engine clears its
+    // resonators).
+    void silenceEnvelopes() noexcept
+    {
+        active = false;
+        std::fill (std::begin (envelope), std::end (envelope), 0.0f);
+    }
+
+    // The envelopes one sample on: times their decay, flushed.
+    [[gnu::always_inline]] void stepEnvelopes() noexcept
+    {
+        for (int h = 0; h < envelopeLanes; h += 4)
+            lanes::store (envelope + h, nextEnvelopeLevels (lanes::load (envelope + h), lanes::load (envelopeDecay + h)));
+    }
+
+    // Whether the sound has died away: its envelopes and the energy of its
+    // resonators (the first count of the bank) together below the stop level.
+    // Envelopes and energies are never negative, so while any envelope is at
+    // or above the stop level their sum is too and the sound goes on; only
+    // near silence is the full sum needed.
+    template <typename Bank>
+    [[gnu::always_inline]] bool diedAway (const Bank& resonators, int count) const noexcept
+    {
+        if (lanes::anyAtLeast (envelope, envelopeLanes, engineStopLevel))
+            return false;
+        float envelopeSum = 0.0f;
+        for (int i = 0; i < envelopeCount; ++i)
+            envelopeSum += envelope[i];
+        return envelopeSum + resonators.energy (count) < engineStopLevel;
+    }
+
+    // One sample's output stage, on the engine's DC blockers.
+    [[gnu::always_inline]] float finishSample (float y, float outputGain) noexcept
+    {
+        return metal::finishSample (y, outputGain, dcFirst, dcSecond);
+    }
+
+    // A piece's output stage, on the engine's DC blockers: y holds the
+    // piece's output before the saturator, with room up to the padded count
+    // (the padding is cleared here; y is used as scratch space).
+    template <typename V>
+    [[gnu::always_inline]] void finishPiece (float* y, float* out, int count, float outputGain) noexcept
+    {
+        const int padded = lanes::paddedCount<V> (count);
+        std::fill (y + count, y + padded, 0.0f);
+        saturateBlock<V> (y, padded, outputGain);
+        dcBlockBlock<V> (y, out, count, dcFirst, dcSecond);
+    }
+};
 } // namespace metal

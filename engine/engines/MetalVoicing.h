@@ -1,22 +1,26 @@
 #pragma once
 
-// The voicing the ride and the crash cymbal share: both are an oscillator bank
-// plus filtered noise exciting eight modal resonators, voiced from the same
-// six macro controls. Only the values and formulas that really are common
-// live here; each engine keeps its own voicing where the two cymbals differ.
+// What the ride and the crash cymbal share: both are an oscillator bank plus
+// filtered noise exciting eight modal resonators, voiced from the same six
+// macro controls. Only the values and formulas that really are common live
+// here, with the states both hold and the steps both take (CymbalState);
+// each engine keeps its own voicing where the two cymbals differ.
 
 #include "DspBlocks.h"
+#include "MetalStages.h"
 #include "ModalBank.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace metal
 {
 inline constexpr int oscillatorCount = 6;
 
-// The engines' curve notation reads "value first": ss(x, a, b).
-inline float ss (float x, float a, float b) noexcept { return dsp::smoothstep (a, b, x); }
+// 0 for x up to from, 1 from to on, rising smoothly between (the smoothstep,
+// written value first).
+inline float smoothRamp (float x, float from, float to) noexcept { return dsp::smoothstep (from, to, x); }
 
 // Mode table: per-mode gain, relative decay, and the partial ratios of the two cymbals.
 inline constexpr float modeGainRow[modeCount] = { 0.78f, 0.63f, 0.5f, 0.42f, 0.33f, 0.25f, 0.19f, 0.15f };
@@ -48,19 +52,19 @@ struct Voicing
     float metal = 0.0f;
 };
 
-inline float upperTune (float p0) noexcept { return ss (p0, 0.62f, 1.0f); }
+inline float upperTune (float p0) noexcept { return smoothRamp (p0, 0.62f, 1.0f); }
 inline float brightnessOf (float p2) noexcept { return libm_float::pow (p2, 0.72f); }
 
 inline float bellAmount (float p1, float B, float s0) noexcept
 {
-    return ss (p1, 0.66f, 1.0f) * (0.64f * B + 0.36f) * (0.3f * s0 + 0.7f);
+    return smoothRamp (p1, 0.66f, 1.0f) * (0.64f * B + 0.36f) * (0.3f * s0 + 0.7f);
 }
 
 // bellShare: how much of the bell always counts as ping.
 inline float pingAmount (float p1, float bell, float bellShare) noexcept
 {
     return std::max (bellShare * bell,
-                     (0.75f * ss (p1, 0.18f, 0.68f) + 0.25f) * std::max (0.0f, 1.0f - 3.2f * std::fabs (p1 - 0.52f)));
+                     (0.75f * smoothRamp (p1, 0.18f, 0.68f) + 0.25f) * std::max (0.0f, 1.0f - 3.2f * std::fabs (p1 - 0.52f)));
 }
 
 // metal, air and drive, once wash, ping and bell are known.
@@ -88,24 +92,30 @@ inline float washTime (float p3, float p5, float wash) noexcept
 
 inline constexpr int sharedEnvelopeCount = 5;
 
+// The per-sample decay of an envelope that falls by 60 dB in seconds.
+inline float envelopeDecayPerSample (float seconds) noexcept { return dsp::ride::envelopeDecayCoefficient (seconds); }
+
+// The coefficient of a one-pole low-pass with its corner at hz.
+inline float lowPassCoefficient (float hz) noexcept { return dsp::ride::onePoleCoefficient (hz); }
+
 inline void sharedEnvelopeDecays (float* decay, const Voicing& v, float p3, float p5, float washSeconds) noexcept
 {
     const float B = v.brightness;
-    decay[0] = dsp::ride::envelopeDecayCoefficient ((1.0f - B) * 0.02f + 0.0038f + 0.005f * v.ping);
-    decay[1] = dsp::ride::envelopeDecayCoefficient (0.185f * p3 + 0.035f + 0.055f * v.ping + 0.025f * v.bell);
-    decay[2] = dsp::ride::envelopeDecayCoefficient (washSeconds);
-    decay[3] = dsp::ride::envelopeDecayCoefficient (1.6f * libm_float::pow (p3, 1.38f) + 0.07f + 0.36f * p5);
-    decay[4] = dsp::ride::envelopeDecayCoefficient (1.95f * libm_float::pow (p3, 1.45f) + 0.12f + 0.65f * v.wash);
+    decay[0] = envelopeDecayPerSample ((1.0f - B) * 0.02f + 0.0038f + 0.005f * v.ping);
+    decay[1] = envelopeDecayPerSample (0.185f * p3 + 0.035f + 0.055f * v.ping + 0.025f * v.bell);
+    decay[2] = envelopeDecayPerSample (washSeconds);
+    decay[3] = envelopeDecayPerSample (1.6f * libm_float::pow (p3, 1.38f) + 0.07f + 0.36f * p5);
+    decay[4] = envelopeDecayPerSample (1.95f * libm_float::pow (p3, 1.45f) + 0.12f + 0.65f * v.wash);
 }
 
 // A strike raises each envelope to its strike value but never lowers one that
 // is still ringing above it.
 inline void raiseEnvelope (float& level, float strike) noexcept { level = std::max (level, strike); }
 
-inline void strikeSharedEnvelopes (float* level, const Voicing& v, float r3, float g) noexcept
+inline void strikeSharedEnvelopes (float* level, const Voicing& v, float stickOffset, float g) noexcept
 {
     const float B = v.brightness;
-    raiseEnvelope (level[0], (0.34f * v.ping + 1.05f) * g * std::clamp (0.45f * B + 0.7f + r3, 0.35f, 1.45f));
+    raiseEnvelope (level[0], (0.34f * v.ping + 1.05f) * g * std::clamp (0.45f * B + 0.7f + stickOffset, 0.35f, 1.45f));
     raiseEnvelope (level[1], (0.48f * v.ping + 0.62f + 0.18f * v.body + 0.2f * v.bell) * g);
     raiseEnvelope (level[2], (0.32f * v.metal + 0.62f * v.wash + 0.24f) * g);
     raiseEnvelope (level[3], (0.54f * v.air + 0.2f + 0.28f * B) * g);
@@ -114,10 +124,11 @@ inline void strikeSharedEnvelopes (float* level, const Voicing& v, float r3, flo
 
 inline float strikeGain (float L) noexcept { return 0.78f * std::sqrt (L) + 0.22f; }
 
-// Where along the plate the stick lands, per mode; r4 shifts it a little per stroke.
-inline float strikePosition (float t, float r4) noexcept
+// Where along the plate the stick lands, per mode; the stroke's offset shifts
+// it a little.
+inline float strikePosition (float t, float offset) noexcept
 {
-    return std::clamp (0.3f * libm_float::cos (dsp::pi * (t - std::clamp (r4, -0.4f, 0.4f))) + 0.72f, 0.25f, 1.15f);
+    return std::clamp (0.3f * libm_float::cos (dsp::pi * (t - std::clamp (offset, -0.4f, 0.4f))) + 0.72f, 0.25f, 1.15f);
 }
 
 // The strike into mode i; bellTerm is the engine's own bell emphasis for the mode.
@@ -127,21 +138,22 @@ inline float strikeExcitation (float bellTerm, int i, float t, const Voicing& v,
 }
 
 //==============================================================================
-// Per-stroke randomness: the first four offsets are common to both cymbals.
+// Per-stroke randomness that both cymbals draw (the ride draws one more, for
+// its coupling).
 struct StrokeOffsets
 {
-    float r1 = 0.0f; // tuning
-    float r2 = 0.0f; // decay
-    float r3 = 0.0f; // stick attack level
-    float r4 = 0.0f; // strike position
+    float tuning = 0.0f;
+    float decay = 0.0f;
+    float stickLevel = 0.0f; // of the stick attack
+    float position = 0.0f;   // where the stick lands
 };
 
 inline void drawStrokeOffsets (StrokeOffsets& r, dsp::Lcg32& noise, float L, float p1) noexcept
 {
-    r.r1 = (0.55f * std::sqrt (L) + 0.45f) * 0.01f * noise.nextSigned();
-    r.r2 = 0.075f * noise.nextSigned();
-    r.r3 = 0.12f * noise.nextSigned();
-    r.r4 = (0.2f * p1 + 0.1f) * noise.nextSigned();
+    r.tuning = (0.55f * std::sqrt (L) + 0.45f) * 0.01f * noise.nextSigned();
+    r.decay = 0.075f * noise.nextSigned();
+    r.stickLevel = 0.12f * noise.nextSigned();
+    r.position = (0.2f * p1 + 0.1f) * noise.nextSigned();
 }
 
 //==============================================================================
@@ -171,20 +183,28 @@ inline void setupModeBank (const ModeLayout& layout, const Voicing& v, float p1,
     {
         const float t = modeNormalisedIndex (i);
         const float fi = static_cast<float> (i);
-        const float w = ss (t, 0.45f, 1.0f) * v.bell;
+        const float w = smoothRamp (t, 0.45f, 1.0f) * v.bell;
         const float frequency = ((layout.bellFreqSlope * t + layout.bellFreqOffset) * w * q + 1.0f)
                                 * ((layout.ratios[i] - 1.0f) * spread + 1.0f) * baseFrequency
-                                * ((0.11f * fi + 0.35f) * r.r1 + 1.0f);
+                                * ((0.11f * fi + 0.35f) * r.tuning + 1.0f);
         const float amplitude = (dsp::clampUnit (t) * (g1 - g0) + g0) * modeGainRow[i]
                                 * ((layout.bellAmpSlope * t + layout.bellAmpOffset) * w + modeAmplitudePing (i) * v.ping + 1.0f)
                                 * ((0.95f * t + 0.2f) * v.wash + 1.0f);
         const float decayTime = (1.0f - layout.bellDecayCut * dsp::clampUnit (w))
                                 * (decayFactorBlend * (modeDecayRow[i] - 1.0f) + 1.0f) * decayScale
-                                * ((0.7f - 0.06f * fi) * r.r2 + 1.0f);
+                                * ((0.7f - 0.06f * fi) * r.decay + 1.0f);
         modes.setup (i, frequency, decayTime, amplitude);
         modes.inputGain[i] = std::clamp (inputScale * amplitude, 0.002f, 0.045f);
     }
 }
+
+// How a cymbal's ping takes the bell and its body gives way to ping, wash and
+// bell: body = 1 - ping·ping - wash·wash - bell·bell, at least least.
+struct BodyVoicing
+{
+    float pingBellShare; // see pingAmount
+    float ping, wash, bell, least;
+};
 
 // Oscillator bank tuning, likewise.
 struct OscillatorLayout
@@ -196,15 +216,116 @@ struct OscillatorLayout
 };
 
 inline void setupOscillatorBank (const OscillatorLayout& layout, const Voicing& v, float p1, float baseFrequency,
-                                 float r1, float* increments, float* gains) noexcept
+                                 float tuningOffset, float* increments, float* gains) noexcept
 {
     const float base = (layout.baseShape * p1 + layout.baseOffset + layout.baseBell * v.bell) * baseFrequency;
     const float d = layout.levelBright * v.brightness + layout.levelOffset + layout.levelWash * v.wash;
     for (int k = 0; k < oscillatorCount; ++k)
     {
         const float fk = static_cast<float> (k);
-        increments[k] = std::clamp ((r1 * (0.18f + 0.08f * fk) + 1.0f) * base * layout.ratios[k], 120.0f, 19000.0f) / dsp::internalRate;
+        increments[k] = std::clamp ((tuningOffset * (0.18f + 0.08f * fk) + 1.0f) * base * layout.ratios[k], 120.0f, 19000.0f) / dsp::internalRate;
         gains[k] = (layout.gainBell * v.bell * (0.35f + 0.2f * fk) + d) * (0.18f - layout.gainSlope * fk);
     }
 }
+
+//==============================================================================
+// The states the ride and the crash cymbal hold beyond those of every metal
+// engine (the same noise seed, eight oscillator lanes of which six sound):
+// the parameters, the eight modes, the voicing, the stroke's offsets and the
+// times the parameters give; and the steps the two take alike. Each engine
+// passes its own tunings (ModeLayout, OscillatorLayout) and bell emphasis.
+inline constexpr std::uint32_t cymbalNoiseSeed = 0x52494445u; // "RIDE"
+
+template <int EnvelopeCount>
+class CymbalState : public EngineState<cymbalNoiseSeed, EnvelopeCount, 8>
+{
+    using Base = EngineState<cymbalNoiseSeed, EnvelopeCount, 8>;
+
+public:
+    float modeFrequency (int i) const noexcept { return modes.frequency[i]; }
+    float bodyFrequency() const noexcept { return bodyBaseFrequency; }
+    const Voicing& voicing() const noexcept { return macro; }
+
+protected:
+    float p[6] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
+
+    ModeBank modes;
+    Voicing macro;
+    StrokeOffsets offsets;
+
+    float bodyBaseFrequency = 0.0f;
+    float decayScale = 0.0f;
+    float washSeconds = 0.0f;
+
+    // The voicing of the (clamped) parameters, given the engine's wash (its
+    // own curve of Shape) and how its ping and body are weighed; then the
+    // modes' and the wash's times and the shared envelopes' decays.
+    void voice (float p0, float p1, float p2, float p3, float p4, float p5, float wash, const BodyVoicing& weights) noexcept
+    {
+        macro.s0 = upperTune (p0);
+        macro.brightness = brightnessOf (p2);
+        macro.bell = bellAmount (p1, macro.brightness, macro.s0);
+        macro.wash = wash;
+        macro.ping = pingAmount (p1, macro.bell, weights.pingBellShare);
+        macro.body = std::clamp (1.0f - weights.ping * macro.ping - weights.wash * macro.wash - weights.bell * macro.bell, weights.least, 1.0f);
+        applyDriveMacros (macro, p4, p5);
+
+        decayScale = modeDecayScale (p3, p5, macro.wash);
+        washSeconds = washTime (p3, p5, macro.wash);
+        sharedEnvelopeDecays (this->envelopeDecay, macro, p3, p5, washSeconds);
+    }
+
+    // The modes and the oscillators tuned for the parameters and the
+    // stroke's offsets.
+    void tune (const ModeLayout& modeLayout, const OscillatorLayout& oscillatorLayout) noexcept
+    {
+        setupModeBank (modeLayout, macro, p[1], bodyBaseFrequency, decayScale, offsets, modes);
+        setupOscillatorBank (oscillatorLayout, macro, p[1], bodyBaseFrequency, offsets.tuning, this->oscIncrement, this->oscGain);
+    }
+
+    // Silence until the next strike, without the last stroke's offsets (the
+    // engine applies its parameters again after).
+    void clearCymbal() noexcept
+    {
+        modes.clear();
+        this->clearStates();
+        offsets = {};
+    }
+
+    void stopCymbal() noexcept
+    {
+        this->silenceEnvelopes();
+        modes.clear();
+    }
+
+    // A stroke at level (clamped to 0..1): new offsets, tuned afresh, the
+    // shared envelopes raised and each mode struck, bellTerm (t, bell) giving
+    // the engine's own bell emphasis of the mode at normalised index t.
+    // Returns the strike's gain, or 0 for a level of 0, which strikes
+    // nothing.
+    template <typename BellTerm>
+    float strike (float level, const ModeLayout& modeLayout, const OscillatorLayout& oscillatorLayout, BellTerm bellTerm) noexcept
+    {
+        const float L = dsp::clampUnit (level);
+        if (L <= 0.0f)
+            return 0.0f;
+
+        drawStrokeOffsets (offsets, this->noise, L, p[1]);
+        tune (modeLayout, oscillatorLayout);
+        this->active = true;
+
+        const float g = strikeGain (L);
+        strikeSharedEnvelopes (this->envelope, macro, offsets.stickLevel, g);
+        for (int i = 0; i < modeCount; ++i)
+        {
+            const float t = modeNormalisedIndex (i);
+            const float position = strikePosition (t, offsets.position);
+            modes.excite (i, strikeExcitation (bellTerm (t, macro.bell), i, t, macro, g, position));
+        }
+        return g;
+    }
+
+    // Whether the sound has died away (see EngineState::diedAway).
+    [[gnu::always_inline]] bool diedAway() const noexcept { return Base::diedAway (modes, modeCount); }
+};
 } // namespace metal

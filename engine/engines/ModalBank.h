@@ -4,6 +4,7 @@
 // per-sample ticks run four at a time.
 
 #include "DspBlocks.h"
+#include "MetalStages.h"
 #include "lanes/Lanes.h"
 
 #include <algorithm>
@@ -14,17 +15,24 @@ namespace metal
 inline constexpr int modeCount = 8;
 
 //==============================================================================
+// The outputs of the eight modes of a cymbal summed, mode by mode in order.
 struct ModeBankOutput
 {
     float sumAll = 0.0f;
     float sumHigh = 0.0f; // modes 4..7
+
+    // From the outputs of modes 0..3 and 4..7.
+    [[gnu::always_inline]] static ModeBankOutput of (lanes::Float4 low, lanes::Float4 high) noexcept
+    {
+        return { sumInOrder<8> (low, high), sumInOrder<4> (high, high) };
+    }
 };
 
 // A bank of two-pole modal resonators kept as parallel arrays, so that their
 // per-sample ticks run four at a time. Coefficients come from
-// dsp::ModalResonatorT<Limits>::setup; excite and tick behave exactly like that
-// resonator's. Lanes beyond the modes in use stay silent (no gain, no
-// feedback, no input).
+// dsp::ModalResonatorT<Limits>::setup; the input is guarded (finite,
+// bounded) and the states bounded by the resonator's limits. Lanes beyond the
+// modes in use stay silent (no gain, no feedback, no input).
 template <typename Limits, int Lanes>
 struct ModalBank
 {
@@ -60,6 +68,16 @@ struct ModalBank
         std::fill (std::begin (y2), std::end (y2), 0.0f);
     }
 
+    // The resonators' new states (before the flush), from the driven input
+    // (gain times the guarded input) and the last two states, bounded to the
+    // state limit, for any lane type.
+    template <typename V>
+    [[gnu::always_inline]] static V boundedResponse (V driven, V coefficient, V last, V r2, V beforeLast) noexcept
+    {
+        return lanes::clamp (dsp::ModalResonatorT<Limits>::response (driven, coefficient, last, r2, beforeLast), -Limits::stateLimit,
+                             Limits::stateLimit);
+    }
+
     // Ticks the four modes from h on, each driven by x times its input gain;
     // returns their outputs.
     [[gnu::always_inline]] lanes::Float4 tickGroup (int h, float x) noexcept
@@ -79,14 +97,11 @@ struct ModalBank
     // holds in registers (they replace the stored ones).
     [[gnu::always_inline]] lanes::Float4 tickGroupFrom (int h, float x, lanes::Float4 previous, lanes::Float4 previous2, lanes::Float4& state) noexcept
     {
-        constexpr float limit = Limits::stateLimit;
         const lanes::Float4 g = lanes::load (gain + h);
         const lanes::Float4 in = lanes::clamp (lanes::finiteOrZero (lanes::splat (x) * lanes::load (inputGain + h)), -2.0f, 2.0f);
-        const lanes::Float4 y = lanes::clamp (dsp::ModalResonatorT<Limits>::response (g * in, lanes::load (coefficient + h), previous,
-                                                                                      lanes::load (r2 + h), previous2),
-                                              -limit, limit);
-        state = lanes::flushed (y, 1.0e-12f);
-        lanes::store (y2 + h, lanes::flushed (previous, 1.0e-12f));
+        const lanes::Float4 y = boundedResponse (g * in, lanes::load (coefficient + h), previous, lanes::load (r2 + h), previous2);
+        state = lanes::flushed (y, flushThreshold);
+        lanes::store (y2 + h, lanes::flushed (previous, flushThreshold));
         lanes::store (y1 + h, state);
         return g * y;
     }
@@ -114,12 +129,7 @@ struct ModeBank : ModalBank<dsp::StandardModalLimits, modeCount>
     {
         const lanes::Float4 low = tickGroup (0, x, stateLow);
         const lanes::Float4 high = tickGroup (4, x, stateHigh);
-
-        // The sums run mode by mode, in order.
-        ModeBankOutput result;
-        result.sumAll = (((((((result.sumAll + low[0]) + low[1]) + low[2]) + low[3]) + high[0]) + high[1]) + high[2]) + high[3];
-        result.sumHigh = (((result.sumHigh + high[0]) + high[1]) + high[2]) + high[3];
-        return result;
+        return ModeBankOutput::of (low, high);
     }
 };
 } // namespace metal

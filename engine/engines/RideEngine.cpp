@@ -7,11 +7,10 @@
 
 namespace
 {
-using metal::ss;
 using dsp::clampUnit;
-
-inline float P (float f) noexcept { return dsp::ride::onePoleCoefficient (f); }
-inline float D (float T) noexcept { return dsp::ride::envelopeDecayCoefficient (T); }
+using metal::envelopeDecayPerSample;
+using metal::lowPassCoefficient;
+using metal::smoothRamp;
 
 constexpr metal::ModeLayout rideModes {
     metal::rideModeRatios,
@@ -39,6 +38,8 @@ constexpr metal::OscillatorLayout rideOscillators {
     0.46f,
     0.014f,
 };
+
+constexpr metal::BodyVoicing rideBody { 0.54f, 0.42f, 0.38f, 0.24f, 0.18f };
 
 constexpr int pairCount = metal::modeCount - 1;
 
@@ -88,47 +89,40 @@ void RideEngine::setParameters (float p0, float p1, float p2, float p3, float p4
 {
     dsp::storeUnitParametersInPlace (p, p0, p1, p2, p3, p4, p5);
 
+    voice (p0, p1, p2, p3, p4, p5,
+           std::clamp ((1.0f - 0.48f * smoothRamp (p1, 0.76f, 1.0f)) * smoothRamp (p1, 0.3f, 0.72f), 0.0f, 1.0f), rideBody);
     auto& v = macro;
-    v.s0 = metal::upperTune (p0);
-    v.brightness = metal::brightnessOf (p2);
-    const float s0 = v.s0;
-    const float B = v.brightness;
-    v.bell = metal::bellAmount (p1, B, s0);
-    v.wash = std::clamp ((1.0f - 0.48f * ss (p1, 0.76f, 1.0f)) * ss (p1, 0.3f, 0.72f), 0.0f, 1.0f);
-    v.ping = metal::pingAmount (p1, v.bell, 0.54f);
-    v.body = std::clamp (1.0f - 0.42f * v.ping - 0.38f * v.wash - 0.24f * v.bell, 0.18f, 1.0f);
-    metal::applyDriveMacros (v, p4, p5);
+    const float s0 = v.s0, B = v.brightness;
     const float bell = v.bell, wash = v.wash, ping = v.ping, body = v.body;
 
     bodyBaseFrequency = metal::tuneCurve (p0) * 660.0f + 250.0f
-                        + (0.7f * B + 0.3f) * s0 * 520.0f * (0.52f * ss (p1, 0.6f, 1.0f) + 0.48f);
-    decayScale = metal::modeDecayScale (p3, p5, wash);
-    washSeconds = metal::washTime (p3, p5, wash);
-
-    metal::sharedEnvelopeDecays (envelopeDecay, v, p3, p5, washSeconds);
-    envelopeDecay[5] = D ((2.85f * libm_float::pow (p3, 1.55f) + 0.34f) * (0.2f * body + 0.92f + 0.18f * p5));
-    envelopeDecay[6] = D (1.35f * libm_float::pow (p3, 1.34f) + 0.135f + 0.16f * ping + 0.12f * wash);
-    envelopeDecay[7] = D (0.82f * libm_float::pow (p3, 1.3f) + 0.052f + 0.26f * wash + 0.18f * p5);
-    envelopeDecay[8] = D (0.36f * p3 + 0.03f + 0.15f * bell);
-    envelopeDecay[9] = D (0.72f * p3 + 0.08f + 0.3f * wash);
+                        + (0.7f * B + 0.3f) * s0 * 520.0f * (0.52f * smoothRamp (p1, 0.6f, 1.0f) + 0.48f);
+    envelopeDecay[5] = envelopeDecayPerSample ((2.85f * libm_float::pow (p3, 1.55f) + 0.34f) * (0.2f * body + 0.92f + 0.18f * p5));
+    envelopeDecay[6] = envelopeDecayPerSample (1.35f * libm_float::pow (p3, 1.34f) + 0.135f + 0.16f * ping + 0.12f * wash);
+    envelopeDecay[7] = envelopeDecayPerSample (0.82f * libm_float::pow (p3, 1.3f) + 0.052f + 0.26f * wash + 0.18f * p5);
+    envelopeDecay[8] = envelopeDecayPerSample (0.36f * p3 + 0.03f + 0.15f * bell);
+    envelopeDecay[9] = envelopeDecayPerSample (0.72f * p3 + 0.08f + 0.3f * wash);
 
     const float cB = clampUnit (B);
-    noiseFilters.splitCoefficient = P (8200.0f - 4600.0f * cB - 700.0f * bell);
-    noiseFilters.bandCoefficient = P (11200.0f - 5000.0f * cB - 500.0f * bell);
-    noiseFilters.darkCoefficient = P (clampUnit (1.0f - B) * 1380.0f + 420.0f);
-    bankCoefficient[0] = P ((1.0f - B) * 250.0f + metal::tuneCurve (p0) * 850.0f + 470.0f);
-    bankCoefficient[1] = P (900.0f * s0 + 3900.0f * cB + 1700.0f);
-    bankCoefficient[2] = P (7600.0f - 3800.0f * cB - 900.0f * bell);
-    bankCoefficient[3] = P (12500.0f - 5300.0f * cB - 600.0f * bell);
+    noiseFilters.splitCoefficient = lowPassCoefficient (8200.0f - 4600.0f * cB - 700.0f * bell);
+    noiseFilters.bandCoefficient = lowPassCoefficient (11200.0f - 5000.0f * cB - 500.0f * bell);
+    noiseFilters.darkCoefficient = lowPassCoefficient (clampUnit (1.0f - B) * 1380.0f + 420.0f);
+    bankCoefficient[0] = lowPassCoefficient ((1.0f - B) * 250.0f + metal::tuneCurve (p0) * 850.0f + 470.0f);
+    bankCoefficient[1] = lowPassCoefficient (900.0f * s0 + 3900.0f * cB + 1700.0f);
+    bankCoefficient[2] = lowPassCoefficient (7600.0f - 3800.0f * cB - 900.0f * bell);
+    bankCoefficient[3] = lowPassCoefficient (12500.0f - 5300.0f * cB - 600.0f * bell);
 
-    wA = std::clamp ((1.0f - B) * 0.52f + 0.18f + 0.12f * body - 0.18f * bell, 0.05f, 0.88f);
-    wB = std::clamp ((1.0f - 1.55f * std::fabs (p2 - 0.54f)) * 0.3f + 0.36f + 0.18f * body + 0.12f * ping, 0.16f, 0.88f);
-    wC = std::clamp (0.72f * B + 0.1f + 0.22f * wash + 0.34f * bell, 0.08f, 1.25f);
-    wX = std::clamp (0.58f * B + 0.36f + 0.28f * bell + 0.18f * p4, 0.18f, 1.25f);
-    wY = std::clamp (0.34f * ping + 0.16f + 0.36f * bell + 0.22f * s0, 0.1f, 0.92f);
-    wZ = std::clamp (0.44f * wash + 0.12f + 0.18f * p5 + 0.14f * v.metal, 0.08f, 0.86f);
-    coupling = std::clamp ((0.0105f * wash + 0.0018f + 0.0075f * bell + 0.004f * B + 0.0024f * p4) * (1.0f + r5), 0.0f, 0.022f);
-    pulseCentre = std::clamp (0.48f - 0.1f * B + 0.08f * p1 + 0.025f * offsets.r4, 0.3f, 0.66f);
+    // How much the high partials stand out (in the modes' band excitation
+    // and the shimmer), and the wash band's weight.
+    const float highEmphasis = std::clamp (0.58f * B + 0.36f + 0.28f * bell + 0.18f * p4, 0.18f, 1.25f);
+    const float washWeight = std::clamp (0.44f * wash + 0.12f + 0.18f * p5 + 0.14f * v.metal, 0.08f, 0.86f);
+    level.lowBand = std::clamp ((1.0f - B) * 0.52f + 0.18f + 0.12f * body - 0.18f * bell, 0.05f, 0.88f);
+    level.midBand = std::clamp ((1.0f - 1.55f * std::fabs (p2 - 0.54f)) * 0.3f + 0.36f + 0.18f * body + 0.12f * ping, 0.16f, 0.88f);
+    level.upperBand = std::clamp (0.72f * B + 0.1f + 0.22f * wash + 0.34f * bell, 0.08f, 1.25f);
+    level.pingBand = std::clamp (0.34f * ping + 0.16f + 0.36f * bell + 0.22f * s0, 0.1f, 0.92f);
+    coupling = std::clamp ((0.0105f * wash + 0.0018f + 0.0075f * bell + 0.004f * B + 0.0024f * p4) * (1.0f + strokeCouplingOffset), 0.0f,
+                           0.022f);
+    pulseCentre = std::clamp (0.48f - 0.1f * B + 0.08f * p1 + 0.025f * offsets.position, 0.3f, 0.66f);
     v.outputGain = (1.0f - wash) * 0.11f + 0.2f + 0.055f * ping + 0.02f * bell;
     crossModDepth = std::clamp (0.085f * B + 0.02f + 0.05f * p4 + 0.035f * bell, 0.015f, 0.18f);
 
@@ -141,80 +135,47 @@ void RideEngine::setParameters (float p0, float p1, float p2, float p3, float p4
     }
 
     level.airBand = 0.18f * v.air + 0.08f;
-    level.bandExcite = 0.02f * v.metal + 0.013f + 0.012f * wX;
+    level.bandExcite = 0.02f * v.metal + 0.013f + 0.012f * highEmphasis;
     level.washExcite = 0.011f * v.metal + 0.004f;
     level.modes = 0.34f * body + 0.4f;
-    level.wash = wZ + 0.08f + 0.12f * v.metal;
+    level.wash = washWeight + 0.08f + 0.12f * v.metal;
     level.air = 0.095f * v.air + 0.025f;
-    level.shimmer = 0.36f * wash + 0.16f + 0.14f * wX;
-    level.dark = 0.016f * wA + 0.01f;
+    level.shimmer = 0.36f * wash + 0.16f + 0.14f * highEmphasis;
+    level.dark = 0.016f * level.lowBand + 0.01f;
 
-    setupModes();
-    setupOscillators();
+    tune();
 }
 
-void RideEngine::setupModes() noexcept
+void RideEngine::tune() noexcept
 {
-    metal::setupModeBank (rideModes, macro, p[1], bodyBaseFrequency, decayScale, offsets, modes);
-}
-
-void RideEngine::setupOscillators() noexcept
-{
-    metal::setupOscillatorBank (rideOscillators, macro, p[1], bodyBaseFrequency, offsets.r1, oscIncrement, oscGain);
-}
-
-void RideEngine::randomiseOnTrigger (float L) noexcept
-{
-    metal::drawStrokeOffsets (offsets, noise, L, p[1]);
-    r5 = 0.16f * nextNoise();
+    CymbalState::tune (rideModes, rideOscillators);
 }
 
 void RideEngine::reset() noexcept
 {
-    modes.clear();
-    std::fill (std::begin (oscPhase), std::end (oscPhase), 0.0f);
-    dcFirst.reset();
-    dcSecond.reset();
-    active = false;
-    std::fill (std::begin (envelope), std::end (envelope), 0.0f);
-    noiseFilters.clear();
+    clearCymbal();
     std::fill (std::begin (bank), std::end (bank), 0.0f);
-    offsets = {};
-    r5 = 0.0f;
-    // The generator keeps running across resets.
+    strokeCouplingOffset = 0.0f;
     setParameters (p[0], p[1], p[2], p[3], p[4], p[5]);
 }
 
 void RideEngine::trigger (float level) noexcept
 {
-    const float L = clampUnit (level);
-    if (L <= 0.0f)
-        return;
-
     // Every stroke is tuned afresh; the coupling amount and pulse centre follow
     // the new offsets only when parameters are next applied.
-    randomiseOnTrigger (L);
-    setupModes();
-    setupOscillators();
-    active = true;
+    const float g = strike (level, rideModes, rideOscillators,
+                            [] (float t, float bell) { return smoothRamp (t, 0.42f, 1.0f) * bell * (0.92f * t + 0.24f); });
+    if (g == 0.0f)
+        return;
+    strokeCouplingOffset = 0.16f * nextNoise();
 
     const auto& v = macro;
-    const float g = metal::strikeGain (L);
     const float B = v.brightness;
-    metal::strikeSharedEnvelopes (envelope, v, offsets.r3, g);
     metal::raiseEnvelope (envelope[5], ((1.0f - B) * 0.18f + 0.48f * v.body + 0.3f) * g);
     metal::raiseEnvelope (envelope[6], (0.34f * v.body + 0.38f + 0.22f * v.ping) * g);
     metal::raiseEnvelope (envelope[7], (0.56f * B + 0.2f + 0.34f * v.wash + 0.3f * v.bell) * g);
     metal::raiseEnvelope (envelope[8], (0.52f * v.ping + 0.12f + 0.64f * v.bell) * g);
     metal::raiseEnvelope (envelope[9], (0.52f * v.wash + 0.2f + 0.44f * v.bell) * g);
-
-    for (int i = 0; i < metal::modeCount; ++i)
-    {
-        const float t = metal::modeNormalisedIndex (i);
-        const float position = metal::strikePosition (t, offsets.r4);
-        const float bellTerm = ss (t, 0.42f, 1.0f) * v.bell * (0.92f * t + 0.24f);
-        modes.excite (i, metal::strikeExcitation (bellTerm, i, t, v, g, position));
-    }
 }
 
 namespace
@@ -223,13 +184,11 @@ using lanes::Float4;
 using lanes::splat;
 
 // Advances four oscillators: the neighbour's phase bends the step, then the
-// phase wraps. The step stays below one cycle, so one conditional wrap equals
-// x - floor(x).
+// phase wraps.
 inline Float4 advancePhases (Float4 phase, Float4 neighbour, Float4 increment, Float4 modScale, float depth) noexcept
 {
     const Float4 mod = (2.0f * lanes::abs (2.0f * neighbour - 1.0f) - 1.0f) * depth * modScale;
-    const Float4 next = phase + (mod + 1.0f) * increment;
-    return next >= splat (1.0f) ? next - 1.0f : next;
+    return metal::stepPhases (phase, (mod + 1.0f) * increment);
 }
 
 // Pulse against its width, gated by the neighbour's square, plus a tilted triangle.
@@ -271,17 +230,15 @@ struct RideEngine::Formula
     // are returned.
     [[gnu::always_inline]] static Float4 stepBank (Float4& state, float m, Float4 coefficient) noexcept
     {
-        state += (splat (m) - state) * coefficient;
-        const Float4 lowPass = state;
-        state = lanes::flushed (state, metal::flushThreshold);
-        return lowPass;
+        return metal::stepLowPasses (state, splat (m), coefficient);
     }
 
     // The filter bank's mix s.
     template <typename V>
     [[gnu::always_inline]] static V bankMix (const RideEngine& r, V a, V ab, V hC, V hD, V e3, V e5, V e6, V e7) noexcept
     {
-        return lanes::clamp (ab * e6 * r.wB + a * e5 * r.wA + hC * e7 * r.wC + r.level.airBand * hD * e3, -2.0f, 2.0f);
+        const auto& level = r.level;
+        return lanes::clamp (ab * e6 * level.midBand + a * e5 * level.lowBand + hC * e7 * level.upperBand + level.airBand * hD * e3, -2.0f, 2.0f);
     }
 
     // The modes' input x.
@@ -330,7 +287,7 @@ struct RideEngine::Formula
         return v.drive
                * ((0.24f * m.M6 + 0.34f * m.M5 + 0.16f * m.M7) * v.bell * (0.26f * m.e1 + 0.12f + 0.36f * m.e8)
                   + (0.62f * m.M3 + m.M1 + 0.32f * m.M5) * v.ping * (0.22f * m.e1 + 0.16f + 0.16f * m.e8)
-                  + m.e8 * m.hC * r.wY
+                  + m.e8 * m.hC * level.pingBand
                   + level.modes * m.sumAll
                   + (0.26f * m.osc + 0.44f * m.bN + 0.3f * m.s) * m.e2 * level.wash
                   + (0.54f * m.hD + 0.46f * m.hN) * m.e3 * level.air
@@ -344,12 +301,12 @@ struct RideEngine::Formula
     // Oscillators 0..4 read their neighbour's phase of the previous sample; the
     // last one reads oscillator 0's phase already advanced this sample, so the
     // first group of four runs before the second.
-    const Float4 neighbourLow { oscPhase[1], oscPhase[2], oscPhase[3], oscPhase[4] };
-    const Float4 low = advancePhases (lanes::load (oscPhase), neighbourLow, lanes::load (oscIncrement),
-                                      lanes::load (oscModScale.data()), crossModDepth);
-    const Float4 neighbourHigh { oscPhase[5], low[0], 0.0f, 0.0f };
-    const Float4 high = advancePhases (lanes::load (oscPhase + 4), neighbourHigh, lanes::load (oscIncrement + 4),
-                                       lanes::load (oscModScale.data() + 4), crossModDepth);
+    const Float4 phaseLow = lanes::load (oscPhase), phaseHigh = lanes::load (oscPhase + 4);
+    const Float4 neighbourLow = lanes::nextInRingOfSixLow (phaseLow, phaseHigh);
+    const Float4 low = advancePhases (phaseLow, neighbourLow, lanes::load (oscIncrement), lanes::load (oscModScale.data()), crossModDepth);
+    const Float4 neighbourHigh = lanes::nextInRingOfSixHigh (phaseHigh, low);
+    const Float4 high = advancePhases (phaseHigh, neighbourHigh, lanes::load (oscIncrement + 4), lanes::load (oscModScale.data() + 4),
+                                       crossModDepth);
     lanes::store (oscPhase, low);
     lanes::store (oscPhase + 4, high);
 
@@ -383,18 +340,18 @@ struct RideEngine::ModeCoupling
         c = splat (amount);
         const Float4 y1Low = lanes::load (modes.y1), y1High = lanes::load (modes.y1 + 4);
         const Float4 y2Low = lanes::load (modes.y2), y2High = lanes::load (modes.y2 + 4);
-        const Float4 m01 = __builtin_shufflevector (y1Low, y2Low, 0, 4, 1, 5); // y1[0] y2[0] y1[1] y2[1]
-        const Float4 m23 = __builtin_shufflevector (y1Low, y2Low, 2, 6, 3, 7);
-        const Float4 m45 = __builtin_shufflevector (y1High, y2High, 0, 4, 1, 5);
-        const Float4 m67 = __builtin_shufflevector (y1High, y2High, 2, 6, 3, 7);
+        const Float4 m01 = lanes::interleaveLow (y1Low, y2Low); // y1[0] y2[0] y1[1] y2[1]
+        const Float4 m23 = lanes::interleaveHigh (y1Low, y2Low);
+        const Float4 m45 = lanes::interleaveLow (y1High, y2High);
+        const Float4 m67 = lanes::interleaveHigh (y1High, y2High);
         mode[0] = m01;
-        mode[1] = __builtin_shufflevector (m01, m01, 2, 3, 2, 3);
+        mode[1] = lanes::highHalfTwice (m01);
         mode[2] = m23;
-        mode[3] = __builtin_shufflevector (m23, m23, 2, 3, 2, 3);
+        mode[3] = lanes::highHalfTwice (m23);
         mode[4] = m45;
-        mode[5] = __builtin_shufflevector (m45, m45, 2, 3, 2, 3);
+        mode[5] = lanes::highHalfTwice (m45);
         mode[6] = m67;
-        mode[7] = __builtin_shufflevector (m67, m67, 2, 3, 2, 3);
+        mode[7] = lanes::highHalfTwice (m67);
         lower = mode[0];
     }
 
@@ -411,19 +368,17 @@ struct RideEngine::ModeCoupling
     {
         if (h + 3 == pairCount)
             out[pairCount] = lower;
-        const Float4 a = __builtin_shufflevector (out[h], out[h + 1], 0, 4, 1, 5); // y1 y1' y2 y2'
-        const Float4 b = __builtin_shufflevector (out[h + 2], out[h + 3], 0, 4, 1, 5);
-        y1 = __builtin_shufflevector (a, b, 0, 1, 4, 5);
-        y2 = __builtin_shufflevector (a, b, 2, 3, 6, 7);
+        const Float4 a = lanes::interleaveLow (out[h], out[h + 1]); // y1 y1' y2 y2'
+        const Float4 b = lanes::interleaveLow (out[h + 2], out[h + 3]);
+        y1 = lanes::lowHalves (a, b);
+        y2 = lanes::highHalves (a, b);
     }
 };
 
 void RideEngine::stop() noexcept
 {
-    active = false;
-    std::fill (std::begin (envelope), std::end (envelope), 0.0f);
+    stopCymbal();
     std::fill (std::begin (bank), std::end (bank), 0.0f);
-    modes.clear();
 }
 
 float RideEngine::render() noexcept
@@ -433,7 +388,7 @@ float RideEngine::render() noexcept
 
     // The modes are coupled only while the coupling envelope is audible.
     const float e9 = envelope[9];
-    if (e9 >= 1.0e-7f && coupling > 0.0f)
+    if (e9 >= engineStopLevel && coupling > 0.0f)
         return renderSample<true>();
     return renderSample<false>();
 }
@@ -466,15 +421,9 @@ float RideEngine::renderSample() noexcept
     // This sample uses the envelope levels as they are; their decayed and
     // flushed levels for the next sample depend on nothing rendered here, so
     // they are stored now, which keeps the work after the resonator tick short.
-    const Float4 eLow = lanes::load (envelope), eMid = lanes::load (envelope + 4), eHigh = lanes::load (envelope + 8);
-    const float e[envelopeCount] = { eLow[0], eLow[1], eLow[2], eLow[3], eMid[0], eMid[1], eMid[2], eMid[3], eHigh[0], eHigh[1] };
-    lanes::store (envelope, lanes::flushed (eLow * lanes::load (envelopeDecay), metal::flushThreshold));
-    lanes::store (envelope + 4, lanes::flushed (eMid * lanes::load (envelopeDecay + 4), metal::flushThreshold));
-    lanes::store (envelope + 8, lanes::flushed (eHigh * lanes::load (envelopeDecay + 8), metal::flushThreshold));
-    // Envelopes and mode energies are never negative, so while any envelope is
-    // at or above the stop threshold their sum is too, and the ride keeps
-    // ringing; only near silence is the full sum needed (at the end).
-    const bool nearSilence = ! lanes::anyAtLeast (envelope, envelopeLanes, 1.0e-7f);
+    float e[envelopeCount];
+    std::copy_n (envelope, envelopeCount, e);
+    stepEnvelopes();
     couple (1);
 
     // Likewise every filter state is flushed as soon as this sample's value
@@ -482,9 +431,7 @@ float RideEngine::renderSample() noexcept
     const float hN = noiseFilters.process (nextNoise());
     const float bN = noiseFilters.band;
     const float dark = noiseFilters.dark;
-    noiseFilters.split = lanes::flushed (noiseFilters.split, metal::flushThreshold);
-    noiseFilters.band = lanes::flushed (bN, metal::flushThreshold);
-    noiseFilters.dark = lanes::flushed (dark, metal::flushThreshold);
+    noiseFilters.flush();
     couple (2);
 
     const float osc = renderOscillators();
@@ -502,43 +449,21 @@ float RideEngine::renderSample() noexcept
     const float x = Formula::modeInput (*this, osc, hN, bN, ab, hC, s, e[0], e[1], e[2]);
     couple (4);
 
-    // Modes 0..3 are final once pair 3 is done. The sums run mode by mode, in order.
+    // Modes 0..3 are final once pair 3 is done.
     Float4 stateLow, stateHigh;
     const Float4 low = tick (0, x, stateLow);
-    float sumAll = 0.0f;
-    sumAll += low[0];
-    sumAll += low[1];
-    sumAll += low[2];
-    sumAll += low[3];
     couple (5);
     couple (6);
-
     const Float4 high = tick (4, x, stateHigh);
-    sumAll += high[0];
-    sumAll += high[1];
-    sumAll += high[2];
-    sumAll += high[3];
-    float sumHigh = 0.0f;
-    sumHigh += high[0];
-    sumHigh += high[1];
-    sumHigh += high[2];
-    sumHigh += high[3];
+    const auto sums = metal::ModeBankOutput::of (low, high);
     // The modes' raw states, straight from the tick.
     const float y = Formula::output<float> (*this, { stateLow[1], stateLow[3], stateHigh[1], stateHigh[2], stateHigh[3],
-                                                     sumAll, sumHigh, osc, hN, bN, dark, hC, hD, s,
+                                                     sums.sumAll, sums.sumHigh, osc, hN, bN, dark, hC, hD, s,
                                                      e[1], e[2], e[3], e[4], e[5], e[8] });
 
-    const float out = metal::finishSample (y, macro.outputGain, dcFirst, dcSecond);
-
-    if (nearSilence)
-    {
-        float envelopeSum = 0.0f;
-        for (int i = 0; i < envelopeCount; ++i)
-            envelopeSum += envelope[i];
-        if (envelopeSum + modes.energy (metal::modeCount) < 1.0e-7f)
-            stop();
-    }
-
+    const float out = finishSample (y, macro.outputGain);
+    if (diedAway())
+        stop();
     return out;
 }
 
@@ -570,35 +495,24 @@ namespace
 {
 constexpr int margin = 4; // room around the per-sample arrays that the wavefront reads and writes
 
-// rows[j] = lane j of each of in[0..3].
-inline void transpose4 (const Float4* in, Float4* rows) noexcept
-{
-    const Float4 t0 = __builtin_shufflevector (in[0], in[1], 0, 4, 1, 5);
-    const Float4 t1 = __builtin_shufflevector (in[2], in[3], 0, 4, 1, 5);
-    const Float4 t2 = __builtin_shufflevector (in[0], in[1], 2, 6, 3, 7);
-    const Float4 t3 = __builtin_shufflevector (in[2], in[3], 2, 6, 3, 7);
-    rows[0] = __builtin_shufflevector (t0, t1, 0, 1, 4, 5);
-    rows[1] = __builtin_shufflevector (t0, t1, 2, 3, 6, 7);
-    rows[2] = __builtin_shufflevector (t2, t3, 0, 1, 4, 5);
-    rows[3] = __builtin_shufflevector (t2, t3, 2, 3, 6, 7);
-}
-
-// Four samples of four envelopes (first..first + 3) into their rows at sample i.
-template <size_t N, size_t P>
-inline void transposeInto (const Float4* in, float (&rows)[N][P], int first, int i) noexcept
+// Four samples of four envelopes (first..first + 3) into their rows at sample
+// i; envelopes past the last row (the padding of the last group) are dropped.
+template <size_t Rows, size_t Length>
+[[gnu::always_inline]] inline void transposeInto (const Float4* in, float (&rows)[Rows][Length], int first, int i) noexcept
 {
     Float4 r[4];
-    transpose4 (in, r);
+    lanes::transpose4 (in, r);
+#pragma GCC unroll 4
     for (int j = 0; j < 4; ++j)
-        lanes::store (rows[first + j] + i, r[j]);
+        if (first + j < int (Rows))
+            lanes::store (rows[first + j] + i, r[j]);
 }
 
 // Lane s of the result is v[t - s]: the value of the sample that wavefront
 // lane s is working on.
 inline Float4 skewed (const float* v, int t) noexcept
 {
-    const Float4 a = lanes::load (v + t - 3);
-    return __builtin_shufflevector (a, a, 3, 2, 1, 0);
+    return lanes::reversed (lanes::load (v + t - 3));
 }
 } // namespace
 
@@ -607,20 +521,20 @@ inline Float4 skewed (const float* v, int t) noexcept
 // the piece in lanes that are masked).
 struct RideEngine::PieceData
 {
-    static constexpr int P = metal::blockPiece;
+    static constexpr int pieceLength = metal::blockPiece;
     // Every envelope's level at every sample of the piece.
-    alignas (16) float envelopes[envelopeCount][P];
+    alignas (16) float envelopes[envelopeCount][pieceLength];
     // Oscillator phases after each sample; row 0 holds those before the piece.
-    alignas (16) float phases[(P + 1) * 8];
+    alignas (16) float phases[(pieceLength + 1) * 8];
     // Sources: oscillators, noise (high-passed, band, dark), the filter bank's
     // low band a, band ab and high parts hC, hD, and its mix s.
-    alignas (16) float osc[P], hN[P], bN[P], dark[P], a[P], ab[P], hC[P], hD[P], s[P];
+    alignas (16) float osc[pieceLength], hN[pieceLength], bN[pieceLength], dark[pieceLength], a[pieceLength], ab[pieceLength], hC[pieceLength], hD[pieceLength], s[pieceLength];
     // The modes' input and the coupling amount.
-    alignas (16) float xStore[P + 2 * margin], cStore[P + 2 * margin];
+    alignas (16) float xStore[pieceLength + 2 * margin], cStore[pieceLength + 2 * margin];
     // From the modes: each mode's output and the raw states that the output reads.
-    alignas (16) float modeOutStore[metal::modeCount][P + 2 * margin];
-    alignas (16) float modeStateStore[5][P + 2 * margin]; // modes 1, 3, 5, 6, 7
-    alignas (16) float y[P];
+    alignas (16) float modeOutStore[metal::modeCount][pieceLength + 2 * margin];
+    alignas (16) float modeStateStore[5][pieceLength + 2 * margin]; // modes 1, 3, 5, 6, 7
+    alignas (16) float y[pieceLength];
 
     float* x() noexcept { return xStore + margin; }
     float* c() noexcept { return cStore + margin; }
@@ -687,13 +601,13 @@ template <typename V>
     // one); the loop below places the two halves apart.
     const auto ringLow = [&](int t) __attribute__ ((always_inline))
     {
-        const Float4 neighbourLow = __builtin_shufflevector (src.phaseLow, src.phaseHigh, 1, 2, 3, 4);
+        const Float4 neighbourLow = lanes::nextInRingOfSixLow (src.phaseLow, src.phaseHigh);
         src.phaseLow = advancePhases (src.phaseLow, neighbourLow, src.incLow, src.modLow, src.depth);
         store (d.phases + (t + 1) * 8, src.phaseLow);
     };
     const auto ringHigh = [&](int t) __attribute__ ((always_inline))
     {
-        const Float4 neighbourHigh = __builtin_shufflevector (src.phaseHigh, src.phaseLow, 1, 4, 4, 4);
+        const Float4 neighbourHigh = lanes::nextInRingOfSixHigh (src.phaseHigh, src.phaseLow);
         src.phaseHigh = advancePhases (src.phaseHigh, neighbourHigh, src.incHigh, src.modHigh, src.depth);
         store (d.phases + (t + 1) * 8 + 4, src.phaseHigh);
     };
@@ -717,25 +631,25 @@ template <typename V>
             if constexpr (lanes::lanesOf<V> == 8)
             {
                 const V before8 = lanes::load<V> (before), after8 = lanes::load<V> (after);
-                const V neighbour8 = __builtin_shufflevector (before8, after8, 1, 2, 3, 4, 5, 8, 8, 8);
-                const V width8 = __builtin_shufflevector (src.widthLow, src.widthHigh, 0, 1, 2, 3, 4, 5, 6, 7);
-                const V gain8 = __builtin_shufflevector (src.gainLow, src.gainHigh, 0, 1, 2, 3, 4, 5, 6, 7);
+                const V neighbour8 = lanes::nextInRingOfSix (before8, after8);
+                const V width8 = lanes::joined (src.widthLow, src.widthHigh);
+                const V gain8 = lanes::joined (src.gainLow, src.gainHigh);
                 const V terms = oscillatorTerms (after8, neighbour8, width8, gain8);
-                low[j] = __builtin_shufflevector (terms, terms, 0, 1, 2, 3);
-                high[j] = __builtin_shufflevector (terms, terms, 4, 5, 6, 7);
+                low[j] = lanes::lowGroup (terms);
+                high[j] = lanes::highGroup (terms);
             }
             else
             {
                 const Float4 beforeLow = load (before), beforeHigh = load (before + 4), afterLow = load (after);
-                const Float4 neighbourLow = __builtin_shufflevector (beforeLow, beforeHigh, 1, 2, 3, 4);
-                const Float4 neighbourHigh = __builtin_shufflevector (beforeHigh, afterLow, 1, 4, 4, 4);
+                const Float4 neighbourLow = lanes::nextInRingOfSixLow (beforeLow, beforeHigh);
+                const Float4 neighbourHigh = lanes::nextInRingOfSixHigh (beforeHigh, afterLow);
                 low[j] = oscillatorTerms (afterLow, neighbourLow, src.widthLow, src.gainLow);
                 high[j] = oscillatorTerms (load (after + 4), neighbourHigh, src.widthHigh, src.gainHigh);
             }
         }
         Float4 lowRows[4], highRows[4];
-        transpose4 (low, lowRows);
-        transpose4 (high, highRows);
+        lanes::transpose4 (low, lowRows);
+        lanes::transpose4 (high, highRows);
         store (d.osc + i, metal::oscillatorOutput (lowRows[0], lowRows[1], lowRows[2], lowRows[3], highRows[0], highRows[1]));
     };
 
@@ -833,11 +747,11 @@ template <typename V>
     const auto tick = [&](Float4 y1, Float4 y2, Float4 coefficient, Float4 r2, Float4 gain, Float4 input,
                           Float4 & state1, Float4 & state2, bool masked) __attribute__ ((always_inline))
     {
-        // The input guard of ModalResonator::tick has nothing to do here: x is
+        // The mode bank's input guard (tickGroupFrom) has nothing to do here: x is
         // finite and within 0.65 (its oscillator, noise and filter terms are
         // bounded, the envelopes never exceed their strike values: e0 <= 2.02,
         // e1 <= 1.48, e2 <= 1.18), and the input gains are at most 0.045.
-        const Float4 y = lanes::clamp (dsp::ModalResonator::response (gain * (xs * input), coefficient, y1, r2, y2), -6.0f, 6.0f);
+        const Float4 y = metal::ModeBank::boundedResponse (gain * (xs * input), coefficient, y1, r2, y2);
         const Float4 new1 = lanes::flushedFinite (y, metal::flushThreshold), new2 = lanes::flushedFinite (y1, metal::flushThreshold);
         state1 = masked ? lanes::select (valid, new1, state1) : new1;
         state2 = masked ? lanes::select (valid, new2, state2) : new2;
@@ -855,8 +769,7 @@ template <typename V>
             valid = (sample >= 0) & (sample < coupledCount);
         }
         Float4 coupled1, coupled2;
-        pair (__builtin_shufflevector (even1, carried1, 0, 4, 5, 6), __builtin_shufflevector (even2, carried2, 0, 4, 5, 6),
-              odd1, odd2, weight1Even, weight2Even, upper1Even, upper2Even, coupled1, coupled2, next1, next2);
+        pair (lanes::shiftUp (carried1, even1), lanes::shiftUp (carried2, even2), odd1, odd2, weight1Even, weight2Even, upper1Even, upper2Even, coupled1, coupled2, next1, next2);
         const Float4 outEven = tick (coupled1, coupled2, coefficientEven, r2Even, gainEven, inputEven, even1, even2, masked);
         out0[w] = outEven[0];
         out2[w - 1] = outEven[1];
@@ -870,10 +783,9 @@ template <typename V>
     const auto waveOdd = [&](int w, bool masked) __attribute__ ((always_inline))
     {
         Float4 oddCoupled1, oddCoupled2;
-        pair (next1, next2, __builtin_shufflevector (even1, even1, 1, 2, 3, 3), __builtin_shufflevector (even2, even2, 1, 2, 3, 3),
-              weight1Odd, weight2Odd, upper1Odd, upper2Odd, oddCoupled1, oddCoupled2, carried1, carried2);
-        oddCoupled1 = __builtin_shufflevector (oddCoupled1, next1, 0, 1, 2, 7);
-        oddCoupled2 = __builtin_shufflevector (oddCoupled2, next2, 0, 1, 2, 7);
+        pair (next1, next2, lanes::shiftDown (even1), lanes::shiftDown (even2), weight1Odd, weight2Odd, upper1Odd, upper2Odd, oddCoupled1, oddCoupled2, carried1, carried2);
+        oddCoupled1 = lanes::withLastLaneOf (oddCoupled1, next1);
+        oddCoupled2 = lanes::withLastLaneOf (oddCoupled2, next2);
         const Float4 outOdd = tick (oddCoupled1, oddCoupled2, coefficientOdd, r2Odd, gainOdd, inputOdd, odd1, odd2, masked);
         out1[w] = outOdd[0];
         out3[w - 1] = outOdd[1];
@@ -978,12 +890,11 @@ template <typename V>
     }
 }
 
-// The output sum and the saturator, a vector of samples at a time.
+// The output before the saturator, a vector of samples at a time.
 template <typename V>
 [[gnu::always_inline]] inline void RideEngine::mixPiece (PieceData& d, int count) noexcept
 {
     using lanes::load;
-    const auto& v = macro;
     const int padded = lanes::paddedCount<V> (count);
     for (int k = 0; k < metal::modeCount; ++k)
         std::fill (d.modeOut (k) + count, d.modeOut (k) + padded, 0.0f);
@@ -1006,7 +917,6 @@ template <typename V>
                                                             at (d.envelopes[1]), at (d.envelopes[2]), at (d.envelopes[3]),
                                                             at (d.envelopes[4]), at (d.envelopes[5]), at (d.envelopes[8]) }));
     }
-    metal::saturateBlock<V> (d.y, padded, v.outputGain);
 }
 
 template <typename V>
@@ -1017,61 +927,19 @@ template <typename V>
     PieceData d;
 
     // The envelope levels of every sample of the piece (four samples at a
-    // time, turned into one row per envelope), and the levels after it.
+    // time, turned into one row per envelope, on to the padded count), and
+    // the levels after it.
     const int padded = lanes::paddedCount<V> (count);
-    // Without the flushes while they provably do nothing (nearly always), so
-    // that the steps' chains are a multiplication alone.
-    const Float4 startLow = load (envelope), startMid = load (envelope + 4), startHigh = load (envelope + 8);
-    const Float4 dLow = load (envelopeDecay), dMid = load (envelopeDecay + 4), dHigh = load (envelopeDecay + 8);
-    Float4 eLow = startLow, eMid = startMid, eHigh = startHigh; // (count >= 1: set by the run)
-    const auto run = [&](auto flush) __attribute__ ((always_inline))
     {
-        Float4 low = startLow, mid = startMid, high = startHigh;
-        for (int i = 0; i < padded; i += 4)
+        constexpr int groups = envelopeLanes / 4;
+        const auto intoRows = [&d](int i, const Float4 (&levels)[groups][4]) __attribute__ ((always_inline))
         {
-            Float4 lows[4], mids[4], highs[4];
-            for (int j = 0; j < 4; ++j)
-            {
-                lows[j] = low;
-                mids[j] = mid;
-                highs[j] = high;
-                low *= dLow;
-                mid *= dMid;
-                high *= dHigh;
-                if constexpr (decltype (flush)::value)
-                {
-                    low = lanes::flushed (low, metal::flushThreshold);
-                    mid = lanes::flushed (mid, metal::flushThreshold);
-                    high = lanes::flushed (high, metal::flushThreshold);
-                }
-                if (i + j + 1 == count)
-                {
-                    eLow = low;
-                    eMid = mid;
-                    eHigh = high;
-                }
-            }
-            transposeInto (lows, d.envelopes, 0, i);
-            transposeInto (mids, d.envelopes, 4, i);
-            Float4 rows[4];
-            transpose4 (highs, rows);
-            store (d.envelopes[8] + i, rows[0]);
-            store (d.envelopes[9] + i, rows[1]);
-        }
-        return metal::flushNeverActs (startLow, dLow, eLow) & metal::flushNeverActs (startMid, dMid, eMid)
-               & metal::flushNeverActs (startHigh, dHigh, eHigh);
-    };
-    if (! lanes::allLanes (run (std::false_type {})))
-        run (std::true_type {});
-    // Envelopes and mode energies are never negative and the envelopes only
-    // fall within a block: while one of them is at or above the stop threshold
-    // after the piece, the ride cannot stop within it.
-    {
+#pragma GCC unroll 4
+            for (int g = 0; g < groups; ++g)
+                transposeInto (levels[g], d.envelopes, 4 * g, i);
+        };
         alignas (16) float after[envelopeLanes];
-        store (after, eLow);
-        store (after + 4, eMid);
-        store (after + 8, eHigh);
-        if (! lanes::anyAtLeast (after, envelopeLanes, 1.0e-7f))
+        if (! metal::decayEnvelopes<groups> (envelope, envelopeDecay, count, padded, after, intoRows))
             return false;
         std::copy (std::begin (after), std::end (after), envelope);
     }
@@ -1082,10 +950,10 @@ template <typename V>
     if (coupling > 0.0f)
     {
         const float* const level = d.envelopes[9];
-        while (coupledCount < count && lanes::allAtLeast (load (level + coupledCount), 1.0e-7f))
+        while (coupledCount < count && lanes::allAtLeast (load (level + coupledCount), engineStopLevel))
             coupledCount += 4;
         coupledCount = std::min (coupledCount, count);
-        while (coupledCount < count && level[coupledCount] >= 1.0e-7f)
+        while (coupledCount < count && level[coupledCount] >= engineStopLevel)
             ++coupledCount;
     }
 
@@ -1096,7 +964,7 @@ template <typename V>
     renderSourcesAndCoupledModes<V> (d, count, coupledCount);
     renderFreeModes (d, coupledCount, count);
     mixPiece<V> (d, count);
-    metal::dcBlockBlock<V> (d.y, out, count, dcFirst, dcSecond);
+    finishPiece<V> (d.y, out, count, macro.outputGain);
     return true;
 }
 

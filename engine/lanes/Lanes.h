@@ -106,22 +106,87 @@ template <typename V>
     std::memcpy (p, &v, sizeof (v));
 }
 
+//==============================================================================
+// Moving lanes about (each one shuffle of the lanes of one or two vectors)
+
+// {a0, b0, a1, b1}: the low halves of a and b, lane by lane.
+[[gnu::always_inline]] inline Float4 interleaveLow (Float4 a, Float4 b) noexcept { return __builtin_shufflevector (a, b, 0, 4, 1, 5); }
+
+// {a2, b2, a3, b3}: the high halves of a and b, lane by lane.
+[[gnu::always_inline]] inline Float4 interleaveHigh (Float4 a, Float4 b) noexcept { return __builtin_shufflevector (a, b, 2, 6, 3, 7); }
+
+// {a0, a1, b0, b1}: the low half of a, then that of b.
+[[gnu::always_inline]] inline Float4 lowHalves (Float4 a, Float4 b) noexcept { return __builtin_shufflevector (a, b, 0, 1, 4, 5); }
+
+// {a2, a3, b2, b3}: the high half of a, then that of b.
+[[gnu::always_inline]] inline Float4 highHalves (Float4 a, Float4 b) noexcept { return __builtin_shufflevector (a, b, 2, 3, 6, 7); }
+
+// {a2, a3, a2, a3}: the high half of a, twice.
+[[gnu::always_inline]] inline Float4 highHalfTwice (Float4 a) noexcept { return __builtin_shufflevector (a, a, 2, 3, 2, 3); }
+
+// {a3, a2, a1, a0}.
+[[gnu::always_inline]] inline Float4 reversed (Float4 a) noexcept { return __builtin_shufflevector (a, a, 3, 2, 1, 0); }
+
+// {a1, a2, a3, a3}: every lane takes the next one's value, the last keeps its own.
+[[gnu::always_inline]] inline Float4 shiftDown (Float4 a) noexcept { return __builtin_shufflevector (a, a, 1, 2, 3, 3); }
+
+// {first0, a0, a1, a2}: every lane takes the previous one's value, lane 0
+// takes lane 0 of first.
+[[gnu::always_inline]] inline Float4 shiftUp (Float4 a, Float4 first) noexcept { return __builtin_shufflevector (first, a, 0, 4, 5, 6); }
+
+// {a0, a1, a2, b3}: a with its last lane taken from b.
+[[gnu::always_inline]] inline Float4 withLastLaneOf (Float4 a, Float4 b) noexcept { return __builtin_shufflevector (a, b, 0, 1, 2, 7); }
+
+// rows[j] = lane j of each of in[0..3] (a 4 x 4 transpose).
+[[gnu::always_inline]] inline void transpose4 (const Float4* in, Float4* rows) noexcept
+{
+    const Float4 t0 = interleaveLow (in[0], in[1]);
+    const Float4 t1 = interleaveLow (in[2], in[3]);
+    const Float4 t2 = interleaveHigh (in[0], in[1]);
+    const Float4 t3 = interleaveHigh (in[2], in[3]);
+    rows[0] = lowHalves (t0, t1);
+    rows[1] = highHalves (t0, t1);
+    rows[2] = lowHalves (t2, t3);
+    rows[3] = highHalves (t2, t3);
+}
+
 // Four vectors of four lanes transposed in place: afterwards v[k] holds, in
 // lane l, what lane k of v[l] held.
 [[gnu::always_inline]] inline void transpose (Float4 (&v)[4]) noexcept
 {
-#if defined(__SSE__)
-    const __m128 a = _mm_unpacklo_ps (v[0], v[1]), b = _mm_unpacklo_ps (v[2], v[3]);
-    const __m128 c = _mm_unpackhi_ps (v[0], v[1]), d = _mm_unpackhi_ps (v[2], v[3]);
-    v[0] = _mm_movelh_ps (a, b);
-    v[1] = _mm_movehl_ps (b, a);
-    v[2] = _mm_movelh_ps (c, d);
-    v[3] = _mm_movehl_ps (d, c);
-#else
-    const Float4 r0 = v[0], r1 = v[1], r2 = v[2], r3 = v[3];
+    Float4 rows[4];
+    transpose4 (v, rows);
     for (int k = 0; k < 4; ++k)
-        v[k] = Float4 { r0[k], r1[k], r2[k], r3[k] };
-#endif
+        v[k] = rows[k];
+}
+
+// Eight lanes from two groups of four, and the groups back.
+[[gnu::always_inline]] inline Float8 joined (Float4 low, Float4 high) noexcept
+{
+    return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+[[gnu::always_inline]] inline Float4 lowGroup (Float8 v) noexcept { return __builtin_shufflevector (v, v, 0, 1, 2, 3); }
+[[gnu::always_inline]] inline Float4 highGroup (Float8 v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
+
+// Six values in a ring over eight lanes (lanes 6 and 7 unused), each lane
+// given its next one's value: lanes 0..4 take lanes 1..5 of v, lane 5 takes
+// lane 0 of wrap (v itself, or what lane 0 became since). The unused lanes get
+// lane 0 of wrap as well. In groups of four: the low group from v's low and
+// high groups, the high group from v's high group and wrap's low one.
+[[gnu::always_inline]] inline Float8 nextInRingOfSix (Float8 v, Float8 wrap) noexcept
+{
+    return __builtin_shufflevector (v, wrap, 1, 2, 3, 4, 5, 8, 8, 8);
+}
+
+[[gnu::always_inline]] inline Float4 nextInRingOfSixLow (Float4 low, Float4 high) noexcept
+{
+    return __builtin_shufflevector (low, high, 1, 2, 3, 4);
+}
+
+[[gnu::always_inline]] inline Float4 nextInRingOfSixHigh (Float4 high, Float4 wrapLow) noexcept
+{
+    return __builtin_shufflevector (high, wrapLow, 1, 4, 4, 4);
 }
 
 //==============================================================================

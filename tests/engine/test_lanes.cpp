@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -142,5 +143,51 @@ TEST (Lanes, TransposeSwapsLanesAndVectors)
             if (! (k == 1 && l == 2))
                 EXPECT_EQ (v[k][l], static_cast<float> (10 * l + k)) << k << ", " << l;
     EXPECT_EQ (bits (v[1][2]), bits (-kNaN));
+}
+
+// Each lane movement against the lanes it names: a value v·10 + k stands for
+// lane k of vector v, so a wrong source lane or vector shows in the number.
+TEST (Lanes, LaneMovementsTakeTheLanesTheyName)
+{
+    const auto vector = [] (int v) { return lanes::Float4 { 10.0f * v, 10.0f * v + 1, 10.0f * v + 2, 10.0f * v + 3 }; };
+    const lanes::Float4 a = vector (1), b = vector (2);
+    struct Case
+    {
+        const char* name;
+        lanes::Float4 result;
+        std::array<float, 4> expected;
+    };
+    const Case cases[] = {
+        { "interleaveLow", lanes::interleaveLow (a, b), { 10, 20, 11, 21 } },
+        { "interleaveHigh", lanes::interleaveHigh (a, b), { 12, 22, 13, 23 } },
+        { "lowHalves", lanes::lowHalves (a, b), { 10, 11, 20, 21 } },
+        { "highHalves", lanes::highHalves (a, b), { 12, 13, 22, 23 } },
+        { "highHalfTwice", lanes::highHalfTwice (a), { 12, 13, 12, 13 } },
+        { "reversed", lanes::reversed (a), { 13, 12, 11, 10 } },
+        { "shiftDown", lanes::shiftDown (a), { 11, 12, 13, 13 } },
+        { "shiftUp", lanes::shiftUp (a, b), { 20, 10, 11, 12 } },
+        { "withLastLaneOf", lanes::withLastLaneOf (a, b), { 10, 11, 12, 23 } },
+        { "nextInRingOfSixLow", lanes::nextInRingOfSixLow (a, b), { 11, 12, 13, 20 } },
+        { "nextInRingOfSixHigh", lanes::nextInRingOfSixHigh (b, a), { 21, 10, 10, 10 } },
+        { "lowGroup", lanes::lowGroup (lanes::joined (a, b)), { 10, 11, 12, 13 } },
+        { "highGroup", lanes::highGroup (lanes::joined (a, b)), { 20, 21, 22, 23 } },
+    };
+    for (const auto& c : cases)
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ (c.result[k], c.expected[static_cast<size_t> (k)]) << c.name << " lane " << k;
+
+    // The ring over eight lanes is the two groups' rings side by side.
+    const lanes::Float8 ring = lanes::nextInRingOfSix (lanes::joined (a, b), lanes::joined (vector (3), vector (4)));
+    const std::array<float, 8> ringExpected { 11, 12, 13, 20, 21, 30, 30, 30 };
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ (ring[k], ringExpected[static_cast<size_t> (k)]) << "nextInRingOfSix lane " << k;
+
+    // rows[j] holds lane j of each input.
+    const lanes::Float4 in[4] = { vector (1), vector (2), vector (3), vector (4) };
+    lanes::Float4 rows[4];
+    lanes::transpose4 (in, rows);
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (rows[j][i], in[i][j]) << "transpose4 row " << j << " lane " << i;
 }
 } // namespace

@@ -575,6 +575,77 @@ TEST (MetalStages, OscillatorOutputIsTheSameInBothForms)
         }
 }
 
+// The envelopes' run over a piece (with its flush left out while it cannot
+// act, four samples at a time, on past the piece for padded rows) must give
+// every level of the piece and the levels after it exactly as the one-sample
+// step does, sample after sample: times the decay, flushed.
+template <int Groups>
+void checkEnvelopeRun (const float* start, const float* decay)
+{
+    constexpr int laneCount = 4 * Groups;
+    const struct
+    {
+        int count, length;
+    } pieces[] = { { 1, 4 }, { 3, 4 }, { 4, 4 }, { 4, 8 }, { 5, 8 }, { 9, 16 }, { 61, 64 }, { 64, 64 } };
+    for (const auto piece : pieces)
+    {
+        std::vector<std::array<float, laneCount>> recorded (static_cast<size_t> (piece.length));
+        const auto record = [&] (int i, const lanes::Float4 (&levels)[Groups][4]) {
+            for (int j = 0; j < 4; ++j)
+                for (int g = 0; g < Groups; ++g)
+                    for (int k = 0; k < 4; ++k)
+                        recorded[static_cast<size_t> (i + j)][static_cast<size_t> (4 * g + k)] = levels[g][j][k];
+        };
+        alignas (16) float after[laneCount];
+        const bool sounding = metal::decayEnvelopes<Groups> (start, decay, piece.count, piece.length, after, record);
+
+        bool expectedSounding = false;
+        for (int k = 0; k < laneCount; ++k)
+        {
+            float level = start[k];
+            for (int i = 0; i < piece.count; ++i)
+            {
+                EXPECT_EQ (bits (recorded[static_cast<size_t> (i)][static_cast<size_t> (k)]), bits (level))
+                    << "lane " << k << " sample " << i << " of " << piece.count;
+                level = lanes::flushed (level * decay[k], metal::flushThreshold);
+            }
+            EXPECT_EQ (bits (after[k]), bits (level)) << "lane " << k << " after " << piece.count;
+            expectedSounding = expectedSounding || level >= engineStopLevel;
+        }
+        EXPECT_EQ (sounding, expectedSounding) << piece.count;
+    }
+}
+
+TEST (MetalStages, EnvelopeRunMatchesTheOneSampleStep)
+{
+    // Twelve lanes (the ride's three groups; the cymbal and the cowbell take
+    // the first two): levels as a strike leaves them with decays that keep the
+    // flush idle, levels that reach the flush threshold within the piece, and
+    // the edge values with decays outside 0..1.
+    const struct
+    {
+        const char* name;
+        float start[12], decay[12];
+    } cases[] = {
+        { "sounding",
+          { 2.02f, 1.48f, 1.18f, 0.4f, 0.3f, 0.25f, 0.0f, 0.6f, 0.52f, 0.2f, 0.0f, 0.0f },
+          { 0.9990f, 0.9999f, 0.99999f, 0.9f, 0.5f, 0.99f, 0.999f, 1.0f, 0.0f, 0.995f, 0.0f, 0.0f } },
+        { "fading",
+          { 3.0e-12f, 1.5e-12f, 1.2e-7f, 1.0e-7f, 4.0e-12f, 1.0e-30f, 2.0e-12f, 0.0f, 1.0e-11f, 1.1e-12f, 0.0f, 0.0f },
+          { 0.5f, 0.9f, 0.99f, 0.9999f, 0.7f, 0.5f, 0.999f, 0.5f, 0.6f, 0.95f, 0.0f, 0.0f } },
+        { "edges",
+          { kEdgeValues[0], kEdgeValues[1], kEdgeValues[2], kEdgeValues[3], kEdgeValues[4], kEdgeValues[6], kEdgeValues[9], kEdgeValues[11],
+            kEdgeValues[14], kEdgeValues[16], kEdgeValues[17], kEdgeValues[18] },
+          { 0.5f, -0.5f, 1.0f, 0.99f, 1.5f, 0.5f, 2.0f, -1.0f, 0.5f, 0.9f, kNaN, 0.0f } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        checkEnvelopeRun<2> (c.start, c.decay);
+        checkEnvelopeRun<3> (c.start, c.decay);
+    }
+}
+
 TEST (MetalStages, OutputStageMatchesTheDcBlockersStepForStep)
 {
     // Each edge value in turn drives a pair of blockers, first from rest and
