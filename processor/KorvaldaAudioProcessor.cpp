@@ -138,8 +138,16 @@ void KorvaldaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
         for (int m = 0; m < moduleCount; ++m)
             routings[(size_t) m].module = &modules[(size_t) m];
 
+        // A rate or a block size the modules cannot run soundly (a rate of
+        // 1e-310 or of infinity, a block of millions of samples) leaves the
+        // plug-in unprepared: it outputs silence until a usable prepare.
         for (auto& module : modules)
-            module.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+            if (! module.prepare (sampleRate, maximumExpectedSamplesPerBlock))
+            {
+                prepared.store (false);
+                DiagnosticsLog::writeLine ("prepareToPlay refused");
+                return;
+            }
 
         // The modulators run at 48 kHz when the host gives no usable rate.
         const double modulatorRate = sampleRate > 0.0 ? sampleRate : 48000.0;

@@ -59,31 +59,29 @@ const uint16_t dampingCoefficients[257] {
 };
 // clang-format on
 
-// PulseEnvelope ----------------------------------------------------------------------------------
-
 namespace
 {
 // x >>> n on a 32-bit pattern.
 constexpr uint32_t lsr (uint32_t v, int n) noexcept { return v >> n; }
+
+// A control slot as a signed offset from its centre (32768).
+constexpr int16_t centredSlot (uint16_t slot) noexcept { return static_cast<int16_t> (static_cast<uint16_t> (slot - 32768u)); }
+
+// The pitch-word offset of a centred tuning control: up to 7 semitones (896) either way.
+constexpr int32_t tuningOffset (int16_t tuning) noexcept { return (static_cast<int32_t> (tuning) * 896) >> 15; }
 } // namespace
 
 // ClassicBassEngine ------------------------------------------------------------------------------
 
 void ClassicBassEngine::reset() noexcept
 {
-    P0.clear();
-    P0.configure (0, 3340);
-    P1.clear();
-    P1.configure (48, 3072);
-    P2.clear();
-    P2.configure (192, P2.decay);
-    R.clearState();
-    R.damping = 30593;
-    R.punch = 255;
-    R.dirty = true;
-    lastPitch = 4224;
+    strike.restart (strikeStart);
+    attackDip.restart (attackDipStart);
+    pitchKickTimer.restart (pitchKickTimerStart);
+    body = bodyStart;
+    lastPitch = bodyStart.pitch;
     pitch = basePitch;
-    toneCoef = 12800;
+    toneCoef = toneCoefStart;
     out = 0;
 }
 
@@ -95,54 +93,47 @@ void ClassicBassEngine::setParameters (uint16_t s0, uint16_t s1, uint16_t s2, ui
     if (simple)
     {
         pitch = basePitch;
-        R.punch = 35;
+        body.punch = 35;
         tone = static_cast<uint32_t> (s0) / 2u + 8192u;
         decayInput = 65535u - s1;
     }
     else
     {
-        const int32_t offset = static_cast<int16_t> (static_cast<uint16_t> (s0 - 32768u));
-        pitch = static_cast<int16_t> (basePitch + ((offset * 896) >> 15));
+        pitch = static_cast<int16_t> (basePitch + tuningOffset (centredSlot (s0)));
         const uint32_t square = lsr (static_cast<uint32_t> (s1) * s1, 16);
-        R.punch = static_cast<int32_t> (lsr (square * square, 24));
+        body.punch = static_cast<int32_t> (lsr (square * square, 24));
         tone = s2;
         decayInput = 65535u - s3;
     }
 
     toneCoef = static_cast<int32_t> (lsr (tone * tone, 18) * 3u + 512u);
     const uint32_t cube = lsr (lsr (decayInput * decayInput, 16) * decayInput, 18);
-    R.damping = static_cast<int16_t> (32640 - static_cast<int32_t> (cube));
-    R.dirty = true;
+    body.damping = static_cast<int16_t> (32640 - static_cast<int32_t> (cube));
+    body.dirty = true;
 }
 
 // ClassicSnareEngine -----------------------------------------------------------------------------
 
 void ClassicSnareEngine::reset() noexcept
 {
-    P0.clear();
-    P0.configure (0, 1536);
-    P1.clear();
-    P1.configure (48, 3072);
-    P2.clear();
-    P2.configure (48, 1200);
-    P3.clear();
-    P3.configure (0, 4094);
-
-    A = IntResonator { true, 6656, 30024, 0, 0, 0, 0, 0 };
-    B = IntResonator { true, 8192, 27524, 0, 0, 0, 0, 0 };
-    N = IntResonator { true, 12800, 2000, 0, 0, 0, 0, 0 };
-
-    gainA = 22000;
-    gainB = 22000;
-    noiseLevel = 16896;
+    bodyAStrike.restart (bodyAStrikeStart);
+    bodyADip.restart (bodyADipStart);
+    bodyBStrike.restart (bodyBStrikeStart);
+    noiseEnvelope.restart (noiseEnvelopeStart);
+    bodyA = bodyAStart;
+    bodyB = bodyBStart;
+    noiseBand = noiseBandStart;
+    gainA = bodyGainStart;
+    gainB = bodyGainStart;
+    noiseLevel = noiseLevelStart;
 }
 
 void ClassicSnareEngine::setTuning (int16_t t) noexcept
 {
-    const int32_t d = (static_cast<int32_t> (t) * 896) >> 15;
+    const int32_t d = tuningOffset (t);
 
-    auto retune = [] (IntResonator& r, int32_t word) {
-        const auto w = static_cast<int16_t> (word);
+    auto retune = [d] (IntResonator& r, const IntResonator& start) {
+        const auto w = static_cast<int16_t> (start.pitch + d);
         if (r.pitch != w)
         {
             r.pitch = w;
@@ -150,46 +141,50 @@ void ClassicSnareEngine::setTuning (int16_t t) noexcept
         }
     };
 
-    retune (A, 6656 + d);
-    retune (B, 8192 + d);
-    retune (N, 12800 + d);
+    retune (bodyA, bodyAStart);
+    retune (bodyB, bodyBStart);
+    retune (noiseBand, noiseBandStart);
 }
 
 void ClassicSnareEngine::setParameters (uint16_t s0, uint16_t s1, uint16_t s2, uint16_t s3, bool simple) noexcept
 {
+    // Tone moves the mix from body A toward body B; snappy sets the noise envelope's pulse.
+    const auto setTone = [this] (uint16_t tone) {
+        gainA = bodyGainStart - static_cast<int32_t> (tone / 4u);
+        gainB = bodyGainStart + static_cast<int32_t> (tone / 4u);
+    };
+    const auto setSnappy = [this] (uint16_t snappy) {
+        noiseLevel = static_cast<uint16_t> ((snappy / 2u < 28672u ? snappy / 2u : 28672u) + 512u);
+    };
+
     if (simple)
     {
         setTuning (0);
-        A.damping = 30024;
-        B.damping = 27524;
-        A.dirty = true;
-        B.dirty = true;
-        P3.decay = 4094;
-        gainA = 22000 - static_cast<int32_t> (s0 / 4u);
-        gainB = 22000 + static_cast<int32_t> (s0 / 4u);
-        noiseLevel = static_cast<uint16_t> ((s1 / 2u < 28672u ? s1 / 2u : 28672u) + 512u);
+        bodyA.damping = bodyAStart.damping;
+        bodyB.damping = bodyBStart.damping;
+        noiseEnvelope.decay = noiseEnvelopeStart.decay;
+        setTone (s0);
+        setSnappy (s1);
     }
     else
     {
-        setTuning (static_cast<int16_t> (static_cast<uint16_t> (s0 - 32768u)));
-        gainA = 22000 - static_cast<int32_t> (s1 / 4u);
-        gainB = 22000 + static_cast<int32_t> (s1 / 4u);
-        noiseLevel = static_cast<uint16_t> ((s2 / 2u < 28672u ? s2 / 2u : 28672u) + 512u);
-        A.damping = static_cast<int16_t> (29000 + static_cast<int32_t> (s3 / 32u));
-        B.damping = static_cast<int16_t> (26500 + static_cast<int32_t> (s3 / 32u));
-        A.dirty = true;
-        B.dirty = true;
-        P3.decay = 4092 + static_cast<int32_t> (s3 / 16384u);
+        setTuning (centredSlot (s0));
+        setTone (s1);
+        setSnappy (s2);
+        bodyA.damping = static_cast<int16_t> (29000 + static_cast<int32_t> (s3 / 32u));
+        bodyB.damping = static_cast<int16_t> (26500 + static_cast<int32_t> (s3 / 32u));
+        noiseEnvelope.decay = 4092 + static_cast<int32_t> (s3 / 16384u);
     }
+    bodyA.dirty = true;
+    bodyB.dirty = true;
 }
 
 // ClassicHatEngine -------------------------------------------------------------------------------
 
 void ClassicHatEngine::reset() noexcept
 {
-    S1 = IntResonator { true, 13440, 24000, 0, 0, 0, 0, 0 };
-    S2 = IntResonator { true, 14080, 0, 0, 0, 0, 0, 0 };
-    E.clear();
-    E.configure (0, 4093);
+    bandPass = bandPassStart;
+    highPass = highPassStart;
+    envelope.restart (envelopeStart);
     staleSamples = 0;
 }

@@ -103,13 +103,12 @@ struct PulseEnvelope
     int32_t env = 0;      // current level (never negative)
     int32_t amp = 0;      // pulse amplitude; its sign is the sign of the contribution
 
-    void configure (int32_t delaySamples, int32_t decayQ12) noexcept
+    // Back to the delay and decay of `start`, silent and not counting. The amplitude stays as it
+    // is: the next trigger writes it before a pulse can land.
+    void restart (const PulseEnvelope& start) noexcept
     {
-        delay = delaySamples;
-        decay = decayQ12;
-    }
-    void clear() noexcept
-    {
+        delay = start.delay;
+        decay = start.decay;
         count = 0;
         env = 0;
     }
@@ -126,27 +125,23 @@ struct PulseEnvelope
     void step() noexcept;
 
     int32_t signedValue() const noexcept { return amp >= 0 ? env : -env; }
+    // No level left and no pulse pending.
+    bool isSilent() const noexcept { return env == 0 && count == 0; }
 };
 
 // ---------------------------------------------------------------------------------------------
 // Q15 two-pole state-variable resonator.
 struct IntResonator
 {
-    bool dirty = true;
-    int16_t pitch = 0;
-    int16_t damping = 0;
-    int32_t punch = 0; // level-dependent tuning amount (0 = none)
-    int32_t coefF = 0;
-    int32_t coefQ = 0;
-    int32_t lp = 0; // low-pass state
-    int32_t bp = 0; // band-pass state
+    bool dirty = true;   // the coefficients must be looked up again
+    int16_t pitch = 0;   // pitch word
+    int16_t damping = 0; // damping word: a larger word damps less
+    int32_t punch = 0;   // level-dependent tuning amount (0 = none)
+    int32_t coefF = 0;   // frequency coefficient, from pitchCoefficients
+    int32_t coefQ = 0;   // damping coefficient, from dampingCoefficients
+    int32_t lp = 0;      // low-pass state
+    int32_t bp = 0;      // band-pass state
 
-    void setWords (int16_t pitchWord, int16_t dampingWord) noexcept
-    {
-        pitch = pitchWord;
-        damping = dampingWord;
-        dirty = true;
-    }
     void clearState() noexcept
     {
         lp = 0;
@@ -170,19 +165,29 @@ struct IntResonator
 // ---------------------------------------------------------------------------------------------
 struct ClassicBassState
 {
-    PulseEnvelope P0 { 0, 3340, 0, 0, 0 };
-    PulseEnvelope P1 { 48, 3072, 0, 0, 0 };
-    PulseEnvelope P2 { 192, 4096, 0, 0, 0 }; // timer: only its countdown matters
-    IntResonator R { true, 4224, 30593, 255, 0, 0, 0, 0 };
-    int16_t lastPitch = 4224;
-    int16_t pitch = 3968; // ClassicBassEngine::basePitch
-    int32_t toneCoef = 12800;
-    int32_t out = 0;
+    // Start values: the state at construction, which reset() restores.
+    static constexpr int32_t basePitch = 3968; // MIDI note 31
+    static constexpr PulseEnvelope strikeStart { .delay = 0, .decay = 3340 };
+    static constexpr PulseEnvelope attackDipStart { .delay = 48, .decay = 3072 };
+    static constexpr PulseEnvelope pitchKickTimerStart { .delay = 192 };
+    // Its pitch word, also the last pitch used at the start, is never heard: the resonator starts
+    // dirty, so the first sample sets the word and the coefficients.
+    static constexpr IntResonator bodyStart { .pitch = 4224, .damping = 30593, .punch = 255 };
+    static constexpr int32_t toneCoefStart = 12800;
+
+    PulseEnvelope strike = strikeStart;                 // the hit that sets the body ringing
+    PulseEnvelope attackDip = attackDipStart;           // a negative pulse that ends the attack step
+    PulseEnvelope pitchKickTimer = pitchKickTimerStart; // timer: only its countdown matters
+    IntResonator body = bodyStart;                      // the drum's body, tuned by the pitch word
+    int16_t lastPitch = bodyStart.pitch;                // the pitch word of the body's coefficients
+    int16_t pitch = basePitch;
+    int32_t toneCoef = toneCoefStart; // share per sample by which `out` follows the body
+    int32_t out = 0;                  // output low-pass state
 };
 
 struct ClassicBassEngine : SixteenBitEngine<ClassicBassEngine>, private ClassicBassState
 {
-    static constexpr int32_t basePitch = 3968; // MIDI note 31
+    using ClassicBassState::basePitch;
     static constexpr int32_t pitchKick = 2176; // 17 semitones above the base during the timer
 
     void reset() noexcept;
@@ -205,16 +210,29 @@ private:
 // ---------------------------------------------------------------------------------------------
 struct ClassicSnareState
 {
-    PulseEnvelope P0 { 0, 1536, 0, 0, 0 };
-    PulseEnvelope P1 { 48, 3072, 0, 0, 0 };
-    PulseEnvelope P2 { 48, 1200, 0, 0, 0 };
-    PulseEnvelope P3 { 0, 4094, 0, 0, 0 };               // noise envelope
-    IntResonator A { true, 6656, 30024, 0, 0, 0, 0, 0 }; // body, MIDI note 52
-    IntResonator B { true, 8192, 27524, 0, 0, 0, 0, 0 }; // body, MIDI note 64
-    IntResonator N { true, 12800, 2000, 0, 0, 0, 0, 0 }; // noise band, MIDI note 100
-    int32_t gainA = 22000;
-    int32_t gainB = 22000;
-    uint16_t noiseLevel = 16896;
+    // Start values: the state at construction, which reset() restores. The resonators' pitch
+    // words are those of the tuning at its centre, their damping words those of the simple
+    // controls.
+    static constexpr PulseEnvelope bodyAStrikeStart { .delay = 0, .decay = 1536 };
+    static constexpr PulseEnvelope bodyADipStart { .delay = 48, .decay = 3072 };
+    static constexpr PulseEnvelope bodyBStrikeStart { .delay = 48, .decay = 1200 };
+    static constexpr PulseEnvelope noiseEnvelopeStart { .delay = 0, .decay = 4094 };
+    static constexpr IntResonator bodyAStart { .pitch = 6656, .damping = 30024 };     // MIDI note 52
+    static constexpr IntResonator bodyBStart { .pitch = 8192, .damping = 27524 };     // MIDI note 64
+    static constexpr IntResonator noiseBandStart { .pitch = 12800, .damping = 2000 }; // MIDI note 100
+    static constexpr int32_t bodyGainStart = 22000;
+    static constexpr uint16_t noiseLevelStart = 16896;
+
+    PulseEnvelope bodyAStrike = bodyAStrikeStart;
+    PulseEnvelope bodyADip = bodyADipStart; // a negative pulse that ends body A's step
+    PulseEnvelope bodyBStrike = bodyBStrikeStart;
+    PulseEnvelope noiseEnvelope = noiseEnvelopeStart;
+    IntResonator bodyA = bodyAStart;
+    IntResonator bodyB = bodyBStart;
+    IntResonator noiseBand = noiseBandStart; // band of the shared noise
+    int32_t gainA = bodyGainStart;           // body A's share of the mix
+    int32_t gainB = bodyGainStart;           // body B's share of the mix
+    uint16_t noiseLevel = noiseLevelStart;   // the noise envelope's pulse
     SharedNoiseLink sharedNoise;
 };
 
@@ -244,11 +262,16 @@ private:
 // ---------------------------------------------------------------------------------------------
 struct ClassicHatState
 {
-    uint32_t phases[6] {}; // free-running square oscillators
-    IntResonator S1 { true, 13440, 24000, 0, 0, 0, 0, 0 };
-    IntResonator S2 { true, 14080, 0, 0, 0, 0, 0, 0 };
-    PulseEnvelope E { 0, 4093, 0, 0, 0 };
-    uint32_t staleSamples = 0; // samples slept since S1 was last brought up to date
+    // Start values: the state at construction, which reset() restores (the oscillators run on).
+    static constexpr IntResonator bandPassStart { .pitch = 13440, .damping = 24000 };
+    static constexpr IntResonator highPassStart { .pitch = 14080, .damping = 0 };
+    static constexpr PulseEnvelope envelopeStart { .delay = 0, .decay = 4093 };
+
+    uint32_t oscillatorPhases[6] {};       // free-running square oscillators
+    IntResonator bandPass = bandPassStart; // band of the squares' sum
+    IntResonator highPass = highPassStart; // output filter of the enveloped band
+    PulseEnvelope envelope = envelopeStart;
+    uint32_t staleSamples = 0; // samples slept since the band-pass was last brought up to date
 };
 
 struct ClassicHatEngine : SixteenBitEngine<ClassicHatEngine>, private ClassicHatState
@@ -256,7 +279,7 @@ struct ClassicHatEngine : SixteenBitEngine<ClassicHatEngine>, private ClassicHat
     static constexpr uint32_t oscillatorIncrements[6] { 48318382u, 71582788u, 37044092u,
                                                         54313440u, 66214079u, 93952409u };
 
-    // A rested hat's first resonator is rebuilt from at most this many samples of oscillator
+    // A rested hat's band-pass is rebuilt from at most this many samples of oscillator
     // signal: from any state it falls into step with the true one within about 1700 steps (two
     // per sample), so the rebuilt state is the true one.
     static constexpr uint32_t rebuildSamples = 3072;
@@ -264,11 +287,11 @@ struct ClassicHatEngine : SixteenBitEngine<ClassicHatEngine>, private ClassicHat
     void reset() noexcept;
     int16_t render (uint8_t phase = 0, int16_t* out16 = nullptr) noexcept;
 
-    // True when the envelope is closed and the output resonator rests: the engine then plays
+    // True when the envelope is closed and the high-pass rests: the engine then plays
     // `sample` until the next trigger, whatever the oscillators do.
     bool restsAt (int16_t& sample) const noexcept;
-    // Those samples at rest: the oscillators advance in one step each; the first resonator, which
-    // they drive, is brought up to date only when it is next needed.
+    // Those samples at rest: the oscillators advance in one step each; the band-pass, which they
+    // drive, is brought up to date only when it is next needed.
     void sleep (int samples) noexcept;
 
 private:
@@ -288,14 +311,14 @@ private:
         return x;
     }
 
-    // The first resonator runs at twice the sample rate: two steps on the squares' sum x; returns
-    // the sum of its two band-pass outputs.
-    [[gnu::always_inline]] int64_t stepFirstResonator (int32_t x) noexcept
+    // The band-pass runs at twice the sample rate: two steps on the squares' sum x; returns the
+    // sum of its two band-pass outputs.
+    [[gnu::always_inline]] int64_t stepBandPass (int32_t x) noexcept
     {
-        S1.step (x);
-        int64_t y1 = S1.bp;
-        S1.step (x);
-        y1 += S1.bp;
+        bandPass.step (x);
+        int64_t y1 = bandPass.bp;
+        bandPass.step (x);
+        y1 += bandPass.bp;
         return y1;
     }
     void catchUp() noexcept;
@@ -370,87 +393,90 @@ inline __attribute__ ((always_inline)) int32_t IntResonator::step (int32_t x) no
     return static_cast<int32_t> (hp);
 }
 
+// A Classic engine's output: clamp15 of its final value as a signed 16-bit sample, also written
+// to out16 when given.
+[[gnu::always_inline]] inline int16_t emitSample (int64_t value, int16_t* out16) noexcept
+{
+    const auto sample = static_cast<int16_t> (clamp15 (value));
+    if (out16 != nullptr)
+        *out16 = sample;
+    return sample;
+}
+
 inline __attribute__ ((always_inline)) int16_t ClassicBassEngine::render (uint8_t phase, int16_t* out16) noexcept
 {
     if ((phase & 2) != 0)
     {
-        P0.trigger (275251);
-        P1.trigger (-13763);
-        P2.start();
+        strike.trigger (275251);
+        attackDip.trigger (-13763);
+        pitchKickTimer.start();
     }
 
-    P0.step();
-    int64_t x = P0.signedValue();
-    if (P1.count != 0) // attack step: the trigger sample and the 48 after it
+    strike.step();
+    int64_t x = strike.signedValue();
+    if (attackDip.count != 0) // attack step: the trigger sample and the 48 after it
         x += 16384;
-    P1.step();
-    x += P1.signedValue();
+    attackDip.step();
+    x += attackDip.signedValue();
 
-    P2.step();
-    const int16_t p = static_cast<int16_t> (pitch + (P2.count != 0 ? pitchKick : 0));
+    pitchKickTimer.step();
+    const int16_t p = static_cast<int16_t> (pitch + (pitchKickTimer.count != 0 ? pitchKick : 0));
 
-    if (R.dirty || p != lastPitch)
+    if (body.dirty || p != lastPitch)
     {
-        R.pitch = p;
-        R.updateCoefficients();
+        body.pitch = p;
+        body.updateCoefficients();
         lastPitch = p;
     }
 
     const int32_t input = static_cast<int32_t> (x);
-    R.step (input);
+    body.step (input);
 
-    const int64_t target = static_cast<int64_t> (R.bp) + (input >> 4) - out;
+    const int64_t target = static_cast<int64_t> (body.bp) + (input >> 4) - out;
     out = static_cast<int32_t> (out + ((target * toneCoef) >> 15));
 
-    const auto sample = static_cast<int16_t> (clamp15 (out));
-    if (out16 != nullptr)
-        *out16 = sample;
-    return sample;
+    return emitSample (out, out16);
 }
 
 inline __attribute__ ((always_inline)) int16_t ClassicSnareEngine::render (uint8_t phase, int16_t* out16) noexcept
 {
     if ((phase & 2) != 0)
     {
-        P0.trigger (491520);
-        P1.trigger (-32768);
-        P2.trigger (13107);
-        P3.trigger (noiseLevel);
+        bodyAStrike.trigger (491520);
+        bodyADip.trigger (-32768);
+        bodyBStrike.trigger (13107);
+        noiseEnvelope.trigger (noiseLevel);
     }
 
-    A.updateIfDirty();
-    B.updateIfDirty();
-    N.updateIfDirty();
+    bodyA.updateIfDirty();
+    bodyB.updateIfDirty();
+    noiseBand.updateIfDirty();
 
-    // Body 1: pulse minus a delayed dip, with a step while the dip is pending.
-    P0.step();
-    P1.step();
-    int32_t xa = P0.signedValue() + P1.signedValue();
-    if (P1.count != 0)
+    // Body A: pulse minus a delayed dip, with a step while the dip is pending.
+    bodyAStrike.step();
+    bodyADip.step();
+    int32_t xa = bodyAStrike.signedValue() + bodyADip.signedValue();
+    if (bodyADip.count != 0)
         xa += 2621;
-    A.step (xa);
-    const int64_t ya = static_cast<int64_t> (A.bp) + (xa >> 4);
+    bodyA.step (xa);
+    const int64_t ya = static_cast<int64_t> (bodyA.bp) + (xa >> 4);
 
-    // Body 2: delayed pulse with a step while it is pending.
-    P2.step();
-    int32_t xb = P2.signedValue();
-    if (P2.count != 0)
+    // Body B: delayed pulse with a step while it is pending.
+    bodyBStrike.step();
+    int32_t xb = bodyBStrike.signedValue();
+    if (bodyBStrike.count != 0)
         xb += 13107;
-    B.step (xb);
-    const int64_t yb = static_cast<int64_t> (B.bp) + (xb >> 4);
+    bodyB.step (xb);
+    const int64_t yb = static_cast<int64_t> (bodyB.bp) + (xb >> 4);
 
     // The noise is drawn every sample, sounding or not, so the shared sequence stays in step.
     const int16_t n = sharedNoise.draw();
-    N.step (n);
+    noiseBand.step (n);
 
-    P3.step();
-    const int64_t en = P3.signedValue();
+    noiseEnvelope.step();
+    const int64_t en = noiseEnvelope.signedValue();
 
-    const int64_t mix = ((ya * gainA) >> 15) + ((yb * gainB) >> 15) + ((en * N.bp) >> 15);
-    const auto sample = static_cast<int16_t> (clamp15 (mix));
-    if (out16 != nullptr)
-        *out16 = sample;
-    return sample;
+    return emitSample (((ya * gainA) >> 15) + ((yb * gainB) >> 15) + ((en * noiseBand.bp) >> 15), out16);
 }
 
 inline __attribute__ ((always_inline)) int16_t ClassicHatEngine::render (uint8_t phase, int16_t* out16) noexcept
@@ -459,26 +485,23 @@ inline __attribute__ ((always_inline)) int16_t ClassicHatEngine::render (uint8_t
         catchUp();
 
     if ((phase & 2) != 0)
-        E.trigger (491520);
+        envelope.trigger (491520);
 
-    const int32_t x = stepSquares (phases);
+    const int32_t x = stepSquares (oscillatorPhases);
 
-    S1.updateIfDirty();
-    S2.updateIfDirty();
+    bandPass.updateIfDirty();
+    highPass.updateIfDirty();
 
     // The resonators run at twice the sample rate.
-    int64_t y1 = stepFirstResonator (x);
+    int64_t y1 = stepBandPass (x);
     y1 = y1 < 0 ? 0 : (y1 > 32767 ? 32767 : y1);
 
-    E.step();
-    const int32_t y2 = clamp15 (((static_cast<int64_t> (E.signedValue()) >> 4) * y1) >> 14);
+    envelope.step();
+    const int32_t y2 = clamp15 (((static_cast<int64_t> (envelope.signedValue()) >> 4) * y1) >> 14);
 
-    int64_t hp = S2.step (y2);
-    hp += S2.step (y2);
-    const auto sample = static_cast<int16_t> (clamp15 (2 * hp));
-    if (out16 != nullptr)
-        *out16 = sample;
-    return sample;
+    int64_t hp = highPass.step (y2);
+    hp += highPass.step (y2);
+    return emitSample (2 * hp, out16);
 }
 
 inline bool IntResonator::restsUnder (int32_t x, int steps, int64_t& hp) const noexcept
@@ -492,79 +515,76 @@ inline bool IntResonator::restsUnder (int32_t x, int steps, int64_t& hp) const n
 
 inline bool ClassicBassEngine::restsAt (int16_t& sample) const noexcept
 {
-    for (const auto* p : { &P0, &P1, &P2 })
-        if (p->env != 0 || p->count != 0)
-            return false;
+    if (! strike.isSilent() || ! attackDip.isSilent() || ! pitchKickTimer.isSilent())
+        return false;
     int64_t hp = 0;
-    if (R.dirty || lastPitch != pitch || ! R.restsUnder (0, 1, hp))
+    if (body.dirty || lastPitch != pitch || ! body.restsUnder (0, 1, hp))
         return false;
     // With no input the tone filter moves toward the resonator's band-pass by a step that must round
     // to nothing.
-    if ((((static_cast<int64_t> (R.bp) - out) * toneCoef) >> 15) != 0)
+    if ((((static_cast<int64_t> (body.bp) - out) * toneCoef) >> 15) != 0)
         return false;
-    sample = static_cast<int16_t> (clamp15 (out));
+    sample = emitSample (out, nullptr);
     return true;
 }
 
 inline bool ClassicSnareEngine::restsAt (int16_t& sample) const noexcept
 {
-    for (const auto* p : { &P0, &P1, &P2, &P3 })
-        if (p->env != 0 || p->count != 0)
-            return false;
-    int64_t hp = 0;
-    if (A.dirty || B.dirty || N.dirty || ! A.restsUnder (0, 1, hp) || ! B.restsUnder (0, 1, hp))
+    if (! bodyAStrike.isSilent() || ! bodyADip.isSilent() || ! bodyBStrike.isSilent() || ! noiseEnvelope.isSilent())
         return false;
-    const int64_t mix = ((static_cast<int64_t> (A.bp) * gainA) >> 15) + ((static_cast<int64_t> (B.bp) * gainB) >> 15);
-    sample = static_cast<int16_t> (clamp15 (mix));
+    int64_t hp = 0;
+    if (bodyA.dirty || bodyB.dirty || noiseBand.dirty || ! bodyA.restsUnder (0, 1, hp) || ! bodyB.restsUnder (0, 1, hp))
+        return false;
+    sample = emitSample (((static_cast<int64_t> (bodyA.bp) * gainA) >> 15) + ((static_cast<int64_t> (bodyB.bp) * gainB) >> 15), nullptr);
     return true;
 }
 
 inline void ClassicSnareEngine::sleep (int samples) noexcept
 {
     // Local copies: the loop then keeps the word and the band in registers.
-    N.updateIfDirty();
-    IntResonator band = N;
+    noiseBand.updateIfDirty();
+    IntResonator band = noiseBand;
     SharedNoiseLink noise;
     noise.fallback = *sharedNoise.state;
     noise.step = sharedNoise.step;
     for (int i = 0; i < samples; ++i)
         band.step (noise.draw());
-    N = band;
+    noiseBand = band;
     *sharedNoise.state = noise.fallback;
 }
 
 inline bool ClassicHatEngine::restsAt (int16_t& sample) const noexcept
 {
     int64_t hp = 0;
-    if (E.env != 0 || E.count != 0 || S2.dirty || ! S2.restsUnder (0, 2, hp))
+    if (! envelope.isSilent() || highPass.dirty || ! highPass.restsUnder (0, 2, hp))
         return false;
-    sample = static_cast<int16_t> (clamp15 (2 * hp));
+    sample = emitSample (2 * hp, nullptr);
     return true;
 }
 
 inline void ClassicHatEngine::sleep (int samples) noexcept
 {
     for (int k = 0; k < 6; ++k)
-        phases[k] += static_cast<uint32_t> (samples) * oscillatorIncrements[k];
+        oscillatorPhases[k] += static_cast<uint32_t> (samples) * oscillatorIncrements[k];
     const uint64_t stale = static_cast<uint64_t> (staleSamples) + static_cast<uint64_t> (samples);
     staleSamples = static_cast<uint32_t> (stale > rebuildSamples ? rebuildSamples + 1 : stale);
 }
 
 inline void ClassicHatEngine::catchUp() noexcept
 {
-    // Replays the slept samples on S1, from the state it was left in; after a long sleep only the
-    // last rebuildSamples, from rest.
+    // Replays the slept samples on the band-pass, from the state it was left in; after a long
+    // sleep only the last rebuildSamples, from rest.
     uint32_t replay = staleSamples;
     staleSamples = 0;
-    S1.updateIfDirty();
+    bandPass.updateIfDirty();
     if (replay > rebuildSamples)
     {
         replay = rebuildSamples;
-        S1.clearState();
+        bandPass.clearState();
     }
     uint32_t p[6];
     for (int k = 0; k < 6; ++k)
-        p[k] = phases[k] - replay * oscillatorIncrements[k];
+        p[k] = oscillatorPhases[k] - replay * oscillatorIncrements[k];
     for (uint32_t i = 0; i < replay; ++i)
-        stepFirstResonator (stepSquares (p));
+        stepBandPass (stepSquares (p));
 }

@@ -301,8 +301,8 @@ const uint16_t presetRowsSnareHat[5][8] {
 void DigitalEngine::reset() noexcept
 {
     oscPhase = 0;
-    ampEnvPhase = 0xffffffffu;
-    pitchEnvPhase = 0xffffffffu;
+    ampEnvPhase = digital_detail::finishedPosition;
+    pitchEnvPhase = digital_detail::finishedPosition;
     lastOut = 0;
 }
 

@@ -22,28 +22,36 @@ extern const int16_t sineTable[1025];
 extern const uint16_t presetRowsBass[5][8];
 extern const uint16_t presetRowsSnareHat[5][8];
 
-// Pitch word (1/128 semitone above MIDI note 0, 1536 per octave) to a 32-bit phase increment.
+// Pitch word (1/128 semitone above MIDI note 0, 1536 per octave) to a 32-bit phase increment; words
+// above 16383 count as 16383.
 inline uint32_t pitchToIncrement (int32_t pitchWord) noexcept;
 // Rate index (high byte selects, low byte interpolates) to an envelope position increment.
 inline uint32_t envelopeRateLookup (uint16_t rateIndex) noexcept;
 // Envelope curve value of a position: 0 at position 0, 65535 at 0xffffffff.
 inline uint32_t envelopeCurveValue (uint32_t position) noexcept;
 
+namespace digital_detail
+{
+// Where an envelope's position stops: the envelope has run its course.
+constexpr uint32_t finishedPosition = 0xffffffffu;
+} // namespace digital_detail
+
+// Envelope positions run from 0 at the trigger to finishedPosition, where they stay.
 struct DigitalState
 {
-    bool isSnareHat = false;
-    uint16_t sweepAmount = 0;
-    int16_t pitch = 0;
-    uint16_t fmAmount = 0;
-    uint16_t ampDecay = 0;
-    uint16_t pitchDecay = 0;
-    uint16_t noiseMix = 0;
-    uint16_t drive = 0;
-    int16_t lastOut = 0;
-    uint32_t oscPhase = 0;
-    uint32_t pitchEnvPhase = 0;
-    uint32_t ampEnvPhase = 0;
-    uint32_t sweepPhase = 0;
+    bool isSnareHat = false;    // the snare/hat voice's engine: its own preset rows
+    uint16_t sweepAmount = 0;   // depth of the short pitch sweep, 0..1024
+    int16_t pitch = 0;          // base pitch word
+    uint16_t fmAmount = 0;      // depth of the long pitch sweep, 0..12287
+    uint16_t ampDecay = 0;      // rate index of the amplitude envelope
+    uint16_t pitchDecay = 0;    // rate index of the long pitch sweep
+    uint16_t noiseMix = 0;      // share of noise, 0..65535
+    uint16_t drive = 0;         // share of the wave-shaped signal, 0..65535
+    int16_t lastOut = 0;        // previous output, fed back into the pitch
+    uint32_t oscPhase = 0;      // oscillator phase, 2^32 a cycle
+    uint32_t pitchEnvPhase = 0; // position of the long pitch sweep
+    uint32_t ampEnvPhase = 0;   // position of the amplitude envelope
+    uint32_t sweepPhase = 0;    // position of the short pitch sweep
     SharedNoiseLink sharedNoise;
 };
 
@@ -73,7 +81,8 @@ struct DigitalEngine : SixteenBitEngine<DigitalEngine>, private DigitalState
     bool restsAt (int16_t& sample) const noexcept
     {
         sample = 0;
-        return ampEnvPhase == 0xffffffffu && pitchEnvPhase == 0xffffffffu && sweepPhase == 0xffffffffu && lastOut == 0;
+        using digital_detail::finishedPosition;
+        return ampEnvPhase == finishedPosition && pitchEnvPhase == finishedPosition && sweepPhase == finishedPosition && lastOut == 0;
     }
     // Those samples at rest, the oscillator and the noise it would draw advanced in one step each.
     void sleep (int samples) noexcept;
@@ -130,7 +139,7 @@ constexpr uint32_t sweepRate = 4473924u; // a 20 ms short sweep
 inline uint32_t saturatingAdd (uint32_t a, uint32_t b) noexcept
 {
     const uint32_t sum = a + b;
-    return sum < a ? 0xffffffffu : sum;
+    return sum < a ? finishedPosition : sum;
 }
 
 // 65535 at position 0, falling to 0 at the end of the envelope.
@@ -142,8 +151,8 @@ inline int32_t envelopeLevel (uint32_t position) noexcept
 
 inline __attribute__ ((always_inline)) int16_t DigitalEngine::render (uint8_t phase, int16_t* out16) noexcept
 {
-    const uint32_t rate1 = envelopeRateLookup (ampDecay);
-    const uint32_t rate2 = envelopeRateLookup (pitchDecay);
+    const uint32_t ampEnvRate = envelopeRateLookup (ampDecay);
+    const uint32_t pitchEnvRate = envelopeRateLookup (pitchDecay);
 
     if ((phase & 2) != 0)
     {
@@ -153,16 +162,12 @@ inline __attribute__ ((always_inline)) int16_t DigitalEngine::render (uint8_t ph
         sweepPhase = 0;
     }
 
-    pitchEnvPhase = digital_detail::saturatingAdd (pitchEnvPhase, rate2);
+    pitchEnvPhase = digital_detail::saturatingAdd (pitchEnvPhase, pitchEnvRate);
     sweepPhase = digital_detail::saturatingAdd (sweepPhase, digital_detail::sweepRate);
 
     const auto sweep = static_cast<int32_t> ((static_cast<uint32_t> (digital_detail::envelopeLevel (sweepPhase)) * sweepAmount) >> 15);
     const auto fm = static_cast<int32_t> ((static_cast<uint32_t> (digital_detail::envelopeLevel (pitchEnvPhase)) * fmAmount) >> 16);
-    int32_t p = static_cast<int16_t> (pitch + sweep + fm + (lastOut >> 6));
-    if (p >= 16384)
-        p = 16383;
-
-    oscPhase += pitchToIncrement (p);
+    oscPhase += pitchToIncrement (static_cast<int16_t> (pitch + sweep + fm + (lastOut >> 6)));
 
     const uint32_t i = oscPhase >> 22;
     const int32_t f = static_cast<int32_t> ((oscPhase >> 6) & 0xffffu);
@@ -174,7 +179,7 @@ inline __attribute__ ((always_inline)) int16_t DigitalEngine::render (uint8_t ph
         y = static_cast<int32_t> ((n * noiseMix + static_cast<int64_t> (y) * (65535 - noiseMix)) >> 16);
     }
 
-    ampEnvPhase = digital_detail::saturatingAdd (ampEnvPhase, rate1);
+    ampEnvPhase = digital_detail::saturatingAdd (ampEnvPhase, ampEnvRate);
     int32_t out = static_cast<int16_t> ((static_cast<int64_t> (digital_detail::envelopeLevel (ampEnvPhase)) * y) >> 16);
 
     if (drive != 0)
@@ -194,10 +199,7 @@ inline __attribute__ ((always_inline)) int16_t DigitalEngine::render (uint8_t ph
 inline void DigitalEngine::sleep (int samples) noexcept
 {
     // At rest the sweep, the pitch envelope and the feedback all add 0.
-    int32_t p = static_cast<int16_t> (pitch);
-    if (p >= 16384)
-        p = 16383;
-    oscPhase += static_cast<uint32_t> (samples) * pitchToIncrement (p);
+    oscPhase += static_cast<uint32_t> (samples) * pitchToIncrement (pitch);
     // The noise mixed in at rest is never heard, but its draws are counted.
     if (noiseMix != 0)
         sharedNoise.skip (static_cast<uint32_t> (samples));

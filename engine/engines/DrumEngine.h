@@ -3,6 +3,10 @@
 #include <concepts>
 #include <cstdint>
 
+// The level below which a float engine's sound has died away: an engine whose
+// envelopes (and resonators' energy) fall under it stops.
+inline constexpr float engineStopLevel = 1.0e-7f;
+
 // The one interface of the sound engines, through which the voice drives them
 // all (DrumVoice.cpp, the family table).
 //
@@ -23,10 +27,6 @@
 // - renderBlock (out, count): count samples, each exactly as render() would
 //   give it.
 // - reset(): silence until the next trigger.
-// The level below which a float engine's sound has died away: an engine whose
-// envelopes (and resonators' energy) fall under it stops.
-inline constexpr float engineStopLevel = 1.0e-7f;
-
 template <typename Engine>
 concept DrumEngine = requires (Engine& engine, const Engine& constEngine, typename Engine::Sample& sample,
                                typename Engine::Sample* out, int count)

@@ -11,7 +11,10 @@
 namespace
 {
 constexpr float sampleRate = 48000.0f;
-constexpr float stopLevel = 1.0e-7f;
+
+// Where a hit starts the partials' and the modulator's phases.
+constexpr float partialStartPhase[4] = { 0.0f, 0.147f, 0.318f, 0.533f };
+constexpr float modStartPhase = 0.25f;
 
 inline float dec (float seconds) { return dsp::toms::decayCoefficient (seconds); }
 
@@ -26,9 +29,9 @@ enum Knob
     oneMinusTone, // 1 - a
     toneSquared,  // a * a
     one,
-    frequency,   // c = p0 ^ frequencyCurve
-    decay,       // b = p3 ^ decayCurve
-    curvedPunch, // u ^ sweepCurve
+    curvedFrequency, // c = p0 ^ frequencyExponent
+    curvedDecay,     // b = p3 ^ decayExponent
+    curvedPunch,     // u ^ sweepExponent
     knobCount
 };
 
@@ -44,13 +47,14 @@ struct Term
 
 constexpr Term constant (float value) { return { 0.0f, one, value }; }
 
+// One tom's mapping; the fields that end in Time are decay times in seconds.
 struct TomModel
 {
-    float frequencyCurve, decayCurve, sweepCurve;
-    Term baseFreq, sweepAmount, pitchDecayTime, bodyDecayTime;
+    float frequencyExponent, decayExponent, sweepExponent;
+    Term baseFreq, sweepAmount, pitchDecayTime;
     Term bodyFreq;
     float bodyFreqToneShare; // added as share * a
-    Term bodyLevel;
+    Term bodyLevel, bodyDecayTime;
     Term modRatio; // of baseFreq
     Term pmDepth, pmDecayTime;
     Term outCutoff, outMix, drive;
@@ -62,12 +66,81 @@ struct TomModel
 };
 
 constexpr TomModel tomModels[3] = {
-    // Low tom.
-    { 1.3f, 1.65f, 1.25f, { 118.0f, frequency, 55.0f }, { 1.08f, curvedPunch, 0.24f }, { 0.07f, punch, 0.026f }, { 0.007f, oneMinusTone, 0.0035f }, { 2100.0f, tone, 620.0f }, 0.0f, { 0.16f, punch, 0.08f }, { 0.12f, tone, 1.54f }, { 0.02f, tone, 0.005f, punch }, { 0.08f, punch, 0.03f }, { 5200.0f, toneSquared, 420.0f }, { 0.24f, tone, 0.08f }, { 0.65f, punch, 1.1f }, 0.46f, { constant (1.0f), { 0.05f, tone, 1.38f }, { 0.18f, tone, 1.92f }, { 0.1f, tone, 2.74f } }, { constant (0.9f), { 0.14f, tone, 0.26f }, { 0.12f, tone, 0.12f }, { 0.08f, tone, 0.05f } }, { 1.0f, 0.78f, 0.56f, 0.38f }, { 0.53f, decay, 0.135f }, { constant (1.0f), { 0.14f, tone, 0.74f }, { 0.18f, tone, 0.52f }, { 0.18f, tone, 0.38f } } },
-    // Mid tom (no curve on the sweep).
-    { 1.22f, 1.45f, 1.0f, { 225.0f, frequency, 92.0f }, { 0.22f, punch, 0.07f }, { 0.036f, punch, 0.018f }, { 0.008f, punch, 0.002f }, { 2500.0f, punch, 1100.0f }, 1500.0f, { 0.34f, punch, 0.1f }, { 0.25f, tone, 1.82f }, { 0.045f, punch, 0.012f, tone }, { 0.046f, punch, 0.018f }, { 7000.0f, toneSquared, 680.0f }, { 0.31f, tone, 0.1f }, { 0.45f, punch, 1.05f }, 0.43f, { constant (1.0f), { 0.04f, tone, 1.44f }, { 0.18f, tone, 1.82f }, { 0.22f, punch, 2.46f } }, { constant (0.76f), { 0.1f, tone, 0.42f }, { 0.1f, punch, 0.18f }, { 0.1f, tone, 0.08f } }, { 1.0f, 0.66f, 0.48f, 0.32f }, { 0.38f, decay, 0.095f }, { constant (1.0f), { 0.1f, tone, 0.82f }, { 0.14f, tone, 0.62f }, { 0.18f, tone, 0.44f } } },
-    // High tom.
-    { 1.23f, 1.35f, 1.2f, { 520.0f, frequency, 185.0f }, { 0.5f, curvedPunch, 0.06f }, { 0.05f, punch, 0.012f }, { 0.0045f, tone, 0.0016f }, { 5200.0f, tone, 2600.0f }, 0.0f, { 0.18f, tone, 0.07f }, { 0.65f, punch, 1.9f }, { 0.155f, punch, 0.03f }, { 0.06f, punch, 0.012f }, { 10000.0f, toneSquared, 1200.0f }, { 0.38f, tone, 0.13f }, { 0.58f, punch, 1.04f }, 0.39f, { constant (1.0f), { 0.12f, punch, 1.58f }, { 0.24f, tone, 2.34f }, { 0.4f, punch, 3.18f } }, { constant (0.64f), { 0.1f, tone, 0.34f }, { 0.12f, punch, 0.18f }, { 0.12f, tone, 0.08f } }, { 1.0f, 0.72f, 0.52f, 0.4f }, { 0.27f, decay, 0.055f }, { constant (1.0f), { 0.12f, tone, 0.7f }, { 0.15f, tone, 0.5f }, { 0.15f, tone, 0.35f } } },
+    {
+        // Low tom.
+        .frequencyExponent = 1.3f,
+        .decayExponent = 1.65f,
+        .sweepExponent = 1.25f,
+        .baseFreq = { 118.0f, curvedFrequency, 55.0f },
+        .sweepAmount = { 1.08f, curvedPunch, 0.24f },
+        .pitchDecayTime = { 0.07f, punch, 0.026f },
+        .bodyFreq = { 2100.0f, tone, 620.0f },
+        .bodyFreqToneShare = 0.0f,
+        .bodyLevel = { 0.16f, punch, 0.08f },
+        .bodyDecayTime = { 0.007f, oneMinusTone, 0.0035f },
+        .modRatio = { 0.12f, tone, 1.54f },
+        .pmDepth = { 0.02f, tone, 0.005f, punch },
+        .pmDecayTime = { 0.08f, punch, 0.03f },
+        .outCutoff = { 5200.0f, toneSquared, 420.0f },
+        .outMix = { 0.24f, tone, 0.08f },
+        .drive = { 0.65f, punch, 1.1f },
+        .outGain = 0.46f,
+        .partialRatio = { constant (1.0f), { 0.05f, tone, 1.38f }, { 0.18f, tone, 1.92f }, { 0.1f, tone, 2.74f } },
+        .partialAmp = { constant (0.9f), { 0.14f, tone, 0.26f }, { 0.12f, tone, 0.12f }, { 0.08f, tone, 0.05f } },
+        .sweepWeight = { 1.0f, 0.78f, 0.56f, 0.38f },
+        .partialTime = { 0.53f, curvedDecay, 0.135f },
+        .partialTimeShare = { constant (1.0f), { 0.14f, tone, 0.74f }, { 0.18f, tone, 0.52f }, { 0.18f, tone, 0.38f } },
+    },
+    {
+        // Mid tom (no curve on the sweep).
+        .frequencyExponent = 1.22f,
+        .decayExponent = 1.45f,
+        .sweepExponent = 1.0f,
+        .baseFreq = { 225.0f, curvedFrequency, 92.0f },
+        .sweepAmount = { 0.22f, punch, 0.07f },
+        .pitchDecayTime = { 0.036f, punch, 0.018f },
+        .bodyFreq = { 2500.0f, punch, 1100.0f },
+        .bodyFreqToneShare = 1500.0f,
+        .bodyLevel = { 0.34f, punch, 0.1f },
+        .bodyDecayTime = { 0.008f, punch, 0.002f },
+        .modRatio = { 0.25f, tone, 1.82f },
+        .pmDepth = { 0.045f, punch, 0.012f, tone },
+        .pmDecayTime = { 0.046f, punch, 0.018f },
+        .outCutoff = { 7000.0f, toneSquared, 680.0f },
+        .outMix = { 0.31f, tone, 0.1f },
+        .drive = { 0.45f, punch, 1.05f },
+        .outGain = 0.43f,
+        .partialRatio = { constant (1.0f), { 0.04f, tone, 1.44f }, { 0.18f, tone, 1.82f }, { 0.22f, punch, 2.46f } },
+        .partialAmp = { constant (0.76f), { 0.1f, tone, 0.42f }, { 0.1f, punch, 0.18f }, { 0.1f, tone, 0.08f } },
+        .sweepWeight = { 1.0f, 0.66f, 0.48f, 0.32f },
+        .partialTime = { 0.38f, curvedDecay, 0.095f },
+        .partialTimeShare = { constant (1.0f), { 0.1f, tone, 0.82f }, { 0.14f, tone, 0.62f }, { 0.18f, tone, 0.44f } },
+    },
+    {
+        // High tom.
+        .frequencyExponent = 1.23f,
+        .decayExponent = 1.35f,
+        .sweepExponent = 1.2f,
+        .baseFreq = { 520.0f, curvedFrequency, 185.0f },
+        .sweepAmount = { 0.5f, curvedPunch, 0.06f },
+        .pitchDecayTime = { 0.05f, punch, 0.012f },
+        .bodyFreq = { 5200.0f, tone, 2600.0f },
+        .bodyFreqToneShare = 0.0f,
+        .bodyLevel = { 0.18f, tone, 0.07f },
+        .bodyDecayTime = { 0.0045f, tone, 0.0016f },
+        .modRatio = { 0.65f, punch, 1.9f },
+        .pmDepth = { 0.155f, punch, 0.03f },
+        .pmDecayTime = { 0.06f, punch, 0.012f },
+        .outCutoff = { 10000.0f, toneSquared, 1200.0f },
+        .outMix = { 0.38f, tone, 0.13f },
+        .drive = { 0.58f, punch, 1.04f },
+        .outGain = 0.39f,
+        .partialRatio = { constant (1.0f), { 0.12f, punch, 1.58f }, { 0.24f, tone, 2.34f }, { 0.4f, punch, 3.18f } },
+        .partialAmp = { constant (0.64f), { 0.1f, tone, 0.34f }, { 0.12f, punch, 0.18f }, { 0.12f, tone, 0.08f } },
+        .sweepWeight = { 1.0f, 0.72f, 0.52f, 0.4f },
+        .partialTime = { 0.27f, curvedDecay, 0.055f },
+        .partialTimeShare = { constant (1.0f), { 0.12f, tone, 0.7f }, { 0.15f, tone, 0.5f }, { 0.15f, tone, 0.35f } },
+    },
 };
 } // namespace
 
@@ -116,9 +189,9 @@ void TomsEngine::map()
     k[oneMinusTone] = 1.0f - a;
     k[toneSquared] = a * a;
     k[one] = 1.0f;
-    k[frequency] = libm_float::pow (param[0], m.frequencyCurve);
-    k[decay] = libm_float::pow (param[3], m.decayCurve);
-    k[curvedPunch] = libm_float::pow (u, m.sweepCurve);
+    k[curvedFrequency] = libm_float::pow (param[0], m.frequencyExponent);
+    k[curvedDecay] = libm_float::pow (param[3], m.decayExponent);
+    k[curvedPunch] = libm_float::pow (u, m.sweepExponent);
 
     baseFreq = m.baseFreq.of (k);
     sweepAmount = m.sweepAmount.of (k);
@@ -158,16 +231,15 @@ void TomsEngine::trigger (float level)
     }
 
     active = true;
-    partialPhase[0] = 0.0f;
-    partialPhase[1] = 0.147f;
-    partialPhase[2] = 0.318f;
-    partialPhase[3] = 0.533f;
     pitchEnv = bodyEnv = pmEnv = l;
     bodyPhase = 0.0f;
-    modPhase = 0.25f;
+    modPhase = modStartPhase;
     outState = 0.0f;
     for (int i = 0; i < 4; ++i)
+    {
+        partialPhase[i] = partialStartPhase[i];
         partialEnv[i] = partialAmp[i] * l;
+    }
 }
 
 void TomsEngine::stop()
@@ -210,47 +282,48 @@ struct TomsEngine::Chunk
         const Float4 weightedSweep = Float4 { e.sweepWeight[0], e.sweepWeight[1], e.sweepWeight[2], e.sweepWeight[3] } * e.sweepAmount;
         const Float4 base = { e.partialBaseFreq[0], e.partialBaseFreq[1], e.partialBaseFreq[2], e.partialBaseFreq[3] };
         const Float4 decay = { e.partialDecay[0], e.partialDecay[1], e.partialDecay[2], e.partialDecay[3] };
-        Float4 ph, en;
-        float modPh, bodyPh, pe, pm, be;
+        Float4 partialPhases, partialEnvs;
+        float modPhase, bodyPhase, pitchEnv, pmEnv, bodyEnv;
         const bool shortWraps = lane_passes::runPhaseAndEnvelopePass ([&]<bool shortWrap, bool flushes>() __attribute__ ((always_inline)) {
-            ph = Float4 { e.partialPhase[0], e.partialPhase[1], e.partialPhase[2], e.partialPhase[3] };
-            en = Float4 { e.partialEnv[0], e.partialEnv[1], e.partialEnv[2], e.partialEnv[3] };
-            modPh = e.modPhase;
-            bodyPh = e.bodyPhase;
-            pe = e.pitchEnv;
-            pm = e.pmEnv;
-            be = e.bodyEnv;
+            partialPhases = Float4 { e.partialPhase[0], e.partialPhase[1], e.partialPhase[2], e.partialPhase[3] };
+            partialEnvs = Float4 { e.partialEnv[0], e.partialEnv[1], e.partialEnv[2], e.partialEnv[3] };
+            modPhase = e.modPhase;
+            bodyPhase = e.bodyPhase;
+            pitchEnv = e.pitchEnv;
+            pmEnv = e.pmEnv;
+            bodyEnv = e.bodyEnv;
             for (int i = 0; i < n; ++i)
             {
-                modPh = lane_passes::stepPhase<shortWrap> (modPh + e.modIncrement);
-                bodyPh = lane_passes::stepPhase<shortWrap> (bodyPh + e.bodyIncrement);
-                modPhases[i] = modPh;
-                bodyPhases[i] = bodyPh;
-                modArg[i] = dsp::twoPi * modPh;
-                bodyArg[i] = dsp::twoPi * bodyPh;
-                pmAmount[i] = e.pmDepth * pm;
-                bodyAmount[i] = be * e.bodyLevel;
+                modPhase = lane_passes::stepPhase<shortWrap> (modPhase + e.modIncrement);
+                bodyPhase = lane_passes::stepPhase<shortWrap> (bodyPhase + e.bodyIncrement);
+                modPhases[i] = modPhase;
+                bodyPhases[i] = bodyPhase;
+                modArg[i] = dsp::twoPi * modPhase;
+                bodyArg[i] = dsp::twoPi * bodyPhase;
+                pmAmount[i] = e.pmDepth * pmEnv;
+                bodyAmount[i] = bodyEnv * e.bodyLevel;
 
-                const Float4 f = lanes::clamp ((weightedSweep * pe + 1.0f) * base, 20.0f, 16000.0f);
-                ph = lane_passes::stepPhase<shortWrap> (ph + f / sampleRate);
+                const Float4 f = lanes::clamp ((weightedSweep * pitchEnv + 1.0f) * base, 20.0f, 16000.0f);
+                partialPhases = lane_passes::stepPhase<shortWrap> (partialPhases + f / sampleRate);
                 for (int k = 0; k < 4; ++k)
                 {
-                    phase[k][i] = ph[k];
-                    env[k][i] = en[k];
+                    phase[k][i] = partialPhases[k];
+                    env[k][i] = partialEnvs[k];
                 }
-                en *= decay;
-                be *= e.bodyDecay;
-                pe *= e.pitchDecay;
-                pm *= e.pmDecay;
+                partialEnvs *= decay;
+                bodyEnv *= e.bodyDecay;
+                pitchEnv *= e.pitchDecay;
+                pmEnv *= e.pmDecay;
                 if constexpr (flushes)
                 {
-                    en = lanes::flushed (en, 1.0e-10f);
-                    be = lanes::flushed (be, 1.0e-10f);
-                    pe = lanes::flushed (pe, 1.0e-10f);
-                    pm = lanes::flushed (pm, 1.0e-10f);
+                    partialEnvs = lanes::flushed (partialEnvs, lanes::flushFloor);
+                    bodyEnv = lanes::flushed (bodyEnv, lanes::flushFloor);
+                    pitchEnv = lanes::flushed (pitchEnv, lanes::flushFloor);
+                    pmEnv = lanes::flushed (pmEnv, lanes::flushFloor);
                 }
-                quiet[i] = pe <= stopLevel && be <= stopLevel && pm <= stopLevel && en[0] <= stopLevel && en[1] <= stopLevel
-                           && en[2] <= stopLevel && en[3] <= stopLevel;
+                quiet[i] = pitchEnv <= engineStopLevel && bodyEnv <= engineStopLevel && pmEnv <= engineStopLevel
+                           && partialEnvs[0] <= engineStopLevel && partialEnvs[1] <= engineStopLevel
+                           && partialEnvs[2] <= engineStopLevel && partialEnvs[3] <= engineStopLevel;
             }
             bool inUnit = true;
             for (float* p : { phase[0], phase[1], phase[2], phase[3], modPhases, bodyPhases })
@@ -262,10 +335,10 @@ struct TomsEngine::Chunk
             {
                 // Run without the flushes, every envelope must have stayed clear of them.
                 for (int k = 0; k < 4; ++k)
-                    inUnit = inUnit && lane_passes::fellUnflushed (e.partialEnv[k], decay[k], en[k], 1.0e-10f);
-                inUnit = inUnit && lane_passes::fellUnflushed (e.bodyEnv, e.bodyDecay, be, 1.0e-10f)
-                         && lane_passes::fellUnflushed (e.pitchEnv, e.pitchDecay, pe, 1.0e-10f)
-                         && lane_passes::fellUnflushed (e.pmEnv, e.pmDecay, pm, 1.0e-10f);
+                    inUnit = inUnit && lane_passes::fellUnflushed (e.partialEnv[k], decay[k], partialEnvs[k], lanes::flushFloor);
+                inUnit = inUnit && lane_passes::fellUnflushed (e.bodyEnv, e.bodyDecay, bodyEnv, lanes::flushFloor)
+                         && lane_passes::fellUnflushed (e.pitchEnv, e.pitchDecay, pitchEnv, lanes::flushFloor)
+                         && lane_passes::fellUnflushed (e.pmEnv, e.pmDecay, pmEnv, lanes::flushFloor);
             }
             return inUnit;
         });
@@ -314,9 +387,9 @@ struct TomsEngine::Chunk
         for (int i = 0; i < n; ++i)
         {
             state += (x[i] - state) * e.outCoef;
-            lanes::flushOnBranch (state, 1.0e-10f);
+            lanes::flushOnBranch (state, lanes::flushFloor);
             y[i] = ((x[i] - state) * e.outMix + state) * e.drive;
-            if (quiet[i] && std::fabs (state) <= stopLevel)
+            if (quiet[i] && std::fabs (state) <= engineStopLevel)
             {
                 rendered = i + 1;
                 stops = true;
@@ -346,16 +419,16 @@ struct TomsEngine::Chunk
             return rendered;
         }
 
-        e.modPhase = modPh;
-        e.bodyPhase = bodyPh;
+        e.modPhase = modPhase;
+        e.bodyPhase = bodyPhase;
         for (int k = 0; k < 4; ++k)
         {
-            e.partialPhase[k] = ph[k];
-            e.partialEnv[k] = en[k];
+            e.partialPhase[k] = partialPhases[k];
+            e.partialEnv[k] = partialEnvs[k];
         }
-        e.pitchEnv = pe;
-        e.pmEnv = pm;
-        e.bodyEnv = be;
+        e.pitchEnv = pitchEnv;
+        e.pmEnv = pmEnv;
+        e.bodyEnv = bodyEnv;
         e.outState = state;
         return n;
     }

@@ -12,7 +12,11 @@
 // The tom's state: its model, parameters, mapped values and running state.
 struct TomsState
 {
-    int32_t model = 0; // TomsEngine::modelLow
+    static constexpr int32_t modelLow = 0;
+    static constexpr int32_t modelMid = 1;
+    static constexpr int32_t modelHigh = 2;
+
+    int32_t model = modelLow;
     float param[4] = { 0.5f, 0.5f, 0.5f, 0.5f };
     float partialPhase[4] = {};
     float partialRatio[4] = {};
@@ -42,9 +46,9 @@ struct TomsState
 
 struct TomsEngine : RestsSilentWhenStopped<TomsEngine>, private TomsState
 {
-    static constexpr int32_t modelLow = 0;
-    static constexpr int32_t modelMid = 1;
-    static constexpr int32_t modelHigh = 2;
+    using TomsState::modelHigh;
+    using TomsState::modelLow;
+    using TomsState::modelMid;
 
     TomsEngine();
 

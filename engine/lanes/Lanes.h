@@ -35,12 +35,12 @@ typedef int32_t Int8 __attribute__ ((vector_size (32)));
 typedef double Double2 __attribute__ ((vector_size (16)));
 typedef double Double4 __attribute__ ((vector_size (32)));
 
-// The integer lanes that a comparison of V gives: all bits set where true.
 // Below this magnitude a float engine's state (a filter's memory, an
 // envelope) is taken as 0: flushing it there keeps decaying states out of the
 // denormal range, where the processor slows down.
 inline constexpr float flushFloor = 1.0e-10f;
 
+// The integer lanes that a comparison of V gives: all bits set where true.
 template <typename V>
 using MaskOf = decltype (V {} < V {});
 

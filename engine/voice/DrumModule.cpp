@@ -10,9 +10,19 @@ DrumModule::DrumModule()
         v.setCurrentAndTargetValue (1.0f);
 }
 
-void DrumModule::prepare (double newSampleRate, int blockSize)
+static_assert (DrumModule::internalRate / DrumModule::lowestSampleRate <= resampling::maximumRatio,
+               "the resampler reads every supported rate");
+
+bool DrumModule::prepare (double newSampleRate, int blockSize)
 {
-    sampleRate = newSampleRate > 0.0 ? newSampleRate : internalRate;
+    const double rate = newSampleRate > 0.0 ? newSampleRate : internalRate;
+    if (! supportsSampleRate (rate) || blockSize > largestBlockSize)
+    {
+        prepared = false;
+        return false;
+    }
+
+    sampleRate = rate;
     maxBlock = std::max (1, blockSize);
     ratio = internalRate / sampleRate;
     muteFadeStep = static_cast<float> (1.0 / std::max (sampleRate * 0.006, 1.0));
@@ -34,6 +44,7 @@ void DrumModule::prepare (double newSampleRate, int blockSize)
 
     reset();
     prepared = true;
+    return true;
 }
 
 void DrumModule::reset() noexcept

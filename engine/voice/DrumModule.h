@@ -42,12 +42,29 @@ public:
     static constexpr int queueCapacity = 256;
     static constexpr double internalRate = 48000.0;
 
+    // The host rates and block sizes the module renders soundly at: the
+    // resampler reads at most six internal frames per host sample, and a
+    // block's buffers stay a few megabytes. Every real host's settings lie
+    // inside.
+    static constexpr double lowestSampleRate = 8000.0;
+    static constexpr double highestSampleRate = 768000.0;
+    static constexpr int largestBlockSize = 65536;
+
+    // Whether prepare() accepts a host rate (false for NaN and infinity).
+    static constexpr bool supportsSampleRate (double rate) noexcept
+    {
+        return rate >= lowestSampleRate && rate <= highestSampleRate;
+    }
+
     using Buffer = juce::AudioBuffer<float>;
     using VoiceBuses = std::array<Buffer*, voiceCount>;
 
     DrumModule();
 
-    void prepare (double newSampleRate, int blockSize);
+    // Prepares for a host rate (0 or below, or NaN: the internal rate) and a
+    // largest block (0 or below: 1). A rate or a block size the module does
+    // not support leaves it unprepared (rendering nothing) and returns false.
+    bool prepare (double newSampleRate, int blockSize);
     void reset() noexcept;
 
     // Starts a host block of numSamples samples: clears the voices' per-block

@@ -18,6 +18,10 @@ namespace resampling
 {
 inline constexpr int historyLength = 5;
 
+// The most inputs one output reads past the last (the internal rate over the
+// lowest host rate the module supports, with room to spare).
+inline constexpr double maximumRatio = 8.0;
+
 using lanes::Float4;
 
 // The weights of the five taps for one fractional offset, or (T = Float4) for
@@ -96,6 +100,14 @@ using LagrangeWeights4 = LagrangeWeightsOf<Float4>;
 template <typename OnOutput>
 int walkReadPosition (double position, double ratio, int outputs, double& positionAfter, OnOutput&& onOutput) noexcept
 {
+    // The module only asks for ratios within 0..maximumRatio. Anything else
+    // (NaN, infinity, a ratio or a position beyond any real rate) is held
+    // there, so that no input makes the consuming loop below run without end.
+    if (! (ratio >= 0.0 && ratio <= maximumRatio))
+        ratio = ratio > maximumRatio ? maximumRatio : 0.0;
+    if (! (position >= 0.0 && position <= maximumRatio + 1.0))
+        position = position > maximumRatio + 1.0 ? maximumRatio + 1.0 : 0.0;
+
     constexpr int steps = 4;
     double step[steps];
     bool exact[steps];

@@ -56,13 +56,15 @@ bool nameIsTaken (const juce::File& file);
 // would lead back to the file).
 juce::Array<juce::File> regularFilesIn (const juce::File& folder);
 
-// The size of a regular file, or -1 for anything else.
+// The size of a regular file, or -1 for anything else (a symbolic link
+// included, whatever it names).
 std::int64_t regularFileSize (const juce::File& file);
 
 // Appends the bytes with one write at the end of a regular file, creating it
 // when missing. Never blocks (a pipe put in its place is not opened for
-// writing) and writes nothing to what is not a regular file. False when
-// nothing or not everything was written.
+// writing) and writes nothing to what is not a regular file: a symbolic link
+// in its place (to a file or dangling) is neither followed nor replaced.
+// False when nothing or not everything was written.
 bool appendToRegularFile (const juce::File& file, const void* data, std::size_t size);
 
 // The whole content of a regular file of at most `limit` bytes; nothing when

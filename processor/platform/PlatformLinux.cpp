@@ -226,8 +226,9 @@ juce::Array<juce::File> platform::regularFilesIn (const juce::File& folder)
 
 std::int64_t platform::regularFileSize (const juce::File& file)
 {
+    // lstat: a link is not a regular file, whatever it points to.
     struct stat info = {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
         return -1;
     return (std::int64_t) info.st_size;
 }
@@ -235,12 +236,14 @@ std::int64_t platform::regularFileSize (const juce::File& file)
 bool platform::appendToRegularFile (const juce::File& file, const void* data, std::size_t size)
 {
     // O_NONBLOCK: opening a named pipe for writing would otherwise wait for a
-    // reader forever. The kernel puts a single write to a descriptor opened
-    // for appending at the end of the file as it is at that moment, so lines
-    // of two modules (or processes) writing at once never overwrite each
-    // other.
+    // reader forever. O_NOFOLLOW: a symbolic link in the file's place is not
+    // the file (it would have the lines appended to whatever it names, or,
+    // dangling, create the file it points to); the open fails on it. The
+    // kernel puts a single write to a descriptor opened for appending at the
+    // end of the file as it is at that moment, so lines of two modules (or
+    // processes) writing at once never overwrite each other.
     const int fd = ::open (file.getFullPathName().toRawUTF8(),
-                           O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+                           O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
     if (fd < 0)
         return false;
 

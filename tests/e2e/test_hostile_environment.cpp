@@ -98,6 +98,65 @@ TEST_P (HostileEnvironment, ALogThatIsANamedPipeIsSkippedNotWaitedOn)
     EXPECT_GE (home.countMessages ("state restore end"), 1);
 }
 
+// A symbolic link in the log's place is an unusable log, like a pipe: the
+// lines are skipped. Neither the file a link names gets them (it may be any
+// file of the user's), nor does a dangling link create the file it points
+// to, nor is the link replaced; a large target is not "the log grown too
+// large" either (the link stays).
+TEST_P (HostileEnvironment, ALogThatIsASymbolicLinkIsNeitherFollowedNorReplaced)
+{
+    ASSERT_TRUE (logFile().getParentDirectory().createDirectory().wasOk());
+    const auto target = home.folder().getChildFile ("someone-elses-file");
+    const juce::String targetText ("not a log\n");
+
+    struct Case
+    {
+        const char* what;
+        bool targetExists;
+        size_t targetBytes; // 0: targetText
+    };
+    const std::vector<Case> cases {
+        { "a link to a regular file", true, 0 },
+        { "a link to a file larger than the log's bound", true, 300 * 1024 },
+        { "a dangling link", false, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        logFile().deleteFile();
+        target.deleteFile();
+        juce::MemoryBlock content;
+        if (c.targetExists)
+        {
+            if (c.targetBytes == 0)
+                content.append (targetText.toRawUTF8(), targetText.getNumBytesAsUTF8());
+            else
+                content.setSize (c.targetBytes, true);
+            ASSERT_TRUE (target.replaceWithData (content.getData(), content.getSize()));
+        }
+        ASSERT_TRUE (target.createSymbolicLink (logFile(), true));
+
+        exercise();
+
+        struct stat info = {};
+        ASSERT_EQ (::lstat (logFile().getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_TRUE (S_ISLNK (info.st_mode)) << "the link was replaced";
+        EXPECT_EQ (target.existsAsFile(), c.targetExists) << "the dangling link's target was created";
+        if (c.targetExists)
+        {
+            juce::MemoryBlock after;
+            ASSERT_TRUE (target.loadFileAsData (after));
+            EXPECT_TRUE (after == content) << "the linked file was written to";
+        }
+    }
+
+    // A regular file in its place is written again.
+    logFile().deleteFile();
+    exercise();
+    EXPECT_GE (home.countMessages ("state restore end"), 1);
+}
+
 // The XDG user-dirs file is none of the plug-in's business: a pipe in its
 // place changes nothing, and the log goes to ~/.config as before.
 TEST_P (HostileEnvironment, AUserDirsFileThatIsANamedPipeIsNeverRead)

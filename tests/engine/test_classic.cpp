@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -126,7 +127,7 @@ TEST (ClassicTables, FallingLookupRoundsTowardMinusInfinity)
 
 TEST (PulseEnvelope, SingleHitFollowsTheQ12Decay)
 {
-    PulseEnvelope e { 0, 4093, 0, 0, 0 };
+    PulseEnvelope e { .delay = 0, .decay = 4093 };
     e.trigger (491520);
     e.step();
     EXPECT_EQ (e.env, 491520); // lands in the trigger sample
@@ -135,7 +136,7 @@ TEST (PulseEnvelope, SingleHitFollowsTheQ12Decay)
     e.step();
     EXPECT_EQ (e.env, static_cast<int32_t> ((491160ull * 4093ull) >> 12));
 
-    PulseEnvelope negative { 48, 3072, 0, 0, 0 };
+    PulseEnvelope negative { .delay = 48, .decay = 3072 };
     negative.trigger (-13763);
     for (int i = 0; i < 48; ++i)
     {
@@ -152,7 +153,7 @@ TEST (PulseEnvelope, RollOfRetriggersStaysBounded)
     // Retriggers stack on the ringing level; with a slow decay the stack would wrap a 32-bit product.
     for (int period : { 1, 2, 240 })
     {
-        PulseEnvelope e { 0, 4095, 0, 0, 0 };
+        PulseEnvelope e { .delay = 0, .decay = 4095 };
         int32_t highest = 0;
         for (int i = 0; i < 96000; ++i)
         {
@@ -241,10 +242,10 @@ TEST (ClassicBass, ParameterMapping)
         bass.setParameters (c.s0, c.s1, c.s2, c.s3, c.simple);
         SCOPED_TRACE (testing::Message() << c.s0 << " " << c.s1 << " " << c.s2 << " " << c.s3 << " simple " << c.simple);
         EXPECT_EQ (engineState (bass).pitch, c.pitch);
-        EXPECT_EQ (engineState (bass).R.punch, c.punch);
+        EXPECT_EQ (engineState (bass).body.punch, c.punch);
         EXPECT_EQ (engineState (bass).toneCoef, c.toneCoef);
-        EXPECT_EQ (engineState (bass).R.damping, c.damping);
-        EXPECT_TRUE (engineState (bass).R.dirty);
+        EXPECT_EQ (engineState (bass).body.damping, c.damping);
+        EXPECT_TRUE (engineState (bass).body.dirty);
     }
 }
 
@@ -263,7 +264,7 @@ TEST (ClassicBass, HitStartsSeventeenSemitonesUpForTheTimer)
     {
         bass.render (phase, nullptr);
         pitchBySample.push_back (engineState (bass).lastPitch);
-        attackDipBySample.push_back (engineState (bass).P1.signedValue());
+        attackDipBySample.push_back (engineState (bass).attackDip.signedValue());
     }
 
     for (int i = 0; i < 192; ++i)
@@ -284,22 +285,22 @@ TEST (ClassicBass, ExpertHitIsSampleExact)
     ClassicBassEngine bass;
     bass.reset();
     bass.setParameters (32768, 32768, 32768, 65535, false);
-    ASSERT_EQ (engineState (bass).R.damping, 32640);
+    ASSERT_EQ (engineState (bass).body.damping, 32640);
 
     // Sample 0: x = 275251 + 16384, bp = (565 x 291635) >> 15 = 5028,
     // out = ((5028 + 18227) x 12800) >> 15 = 9083.
     const int16_t expected[] { 9083, 14999, 18934 };
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ (bass.render (i == 0 ? 3 : (i == 1 ? 4 : 0), nullptr), expected[i]) << i;
-    EXPECT_EQ (engineState (bass).R.coefF, 561);
-    EXPECT_EQ (engineState (bass).R.coefQ, 127);
-    EXPECT_EQ (engineState (bass).R.lp, 244);
-    EXPECT_EQ (engineState (bass).R.bp, 12611);
+    EXPECT_EQ (engineState (bass).body.coefF, 561);
+    EXPECT_EQ (engineState (bass).body.coefQ, 127);
+    EXPECT_EQ (engineState (bass).body.lp, 244);
+    EXPECT_EQ (engineState (bass).body.bp, 12611);
 
     for (int i = 3; i < 192; ++i)
         bass.render (0, nullptr);
     EXPECT_EQ (bass.render (0, nullptr), -31186); // sample 192: back on the base pitch
-    EXPECT_EQ (engineState (bass).R.coefF, 210);
+    EXPECT_EQ (engineState (bass).body.coefF, 210);
 }
 
 TEST (ClassicBass, HitSoundsAndDecaysBackToSilence)
@@ -327,15 +328,15 @@ TEST (ClassicBass, ResetRestoresTheConstructionState)
     const ClassicBassEngine fresh;
     EXPECT_EQ (engineState (bass).pitch, engineState (fresh).pitch);
     EXPECT_EQ (engineState (bass).toneCoef, 12800);
-    EXPECT_EQ (engineState (bass).R.damping, 30593);
-    EXPECT_EQ (engineState (bass).R.punch, 255);
+    EXPECT_EQ (engineState (bass).body.damping, 30593);
+    EXPECT_EQ (engineState (bass).body.punch, 255);
     EXPECT_EQ (engineState (bass).lastPitch, 4224);
     EXPECT_EQ (engineState (bass).out, 0);
-    EXPECT_EQ (engineState (bass).R.lp, 0);
-    EXPECT_EQ (engineState (bass).R.bp, 0);
-    EXPECT_EQ (engineState (bass).P0.env, 0);
-    EXPECT_EQ (engineState (bass).P1.count, 0);
-    EXPECT_EQ (engineState (bass).P2.count, 0);
+    EXPECT_EQ (engineState (bass).body.lp, 0);
+    EXPECT_EQ (engineState (bass).body.bp, 0);
+    EXPECT_EQ (engineState (bass).strike.env, 0);
+    EXPECT_EQ (engineState (bass).attackDip.count, 0);
+    EXPECT_EQ (engineState (bass).pitchKickTimer.count, 0);
 
     // Untriggered after a reset: silence.
     for (int i = 0; i < 1000; ++i)
@@ -351,24 +352,24 @@ TEST (ClassicSnare, ExpertParameterMapping)
     snare.reset();
 
     snare.setParameters (0, 65535, 65535, 65535, false);
-    EXPECT_EQ (engineState (snare).A.pitch, 6656 - 896); // 7 semitones down
-    EXPECT_EQ (engineState (snare).B.pitch, 8192 - 896);
-    EXPECT_EQ (engineState (snare).N.pitch, 12800 - 896);
+    EXPECT_EQ (engineState (snare).bodyA.pitch, 6656 - 896); // 7 semitones down
+    EXPECT_EQ (engineState (snare).bodyB.pitch, 8192 - 896);
+    EXPECT_EQ (engineState (snare).noiseBand.pitch, 12800 - 896);
     EXPECT_EQ (engineState (snare).gainA, 22000 - 16383);
     EXPECT_EQ (engineState (snare).gainB, 22000 + 16383);
     EXPECT_EQ (engineState (snare).noiseLevel, 29184); // the 28672 limit
-    EXPECT_EQ (engineState (snare).A.damping, 29000 + 2047);
-    EXPECT_EQ (engineState (snare).B.damping, 26500 + 2047);
-    EXPECT_EQ (engineState (snare).P3.decay, 4095);
+    EXPECT_EQ (engineState (snare).bodyA.damping, 29000 + 2047);
+    EXPECT_EQ (engineState (snare).bodyB.damping, 26500 + 2047);
+    EXPECT_EQ (engineState (snare).noiseEnvelope.decay, 4095);
 
     snare.setParameters (65535, 0, 0, 0, false);
-    EXPECT_EQ (engineState (snare).A.pitch, 6656 + 895);
-    EXPECT_EQ (engineState (snare).N.pitch, 12800 + 895);
+    EXPECT_EQ (engineState (snare).bodyA.pitch, 6656 + 895);
+    EXPECT_EQ (engineState (snare).noiseBand.pitch, 12800 + 895);
     EXPECT_EQ (engineState (snare).gainA, 22000);
     EXPECT_EQ (engineState (snare).noiseLevel, 512);
-    EXPECT_EQ (engineState (snare).A.damping, 29000);
-    EXPECT_EQ (engineState (snare).B.damping, 26500);
-    EXPECT_EQ (engineState (snare).P3.decay, 4092);
+    EXPECT_EQ (engineState (snare).bodyA.damping, 29000);
+    EXPECT_EQ (engineState (snare).bodyB.damping, 26500);
+    EXPECT_EQ (engineState (snare).noiseEnvelope.decay, 4092);
 }
 
 TEST (ClassicSnare, SimpleParameterMappingRestoresTuningAndDamping)
@@ -378,16 +379,16 @@ TEST (ClassicSnare, SimpleParameterMappingRestoresTuningAndDamping)
     snare.setParameters (0, 0, 0, 0, false);
     snare.setParameters (65535, 65535, 0, 0, true);
 
-    EXPECT_EQ (engineState (snare).A.pitch, 6656);
-    EXPECT_EQ (engineState (snare).B.pitch, 8192);
-    EXPECT_EQ (engineState (snare).N.pitch, 12800);
-    EXPECT_EQ (engineState (snare).A.damping, 30024);
-    EXPECT_EQ (engineState (snare).B.damping, 27524);
-    EXPECT_EQ (engineState (snare).P3.decay, 4094);
+    EXPECT_EQ (engineState (snare).bodyA.pitch, 6656);
+    EXPECT_EQ (engineState (snare).bodyB.pitch, 8192);
+    EXPECT_EQ (engineState (snare).noiseBand.pitch, 12800);
+    EXPECT_EQ (engineState (snare).bodyA.damping, 30024);
+    EXPECT_EQ (engineState (snare).bodyB.damping, 27524);
+    EXPECT_EQ (engineState (snare).noiseEnvelope.decay, 4094);
     EXPECT_EQ (engineState (snare).gainA, 5617);
     EXPECT_EQ (engineState (snare).gainB, 38383);
     EXPECT_EQ (engineState (snare).noiseLevel, 29184);
-    EXPECT_TRUE (engineState (snare).A.dirty && engineState (snare).B.dirty && engineState (snare).N.dirty);
+    EXPECT_TRUE (engineState (snare).bodyA.dirty && engineState (snare).bodyB.dirty && engineState (snare).noiseBand.dirty);
 }
 
 TEST (ClassicSnare, TuningMarksOnlyChangedResonatorsDirty)
@@ -395,12 +396,12 @@ TEST (ClassicSnare, TuningMarksOnlyChangedResonatorsDirty)
     ClassicSnareEngine snare;
     snare.reset();
     snare.render (0, nullptr); // coefficients computed
-    ASSERT_FALSE (engineState (snare).A.dirty || engineState (snare).B.dirty || engineState (snare).N.dirty);
+    ASSERT_FALSE (engineState (snare).bodyA.dirty || engineState (snare).bodyB.dirty || engineState (snare).noiseBand.dirty);
 
     snare.setTuning (0);
-    EXPECT_FALSE (engineState (snare).A.dirty || engineState (snare).B.dirty || engineState (snare).N.dirty);
+    EXPECT_FALSE (engineState (snare).bodyA.dirty || engineState (snare).bodyB.dirty || engineState (snare).noiseBand.dirty);
     snare.setTuning (-32768);
-    EXPECT_TRUE (engineState (snare).A.dirty && engineState (snare).B.dirty && engineState (snare).N.dirty);
+    EXPECT_TRUE (engineState (snare).bodyA.dirty && engineState (snare).bodyB.dirty && engineState (snare).noiseBand.dirty);
 }
 
 TEST (ClassicSnare, DrawsSharedNoiseEverySampleEvenWhenSilent)
@@ -532,7 +533,7 @@ TEST (ClassicHat, SilentOnceTheEnvelopeHasDecayedWhateverTheOscillatorsDo)
     for (int i = 0; i < 2400; ++i)
         peak = std::max (peak, std::abs (static_cast<int> (out[i])));
     EXPECT_GT (peak, 2000);
-    EXPECT_EQ (engineState (hat).E.env, 0);
+    EXPECT_EQ (engineState (hat).envelope.env, 0);
     for (size_t i = out.size() - 9600; i < out.size(); ++i)
         ASSERT_EQ (out[i], 0) << i;
 }
@@ -542,14 +543,53 @@ TEST (ClassicHat, ResetKeepsTheOscillatorsRunning)
     ClassicHatEngine hat;
     renderWithHits (hat, 100, { 0 });
     uint32_t before[6];
-    std::copy (std::begin (engineState (hat).phases), std::end (engineState (hat).phases), before);
+    std::copy (std::begin (engineState (hat).oscillatorPhases), std::end (engineState (hat).oscillatorPhases), before);
     hat.reset();
-    EXPECT_TRUE (std::equal (std::begin (before), std::end (before), std::begin (engineState (hat).phases)));
-    EXPECT_EQ (engineState (hat).E.env, 0);
-    EXPECT_EQ (engineState (hat).E.decay, 4093);
-    EXPECT_TRUE (engineState (hat).S1.dirty && engineState (hat).S2.dirty);
-    EXPECT_EQ (engineState (hat).S1.bp, 0);
-    EXPECT_EQ (engineState (hat).S2.lp, 0);
+    EXPECT_TRUE (std::equal (std::begin (before), std::end (before), std::begin (engineState (hat).oscillatorPhases)));
+    EXPECT_EQ (engineState (hat).envelope.env, 0);
+    EXPECT_EQ (engineState (hat).envelope.decay, 4093);
+    EXPECT_TRUE (engineState (hat).bandPass.dirty && engineState (hat).highPass.dirty);
+    EXPECT_EQ (engineState (hat).bandPass.bp, 0);
+    EXPECT_EQ (engineState (hat).highPass.lp, 0);
+}
+
+// --------------------------------------------------------------------------------------------
+// Reset: after a played hit and a reset, an engine sounds as a new one given the same controls
+// (the hat's oscillators, which a reset leaves running, are set alike).
+
+template <typename Engine, typename SetUp>
+void expectResetSoundsNew (SetUp setUp)
+{
+    Engine used;
+    uint32_t usedNoise = 0x4b6f7276;
+    setUp (used, usedNoise);
+    renderWithHits (used, 3000, { 0, 700 });
+    used.reset();
+
+    Engine fresh;
+    uint32_t freshNoise = 0x4b6f7276;
+    usedNoise = freshNoise;
+    setUp (used, usedNoise);
+    setUp (fresh, freshNoise);
+    if constexpr (std::is_same_v<Engine, ClassicHatEngine>)
+        std::copy (std::begin (engineState (used).oscillatorPhases), std::end (engineState (used).oscillatorPhases), std::begin (engineState (fresh).oscillatorPhases));
+
+    const std::vector<int> hits { 10, 2000 };
+    EXPECT_EQ (renderWithHits (used, 4800, hits), renderWithHits (fresh, 4800, hits));
+}
+
+TEST (ClassicReset, ResetEngineSoundsAsANewOne)
+{
+    for (bool simple : { true, false })
+    {
+        SCOPED_TRACE (simple ? "simple" : "expert");
+        expectResetSoundsNew<ClassicBassEngine> ([simple] (ClassicBassEngine& e, uint32_t&) { e.setParameters (12000, 50000, 40000, 9000, simple); });
+        expectResetSoundsNew<ClassicSnareEngine> ([simple] (ClassicSnareEngine& e, uint32_t& noise) {
+            e.setNoiseSource (&noise);
+            e.setParameters (12000, 50000, 40000, 9000, simple);
+        });
+    }
+    expectResetSoundsNew<ClassicHatEngine> ([] (ClassicHatEngine&, uint32_t&) {});
 }
 
 // --------------------------------------------------------------------------------------------
@@ -580,19 +620,19 @@ TEST (ClassicRoll, FastRetriggersStayBounded)
             bass.reset();
             bass.setParameters (65535, 65535, 65535, 0, simple);
             expectBoundedRoll (bass, period);
-            EXPECT_LE (engineState (bass).P0.env, PulseEnvelope::levelCeiling);
+            EXPECT_LE (engineState (bass).strike.env, PulseEnvelope::levelCeiling);
             EXPECT_LT (std::abs (engineState (bass).out), 1 << 20);
 
             ClassicSnareEngine snare;
             snare.reset();
             snare.setParameters (65535, 65535, 65535, 65535, simple);
             expectBoundedRoll (snare, period);
-            EXPECT_LE (engineState (snare).P3.env, PulseEnvelope::levelCeiling);
+            EXPECT_LE (engineState (snare).noiseEnvelope.env, PulseEnvelope::levelCeiling);
         }
         ClassicHatEngine hat;
         hat.reset();
         expectBoundedRoll (hat, period);
-        EXPECT_LE (engineState (hat).E.env, PulseEnvelope::levelCeiling);
+        EXPECT_LE (engineState (hat).envelope.env, PulseEnvelope::levelCeiling);
     }
 }
 

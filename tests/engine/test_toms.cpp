@@ -7,6 +7,7 @@
 
 #include "EngineTestAccess.h"
 #include "engines/TomsEngine.h"
+#include "lanes/Lanes.h"
 
 namespace
 {
@@ -32,7 +33,7 @@ struct LiteralToms
 
     static void flush (float& v)
     {
-        if (! std::isfinite (v) || std::fabs (v) < 1e-10f)
+        if (! std::isfinite (v) || std::fabs (v) < lanes::flushFloor)
             v = 0.0f;
     }
 
@@ -93,9 +94,9 @@ struct LiteralToms
         if (! std::isfinite (y))
             y = 0;
         y = std::tanh (std::clamp (y, -8.0f, 8.0f)) * engineState (m).outGain;
-        bool quiet = std::fabs (outState) <= 1e-7f && pitchEnv <= 1e-7f && bodyEnv <= 1e-7f && pmEnv <= 1e-7f;
+        bool quiet = std::fabs (outState) <= engineStopLevel && pitchEnv <= engineStopLevel && bodyEnv <= engineStopLevel && pmEnv <= engineStopLevel;
         for (float e : partialEnv)
-            quiet = quiet && e <= 1e-7f;
+            quiet = quiet && e <= engineStopLevel;
         if (quiet)
         {
             active = false;

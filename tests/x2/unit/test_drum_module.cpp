@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -206,6 +207,67 @@ TEST (DrumModuleMix, RenderClampsItsRangeAndNeedsPreparationAndAChannel)
     rig.module->render (rig.main, 64, 8);
     rig.module->render (rig.main, -5, 2);
     EXPECT_EQ (rig.module->getFramesRendered(), 6.0);
+}
+
+// The module takes the host rates and blocks it can render soundly: a rate
+// whose resampling ratio would be infinite or huge (or a float-to-int
+// overflow in the ramp lengths), or a block whose buffers would be huge, is
+// refused and leaves the module unprepared, silent; no rate (0 or below, NaN)
+// is the internal rate. The resampler itself holds any ratio or position it
+// is given to its range, so that no value makes it loop without end.
+TEST (DrumModulePrepare, AcceptsOnlyRatesAndBlocksItCanRender)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        double rate;
+        int block;
+        bool accepted;
+    };
+    const Case cases[] {
+        { 1.0e-310, 512, false },
+        { 1.0, 512, false },
+        { 7999.999, 512, false },
+        { 8000.0, 512, true },
+        { 44100.0, 512, true },
+        { 768000.0, 512, true },
+        { 768000.5, 512, false },
+        { 3.0e11, 512, false },
+        { inf, 512, false },
+        { -inf, 512, true },
+        { std::nan (""), 64, true },
+        { 0.0, 64, true },
+        { 48000.0, 0, true },
+        { 48000.0, -1, true },
+        { 48000.0, 65536, true },
+        { 48000.0, 65537, false },
+        { 48000.0, 1 << 24, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, block " + juce::String (c.block));
+        DrumModule module;
+        EXPECT_EQ (module.prepare (c.rate, c.block), c.accepted);
+        EXPECT_EQ (module.isPrepared(), c.accepted);
+
+        Buffer main (2, 64);
+        main.clear();
+        module.beginBlock (64);
+        module.enqueueTrigger (0, 1.0f, 0);
+        module.render (main, 0, 64);
+        if (! c.accepted)
+            EXPECT_EQ (main.getMagnitude (0, 64), 0.0f);
+    }
+
+    for (const double ratio : { inf, -inf, std::nan (""), 1.0e300, -1.0 })
+        for (const double position : { 1.0, inf, std::nan (""), 1.0e300 })
+        {
+            double after = 0.0;
+            const int taken = resampling::walkReadPosition (position, ratio, 64, after, [] (int, int, double) {});
+            EXPECT_LE (taken, 64 * (int) resampling::maximumRatio + 16);
+            EXPECT_TRUE (std::isfinite (after));
+        }
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -175,6 +176,62 @@ TEST_F (ProcessorTest, GainRampsLastSevenMillisecondsOfTheRawRate)
             EXPECT_EQ (lfo.sampleRate, c.modulatorRate);
         for (const auto& envelope : processor->envelopes)
             EXPECT_EQ (envelope.sampleRate, c.modulatorRate);
+    }
+}
+
+// A rate or a block the modules cannot run soundly leaves the processor
+// unprepared: it writes "prepareToPlay refused", outputs silence at once
+// (no hang, no huge allocation), and a later usable prepare plays again.
+// No rate (0 or below) is the internal rate, as above.
+TEST_F (ProcessorTest, RefusesRatesAndBlocksItCannotRunAndRecovers)
+{
+    struct Case
+    {
+        double rate;
+        int block;
+        bool accepted;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] {
+        { 1.0e-310, 512, false },
+        { 1.0, 512, false },
+        { 7999.0, 512, false },
+        { 8000.0, 512, true },
+        { 768000.0, 512, true },
+        { 768001.0, 512, false },
+        { 3.0e11, 512, false },
+        { inf, 512, false },
+        { std::nan (""), 512, true },
+        { 0.0, 512, true },
+        { 48000.0, 65536, true },
+        { 48000.0, 65537, false },
+        { 48000.0, std::numeric_limits<int>::max(), false },
+        { 48000.0, 0, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, block " + juce::String (c.block));
+        processor->prepareToPlay (c.rate, c.block);
+        EXPECT_EQ (processor->isPrepared(), c.accepted);
+        EXPECT_EQ (home.logMessages().contains ("prepareToPlay refused"), ! c.accepted);
+
+        juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), 256);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 127), 0);
+        processor->processBlock (buffer, midi);
+        bool finite = true;
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                finite = finite && std::isfinite (buffer.getSample (ch, i));
+        EXPECT_TRUE (finite);
+        if (! c.accepted)
+            EXPECT_EQ (buffer.getMagnitude (0, buffer.getNumSamples()), 0.0f);
+
+        processor->prepareToPlay (44100.0, 512);
+        EXPECT_TRUE (processor->isPrepared());
+        home.logFile().deleteFile();
     }
 }
 
