@@ -8,7 +8,6 @@ namespace
 constexpr float sampleRate = 48000.0f;
 constexpr float maxOscillatorHz = 21600.0f;
 constexpr float fourPi = 2.0f * dsp::twoPi;
-constexpr float envelopeFloor = 1e-10f;
 constexpr float silenceLevel = 1e-8f;
 
 constexpr uint32_t bassSeed = 0x1f123bb5u;
@@ -55,14 +54,9 @@ inline const Voicing& voicingOf (bool expert) { return voicings[expert ? 1 : 0];
 inline float decay (float seconds) { return dsp::analog::decayCoefficient (seconds); }
 inline float onePole (float hz) { return dsp::analog::onePoleCoefficient (hz); }
 
-inline float centred (uint32_t state)
-{
-    return static_cast<float> (state >> 8) * (1.0f / 8388608.0f) - 1.0f;
-}
-
 inline void flushBelow (float& v)
 {
-    if (std::fabs (v) < envelopeFloor)
+    if (std::fabs (v) < lanes::flushFloor)
         v = 0.0f;
 }
 
@@ -115,19 +109,18 @@ void AnalogEngine::setModel (int32_t newModel, bool newExpert)
     reset();
     for (float& p : param)
         p = dsp::clampUnit (p);
-    switch (model)
-    {
-        case modelBass: mapBass(); break;
-        case modelSnare: mapSnare(); break;
-        case modelHat: mapHat(); break;
-        default: break;
-    }
+    mapModel();
 }
 
 void AnalogEngine::setParameters (float p0, float p1, float p2, float p3, float p4, float p5)
 {
     catchUp();
     dsp::storeUnitParameters (param, p0, p1, p2, p3, p4, p5);
+    mapModel();
+}
+
+void AnalogEngine::mapModel()
+{
     switch (model)
     {
         case modelBass: mapBass(); break;
@@ -217,11 +210,7 @@ void AnalogEngine::flushDenormals()
         flushBelow (e);
 }
 
-float AnalogEngine::nextNoise()
-{
-    noise.next();
-    return centred (noise.state);
-}
+float AnalogEngine::nextNoise() { return noise.nextCentred(); }
 
 void AnalogEngine::mapBass()
 {
@@ -445,7 +434,7 @@ inline float AnalogEngine::hatStep (const HatIncrements& inc)
             shPhase -= 1.0f;
             noise.next();
         }
-        shValue = centred (noise.state);
+        shValue = dsp::centredFromTopBits (noise.state);
     }
 
     const float mix = hatNoiseMix * shValue + hatSquareMix * sq;
@@ -573,8 +562,7 @@ void AnalogEngine::catchUp()
     {
         for (uint32_t i = 0; i < replay; ++i)
         {
-            source.next();
-            bassNoiseStep (centred (source.state));
+            bassNoiseStep (source.nextCentred());
             // With everything else at 0 the stop test rests on the filter alone.
             if (active && quiet (bassNoiseLp))
                 stop();
@@ -584,8 +572,7 @@ void AnalogEngine::catchUp()
     {
         for (uint32_t i = 0; i < replay; ++i)
         {
-            source.next();
-            snareNoiseStep (centred (source.state));
+            snareNoiseStep (source.nextCentred());
         }
     }
 }

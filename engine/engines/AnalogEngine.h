@@ -128,6 +128,8 @@ private:
     void flushDenormals();
     float nextNoise();
 
+    // Maps the parameters for the current model.
+    void mapModel();
     void mapBass();
     void mapSnare();
     void mapHat();

@@ -17,7 +17,6 @@ constexpr float baseGain[ClapEngine::maxBursts] = { 1.0f, 0.8f, 0.64f, 0.49f, 0.
 // The engine keeps running this many samples past its last burst before it
 // may stop, so the delay-line tail always gets a chance to speak.
 constexpr int32_t minimumTailSamples = 5312;
-constexpr float autoStopLevel = 1.0e-7f;
 
 inline bool isFinite (float x) noexcept
 {
@@ -46,20 +45,13 @@ ClapEngine::ClapEngine() noexcept
 
 void ClapEngine::reset() noexcept
 {
-    active = false;
-    noise.state = 0x434c4150u;
+    stop();
+    noise.state = noiseSeed;
     sampleCount = 0;
     nextBurst = 0;
     burstCount = 4;
     std::fill (std::begin (burstTime), std::end (burstTime), 0);
     std::fill (std::begin (burstGain), std::end (burstGain), 0.0f);
-    envA = envB = tailEnv = 0.0f;
-    noiseLp = outLp = prevHp = 0.0f;
-    svf1.reset();
-    svf2.reset();
-    svf3.reset();
-    svf4.reset();
-    std::fill (std::begin (delay), std::end (delay), 0.0f);
     writePos = 0;
 }
 
@@ -68,10 +60,8 @@ void ClapEngine::stop() noexcept
     active = false;
     envA = envB = tailEnv = 0.0f;
     noiseLp = outLp = prevHp = 0.0f;
-    svf1.reset();
-    svf2.reset();
-    svf3.reset();
-    svf4.reset();
+    std::fill (std::begin (filterS1), std::end (filterS1), 0.0f);
+    std::fill (std::begin (filterS2), std::end (filterS2), 0.0f);
     std::fill (std::begin (delay), std::end (delay), 0.0f);
 }
 
@@ -95,10 +85,14 @@ void ClapEngine::setParameters (float p0, float p1, float p2, float p3, float p4
     outGain = 0.12f * (1.0f - p4) + 0.5f;
 
     using Filter = dsp::clap::StateVariableFilter;
-    svf1Coefficients = Filter::coefficientsFor (freq1, q1);
-    svf2Coefficients = Filter::coefficientsFor (freq2, q2);
-    svf3Coefficients = Filter::coefficientsFor (0.76f * freq2, 0.7f);
-    svf4Coefficients = Filter::coefficientsFor (freq3, q3);
+    const Filter::Coefficients filters[4] = { Filter::coefficientsFor (freq1, q1), Filter::coefficientsFor (freq2, q2),
+                                              Filter::coefficientsFor (0.76f * freq2, 0.7f), Filter::coefficientsFor (freq3, q3) };
+    for (int i = 0; i < 4; ++i)
+    {
+        filterG[i] = filters[i].g;
+        filterK[i] = filters[i].k;
+        filterDenominator[i] = filters[i].denominator;
+    }
 }
 
 float ClapEngine::readDelay (int k) const noexcept
@@ -195,12 +189,9 @@ int ClapEngine::renderPiece (float* out, int n) noexcept
         const Float4 burstRise = { 0.34f * p2 + 0.78f, 0.46f * p2 + 0.16f, 0.08f * tailLevel + 0.035f, 0.0f };
 
         // The filters side by side: burst band 1, burst band 2, hiss high-pass, tail band.
-        Float4 s1 = { svf1.s1, svf2.s1, svf3.s1, svf4.s1 };
-        Float4 s2 = { svf1.s2, svf2.s2, svf3.s2, svf4.s2 };
-        const Float4 g = { svf1Coefficients.g, svf2Coefficients.g, svf3Coefficients.g, svf4Coefficients.g };
-        const Float4 k = { svf1Coefficients.k, svf2Coefficients.k, svf3Coefficients.k, svf4Coefficients.k };
-        const Float4 denominator = { svf1Coefficients.denominator, svf2Coefficients.denominator,
-                                     svf3Coefficients.denominator, svf4Coefficients.denominator };
+        Float4 s1 = lanes::load (filterS1);
+        Float4 s2 = lanes::load (filterS2);
+        const Float4 g = lanes::load (filterG), k = lanes::load (filterK), denominator = lanes::load (filterDenominator);
         const Int4 highPassLane = { 0, 0, -1, 0 };
 
         const float burstScale = 1.0f + 0.16f * p4;
@@ -231,8 +222,8 @@ int ClapEngine::renderPiece (float* out, int n) noexcept
             const float h = nv - lp;
             const float x = 0.82f * h + 0.18f * previous;
             previous = h;
-            lp = lanes::flushed (lp, 1.0e-10f);
-            previous = lanes::flushed (previous, 1.0e-10f);
+            lp = lanes::flushed (lp, lanes::flushFloor);
+            previous = lanes::flushed (previous, lanes::flushFloor);
 
             // One step of the four filters.
             using Filter = dsp::clap::StateVariableFilter;
@@ -240,8 +231,8 @@ int ClapEngine::renderPiece (float* out, int n) noexcept
             Float4 band, low;
             Filter::stepStates (in, g, denominator, s1, s2, band, low);
             const Float4 f = lanes::finiteOrZero (lanes::select (highPassLane, Filter::highPassOf (in, k, band, low), band));
-            s1 = lanes::flushed (s1, 1.0e-10f);
-            s2 = lanes::flushed (s2, 1.0e-10f);
+            s1 = lanes::flushed (s1, lanes::flushFloor);
+            s2 = lanes::flushed (s2, lanes::flushFloor);
 
             const float b = (0.78f * f[0] + 0.42f * f[1]) * env[0] * burstScale;
             const float tb = f[3] * env[2];
@@ -252,9 +243,9 @@ int ClapEngine::renderPiece (float* out, int n) noexcept
 
             ++count;
             env *= decay;
-            env = lanes::flushed (env, 1.0e-10f);
+            env = lanes::flushed (env, lanes::flushFloor);
             quiet[i] = next >= burstCount && count - lastBurstTime > minimumTailSamples
-                       && env[0] <= autoStopLevel && env[1] <= autoStopLevel && env[2] <= autoStopLevel;
+                       && env[0] <= engineStopLevel && env[1] <= engineStopLevel && env[2] <= engineStopLevel;
         }
 
         noise = generator;
@@ -263,14 +254,8 @@ int ClapEngine::renderPiece (float* out, int n) noexcept
         tailEnv = env[2];
         noiseLp = lp;
         prevHp = previous;
-        svf1.s1 = s1[0];
-        svf2.s1 = s1[1];
-        svf3.s1 = s1[2];
-        svf4.s1 = s1[3];
-        svf1.s2 = s2[0];
-        svf2.s2 = s2[1];
-        svf3.s2 = s2[2];
-        svf4.s2 = s2[3];
+        lanes::store (filterS1, s1);
+        lanes::store (filterS2, s2);
         sampleCount = count;
         nextBurst = next;
         writePos = (writeBefore + n) & (delayLength - 1);
@@ -318,8 +303,8 @@ int ClapEngine::renderPiece (float* out, int n) noexcept
         const float y = (w - lp) * outGain;
         const bool finite = isFinite (y);
         if (finite)
-            lp = lanes::flushed (lp, 1.0e-10f);
-        if (! finite || (quiet[i] && std::abs (lp) <= autoStopLevel))
+            lp = lanes::flushed (lp, lanes::flushFloor);
+        if (! finite || (quiet[i] && std::abs (lp) <= engineStopLevel))
         {
             out[i] = finite ? std::clamp (y, -1.0f, 1.0f) : 0.0f;
             stopAfter (i, before);

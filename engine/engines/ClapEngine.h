@@ -15,6 +15,7 @@ class ClapEngine : public RestsSilentWhenStopped<ClapEngine>
 public:
     static constexpr int maxBursts = 6;
     static constexpr int delayLength = 512;
+    static constexpr uint32_t noiseSeed = 0x434c4150u; // "CLAP"
 
     ClapEngine() noexcept;
 
@@ -58,7 +59,7 @@ private:
     void stopAfter (int i, const Position& before) noexcept;
 
     float param[6] { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
-    dsp::XorShift32 noise { 0x434c4150u };
+    dsp::XorShift32 noise { noiseSeed };
     bool active = false;
     int32_t sampleCount = 0;
     int32_t nextBurst = 0;
@@ -78,10 +79,12 @@ private:
     float envA = 0.0f, envB = 0.0f, tailEnv = 0.0f;
     float noiseLp = 0.0f, outLp = 0.0f, prevHp = 0.0f;
 
-    dsp::clap::StateVariableFilter svf1 {}, svf2 {}, svf3 {}, svf4 {};
-    // The filters' frequencies and Qs follow the parameters only: their
-    // coefficients are formed when the parameters are set.
-    dsp::clap::StateVariableFilter::Coefficients svf1Coefficients, svf2Coefficients, svf3Coefficients, svf4Coefficients;
+    // The four state-variable filters side by side, one filter a lane (burst
+    // band 1, burst band 2, hiss high-pass, tail band), as the render steps
+    // them: their states, and their coefficients, which follow the
+    // parameters only and are formed when the parameters are set.
+    alignas (16) float filterS1[4] {}, filterS2[4] {};
+    alignas (16) float filterG[4] {}, filterK[4] {}, filterDenominator[4] {};
 
     float delay[delayLength] {};
     int32_t writePos = 0;

@@ -260,9 +260,7 @@ using lanes::Float4;
 using lanes::Float8;
 using lane_passes::chunkLength;
 
-constexpr float stopLevel = 1.0e-7f;
-
-inline void flush (float& v) { v = lanes::flushed (v, 1.0e-10f); }
+inline void flush (float& v) { v = lanes::flushed (v, lanes::flushFloor); }
 
 template <bool flushes>
 [[gnu::always_inline]] inline void flushIf (float& v)
@@ -275,12 +273,12 @@ template <bool flushes>
 // unflushed from its start.
 [[gnu::always_inline]] inline bool fellUnflushed (float start, float factor, float end)
 {
-    return lane_passes::fellUnflushed (start, factor, end, 1.0e-10f);
+    return lane_passes::fellUnflushed (start, factor, end, lanes::flushFloor);
 }
 
 // The states of the per-sample recursions through filters and feedback are
 // flushed on a branch, off their dependency chains (same values).
-inline void flushState (float& v) { lanes::flushOnBranch (v, 1.0e-10f); }
+inline void flushState (float& v) { lanes::flushOnBranch (v, lanes::flushFloor); }
 
 // A band-pass and a high-pass fed the same input, stepped side by side in the
 // lanes of one vector (lane 0 the band-pass, lane 1 the high-pass): every lane
@@ -321,21 +319,19 @@ struct FilterPair
         {
             const Bits bits = std::bit_cast<Bits> (v);
             const Float4 a = std::bit_cast<Float4> (bits & 0x7fffffff);
-            return ((a >= 1.0e-10f) & (a <= 3.40282347e+38f)) | (bits == 0);
+            return ((a >= lanes::flushFloor) & (a <= 3.40282347e+38f)) | (bits == 0);
         };
-        const Bits both = settled (s1) & settled (s2);
-        // All four lanes set: their sign bits, gathered in one instruction.
-        if (__builtin_expect (__builtin_ia32_movmskps (std::bit_cast<Float4> (both)) != 0xf, 0))
+        if (__builtin_expect (! lanes::allLanes (settled (s1) & settled (s2)), 0))
         {
-            s1 = lanes::flushed (s1, 1.0e-10f);
-            s2 = lanes::flushed (s2, 1.0e-10f);
+            s1 = lanes::flushed (s1, lanes::flushFloor);
+            s2 = lanes::flushed (s2, lanes::flushFloor);
         }
     }
 
     bool quiet() const
     {
-        return std::fabs (s1[0]) < stopLevel && std::fabs (s2[0]) < stopLevel && std::fabs (s1[1]) < stopLevel
-               && std::fabs (s2[1]) < stopLevel;
+        return std::fabs (s1[0]) < engineStopLevel && std::fabs (s2[0]) < engineStopLevel && std::fabs (s1[1]) < engineStopLevel
+               && std::fabs (s2[1]) < engineStopLevel;
     }
 
     void store (dsp::digitalplus::StateVariableFilter& band, dsp::digitalplus::StateVariableFilter& high) const
@@ -409,7 +405,7 @@ struct DigitalPlusEngine::Chunk
                 envB[i] = b;
                 a *= e.hatDecayA;
                 b *= e.hatDecayB;
-                envelopesQuiet[i] = a < stopLevel && b < stopLevel;
+                envelopesQuiet[i] = a < engineStopLevel && b < engineStopLevel;
                 flushIf<flushes> (a);
                 flushIf<flushes> (b);
             }
@@ -474,7 +470,7 @@ struct DigitalPlusEngine::Chunk
         for (int i = 0; i < n; ++i)
         {
             float crackle = 0.0f;
-            if (p1 > 1.0e-5f && envB[i] > stopLevel)
+            if (p1 > 1.0e-5f && envB[i] > engineStopLevel)
             {
                 shPhase += e.hatShIncrement;
                 const bool wrapped = shPhase >= 1.0f;
@@ -586,7 +582,7 @@ struct DigitalPlusEngine::Chunk
                 noiseLevel *= e.snareNoiseDecay;
                 click *= e.snareClickDecay;
                 pitch *= e.snarePitchDecay;
-                envelopesQuiet[i] = body < stopLevel && noiseLevel < stopLevel && click < stopLevel;
+                envelopesQuiet[i] = body < engineStopLevel && noiseLevel < engineStopLevel && click < engineStopLevel;
                 flushIf<flushes> (body);
                 flushIf<flushes> (noiseLevel);
                 flushIf<flushes> (click);
@@ -661,7 +657,7 @@ struct DigitalPlusEngine::Chunk
             stepBodyLowPass (lowPass, e.snareBodyCoef, sum[i]);
 
             float noiseOut = 0.0f;
-            if (p1 > 1.0e-5f && noiseEnv[i] > stopLevel)
+            if (p1 > 1.0e-5f && noiseEnv[i] > engineStopLevel)
             {
                 const float burst = conditionalBipolar (noise, burstChance.draw (noise));
                 const float w = noise.nextBipolar();
@@ -673,7 +669,7 @@ struct DigitalPlusEngine::Chunk
 
             const float clickSign = phase[0][i] >= 0.5f ? -1.0f : 1.0f;
             x[i] = outLevel * (bodyLevel * lowPass * bodyEnv[i] + noiseOut + clickLevel * clickEnv[i] * clickSign);
-            if (envelopesQuiet[i] && std::fabs (lowPass) < stopLevel)
+            if (envelopesQuiet[i] && std::fabs (lowPass) < engineStopLevel)
             {
                 rendered = i + 1;
                 stops = true;
@@ -758,7 +754,7 @@ struct DigitalPlusEngine::Chunk
                 pitch *= e.bassPitchDecay;
                 mod *= e.bassModDecay;
                 clickEnv *= e.bassClickDecay;
-                envelopesQuiet[i] = amp < stopLevel && clickEnv < stopLevel;
+                envelopesQuiet[i] = amp < engineStopLevel && clickEnv < engineStopLevel;
                 flushIf<flushes> (amp);
                 flushIf<flushes> (pitch);
                 flushIf<flushes> (mod);
@@ -791,12 +787,12 @@ struct DigitalPlusEngine::Chunk
                     const float q = wrap (phase[i] + fb + modDepth[i] * s1);
                     const float c = sine (q);
                     // q is already wrapped, so the triangle needs no second wrap.
-                    const float t = q < 0.5f ? 4.0f * q - 1.0f : 3.0f - 4.0f * q;
+                    const float t = dsp::triangleOfWrapped (q);
                     const float y = saturator (drive * (amplitude[i] * (c + triangleMix * (t - c)) + click[i]));
                     lowPass += (y - lowPass) * smooth;
                     feedback = 0.35f * lowPass + 0.65f * feedback;
                     const float result = 0.9f * lowPass;
-                    if ((envelopesQuiet[i] && std::fabs (lowPass) < stopLevel) || dsp::finiteOrZero (result) != result)
+                    if ((envelopesQuiet[i] && std::fabs (lowPass) < engineStopLevel) || dsp::finiteOrZero (result) != result)
                     {
                         // Stopped (0 from the sample that stops on), or a non-finite sample.
                         out[i] = 0.0f;
@@ -880,10 +876,10 @@ bool DigitalPlusEngine::restsAt (float& sample) const
     sample = 0.0f;
     if (! active)
         return true;
-    // Below 1e-7 the snare's noise is no longer drawn; the pitch envelope at 0
+    // Below the stop level the snare's noise is no longer drawn; the pitch envelope at 0
     // leaves the partials at their resting pitch with no phase modulation.
     return model == modelSnare && snareBodyEnv == 0.0f && snareClickEnv == 0.0f && snarePitchEnv == 0.0f
-           && snareNoiseEnv <= 1.0e-7f;
+           && snareNoiseEnv <= engineStopLevel;
 }
 
 void DigitalPlusEngine::sleep (int samples)
@@ -903,7 +899,7 @@ void DigitalPlusEngine::sleep (int samples)
         const Float4 sine = precise::sinLanes (dsp::twoPi * phase);
         Chunk::stepBodyLowPass (lowPass, snareBodyCoef, Chunk::SnarePartials::mix (sine[0], sine[1], sine[2]));
         noiseEnv *= snareNoiseDecay;
-        if (noiseEnv < stopLevel && std::fabs (lowPass) < stopLevel)
+        if (noiseEnv < engineStopLevel && std::fabs (lowPass) < engineStopLevel)
         {
             stops = true;
             break;

@@ -1,15 +1,16 @@
 #pragma once
 
-// Per-sample building blocks of the float engines. Every engine family has its
-// own set of constants (clamp ranges, flush thresholds, the level a decay falls
-// to); the set namespaces below give each family exactly its own. All blocks run
-// at the fixed internal rate of 48 kHz and allocate nothing.
+// Per-sample building blocks of the float engines, each in the form the
+// engines run, and the coefficient formulas with the constants of the engine
+// families that use them (their clamp ranges and the level a decay falls to).
+// All blocks run at the fixed internal rate of 48 kHz and allocate nothing.
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 
+#include "DrumEngine.h"
 #include "lanes/Lanes.h"
 #include "lanes/LibmFloat.h"
 #include "lanes/PortableMath.h"
@@ -51,13 +52,6 @@ inline void storeUnitParametersInPlace (float (&destination)[N], Values&... valu
     ((values = destination[i++]), ...);
 }
 
-// Zeroes a recursive state that has become subnormal-small or non-finite.
-inline void flushDenormal (float& v, float threshold) noexcept
-{
-    if (finiteOrZero (v) == 0.0f || std::fabs (v) < threshold)
-        v = 0.0f;
-}
-
 inline float smoothstep (float a, float b, float x) noexcept
 {
     const float t = clampUnit ((finiteOrZero (x) - a) / std::max (b - a, 1.0e-4f));
@@ -75,8 +69,6 @@ inline float lerp3 (float t, float a, float b, float c) noexcept
 //==============================================================================
 // Saturators
 
-inline float tanhClamped (float x) noexcept { return std::tanh (std::clamp (finiteOrZero (x), -8.0f, 8.0f)); }
-
 // Rational approximation; slightly exceeds 1 near its clamp, which the engines
 // that use it were voiced with. For a float or any lane type.
 template <typename V>
@@ -87,11 +79,12 @@ template <typename V>
     return v * (v2 + 27.0f) / (9.0f * v2 + 27.0f);
 }
 
-// Cubic pre-shaping folds over above about 2.13; the fold is part of the sound.
-inline float cubicTanh (float x) noexcept
+// Cubic pre-shaping ahead of a tanh: it folds over above about 2.13, and the
+// fold is part of the sound.
+inline float cubicPreShape (float x) noexcept
 {
     const float v = std::clamp (finiteOrZero (x), -3.5f, 3.5f);
-    return tanhClamped (v - 0.22f * (v * v * v));
+    return v - 0.22f * (v * v * v);
 }
 
 inline float softClip (float x) noexcept
@@ -111,13 +104,8 @@ inline float wrapPhase (float p) noexcept
     return q;
 }
 
-inline float sineFromPhase (float p) noexcept { return std::sin (twoPi * wrapPhase (p)); }
-
-inline float triangleFromPhase (float p) noexcept
-{
-    const float q = wrapPhase (p);
-    return q < 0.5f ? 4.0f * q - 1.0f : 3.0f - 4.0f * q;
-}
+// The triangle through -1, 1, -1 over a phase already wrapped to 0..1.
+inline float triangleOfWrapped (float q) noexcept { return q < 0.5f ? 4.0f * q - 1.0f : 3.0f - 4.0f * q; }
 
 //==============================================================================
 // Coefficient formulas (generic forms; the sets below fix their constants)
@@ -182,6 +170,12 @@ struct NoiseStep
     static constexpr NoiseStep draws (std::uint32_t n) noexcept { return NoiseStep {}.repeated (n); }
 };
 
+// The top 24 bits of a generator word as a float in -1..1 (steps of 2^-23).
+inline float centredFromTopBits (std::uint32_t word) noexcept
+{
+    return static_cast<float> (word >> 8) * (1.0f / 8388608.0f) - 1.0f;
+}
+
 struct Lcg32
 {
     std::uint32_t state = 0;
@@ -205,10 +199,7 @@ struct Lcg32
     }
 
     // Analog
-    float nextCentred() noexcept
-    {
-        return static_cast<float> (next() >> 8) * (1.0f / 8388608.0f) - 1.0f;
-    }
+    float nextCentred() noexcept { return centredFromTopBits (next()); }
 
     // Wood: a float in 1..2 built straight from the mantissa bits, then centred.
     float nextMantissa() noexcept
@@ -230,47 +221,42 @@ struct XorShift32
         return state;
     }
 
-    float nextBipolar() noexcept
-    {
-        return static_cast<float> (next() >> 8) * (1.0f / 8388608.0f) - 1.0f;
-    }
+    float nextBipolar() noexcept { return centredFromTopBits (next()); }
 
     float nextUnipolar() noexcept { return 0.5f * nextBipolar() + 0.5f; }
 };
 
 //==============================================================================
-// DC blocker (standard set)
+// DC blocker: the one-pole high-pass y = x - x1 + pole * y1. The metal
+// engines run it with the standard pole (MetalStages.h), the Wood engine with
+// its own poles (wood::dcBlockStep); each holds the output to -4..4 and
+// flushes both states.
 
 struct DcBlocker
 {
+    static constexpr float standardPole = 0.995f;
+
     float x1 = 0.0f, y1 = 0.0f;
 
     // The new output before its guards, from the input and the last input and
-    // output, for a float or any lane type.
+    // output, for a float or any lane type. (Summed in this order, the same
+    // value as in - lastIn + pole * lastOut, it costs the Wood engine's loop
+    // one instruction less.)
     template <typename V>
-    [[gnu::always_inline]] static V response (V in, V lastIn, V lastOut) noexcept
+    [[gnu::always_inline]] static V response (V in, V lastIn, V lastOut, float pole = standardPole) noexcept
     {
-        return in - lastIn + 0.995f * lastOut;
-    }
-
-    float process (float x) noexcept
-    {
-        const float in = finiteOrZero (x);
-        const float y = std::clamp (response (in, x1, y1), -4.0f, 4.0f);
-        x1 = in;
-        y1 = y;
-        flushDenormal (x1, 1.0e-12f);
-        flushDenormal (y1, 1.0e-12f);
-        return y1 == 0.0f ? 0.0f : y;
+        return pole * lastOut + (in - lastIn);
     }
 
     void reset() noexcept { x1 = y1 = 0.0f; }
 };
 
 //==============================================================================
-// Two-pole modal resonator. The Ride and Cymbal use the standard limits; the
-// Cowbell keeps a tighter state range, a shorter longest decay and a slightly
-// higher gain ceiling.
+// Two-pole modal resonator: its coefficients and its step, which the metal
+// engines run for banks of modes side by side (ModalBank.h, the Ride's own
+// modes). The Ride and Cymbal use the standard limits; the Cowbell keeps a
+// tighter state range, a shorter longest decay and a slightly higher gain
+// ceiling.
 
 struct StandardModalLimits
 {
@@ -287,22 +273,20 @@ struct ModalResonatorT
 {
     float frequency = 80.0f;
     float r = 0.0f, r2 = 0.0f, coefficient = 0.0f, gain = 0.0f;
-    float y1 = 0.0f, y2 = 0.0f;
 
     // The mode falls to Limits::level of its amplitude in T seconds.
+    static float decayCoefficient (float T) noexcept
+    {
+        return levelDecayCoefficient (T, Limits::level, 0.004f, Limits::longestDecay);
+    }
+
     void setup (float f, float T, float g) noexcept
     {
         frequency = std::clamp (finiteOrZero (f), 80.0f, 18500.0f);
-        r = levelDecayCoefficient (T, Limits::level, 0.004f, Limits::longestDecay);
+        r = decayCoefficient (T);
         r2 = r * r;
         coefficient = 2.0f * r * libm_float::cos (twoPi * frequency / internalRate);
         gain = std::clamp (finiteOrZero (g), 0.0f, Limits::maxGain);
-    }
-
-    void excite (float x) noexcept
-    {
-        constexpr float limit = Limits::exciteLimit;
-        y1 = std::clamp (y1 + std::clamp (finiteOrZero (x), -limit, limit), -limit, limit);
     }
 
     // The new state before its bound, from the driven input (gain times the
@@ -312,37 +296,21 @@ struct ModalResonatorT
     {
         return driven + coefficient * last - r2 * beforeLast;
     }
-
-    float tick (float x) noexcept
-    {
-        constexpr float limit = Limits::stateLimit;
-        const float in = std::clamp (finiteOrZero (x), -2.0f, 2.0f);
-        const float y = std::clamp (response (gain * in, coefficient, y1, r2, y2), -limit, limit);
-        y2 = y1;
-        y1 = y;
-        flushDenormal (y1, 1.0e-12f);
-        flushDenormal (y2, 1.0e-12f);
-        return gain * y;
-    }
-
-    float energy() const noexcept { return std::fabs (y1) + std::fabs (y2); }
-    void reset() noexcept { y1 = y2 = 0.0f; }
 };
 
 using ModalResonator = ModalResonatorT<StandardModalLimits>;
 
 //==============================================================================
-// Trapezoidal state-variable filter; the frequency range belongs to the set.
+// Trapezoidal state-variable filter; the frequency range belongs to the
+// family. The engines form a filter's coefficients when its frequency and Q
+// are set, and step the filters of a sound side by side, one per lane.
 
 template <int FMin, int FMax>
 struct StateVariableFilterT
 {
     float s1 = 0.0f, s2 = 0.0f;
 
-    // The tangent, damping and denominator that a step forms for a frequency
-    // and Q. A filter whose frequency and Q stay put can take them once, when
-    // they are set, instead of every sample: the steps below with them give
-    // exactly what highPass and bandPass give.
+    // The tangent, damping and denominator of a step at a frequency and Q.
     struct Coefficients
     {
         float g = 0.0f, k = 1.0f, denominator = 1.0f;
@@ -360,8 +328,7 @@ struct StateVariableFilterT
     }
 
     // One step of the filter's states on its input, for a float or any lane
-    // type (filters side by side, one per lane): the band-pass and low-pass
-    // outputs.
+    // type: the band-pass and low-pass outputs.
     template <typename V>
     [[gnu::always_inline]] static void stepStates (V in, V g, V denominator, V& s1, V& s2, V& band, V& low) noexcept
     {
@@ -378,69 +345,11 @@ struct StateVariableFilterT
         return in - k * band - low;
     }
 
-    float highPass (float x, const Coefficients& c) noexcept
-    {
-        float band, low;
-        const float in = finiteOrZero (x);
-        stepWith (in, c, band, low);
-        return finiteOrZero (highPassOf (in, c.k, band, low));
-    }
-
-    float bandPass (float x, const Coefficients& c) noexcept
-    {
-        float band, low;
-        stepWith (finiteOrZero (x), c, band, low);
-        return finiteOrZero (band);
-    }
-
-    float highPass (float x, float f, float Q) noexcept
-    {
-        float band, low, k;
-        const float in = step (x, f, Q, band, low, k);
-        return finiteOrZero (highPassOf (in, k, band, low));
-    }
-
-    float bandPass (float x, float f, float Q) noexcept
-    {
-        float band, low, k;
-        step (x, f, Q, band, low, k);
-        return finiteOrZero (band);
-    }
-
     void reset() noexcept { s1 = s2 = 0.0f; }
-
-private:
-    float step (float x, float f, float Q, float& band, float& low, float& k) noexcept
-    {
-        const float fc = std::clamp (finiteOrZero (f), static_cast<float> (FMin), static_cast<float> (FMax));
-        const float q = std::clamp (finiteOrZero (Q), 0.35f, 8.0f);
-        // The coefficients may change every sample, but mostly they don't:
-        // recompute the tangent only when the frequency or Q has moved.
-        if (fc != cachedFrequency || q != cachedQ)
-        {
-            cachedFrequency = fc;
-            cachedQ = q;
-            cachedG = libm_float::tan (pi * fc / internalRate);
-            cachedK = 1.0f / q;
-        }
-        const float g = cachedG;
-        k = cachedK;
-        const float in = finiteOrZero (x);
-        stepWith (in, { g, k, 1.0f + g * (g + k) }, band, low);
-        return in;
-    }
-
-    void stepWith (float in, const Coefficients& c, float& band, float& low) noexcept
-    {
-        stepStates (in, c.g, c.denominator, s1, s2, band, low);
-    }
-
-    // Coefficient cache; not part of the filter's audible state.
-    float cachedFrequency = -1.0f, cachedQ = -1.0f, cachedG = 0.0f, cachedK = 0.0f;
 };
 
 //==============================================================================
-// Engine sets
+// The families' coefficient formulas and blocks
 
 namespace analog
 {
@@ -459,7 +368,6 @@ namespace analog
 
 namespace digitalplus
 {
-    inline void flushDenormal (float& v) noexcept { dsp::flushDenormal (v, 1.0e-10f); }
     inline float onePoleCoefficient (float f) noexcept { return onePoleCoefficientRange (f, 20.0f, 18000.0f, false); }
     inline float decayCoefficient (float T) noexcept { return timeDecayCoefficient (T, 5.0e-4f, 4.0f); }
     using StateVariableFilter = StateVariableFilterT<20, 18000>;
@@ -467,33 +375,40 @@ namespace digitalplus
 
 namespace toms
 {
-    inline void flushDenormal (float& v) noexcept { dsp::flushDenormal (v, 1.0e-10f); }
     inline float onePoleCoefficient (float f) noexcept { return onePoleCoefficientRange (f, 20.0f, 18000.0f, false); }
-    inline float decayCoefficient (float T) noexcept { return levelDecayCoefficient (T, 1.0e-7f, 0.001f, 4.0f); }
+    // Falls to the stop level in T seconds.
+    inline float decayCoefficient (float T) noexcept { return levelDecayCoefficient (T, engineStopLevel, 0.001f, 4.0f); }
 } // namespace toms
 
 namespace wood
 {
-    inline void flushDenormal (float& v) noexcept { dsp::flushDenormal (v, 1.0e-10f); }
-    inline float onePoleCoefficient (float f) noexcept
-    {
-        // This set forms 2*pi*f/48000 as a multiplication by 1/48000.
-        const float fc = std::clamp (finiteOrZero (f), 20.0f, 18000.0f);
-        return 1.0f - libm_float::exp (-twoPi * fc * (1.0f / internalRate));
-    }
-    inline float levelDecayCoefficient (float T) noexcept { return dsp::levelDecayCoefficient (T, 1.0e-7f, 0.001f, 4.0f); }
+    // The pole of a one-pole filter at f Hz; this family forms 2*pi*f/48000
+    // as a multiplication by 1/48000.
+    inline float poleAt (float f) noexcept { return libm_float::exp (-twoPi * f * (1.0f / internalRate)); }
+    inline float onePoleCoefficient (float f) noexcept { return 1.0f - poleAt (std::clamp (finiteOrZero (f), 20.0f, 18000.0f)); }
+    // Falls to the stop level in T seconds.
+    inline float levelDecayCoefficient (float T) noexcept { return dsp::levelDecayCoefficient (T, engineStopLevel, 0.001f, 4.0f); }
     inline float timeDecayCoefficient (float T) noexcept { return dsp::timeDecayCoefficient (T, 5.0e-4f, 4.0f); }
 
-    // The resonator's and the DC blocker's steps, on finite values: the
-    // scalar blocks below and the Wood engine's run (its four bodies side by
-    // side, one a lane) take them from here. A value below 1e-10 is flushed.
-    inline float flushFinite (float x) noexcept { return lanes::flushedFiniteOnChain (x, 1.0e-10f); }
-    inline lanes::Float4 flushFinite (lanes::Float4 x) noexcept { return lanes::flushedFinite (x, 1.0e-10f); }
+    // The Wood engine runs its four bodies side by side, one a lane, on
+    // finite values only: its flush of a finite value (0 below the flush
+    // floor), for a float or four lanes.
+    inline float flushFinite (float x) noexcept { return lanes::flushedFiniteOnChain (x, lanes::flushFloor); }
+    inline lanes::Float4 flushFinite (lanes::Float4 x) noexcept { return lanes::flushedFinite (x, lanes::flushFloor); }
 
     // The resonator's coefficient at a frequency already held to 20..18000 Hz.
     inline float resonatorCoefficient (float r, float frequency) noexcept
     {
         return 2.0f * r * libm_float::cos (twoPi * frequency * (1.0f / internalRate));
+    }
+
+    // A gliding pitch takes a new coefficient only once it has moved by more
+    // than 0.01 Hz from the one the coefficient was formed at (for a float, or
+    // a lane mask).
+    template <typename V>
+    [[gnu::always_inline]] inline auto glideMoved (V frequency, V formedAt) noexcept
+    {
+        return lanes::abs (frequency - formedAt) > 0.01f;
     }
 
     // One sample of the resonator's recursion (a float, or a lane type for
@@ -510,27 +425,27 @@ namespace wood
     // The DC blocker's pole, held to 0..0.9999.
     inline float dcPole (float pole) noexcept { return std::clamp (finiteOrZero (pole), 0.0f, 0.9999f); }
 
-    // One sample of the DC blocker, its pole from dcPole(): the output held
-    // to -4..4.
+    // One sample of the DC blocker on a finite input, its pole from dcPole():
+    // the output held to -4..4.
     inline float dcBlockStep (float in, float pole, float& x1, float& y1) noexcept
     {
-        y1 = flushFinite (std::clamp (pole * y1 + (in - x1), -4.0f, 4.0f));
+        y1 = flushFinite (std::clamp (DcBlocker::response (in, x1, y1, pole), -4.0f, 4.0f));
         x1 = flushFinite (in);
         return y1;
     }
 
-    // Resonator without input: energy enters only through excite().
+    // A body: a resonator without input (energy enters only through
+    // excite()), its state held to -4..4.
     struct WoodResonator
     {
         float frequency = 20.0f;
         float r = 0.0f, r2 = 0.0f, coefficient = 0.0f;
         float y1 = 0.0f, y2 = 0.0f;
 
-        // Falls to 1e-7 in T seconds.
         void setup (float f, float T) noexcept
         {
             frequency = std::clamp (finiteOrZero (f), 20.0f, 18000.0f);
-            r = dsp::levelDecayCoefficient (T, 1.0e-7f, 0.001f, 4.0f);
+            r = levelDecayCoefficient (T);
             r2 = r * r;
             coefficient = resonatorCoefficient (r, frequency);
         }
@@ -542,66 +457,36 @@ namespace wood
             y2 = std::clamp (y2 - 0.18f * a, -4.0f, 4.0f);
         }
 
-        // A gliding pitch recomputes the cosine only once it has moved by more
-        // than 0.01 Hz. (The state stays finite: excite() and the step hold
-        // it to -4..4.)
-        float tick (float f) noexcept
-        {
-            const float fc = std::clamp (finiteOrZero (f), 20.0f, 18000.0f);
-            if (std::fabs (fc - frequency) > 0.01f)
-            {
-                frequency = fc;
-                coefficient = resonatorCoefficient (r, fc);
-            }
-            return resonatorStep (coefficient, r2, y1, y2);
-        }
-
-        float energy() const noexcept { return std::fabs (y1) + std::fabs (y2); }
         void reset() noexcept { y1 = y2 = 0.0f; }
-    };
-
-    struct DcBlocker
-    {
-        float x1 = 0.0f, y1 = 0.0f;
-
-        float process (float x, float pole) noexcept { return dcBlockStep (finiteOrZero (x), dcPole (pole), x1, y1); }
-        float process (float x) noexcept { return process (x, 0.995f); }
-        void reset() noexcept { x1 = y1 = 0.0f; }
     };
 } // namespace wood
 
 namespace clap
 {
-    inline void flushDenormal (float& v) noexcept { dsp::flushDenormal (v, 1.0e-10f); }
     inline float onePoleCoefficient (float f) noexcept { return onePoleCoefficientRange (f, 20.0f, 19000.0f, false); }
     inline float decayCoefficient (float T) noexcept { return timeDecayCoefficient (T, 5.0e-4f, 4.0f); }
     using StateVariableFilter = StateVariableFilterT<30, 19000>;
 } // namespace clap
 
+// The metal engines' one-pole (10 Hz .. 22 kHz, the coefficient held to
+// 1e-4..0.995) and their envelopes, which fall to 1e-3 in T seconds; their
+// modes' decay is the modal resonator's.
 namespace ride
 {
-    inline void flushDenormal (float& v) noexcept { dsp::flushDenormal (v, 1.0e-12f); }
     inline float onePoleCoefficient (float f) noexcept { return onePoleCoefficientRange (f, 10.0f, 22000.0f, true); }
-    inline float modeDecayCoefficient (float T) noexcept { return levelDecayCoefficient (T, 8.0e-4f, 0.004f, 8.0f); }
     inline float envelopeDecayCoefficient (float T) noexcept { return levelDecayCoefficient (T, 0.001f, 0.001f, 8.0f); }
 } // namespace ride
 
 namespace cymbal
 {
-    using ride::flushDenormal;
     using ride::onePoleCoefficient;
-    using ride::modeDecayCoefficient;
     using ride::envelopeDecayCoefficient;
 } // namespace cymbal
 
 namespace cowbell
 {
-    inline void flushDenormal (float& v) noexcept { dsp::flushDenormal (v, 1.0e-12f); }
-    inline float onePoleCoefficient (float f) noexcept { return onePoleCoefficientRange (f, 10.0f, 22000.0f, true); }
-    inline float modeDecayCoefficient (float T) noexcept { return levelDecayCoefficient (T, 9.0e-4f, 0.004f, 4.0f); }
+    using ride::onePoleCoefficient;
     inline float envelopeDecayCoefficient (float T) noexcept { return levelDecayCoefficient (T, 0.001f, 0.001f, 4.0f); }
-
-    using ModalResonator = ModalResonatorT<CowbellModalLimits>;
 } // namespace cowbell
 
 } // namespace dsp

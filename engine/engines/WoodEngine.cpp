@@ -8,30 +8,18 @@
 
 namespace
 {
-constexpr float autoStopLevel = 1.0e-7f;
-constexpr float outputPole = 0.995f;
+constexpr float outputPole = dsp::DcBlocker::standardPole;
 
 // The saturators: tanh evaluated in double and rounded once (the float
 // library's tanh is up to 2 ulp away from that, and several times slower).
 inline float saturate (float x) noexcept { return precise::tanhClamped (x); }
 
-// Cubic pre-shaping folds over above about 2.13; the fold is part of the sound.
-inline float cubicSaturate (float x) noexcept
-{
-    const float v = std::clamp (dsp::finiteOrZero (x), -3.5f, 3.5f);
-    return saturate (v - 0.22f * (v * v * v));
-}
+inline float cubicSaturate (float x) noexcept { return saturate (dsp::cubicPreShape (x)); }
 
 // Per-sample factor of an exponential decay with time constant t seconds.
 inline float decayOver (float t) noexcept
 {
     return dsp::wood::timeDecayCoefficient (t);
-}
-
-// Pole of a one-pole high-pass at f Hz (48 kHz).
-inline float poleAt (float f) noexcept
-{
-    return libm_float::exp (-dsp::twoPi * f * (1.0f / 48000.0f));
 }
 
 struct VariantTuning
@@ -76,21 +64,11 @@ void WoodEngine::reset()
 
 void WoodEngine::clearRuntimeState() noexcept
 {
-    for (auto& res : resonator)
-        res.reset();
+    stop();
     outputDc.reset();
     secondDc.reset();
-    bendEnv.level = 0.0f;
-    envB.level = 0.0f;
-    envC.level = 0.0f;
-    envD.level = 0.0f;
-    envE.level = 0.0f;
-    noiseEnv.level = 0.0f;
-    lowPassState = 0.0f;
-    snapEnv.level = 0.0f;
     accent = 0.0f;
     r1 = r2 = r3 = r4 = 0.0f;
-    active = false;
 }
 
 void WoodEngine::stop()
@@ -207,7 +185,7 @@ void WoodEngine::mapRimshot() noexcept
     drive = 3.05f * p4 + 1.28f;
     outputGain = 0.285f;
 
-    secondDcPole = poleAt ((1.0f - p1) * 420.0f + 280.0f);
+    secondDcPole = dsp::wood::poleAt ((1.0f - p1) * 420.0f + 280.0f);
 
     resonator[0].setup (f0, l);
     resonator[2].setup (f2, ((1.0f - p1) * 0.28f + 0.72f) * 0.07f * p3 + 0.014f);
@@ -241,7 +219,7 @@ void WoodEngine::mapClave() noexcept
     drive = 2.25f * p4 + 0.92f;
     outputGain = 0.235f;
 
-    secondDcPole = poleAt (220.0f * p1 + 570.0f);
+    secondDcPole = dsp::wood::poleAt (220.0f * p1 + 570.0f);
 
     resonator[0].setup (f0, t0);
     resonator[2].setup (f2, (1.0f - 0.28f * p1) * 0.035f * p3 + 0.0045f);
@@ -358,7 +336,7 @@ using lanes::Float4;
 // low-pass averages finite values. The guards that map non-finite values to 0
 // would never act, so the run leaves them out; its clamps and flushes are the
 // finite forms (lanes::clamp, and dsp::wood::flushFinite, the flush of values
-// known to be finite: 0 where |x| < 1e-10), which give exactly what the
+// known to be finite: 0 below the flush floor), which give exactly what the
 // guarded ones give.
 using dsp::wood::flushFinite;
 
@@ -396,7 +374,7 @@ struct Bank
     Float4 tick (Float4 f) noexcept
     {
         const Float4 fc = lanes::clamp (f, 20.0f, 18000.0f);
-        for (int moved = lanes::laneBits (lanes::abs (fc - frequency) > 0.01f); moved != 0; moved &= moved - 1)
+        for (int moved = lanes::laneBits (dsp::wood::glideMoved (fc, frequency)); moved != 0; moved &= moved - 1)
         {
             const int k = __builtin_ctz (static_cast<unsigned> (moved));
             frequency[k] = fc[k];
@@ -486,7 +464,7 @@ int WoodEngine::renderVariantRun (float* out, int n) noexcept
     const float secondPole = dsp::wood::dcPole (secondDcPole);
 
     // Envelopes this variant leaves alone only take part in the stop test.
-    const float q = autoStopLevel;
+    const float q = engineStopLevel;
     const bool othersQuiet = rimshot ? bendEnv.level <= q : snapEnv.level <= q && d <= q;
 
     int i = 0;

@@ -82,8 +82,8 @@ private:
         { 440.0f, 0.998f, 0.996f, 0.0f, 0.0f, 0.0f },
         { 440.0f, 0.998f, 0.996f, 0.0f, 0.0f, 0.0f },
     };
-    dsp::wood::DcBlocker outputDc;
-    dsp::wood::DcBlocker secondDc;
+    dsp::DcBlocker outputDc;
+    dsp::DcBlocker secondDc;
 
     dsp::Lcg32 noise { 0x574f4f44u };
 

@@ -106,6 +106,24 @@ template <typename V>
     std::memcpy (p, &v, sizeof (v));
 }
 
+// Four vectors of four lanes transposed in place: afterwards v[k] holds, in
+// lane l, what lane k of v[l] held.
+[[gnu::always_inline]] inline void transpose (Float4 (&v)[4]) noexcept
+{
+#if defined(__SSE__)
+    const __m128 a = _mm_unpacklo_ps (v[0], v[1]), b = _mm_unpacklo_ps (v[2], v[3]);
+    const __m128 c = _mm_unpackhi_ps (v[0], v[1]), d = _mm_unpackhi_ps (v[2], v[3]);
+    v[0] = _mm_movelh_ps (a, b);
+    v[1] = _mm_movehl_ps (b, a);
+    v[2] = _mm_movelh_ps (c, d);
+    v[3] = _mm_movehl_ps (d, c);
+#else
+    const Float4 r0 = v[0], r1 = v[1], r2 = v[2], r3 = v[3];
+    for (int k = 0; k < 4; ++k)
+        v[k] = Float4 { r0[k], r1[k], r2[k], r3[k] };
+#endif
+}
+
 //==============================================================================
 // Selections and guards
 
@@ -195,7 +213,7 @@ template <typename V>
 }
 
 // The state flush: 0 where |v| is below the threshold or v is not finite
-// (NaN, infinity), like dsp::flushDenormal.
+// (NaN, infinity).
 //
 // For a magnitude, threshold <= |v| <= FLT_MAX is one range of bit patterns
 // (non-negative floats order like their bits, and NaN and infinity lie above

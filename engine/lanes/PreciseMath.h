@@ -182,8 +182,7 @@ inline float wrapNear (float p) noexcept
     return p - ((p >= 1.0f ? 1.0f : 0.0f) - (p < 0.0f ? 1.0f : 0.0f));
 }
 
-// tanh of the argument clamped to -8..8, with non-finite input read as 0:
-// the same contract as dsp::tanhClamped.
+// tanh of the argument clamped to -8..8, with non-finite input read as 0.
 inline float tanhClamped (float x) noexcept
 {
     const double v = static_cast<double> (std::clamp (dsp::finiteOrZero (x), -8.0f, 8.0f));

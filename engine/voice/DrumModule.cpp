@@ -244,7 +244,7 @@ float DrumModule::advanceMuteFade (int voiceIndex) noexcept
 
     if (fade < 1.0e-6f)
         fade = 0.0f;
-    else if (fade > 0.999999f)
+    else if (fade > DrumVoice::unityGainFloor)
         fade = 1.0f;
 
     muteFade[i] = fade;

@@ -22,7 +22,7 @@ inline float strikeLevel (float velocity) noexcept { return velocity > 0.0f ? 1.
 
 inline float scaleByVelocity (float x, float velocity) noexcept
 {
-    return velocity < 0.999999f ? x * velocity : x;
+    return velocity < DrumVoice::unityGainFloor ? x * velocity : x;
 }
 
 // lroundf for |x| < 2^23 (half away from zero), without the library call.
@@ -51,7 +51,7 @@ inline float blockDcStep (float x, float& x1, float& y1) noexcept
 // A 16-bit engine sample at a trigger level below full scale.
 inline int16_t scaleIntegerSample (int16_t s, float velocity) noexcept
 {
-    return velocity < 0.999999f ? toInt16 (roundHalfAway (static_cast<float> (s) * velocity)) : s;
+    return velocity < DrumVoice::unityGainFloor ? toInt16 (roundHalfAway (static_cast<float> (s) * velocity)) : s;
 }
 
 // How a latched trigger reaches a family's engine.
@@ -233,7 +233,7 @@ struct DrumVoice::Families
         {
             Family::withEngine (v, [out, count] (auto& engine) { engine.renderBlock (out, count); });
             if constexpr (Family::level == Level::strike)
-                if (v.velocity < 0.999999f) // scaleByVelocity over the block
+                if (v.velocity < DrumVoice::unityGainFloor) // scaleByVelocity over the block
                     lanes::scale (out, count, v.velocity);
             if constexpr (Family::removeDc)
             {
@@ -284,7 +284,7 @@ struct DrumVoice::Families
         {
             const int run = std::min ({ count - done, maxRun, v.watchdogSafeRun() });
             float* o = out + done;
-            const bool scaled = v.velocity < 0.999999f;
+            const bool scaled = v.velocity < DrumVoice::unityGainFloor;
             Family::withEngine (v, [&] (auto& engine) {
                 if (scaled)
                     renderIntegerRun<true> (v, engine, o, raw, run);

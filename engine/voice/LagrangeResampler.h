@@ -1,7 +1,5 @@
 #pragma once
 
-#include <xmmintrin.h>
-
 #include "lanes/Lanes.h"
 
 // Five-point Lagrange resampling of the module's voices, with the read position
@@ -164,11 +162,7 @@ struct ReadPlan
             offsetOut[j] = static_cast<float> (p);
         });
         for (int g = 0; g < outputs / 4; ++g)
-        {
-            Float4 o;
-            __builtin_memcpy (&o, offsetOut + 4 * g, sizeof (o));
-            weightsOut[g] = LagrangeWeights4 (o);
-        }
+            weightsOut[g] = LagrangeWeights4 (lanes::load (offsetOut + 4 * g));
         count = outputs;
         position = startPosition;
         ratio = speed;
@@ -189,14 +183,12 @@ namespace detail
     // inputs[start[l] + k] in lane l.
     inline void gatherTaps (const float* inputs, const int* start, Float4 (&taps)[5]) noexcept
     {
-        const __m128 w0 = _mm_loadu_ps (inputs + start[0]), w1 = _mm_loadu_ps (inputs + start[1]);
-        const __m128 w2 = _mm_loadu_ps (inputs + start[2]), w3 = _mm_loadu_ps (inputs + start[3]);
-        const __m128 a = _mm_unpacklo_ps (w0, w1), b = _mm_unpacklo_ps (w2, w3);
-        const __m128 c = _mm_unpackhi_ps (w0, w1), d = _mm_unpackhi_ps (w2, w3);
-        taps[0] = _mm_movelh_ps (a, b);
-        taps[1] = _mm_movehl_ps (b, a);
-        taps[2] = _mm_movelh_ps (c, d);
-        taps[3] = _mm_movehl_ps (d, c);
+        Float4 first[4];
+        for (int l = 0; l < 4; ++l)
+            first[l] = lanes::load (inputs + start[l]);
+        lanes::transpose (first);
+        for (int k = 0; k < 4; ++k)
+            taps[k] = first[k];
         taps[4] = Float4 { inputs[start[0] + 4], inputs[start[1] + 4], inputs[start[2] + 4], inputs[start[3] + 4] };
     }
 } // namespace detail
@@ -215,15 +207,14 @@ inline void resample (const ReadPlan& plan, const float* inputs, float* out) noe
         detail::gatherTaps (inputs, plan.consumed + 4 * g + 4, second);
         const Float4 a = plan.weights[g].weigh (first);
         const Float4 b = plan.weights[g + 1].weigh (second);
-        __builtin_memcpy (out + 4 * g, &a, sizeof (a));
-        __builtin_memcpy (out + 4 * g + 4, &b, sizeof (b));
+        lanes::store (out + 4 * g, a);
+        lanes::store (out + 4 * g + 4, b);
     }
     for (; g < groups; ++g)
     {
         Float4 taps[5];
         detail::gatherTaps (inputs, plan.consumed + 4 * g, taps);
-        const Float4 a = plan.weights[g].weigh (taps);
-        __builtin_memcpy (out + 4 * g, &a, sizeof (a));
+        lanes::store (out + 4 * g, plan.weights[g].weigh (taps));
     }
     for (int j = 4 * groups; j < plan.count; ++j)
         out[j] = LagrangeWeights (plan.offset[j]).apply (inputs + plan.consumed[j]);

@@ -8,6 +8,7 @@
 #include "engines/CowbellEngine.h"
 #include "engines/DspBlocks.h"
 #include "EngineComparison.h"
+#include "ReferenceModels.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +31,10 @@ constexpr float decayMultiplier[5] = { 1.18f, 0.96f, 0.88f, 0.42f, 0.28f };
 struct PlainCowbell
 {
     float p[6] = { 0.5f, 0.5f, 0.5f, 0.45f, 0.5f, 0.5f };
-    dsp::cowbell::ModalResonator mode[5];
+    reference::CowbellModalResonator mode[5];
     float inputGain[5] {};
     float phase[3] {}, increment[3] {}, oscGain[3] {}, lowPass[3] {};
-    dsp::DcBlocker dc1, dc2;
+    reference::DcBlocker dc1, dc2;
     dsp::Lcg32 noise { 0x434f5742u };
     bool active = false;
     float baseHz = 0, ratio2 = 0, shortRing = 0, longRing = 0;
@@ -205,7 +206,7 @@ struct PlainCowbell
         for (int i = 0; i < 5; ++i)
             e[i] *= ed[i];
         for (float* st : { &e[0], &e[1], &e[2], &e[3], &e[4], &split, &band, &dark, &lowPass[0], &lowPass[1], &lowPass[2] })
-            dsp::cowbell::flushDenormal (*st);
+            reference::flushDenormal (*st, 1.0e-12f);
         float envelopeSum = 0.0f;
         for (const float ei : e)
             envelopeSum += ei;

@@ -8,6 +8,7 @@
 
 #include "engines/DigitalPlusEngine.h"
 #include "EngineTestAccess.h"
+#include "ReferenceModels.h"
 #include "lanes/PreciseMath.h"
 
 namespace
@@ -36,11 +37,11 @@ struct LiteralDigitalPlus
     float sFreq = 0, sP0 = 0, sP1 = 0, sNf = 0, sNq = 0, sClickGain = 1, sRes = 1;
     float sBodyD = 0, sNoiseD = 0, sClickD = 0, sPitchD = 0;
     float sPhase[3] = {}, sBody = 0, sNoise = 0, sClick = 0, sPitch = 0, sLp = 0;
-    dsp::digitalplus::StateVariableFilter sBand, sHigh;
+    reference::DigitalPlusFilter sBand, sHigh;
     // hat
     float hFreq = 0, hP0 = 0, hP1 = 0, hFf = 0, hFq = 0, hSpread = 1, hDrive = 1, hAD = 0, hBD = 0;
     float hPhase[6] = {}, hA = 0, hB = 0, hSh = 0, hHeld = 0;
-    dsp::digitalplus::StateVariableFilter hBand, hHigh;
+    reference::DigitalPlusFilter hBand, hHigh;
 
     static float D (float t) { return dsp::digitalplus::decayCoefficient (t); }
 
@@ -149,10 +150,10 @@ struct LiteralDigitalPlus
         const float s1 = std::sin (dsp::twoPi * dsp::wrapPhase ((1.0f + 0.55f * p1) * bPhase + fb));
         const float q = dsp::wrapPhase (bPhase + fb + 0.055f * m * s1);
         const float c = std::sin (dsp::twoPi * q);
-        const float t = dsp::triangleFromPhase (q);
+        const float t = reference::triangleFromPhase (q);
         const float drive = 0.85f * bTone + 1.08f + 0.38f * p1 + (expert ? 0.22f * (bFbAmt - 1.0f) : 0.0f);
         const float n = noise.nextBipolar();
-        const float y = dsp::tanhClamped (
+        const float y = reference::tanhClamped (
             drive * (bAmp * (c + (0.2f * bTone + 0.08f) * (t - c)) + n * bClickEnv * (0.03f * bTone + 0.018f)));
         bLp += (y - bLp) * bSmooth;
         bFb = 0.35f * bLp + 0.65f * bFb;
@@ -204,7 +205,7 @@ struct LiteralDigitalPlus
             (0.32f * p0 + 1.15f) * (((1.0f - p1) * 0.25f + 0.68f) * h * sLp * body + nz + (0.05f * p1 + 0.035f) * click * sign);
         if (sBody < 1e-7f && sNoise < 1e-7f && sClick < 1e-7f && std::fabs (sLp) < 1e-7f)
             stop();
-        return 0.76f * dsp::tanhClamped (x);
+        return 0.76f * reference::tanhClamped (x);
     }
 
     float hat()
@@ -244,7 +245,7 @@ struct LiteralDigitalPlus
         float d = (0.42f * high + 0.72f * band) * (0.72f * p0 + 1.12f) * hDrive;
         if (expert)
             d += (hDrive - 1.0f) * 0.08f * (d * d * d);
-        const float y = dsp::tanhClamped (d);
+        const float y = reference::tanhClamped (d);
         hA *= hAD;
         hB *= hBD;
         if (hA < 1e-7f && hB < 1e-7f && std::fabs (hBand.s1) < 1e-7f && std::fabs (hBand.s2) < 1e-7f
@@ -264,10 +265,9 @@ struct LiteralDigitalPlus
             stop();
             return 0.0f;
         }
-        using dsp::digitalplus::flushDenormal;
         for (float* v : { &bAmp, &bPitch, &bMod, &bClickEnv, &bLp, &bFb, &sBody, &sNoise, &sClick, &sPitch, &sLp, &sBand.s1,
                           &sBand.s2, &sHigh.s1, &sHigh.s2, &hA, &hB, &hHeld, &hBand.s1, &hBand.s2, &hHigh.s1, &hHigh.s2 })
-            flushDenormal (*v);
+            reference::flushDenormal (*v, 1.0e-10f);
         return std::clamp (y, -1.0f, 1.0f);
     }
 };
@@ -560,17 +560,17 @@ TEST (PreciseMath, TanhAndWrapMatchTheBuildingBlocks)
 {
     for (float x = -9.0f; x <= 9.0f; x += 0.000731f)
     {
-        const float a = precise::tanhClamped (x), b = dsp::tanhClamped (x);
+        const float a = precise::tanhClamped (x), b = reference::tanhClamped (x);
         ASSERT_LE (std::fabs (a - b), 2.5e-7f * std::fabs (b) + 1e-45f) << x;
     }
     EXPECT_EQ (precise::tanhClamped (std::numeric_limits<float>::quiet_NaN()), 0.0f);
     EXPECT_EQ (precise::tanhClamped (std::numeric_limits<float>::infinity()), 0.0f);
-    EXPECT_EQ (precise::tanhClamped (100.0f), dsp::tanhClamped (8.0f));
+    EXPECT_EQ (precise::tanhClamped (100.0f), reference::tanhClamped (8.0f));
     // The small-argument branch, against the library's tanh at run time and
     // within the bound above: with a constant argument the compiler may fold
     // its own correctly rounded tanh in, which glibc's tanhf misses by a bit.
     volatile float small = -3e-5f;
-    const float library = dsp::tanhClamped (small);
+    const float library = reference::tanhClamped (small);
     EXPECT_LE (std::fabs (precise::tanhClamped (small) - library), 2.5e-7f * std::fabs (library));
 
     const float phases[] = { -2.5f, -1.0f, -0.25f, -1e-9f, -0.0f, 0.0f, 0.3f, 0.99999994f, 1.0f, 1.5f, 2.75f, 1e7f };

@@ -1,3 +1,4 @@
+#include "ReferenceModels.h"
 #include "engines/DspBlocks.h"
 #include "lanes/PreciseMath.h"
 
@@ -39,13 +40,13 @@ TEST (DspGuards, NonFiniteValuesBecomeZeroAndClampsHold)
         EXPECT_EQ (dsp::clampBipolar (c.in), c.bipolar) << c.in;
     }
     float v = 5.0e-13f;
-    dsp::flushDenormal (v, 1.0e-12f);
+    reference::flushDenormal (v, 1.0e-12f);
     EXPECT_EQ (v, 0.0f);
     v = kNaN;
-    dsp::flushDenormal (v, 1.0e-12f);
+    reference::flushDenormal (v, 1.0e-12f);
     EXPECT_EQ (v, 0.0f);
     v = 2.0e-12f;
-    dsp::flushDenormal (v, 1.0e-12f);
+    reference::flushDenormal (v, 1.0e-12f);
     EXPECT_EQ (v, 2.0e-12f);
 }
 
@@ -66,19 +67,20 @@ TEST (DspPhase, WrapAndTriangle)
 {
     EXPECT_EQ (dsp::wrapPhase (-0.25f), 0.75f);
     EXPECT_EQ (dsp::wrapPhase (1.25f), 0.25f);
-    EXPECT_EQ (dsp::triangleFromPhase (0.0f), -1.0f);
-    EXPECT_EQ (dsp::triangleFromPhase (0.5f), 1.0f);
-    EXPECT_EQ (dsp::triangleFromPhase (0.25f), 0.0f);
+    EXPECT_EQ (dsp::triangleOfWrapped (0.0f), -1.0f);
+    EXPECT_EQ (dsp::triangleOfWrapped (0.5f), 1.0f);
+    EXPECT_EQ (dsp::triangleOfWrapped (0.25f), 0.0f);
+    EXPECT_EQ (reference::triangleFromPhase (-0.75f), 0.0f);
 }
 
 TEST (DspSaturators, LiteralShapes)
 {
-    EXPECT_EQ (dsp::tanhClamped (kNaN), 0.0f);
-    EXPECT_FLOAT_EQ (dsp::tanhClamped (100.0f), std::tanh (8.0f));
+    EXPECT_EQ (reference::tanhClamped (kNaN), 0.0f);
+    EXPECT_FLOAT_EQ (reference::tanhClamped (100.0f), std::tanh (8.0f));
     // The rational form overshoots 1 close to its clamp.
     EXPECT_GT (dsp::padeTanh (8.0f), 1.0f);
     // The cubic pre-shaper folds back above about 2.13.
-    EXPECT_LT (dsp::cubicTanh (3.0f), dsp::cubicTanh (2.0f));
+    EXPECT_LT (reference::cubicTanh (3.0f), reference::cubicTanh (2.0f));
     EXPECT_FLOAT_EQ (dsp::softClip (10.0f), 2.0f / 3.0f);
 }
 
@@ -114,7 +116,7 @@ TEST (DspCoefficients, LevelDecayReachesItsLevelAndNeverDividesByZero)
 {
     const float r = dsp::toms::decayCoefficient (0.0f); // clamped up to 1 ms
     EXPECT_NEAR (std::pow (static_cast<double> (r), 48.0), 1.0e-7, 1.0e-8);
-    const float rr = dsp::ride::modeDecayCoefficient (0.004f);
+    const float rr = dsp::ModalResonator::decayCoefficient (0.004f);
     EXPECT_NEAR (std::pow (static_cast<double> (rr), 0.004 * 48000.0), 8.0e-4, 1.0e-5);
     EXPECT_EQ (dsp::ride::onePoleCoefficient (1.0e9f), dsp::ride::onePoleCoefficient (22000.0f));
     EXPECT_EQ (dsp::ride::onePoleCoefficient (kNaN), dsp::ride::onePoleCoefficient (10.0f));
@@ -123,9 +125,9 @@ TEST (DspCoefficients, LevelDecayReachesItsLevelAndNeverDividesByZero)
 
 TEST (DspResonators, StatesStayBoundedUnderHugeInput)
 {
-    dsp::ModalResonator m;
+    reference::StandardModalResonator m;
     m.setup (1000.0f, 8.0f, 1.5f);
-    dsp::cowbell::ModalResonator cb;
+    reference::CowbellModalResonator cb;
     cb.setup (1000.0f, 4.0f, 1.6f);
     for (int i = 0; i < 2000; ++i)
     {
@@ -143,7 +145,7 @@ TEST (DspResonators, StatesStayBoundedUnderHugeInput)
         ASSERT_LE (std::fabs (cb.y1), 3.0f);
     }
     // From rest, one huge input adds at most 2 * gain to the state.
-    dsp::ModalResonator fresh;
+    reference::StandardModalResonator fresh;
     fresh.setup (1000.0f, 1.0f, 1.5f);
     fresh.tick (1.0e30f);
     EXPECT_FLOAT_EQ (fresh.y1, 3.0f);
@@ -151,7 +153,7 @@ TEST (DspResonators, StatesStayBoundedUnderHugeInput)
 
 TEST (DspResonators, WoodResonatorKeepsItsCoefficientWithinHundredthOfAHertz)
 {
-    dsp::wood::WoodResonator w;
+    reference::WoodResonator w;
     w.setup (440.0f, 1.0f);
     w.excite (1.0f);
     const float c0 = w.coefficient;
@@ -168,7 +170,7 @@ TEST (DspResonators, WoodResonatorKeepsItsCoefficientWithinHundredthOfAHertz)
 // (through the growth to the clamp, the decay and the flush to 0).
 TEST (DspResonators, WoodResonatorStepInLanesMatchesTheResonatorAlone)
 {
-    dsp::wood::WoodResonator alone[4];
+    reference::WoodResonator alone[4];
     const float frequency[4] = { 60.0f, 440.0f, 5000.0f, 17000.0f };
     const float decay[4] = { 4.0f, 0.05f, 0.002f, 0.3f };
     lanes::Float4 coefficient, r2, y1, y2;
@@ -195,15 +197,15 @@ TEST (DspResonators, WoodResonatorStepInLanesMatchesTheResonatorAlone)
 
 TEST (DspFilters, StateVariableFilterClampsItsArguments)
 {
-    dsp::digitalplus::StateVariableFilter a, b;
-    dsp::clap::StateVariableFilter c, d;
+    reference::DigitalPlusFilter a, b;
+    reference::ClapFilter c, d;
     for (int i = 0; i < 64; ++i)
     {
         const float x = std::sin (0.1f * static_cast<float> (i));
         EXPECT_EQ (a.bandPass (x, 0.0f, 100.0f), b.bandPass (x, 20.0f, 8.0f));
         EXPECT_EQ (c.highPass (x, kNaN, 1.0f), d.highPass (x, 30.0f, 1.0f));
     }
-    dsp::DcBlocker dc;
+    reference::DcBlocker dc;
     EXPECT_EQ (dc.process (kNaN), 0.0f);
     EXPECT_FLOAT_EQ (dc.process (1.0f), 1.0f);
     EXPECT_FLOAT_EQ (dc.process (1.0f), 0.995f);
@@ -226,21 +228,23 @@ TEST (DspCurves, PowersAreFormedBeforeTheirScaling)
     const float v3 = v * v * v;
     const float u = v - 0.22f * v3;
     EXPECT_EQ (u, 0.234071344f);
-    EXPECT_EQ (dsp::cubicTanh (v), std::tanh (u));
+    EXPECT_EQ (reference::cubicTanh (v), std::tanh (u));
 }
 
 TEST (DspResonators, ModalGainScalesBothInputAndOutput)
 {
-    dsp::ModalResonator m;
+    reference::StandardModalResonator m;
     m.setup (1000.0f, 1.0f, 1.5f);
     // Input clamped to 2, times the gain into the state, times the gain again out.
     EXPECT_FLOAT_EQ (m.tick (1.0e30f), 4.5f);
     EXPECT_FLOAT_EQ (m.y1, 3.0f);
 }
 
-// The filter caches its tangent between calls; the output must be exactly that
-// of a filter computing its coefficients afresh on every sample.
-TEST (DspFilters, StateVariableFilterCacheGivesIdenticalResults)
+// The filter's coefficients and its step, which the engines take apart (the
+// coefficients formed when the frequency and Q are set, the steps of several
+// filters side by side), must give exactly the filter written out as one
+// formula, its coefficients formed afresh on every sample.
+TEST (DspFilters, StateVariableFilterStepsGiveTheWrittenOutFilter)
 {
     struct Fresh
     {
@@ -258,8 +262,8 @@ TEST (DspFilters, StateVariableFilterCacheGivesIdenticalResults)
             return high ? x - k * band - low : band;
         }
     };
-    dsp::digitalplus::StateVariableFilter dp;
-    dsp::clap::StateVariableFilter cl;
+    reference::DigitalPlusFilter dp;
+    reference::ClapFilter cl;
     Fresh dpRef, clRef;
     const float freqs[] = { 1000.0f, 1000.0f, 5.0f, 25.0f, 25.0f, 18000.0f, 19000.0f, 700.5f, 700.5f, 700.5f };
     const float qs[] = { 0.7f, 0.7f, 0.7f, 2.0f, 9.0f, 8.0f, 0.1f, 0.35f, 0.35f, 3.0f };
@@ -293,6 +297,8 @@ constexpr double rate = 48000.0;
 double onePole (double f) { return 1.0 - std::exp (-twoPiF * f / rate); }
 double timeDecay (double T) { return std::exp (-1.0 / (T * rate)); }
 double levelDecay (double T, double level) { return std::exp (std::log (level) / (T * rate)); }
+
+using CowbellMode = dsp::ModalResonatorT<dsp::CowbellModalLimits>;
 } // namespace
 
 TEST (DspSetsAtTheirEnds, CoefficientFormulasClampTheirArguments)
@@ -345,19 +351,19 @@ TEST (DspSetsAtTheirEnds, CoefficientFormulasClampTheirArguments)
         // Ride and Cymbal: 10..22000 Hz; modes to 8e-4 in 4 ms..8 s, envelopes to 1e-3 in 1 ms..8 s.
         { "ride one-pole, below", dsp::ride::onePoleCoefficient, 0.0f, onePole (10.0) },
         { "ride one-pole, above", dsp::ride::onePoleCoefficient, 1.0e9f, onePole (22000.0) },
-        { "ride mode decay, zero", dsp::ride::modeDecayCoefficient, 0.0f, levelDecay (0.004, 8.0e-4) },
-        { "ride mode decay, longest", dsp::ride::modeDecayCoefficient, 8.0f, levelDecay (8.0, 8.0e-4) },
-        { "ride mode decay, beyond", dsp::ride::modeDecayCoefficient, 20.0f, levelDecay (8.0, 8.0e-4) },
+        { "ride mode decay, zero", dsp::ModalResonator::decayCoefficient, 0.0f, levelDecay (0.004, 8.0e-4) },
+        { "ride mode decay, longest", dsp::ModalResonator::decayCoefficient, 8.0f, levelDecay (8.0, 8.0e-4) },
+        { "ride mode decay, beyond", dsp::ModalResonator::decayCoefficient, 20.0f, levelDecay (8.0, 8.0e-4) },
         { "ride envelope, zero", dsp::ride::envelopeDecayCoefficient, 0.0f, levelDecay (0.001, 1.0e-3) },
         { "ride envelope, beyond", dsp::ride::envelopeDecayCoefficient, 20.0f, levelDecay (8.0, 1.0e-3) },
         { "cymbal one-pole, infinite", dsp::cymbal::onePoleCoefficient, inf, onePole (10.0) },
-        { "cymbal mode decay, beyond", dsp::cymbal::modeDecayCoefficient, 20.0f, levelDecay (8.0, 8.0e-4) },
+        { "cymbal mode decay, far beyond", dsp::ModalResonator::decayCoefficient, 1.0e9f, levelDecay (8.0, 8.0e-4) },
         { "cymbal envelope, zero", dsp::cymbal::envelopeDecayCoefficient, 0.0f, levelDecay (0.001, 1.0e-3) },
         // Cowbell: 10..22000 Hz; modes to 9e-4 in 4 ms..4 s, envelopes to 1e-3 in 1 ms..4 s.
         { "cowbell one-pole, below", dsp::cowbell::onePoleCoefficient, 0.0f, onePole (10.0) },
         { "cowbell one-pole, above", dsp::cowbell::onePoleCoefficient, 1.0e9f, onePole (22000.0) },
-        { "cowbell mode decay, zero", dsp::cowbell::modeDecayCoefficient, 0.0f, levelDecay (0.004, 9.0e-4) },
-        { "cowbell mode decay, beyond", dsp::cowbell::modeDecayCoefficient, 20.0f, levelDecay (4.0, 9.0e-4) },
+        { "cowbell mode decay, zero", CowbellMode::decayCoefficient, 0.0f, levelDecay (0.004, 9.0e-4) },
+        { "cowbell mode decay, beyond", CowbellMode::decayCoefficient, 20.0f, levelDecay (4.0, 9.0e-4) },
         { "cowbell envelope, zero", dsp::cowbell::envelopeDecayCoefficient, 0.0f, levelDecay (0.001, 1.0e-3) },
         { "cowbell envelope, beyond", dsp::cowbell::envelopeDecayCoefficient, 20.0f, levelDecay (4.0, 1.0e-3) },
     };
@@ -398,7 +404,7 @@ TEST (DspSetsAtTheirEnds, ResonatorSetupsClampFrequencyTimeAndGain)
     };
     for (const auto& c : cowbell)
     {
-        dsp::cowbell::ModalResonator m;
+        CowbellMode m;
         m.setup (c.f, c.T, c.g);
         const double r = levelDecay (c.time, 9.0e-4);
         EXPECT_NEAR (m.r, r, 2.0e-7) << "cowbell " << c.what;
@@ -467,20 +473,20 @@ TEST (DspSetsAtTheirEnds, SaturatorsAtAndBeyondTheirClamps)
         double expected;
     };
     const Case cases[] {
-        { "tanh, above", dsp::tanhClamped, 100.0f, std::tanh (8.0) },
-        { "tanh, below", dsp::tanhClamped, -100.0f, -std::tanh (8.0) },
-        { "tanh, infinite", dsp::tanhClamped, inf, 0.0 },
-        { "tanh, inside", dsp::tanhClamped, 0.5f, std::tanh (0.5) },
+        { "tanh, above", reference::tanhClamped, 100.0f, std::tanh (8.0) },
+        { "tanh, below", reference::tanhClamped, -100.0f, -std::tanh (8.0) },
+        { "tanh, infinite", reference::tanhClamped, inf, 0.0 },
+        { "tanh, inside", reference::tanhClamped, 0.5f, std::tanh (0.5) },
         // x (x^2 + 27) / (9 x^2 + 27) at the clamp of 8: 728 / 603.
         { "pade, above", dsp::padeTanh, 100.0f, 728.0 / 603.0 },
         { "pade, below", dsp::padeTanh, -8.0f, -728.0 / 603.0 },
         { "pade, NaN", dsp::padeTanh, kNaN, 0.0 },
         { "pade, one", dsp::padeTanh, 1.0f, 28.0 / 36.0 },
         // tanh (x - 0.22 x^3) with x clamped to 3.5: tanh (-5.9325).
-        { "cubic, above", dsp::cubicTanh, 100.0f, std::tanh (-5.9325) },
-        { "cubic, below", dsp::cubicTanh, -3.5f, std::tanh (5.9325) },
-        { "cubic, one", dsp::cubicTanh, 1.0f, std::tanh (0.78) },
-        { "cubic, infinite", dsp::cubicTanh, -inf, 0.0 },
+        { "cubic, above", reference::cubicTanh, 100.0f, std::tanh (-5.9325) },
+        { "cubic, below", reference::cubicTanh, -3.5f, std::tanh (5.9325) },
+        { "cubic, one", reference::cubicTanh, 1.0f, std::tanh (0.78) },
+        { "cubic, infinite", reference::cubicTanh, -inf, 0.0 },
         // y / (1 + |y|) with y = 2 clamp (x / 2, -1, 1).
         { "soft clip, above", dsp::softClip, 100.0f, 2.0 / 3.0 },
         { "soft clip, below", dsp::softClip, -100.0f, -2.0 / 3.0 },
@@ -494,13 +500,13 @@ TEST (DspSetsAtTheirEnds, SaturatorsAtAndBeyondTheirClamps)
 TEST (DspSetsAtTheirEnds, DcBlockersClampTheirOutputAndPole)
 {
     // Standard: the output held to -4..4 whatever comes in.
-    dsp::DcBlocker standard;
+    reference::DcBlocker standard;
     EXPECT_EQ (standard.process (1.0e30f), 4.0f);
     EXPECT_EQ (standard.process (-1.0e30f), -4.0f);
     EXPECT_EQ (standard.process (kNaN), 4.0f); // 0 - (-1e30) + 0.995 * -4, held to 4
 
     // Wood: the pole held to 0..0.9999.
-    dsp::wood::DcBlocker high, low;
+    reference::WoodDcBlocker high, low;
     EXPECT_EQ (high.process (1.0f, 5.0f), 1.0f);
     EXPECT_NEAR (high.process (1.0f, 5.0f), 0.9999, 1.0e-7);
     EXPECT_EQ (low.process (1.0f, -5.0f), 1.0f);

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <limits>
 
+#include "ReferenceModels.h"
 #include "engines/DspBlocks.h"
 #include "lanes/Lanes.h"
 
@@ -63,8 +64,8 @@ TEST (Lanes, FlushesMatchTheScalarFlushBitForBit)
         {
             SCOPED_TRACE (testing::Message() << "threshold " << threshold << ", value " << v);
             float expected = v, negated = -v;
-            dsp::flushDenormal (expected, threshold);
-            dsp::flushDenormal (negated, threshold);
+            reference::flushDenormal (expected, threshold);
+            reference::flushDenormal (negated, threshold);
 
             const lanes::Float4 four = lanes::flushed (lanes::Float4 { v, -v, v, 1.0f }, threshold);
             EXPECT_EQ (bits (four[0]), bits (expected));
@@ -124,5 +125,22 @@ TEST (Lanes, AnyAtLeastLooksAtEveryLane)
         values[i] = kNaN;
         EXPECT_FALSE (lanes::anyAtLeast (values, 8, 1.0e-7f)) << i;
     }
+}
+
+// The resampler gathers its taps this way: every value must land in the lane
+// and vector it belongs to, NaN included (a shuffle moves bits, no arithmetic).
+TEST (Lanes, TransposeSwapsLanesAndVectors)
+{
+    lanes::Float4 v[4];
+    for (int k = 0; k < 4; ++k)
+        for (int l = 0; l < 4; ++l)
+            v[k][l] = static_cast<float> (10 * k + l);
+    v[2][1] = -kNaN;
+    lanes::transpose (v);
+    for (int k = 0; k < 4; ++k)
+        for (int l = 0; l < 4; ++l)
+            if (! (k == 1 && l == 2))
+                EXPECT_EQ (v[k][l], static_cast<float> (10 * l + k)) << k << ", " << l;
+    EXPECT_EQ (bits (v[1][2]), bits (-kNaN));
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "LaneForms.h"
 #include "engines/MetalStages.h"
 #include "engines/RideEngine.h"
+#include "ReferenceModels.h"
 
 #include <gtest/gtest.h>
 
@@ -581,7 +582,8 @@ TEST (MetalStages, OutputStageMatchesTheDcBlockersStepForStep)
     for (const float v : kEdgeValues)
         for (const float before : { 0.0f, 2.5f, -1.0e-13f })
         {
-            dsp::DcBlocker plainFirst, plainSecond, fastFirst, fastSecond;
+            reference::DcBlocker plainFirst, plainSecond;
+            dsp::DcBlocker fastFirst, fastSecond;
             for (const float x : { before, v, 0.3f, v })
             {
                 const float expected = std::clamp (dsp::finiteOrZero (plainSecond.process (plainFirst.process (dsp::padeTanh (x) * 0.9f))),
@@ -594,7 +596,8 @@ TEST (MetalStages, OutputStageMatchesTheDcBlockersStepForStep)
                 EXPECT_EQ (bits (fastSecond.y1), bits (plainSecond.y1)) << v;
             }
             // The raw blocker too, fed the edge value unshaped.
-            dsp::DcBlocker plain, fast;
+            reference::DcBlocker plain;
+            dsp::DcBlocker fast;
             for (const float x : { before, v, v })
                 EXPECT_EQ (bits (metal::dcBlock (fast, x)), bits (plain.process (x))) << v << " after " << before;
         }

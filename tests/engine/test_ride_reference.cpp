@@ -7,6 +7,7 @@
 
 #include "engines/DspBlocks.h"
 #include "EngineComparison.h"
+#include "ReferenceModels.h"
 #include "engines/RideEngine.h"
 
 #include <gtest/gtest.h>
@@ -32,10 +33,10 @@ constexpr float oscRatio[6] = { 2.071f, 2.743f, 3.628f, 4.919f, 6.621f, 9.067f }
 struct PlainRide
 {
     float p[6] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
-    dsp::ModalResonator mode[8];
+    reference::StandardModalResonator mode[8];
     float inputGain[8] {};
     float phase[6] {}, increment[6] {}, oscGain[6] {};
-    dsp::DcBlocker dc1, dc2;
+    reference::DcBlocker dc1, dc2;
     dsp::Lcg32 noise { 0x52494445u };
     bool active = false;
     float bodyHz = 0, decayScale = 0, washTime = 0;
@@ -279,7 +280,7 @@ struct PlainRide
         for (int i = 0; i < 10; ++i)
             e[i] *= ed[i];
         for (float* st : { &e[0], &e[1], &e[2], &e[3], &e[4], &e[5], &e[6], &e[7], &e[8], &e[9], &split, &band, &dark, &a, &b, &c, &d })
-            dsp::ride::flushDenormal (*st);
+            reference::flushDenormal (*st, 1.0e-12f);
         float envelopeSum = 0.0f;
         for (const float ei : e)
             envelopeSum += ei;

@@ -5,7 +5,7 @@
 //
 // After every call: the output written is finite and stays inside the host's
 // buffers (silent or untouched when the call was refused), every parameter
-// holds a value in range, a value that is not a number changed nothing, a
+// holds a value in range, a value that is not a finite number changed nothing, a
 // refused set-up leaves the previous one playing, a state of the wrapper's
 // trailer alone changes nothing, and the plug-in's own state read back in
 // pieces of any size gives the same parameters. At the end the saved state
@@ -121,7 +121,7 @@ void run (Plugin& plugin, Reader& in)
                 {
                     const auto selector = in.byte();
                     const auto value = in.pick (values);
-                    onlyNonNumbers = onlyNonNumbers && std::isnan (value);
+                    onlyNonNumbers = onlyNonNumbers && ! std::isfinite (value);
                     if (selector == everyParameter)
                         for (auto id : ids)
                             changes.set (id, value);
@@ -132,7 +132,7 @@ void run (Plugin& plugin, Reader& in)
                 const auto before = plugin.normalizedValues();
                 requireGoodBlock (plugin.process (count, &note, &changes), count, "a process call");
                 if (numChanges > 0 && onlyNonNumbers)
-                    requireSameValues (plugin, before, "values that are not numbers through process");
+                    requireSameValues (plugin, before, "values that are not finite numbers through process");
                 requireInRange (plugin, "a process call");
                 break;
             }
@@ -147,10 +147,10 @@ void run (Plugin& plugin, Reader& in)
                         plugin.controller->setParamNormalized (id, value);
                 else
                     plugin.controller->setParamNormalized (parameterOf (plugin, selector, ids), value);
-                if (std::isnan (value) && plugin.normalizedValues() != before)
-                    fail ("a value that is not a number changed the controller's parameters");
-                if (std::isnan (value))
-                    requireSameValues (plugin, before, "a value that is not a number through the controller");
+                if (! std::isfinite (value) && plugin.normalizedValues() != before)
+                    fail ("a value that is not a finite number changed the controller's parameters");
+                if (! std::isfinite (value))
+                    requireSameValues (plugin, before, "a value that is not a finite number through the controller");
                 requireInRange (plugin, "setParamNormalized");
                 break;
             }

@@ -145,7 +145,9 @@ protected:
     }
 };
 
-// ---- parameter values that are not numbers, infinite or out of range ------------------------
+// ---- parameter values that are not finite or out of range -------------------------------------
+// A value that is not a finite number is no value: it changes nothing. A
+// finite value outside 0..1 is clamped.
 
 enum class Path
 {
@@ -172,21 +174,21 @@ struct ParameterCase
 const ParameterCase parameterCases[] {
     { "NaN to Output Gain through process", nan, Path::process, Expect::unchanged, false },
     { "negative NaN to Output Gain through process", -nan, Path::process, Expect::unchanged, false },
-    { "+inf to Output Gain through process", inf, Path::process, Expect::top, false },
-    { "-inf to Output Gain through process", -inf, Path::process, Expect::bottom, false },
+    { "+inf to Output Gain through process", inf, Path::process, Expect::unchanged, false },
+    { "-inf to Output Gain through process", -inf, Path::process, Expect::unchanged, false },
     { "1.5 to Output Gain through process", 1.5, Path::process, Expect::top, false },
     { "-0.5 to Output Gain through process", -0.5, Path::process, Expect::bottom, false },
     { "NaN to Output Gain through the controller", nan, Path::controller, Expect::unchanged, false },
     { "negative NaN to Output Gain through the controller", -nan, Path::controller, Expect::unchanged, false },
-    { "+inf to Output Gain through the controller", inf, Path::controller, Expect::top, false },
-    { "-inf to Output Gain through the controller", -inf, Path::controller, Expect::bottom, false },
+    { "+inf to Output Gain through the controller", inf, Path::controller, Expect::unchanged, false },
+    { "-inf to Output Gain through the controller", -inf, Path::controller, Expect::unchanged, false },
     { "1.5 to Output Gain through the controller", 1.5, Path::controller, Expect::top, false },
     { "-0.5 to Output Gain through the controller", -0.5, Path::controller, Expect::bottom, false },
     { "NaN to every parameter through process", nan, Path::process, Expect::unchanged, true },
     { "NaN to every parameter through the controller", nan, Path::controller, Expect::unchanged, true },
 };
 
-TEST_P (SdkHost, ParameterValuesOutsideTheRangeAreClampedAndNonNumbersChangeNothing)
+TEST_P (SdkHost, FiniteValuesOutsideTheRangeAreClampedAndNonFiniteOnesChangeNothing)
 {
     for (const auto& row : parameterCases)
     {
