@@ -5,8 +5,9 @@
 # the same run:
 #
 #   1. the Windows tests (engine and unit tests of both editions, the log's
-#      time zones, the engine render dump, the DLLs loading, the binaries'
-#      exports and imports) through CTest;
+#      time zones, the engine render dump, the DLLs loading, both bundles
+#      driven by the project's own VST3 host, the binaries' exports and
+#      imports) through CTest;
 #   2. every engine's render, byte for byte against the Linux build's;
 #   3. both bundles hosted through JUCE's VST3 hosting (korvalda_render):
 #      every algorithm on every voice at 44.1, 48 and 96 kHz, each output's

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <dlfcn.h>
+#include "SdkModuleSystem.h"
 
 using namespace Steinberg;
 
@@ -254,28 +254,23 @@ tresult PLUGIN_API HostApplication::createInstance (TUID, TUID, void** obj)
 std::shared_ptr<Module> Module::load (const std::string& path, std::string& error)
 {
     auto module = std::shared_ptr<Module> (new Module());
-    module->handle = ::dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    module->handle = moduleSystem::open (path, error);
     if (module->handle == nullptr)
-    {
-        const char* reason = ::dlerror();
-        error = "cannot load " + path + ": " + (reason != nullptr ? reason : "?");
         return nullptr;
-    }
 
-    using Entry = bool (*) (void*);
     using Exit = bool (*)();
     using GetFactory = IPluginFactory* (*) ();
-    auto entry = reinterpret_cast<Entry> (::dlsym (module->handle, "ModuleEntry"));
-    auto exit = reinterpret_cast<Exit> (::dlsym (module->handle, "ModuleExit"));
-    auto getFactory = reinterpret_cast<GetFactory> (::dlsym (module->handle, "GetPluginFactory"));
+    auto entry = moduleSystem::find (module->handle, moduleSystem::entryName);
+    auto exit = reinterpret_cast<Exit> (moduleSystem::find (module->handle, moduleSystem::exitName));
+    auto getFactory = reinterpret_cast<GetFactory> (moduleSystem::find (module->handle, "GetPluginFactory"));
     if (entry == nullptr || exit == nullptr || getFactory == nullptr)
     {
-        error = path + " lacks ModuleEntry, ModuleExit or GetPluginFactory";
+        error = path + " lacks " + moduleSystem::entryName + ", " + moduleSystem::exitName + " or GetPluginFactory";
         return nullptr;
     }
-    if (! entry (module->handle))
+    if (! moduleSystem::enter (module->handle, entry))
     {
-        error = "ModuleEntry of " + path + " failed";
+        error = moduleSystem::entryName + (" of " + path + " failed");
         return nullptr;
     }
     module->moduleExit = exit;

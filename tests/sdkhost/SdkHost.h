@@ -139,7 +139,8 @@ public:
 
 #undef SDKHOST_REFCOUNT
 
-// A loaded module (ModuleEntry on load, ModuleExit on unload) and its factory.
+// A loaded module (its entry function called on load, its exit function on
+// unload: SdkModuleSystem.h) and its factory.
 class Module
 {
 public:

@@ -25,10 +25,14 @@ namespace Vst = Steinberg::Vst;
 
 namespace
 {
+// Windows has no such variable: the bundles write in the roaming folder there
+// (under Wine, inside the Wine prefix of the build folder).
+#ifndef _WIN32
 const bool noUserConfigFolder = [] {
     ::unsetenv ("XDG_CONFIG_HOME");
     return true;
 }();
+#endif
 
 struct Edition
 {
