@@ -154,11 +154,7 @@ void ClapEngine::planBursts (float a) noexcept
 // not yet read (317 back), so the pieces stay shorter than 512 - 317.
 float ClapEngine::render() noexcept
 {
-    if (! active)
-        return 0.0f;
-    float out;
-    renderPiece (&out, 1);
-    return out;
+    return lanes::renderOneWhileActive (active, [this] (float* o, int n) { return renderPiece (o, n); });
 }
 
 void ClapEngine::renderBlock (float* out, int count) noexcept

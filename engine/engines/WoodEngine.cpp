@@ -399,11 +399,7 @@ inline void decayEnvelope (float& level, float factor) noexcept { level = flushF
 
 float WoodEngine::render()
 {
-    if (! active)
-        return 0.0f;
-    float out;
-    renderRun (&out, 1);
-    return out;
+    return lanes::renderOneWhileActive (active, [this] (float* o, int n) { return renderRun (o, n); });
 }
 
 void WoodEngine::renderBlock (float* out, int count) noexcept

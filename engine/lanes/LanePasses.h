@@ -34,11 +34,7 @@ inline void renderChunks (Engine& engine, const bool& active, float* out, int co
 template <typename Chunk, typename Engine>
 inline float renderOneSample (Engine& engine, bool active) noexcept
 {
-    if (! active)
-        return 0.0f;
-    float y;
-    lanes::run<Chunk> (lanes::loadedIsa(), engine, &y, 1);
-    return y;
+    return lanes::renderOneWhileActive (active, [&engine] (float* o, int n) { return lanes::run<Chunk> (lanes::loadedIsa(), engine, o, n); });
 }
 
 // One step of a phase recursion, p being the phase plus its increment: with

@@ -458,6 +458,18 @@ inline void renderWhileActive (float* out, int count, int pieceLength, const boo
     std::fill (out + done, out + count, 0.0f);
 }
 
+// The one-sample render of such an engine: a piece of one sample while it is
+// active, 0 once it has stopped.
+template <typename Piece>
+inline float renderOneWhileActive (bool active, Piece&& piece) noexcept
+{
+    if (! active)
+        return 0.0f;
+    float y;
+    piece (&y, 1);
+    return y;
+}
+
 //==============================================================================
 // The two forms of a kernel
 //
