@@ -5,7 +5,8 @@
 // What the plug-in can run soundly and read of what a host sends, asked by
 // our patch to the VST3 wrapper before it passes a host's call on: the
 // wrapper refuses a set-up outside these limits (the previous set-up stays),
-// and reads no more of a host's state stream than a state can hold.
+// reads no more of a host's state stream than a state can hold, and no more
+// of a block's events than the room it set aside for them.
 namespace host_call_limits
 {
 // A sample rate the modules support and a largest block of 1 up to the
@@ -16,4 +17,12 @@ bool acceptsProcessSetup (double sampleRate, int maxSamplesPerBlock) noexcept;
 // plug-in reads in its binary frame, plus room for the wrapper's own
 // trailing data.
 std::size_t largestStateBytes() noexcept;
+
+// The most events of one process call that reach the plug-in: the wrapper
+// sets aside room for this many when it is prepared, so that no block
+// allocates on the audio thread; the host's events after these (in its own
+// order) are left out. Far more notes than a block can mean: a drum voice
+// struck 16,384 times in one block of the largest size still sounds on
+// every fourth sample.
+constexpr int maximumEventsPerBlock = 16384;
 } // namespace host_call_limits

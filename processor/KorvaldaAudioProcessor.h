@@ -189,6 +189,11 @@ public:
     std::array<std::atomic<int32_t>, voiceCount> voiceTriggerCount;
 
     juce::CriticalSection editorStateLock;
+    // Held by a state capture and a state restore from start to end, so that a
+    // host saving on one thread while another restores gets the state before
+    // or after the restore, never one half restored. The audio thread never
+    // takes it.
+    juce::CriticalSection stateLock;
 
     std::atomic<bool> prepared { false };
     std::atomic<bool> settingsDirty { false };

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "DiagnosticsLog.h"
@@ -482,6 +484,8 @@ void KorvaldaAudioProcessor::setBoolParameterFromState (const juce::String& id, 
 
 void KorvaldaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // A restore on another thread is whole before the capture begins.
+    const juce::ScopedLock lock (stateLock);
     try
     {
         auto state = parameterTree.copyState();
@@ -612,6 +616,9 @@ juce::ValueTree lastChildWithId (const juce::ValueTree& tree, const juce::String
     return {};
 }
 
+// A switch of the restored block, looked up before the tree is replaced and
+// set after it (setBoolParameterFromState): on when found with a value of at
+// least 0.5, off when found with less, its default when not found.
 struct SwitchLookup
 {
     juce::String id;
@@ -619,156 +626,202 @@ struct SwitchLookup
     bool found = false;
     float value = 0.0f;
 };
+
+// Everything a restore changes, worked out before anything changes: the tree
+// the parameter tree takes, the editor state beside it, and the switches and
+// modulation values set after it.
+struct StateRestore
+{
+    juce::ValueTree tree;
+    KorvaldaAudioProcessor::EditorState editorState;
+    std::vector<SwitchLookup> switches;
+    std::vector<std::pair<juce::String, float>> missingModulation;
+};
+
+// The block's tree when it is a state of this plug-in, else an invalid tree
+// (the reason written to the log).
+juce::ValueTree readStateTree (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+    {
+        DiagnosticsLog::writeLine ("state restore skipped category=empty");
+        return {};
+    }
+
+    auto restored = readStateBlock (data, sizeInBytes);
+    if (! restored.isValid())
+    {
+        DiagnosticsLog::writeLine ("state restore skipped category=bad_xml");
+        return {};
+    }
+
+    if (! restored.getType().toString().equalsIgnoreCase (edition::stateType))
+    {
+        DiagnosticsLog::writeLine ("state restore skipped category=wrong_tag");
+        return {};
+    }
+
+    // The reader builds the tree directly; a tree without a type cannot come
+    // out of it, but the category stays for what it means.
+    if (restored.getType().isNull())
+    {
+        DiagnosticsLog::writeLine ("state restore skipped category=invalid_tree");
+        return {};
+    }
+    return restored;
+}
+
+std::vector<SwitchLookup> lookUpSwitches (const juce::ValueTree& restored)
+{
+    std::vector<SwitchLookup> switches;
+    for (const auto& global : edition::globalStateSwitches)
+        switches.push_back ({ global.id, global.value >= 0.5f });
+    for (int module = 0; module < edition::moduleCount; ++module)
+    {
+        const auto ids = moduleVoiceIds (module);
+        for (int voice = 0; voice < 3; ++voice)
+            switches.push_back ({ ids[(size_t) (voice_id_slot::perVoice * voice + voice_id_slot::mute)], false });
+    }
+    for (int module = 0; module < edition::moduleCount; ++module)
+    {
+        const auto ids = moduleModulationIds (module);
+        for (int voice = 0; voice < 3; ++voice)
+            for (int slot : { modulation_id_slot::lfoEnable, modulation_id_slot::lfoSync, modulation_id_slot::lfoReset })
+                switches.push_back ({ ids[(size_t) (modulationIdsPerVoice * voice + slot)], false });
+    }
+    for (auto& entry : switches)
+        entry.found = KorvaldaAudioProcessor::findStateValue (restored, entry.id, entry.value);
+    return switches;
+}
+
+// Modulation values the block itself lacks, with their fixed defaults:
+// decided before the tree gains nodes for them.
+std::vector<std::pair<juce::String, float>> missingModulationValues (const juce::ValueTree& restored)
+{
+    std::vector<std::pair<juce::String, float>> missing;
+    const auto addIfMissing = [&] (const juce::String& id, float defaultValue) {
+        float ignored = 0.0f;
+        if (! KorvaldaAudioProcessor::findStateValue (restored, id, ignored))
+            missing.emplace_back (id, defaultValue);
+    };
+    for (int module = 0; module < edition::moduleCount; ++module)
+    {
+        const auto ids = moduleModulationIds (module);
+        for (int voice = 0; voice < 3; ++voice)
+        {
+            const auto lfoIds = lfoIdsOfVoice (ids, voice);
+            for (int slot : { modulation_id_slot::lfoRate, modulation_id_slot::lfoDepth, modulation_id_slot::lfoShape,
+                              modulation_id_slot::lfoDivision, modulation_id_slot::lfoDestination })
+                addIfMissing (lfoIds[slot], defaultLfoValue (lfoIds[slot]));
+        }
+    }
+    for (int module = 0; module < edition::moduleCount; ++module)
+    {
+        const auto ids = moduleModulationIds (module);
+        for (int voice = 0; voice < 3; ++voice)
+            for (const auto& id : envelopeIdsOfVoice (ids, voice))
+                addIfMissing (id, defaultEnvelopeValue (id));
+    }
+    return missing;
+}
+
+// The framework would give a parameter without a node its default; such
+// parameters keep their current value instead. The node the framework takes a
+// parameter's value from, and saves it into, is the last child with its ID;
+// when that node has no value it gets the default the framework would give,
+// written into the tree so that the next save writes the same bytes whatever
+// the framework's own record of changed values says.
+void completeParameterNodes (const juce::Array<juce::AudioProcessorParameter*>& parameters, juce::ValueTree& restored)
+{
+    for (auto* parameter : parameters)
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            const auto& paramId = ranged->getParameterID();
+            auto bound = lastChildWithId (restored, paramId);
+            if (! bound.isValid())
+            {
+                juce::ValueTree node (parameterNodeType);
+                node.setProperty (idProperty, paramId, nullptr);
+                node.setProperty (valueProperty, (double) ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+                restored.appendChild (node, nullptr);
+            }
+            else if (! bound.hasProperty (valueProperty))
+            {
+                bound.setProperty (valueProperty, (double) ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
+            }
+        }
+    }
+}
+
+// What restoring the block would change, or nothing when the block is
+// refused (the reason written to the log). Changes nothing of the processor.
+std::optional<StateRestore> planStateRestore (KorvaldaAudioProcessor& processor, const void* data, int sizeInBytes)
+{
+    auto restored = readStateTree (data, sizeInBytes);
+    if (! restored.isValid())
+        return std::nullopt;
+
+    sanitiseStateValues (processor.parameterTree, restored);
+    StateRestore plan;
+    plan.editorState = KorvaldaAudioProcessor::validatedEditorState (restored);
+    plan.switches = lookUpSwitches (restored);
+    plan.missingModulation = missingModulationValues (restored);
+    completeParameterNodes (processor.getParameters(), restored);
+
+    // A root accepted in another letter case is saved back under the
+    // plug-in's own name.
+    if (restored.getType().toString() != edition::stateType)
+    {
+        juce::ValueTree renamed { juce::Identifier (edition::stateType) };
+        renamed.copyPropertiesAndChildrenFrom (restored, nullptr);
+        restored = renamed;
+    }
+
+    // The repaired editor state, where the next save writes it.
+    setEditorStateProperties (restored, plan.editorState);
+
+    SavedStateSize savedSize (restored);
+    savedSize.reserveEditorStateRoom (plan.editorState.name);
+    if (! savedSize.fits())
+    {
+        DiagnosticsLog::writeLine ("state restore skipped category=bad_xml");
+        return std::nullopt;
+    }
+
+    plan.tree = restored;
+    return plan;
+}
+
+void applyStateRestore (KorvaldaAudioProcessor& processor, const StateRestore& plan)
+{
+    processor.storeEditorState (plan.editorState);
+    processor.parameterTree.replaceState (plan.tree);
+
+    for (const auto& entry : plan.switches)
+        processor.setBoolParameterFromState (entry.id, entry.found, entry.value, entry.defaultOn);
+
+    for (const auto& [id, value] : plan.missingModulation)
+        processor.setParameterValue (id, value);
+}
 } // namespace
 
 void KorvaldaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     DiagnosticsLog::logFirstProcessBlock();
     DiagnosticsLog::writeLine ("state restore start bytes=" + juce::String (sizeInBytes));
+    // A capture on another thread waits for the whole restore.
+    const juce::ScopedLock lock (stateLock);
     lastStateAccepted = false;
 
     try
     {
-        [&] {
-            if (data == nullptr || sizeInBytes <= 0)
-            {
-                DiagnosticsLog::writeLine ("state restore skipped category=empty");
-                return;
-            }
-
-            auto restored = readStateBlock (data, sizeInBytes);
-            if (! restored.isValid())
-            {
-                DiagnosticsLog::writeLine ("state restore skipped category=bad_xml");
-                return;
-            }
-
-            if (! restored.getType().toString().equalsIgnoreCase (edition::stateType))
-            {
-                DiagnosticsLog::writeLine ("state restore skipped category=wrong_tag");
-                return;
-            }
-
-            // The reader builds the tree directly; a tree without a type
-            // cannot come out of it, but the category stays for what it means.
-            if (restored.getType().isNull())
-            {
-                DiagnosticsLog::writeLine ("state restore skipped category=invalid_tree");
-                return;
-            }
-
-            sanitiseStateValues (parameterTree, restored);
-            const auto editorState = validatedEditorState (restored);
-
-            // Switches, looked up before the tree is replaced.
-            std::vector<SwitchLookup> switches;
-            for (const auto& global : edition::globalStateSwitches)
-                switches.push_back ({ global.id, global.value >= 0.5f });
-            for (int module = 0; module < moduleCount; ++module)
-            {
-                const auto ids = moduleVoiceIds (module);
-                for (int voice = 0; voice < 3; ++voice)
-                    switches.push_back ({ ids[(size_t) (voice_id_slot::perVoice * voice + voice_id_slot::mute)], false });
-            }
-            for (int module = 0; module < moduleCount; ++module)
-            {
-                const auto ids = moduleModulationIds (module);
-                for (int voice = 0; voice < 3; ++voice)
-                    for (int slot : { modulation_id_slot::lfoEnable, modulation_id_slot::lfoSync, modulation_id_slot::lfoReset })
-                        switches.push_back ({ ids[(size_t) (modulationIdsPerVoice * voice + slot)], false });
-            }
-            for (auto& entry : switches)
-                entry.found = findStateValue (restored, entry.id, entry.value);
-
-            // Modulation values the block itself lacks get their fixed
-            // defaults below; decided now, before the tree gains nodes for them.
-            std::vector<std::pair<juce::String, float>> missingModulation;
-            for (int module = 0; module < moduleCount; ++module)
-            {
-                const auto ids = moduleModulationIds (module);
-                for (int voice = 0; voice < 3; ++voice)
-                {
-                    const auto lfoIds = lfoIdsOfVoice (ids, voice);
-                    for (int slot : { modulation_id_slot::lfoRate, modulation_id_slot::lfoDepth, modulation_id_slot::lfoShape,
-                                      modulation_id_slot::lfoDivision, modulation_id_slot::lfoDestination })
-                    {
-                        float ignored = 0.0f;
-                        if (! findStateValue (restored, lfoIds[slot], ignored))
-                            missingModulation.emplace_back (lfoIds[slot], defaultLfoValue (lfoIds[slot]));
-                    }
-                }
-            }
-            for (int module = 0; module < moduleCount; ++module)
-            {
-                const auto ids = moduleModulationIds (module);
-                for (int voice = 0; voice < 3; ++voice)
-                    for (const auto& id : envelopeIdsOfVoice (ids, voice))
-                    {
-                        float ignored = 0.0f;
-                        if (! findStateValue (restored, id, ignored))
-                            missingModulation.emplace_back (id, defaultEnvelopeValue (id));
-                    }
-            }
-
-            // The framework would give a parameter without a node its default;
-            // such parameters keep their current value instead. The node the
-            // framework takes a parameter's value from, and saves it into, is
-            // the last child with its ID; when that node has no value it gets
-            // the default the framework would give, written into the tree so
-            // that the next save writes the same bytes whatever the
-            // framework's own record of changed values says.
-            for (auto* parameter : getParameters())
-            {
-                if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-                {
-                    const auto& paramId = ranged->getParameterID();
-                    auto bound = lastChildWithId (restored, paramId);
-                    if (! bound.isValid())
-                    {
-                        juce::ValueTree node (parameterNodeType);
-                        node.setProperty (idProperty, paramId, nullptr);
-                        node.setProperty (valueProperty, (double) ranged->convertFrom0to1 (ranged->getValue()), nullptr);
-                        restored.appendChild (node, nullptr);
-                    }
-                    else if (! bound.hasProperty (valueProperty))
-                    {
-                        bound.setProperty (valueProperty, (double) ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
-                    }
-                }
-            }
-
-            // A root accepted in another letter case is saved back under the
-            // plug-in's own name.
-            if (restored.getType().toString() != edition::stateType)
-            {
-                juce::ValueTree renamed { juce::Identifier (edition::stateType) };
-                renamed.copyPropertiesAndChildrenFrom (restored, nullptr);
-                restored = renamed;
-            }
-
-            // The repaired editor state, where the next save writes it.
-            setEditorStateProperties (restored, editorState);
-
-            SavedStateSize savedSize (restored);
-            savedSize.reserveEditorStateRoom (editorState.name);
-            if (! savedSize.fits())
-            {
-                DiagnosticsLog::writeLine ("state restore skipped category=bad_xml");
-                return;
-            }
-
-            storeEditorState (editorState);
-            parameterTree.replaceState (restored);
-
-            for (const auto& entry : switches)
-                setBoolParameterFromState (entry.id, entry.found, entry.value, entry.defaultOn);
-
-            for (const auto& [id, value] : missingModulation)
-                setParameterValue (id, value);
-
+        if (const auto plan = planStateRestore (*this, data, sizeInBytes))
+        {
+            applyStateRestore (*this, *plan);
             lastStateAccepted = true;
             DiagnosticsLog::writeLine ("state restore end");
-        }();
+        }
     }
     catch (...)
     {

@@ -20,8 +20,72 @@ enum Op : uint8_t
     ownBlockTrailer = 5, // bypass (byte)
     tamperedProcess = 6, // kind (byte)
     rawState = 7,        // length (byte, times 4), bytes, bytes per read, sizeable (byte)
-    opCount = 8
+    arrange = 8,         // main bus's arrangement, the other buses', calls around it (byte: arrangeSteps)
+    indexCall = 9,       // call (byte: IndexCallKind), index
+    eventFlood = 10,     // event count, order (byte: EventOrder), kinds (byte: eventKinds)
+    valueText = 11,      // parameter, text (an index into texts, or raw: length byte and characters), value
+    opCount = 12
 };
+
+// What comes with a layout change (bits of the operand): deactivation
+// before, a set-up and an activation after (none of them: a layout changed
+// between set-up and processing).
+enum ArrangeStep : uint8_t
+{
+    deactivateFirst = 1,
+    setupAfter = 2,
+    activateAfter = 4
+};
+
+// Speaker arrangements: mono, stereo, 5.1, none, every speaker, the top
+// speaker alone (bit 63).
+constexpr uint64_t arrangements[] { 1ull << 19, 0x3, 0x3f, 0, ~0ull, 1ull << 63 };
+
+// The calls that take an index, an ID or a bus number.
+enum IndexCallKind : uint8_t
+{
+    parameterInfo,
+    audioOutputBusInfo,
+    eventInputBusInfo,
+    activateAudioOutput,
+    outputArrangement,
+    controllerUnitInfo,
+    programListInfo,
+    programName,
+    componentUnitInfo,
+    classInfo,
+    classInfo2,
+    classInfoUnicode,
+    midiControllerAssignment,
+    indexCallKinds
+};
+
+constexpr int32_t indices[] { -1, 0, 1, 6, 7, 75, 76, 148, 149, 100000, 0x7fffffff, -0x7fffffff - 1 };
+
+// Events in one block: how many, in which order, of which kinds.
+constexpr int32_t eventCounts[] { 0, 1, 100, 1000, 16383, 16384, 20000 };
+
+enum EventOrder : uint8_t
+{
+    byOffset,
+    reversed,
+    shuffled,
+    eventOrders
+};
+
+// Kinds of events beside note-ons (bits of the operand): note-offs, poly
+// pressure, data events (some without bytes), offsets outside the block.
+enum EventKind : uint8_t
+{
+    noteOffs = 1,
+    polyPressure = 2,
+    dataEvents = 4,
+    offsetsOutside = 8
+};
+
+// Texts a host may hand in for a parameter's value.
+constexpr const char* texts[] { "nan", "NaN", " nan", "nanny", "inf", "-inf", "1e999", "", "   ", "0.5", "1", "-3",
+                                "On", "off", "Sine", "Triangle", "hello" };
 
 constexpr uint8_t raw = 255;
 
@@ -91,6 +155,26 @@ struct Writer
     {
         byte (stateRoundTrip).rawValue (bytesPerRead);
         return byte (sizeable ? 1 : 0);
+    }
+    Writer& arrangeCall (uint64_t main, uint64_t others, uint8_t steps)
+    {
+        byte (arrange).rawValue (main).rawValue (others);
+        return byte (steps);
+    }
+    Writer& indexCallCall (IndexCallKind kind, int32_t index)
+    {
+        byte (indexCall).byte (kind);
+        return rawValue (index);
+    }
+    Writer& eventFloodCall (int32_t count, EventOrder order, uint8_t kinds)
+    {
+        byte (eventFlood).rawValue (count).byte (order);
+        return byte (kinds);
+    }
+    Writer& valueTextCall (uint8_t parameter, uint8_t text, double value)
+    {
+        byte (valueText).byte (parameter).byte (text);
+        return rawValue (value);
     }
 };
 

@@ -8,9 +8,16 @@
 // holds a value in range, a value that is not a finite number changed nothing, a
 // refused set-up leaves the previous one playing, a state of the wrapper's
 // trailer alone changes nothing, and the plug-in's own state read back in
-// pieces of any size gives the same parameters. At the end the saved state
-// holds only finite numbers and restores in a fresh instance.
+// pieces of any size gives the same parameters. Bus layouts changed around
+// set-ups and activations, calls with indices outside every table, floods of
+// events in any order and texts that are no values leave the next block
+// harmless, an index outside the parameter list is refused as an invalid
+// argument, and no value the controller hands back is one that is not a
+// finite number. At the end the saved state holds only finite numbers and
+// restores in a fresh instance.
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +27,8 @@
 
 #include "HostCallScript.h"
 #include "SdkHost.h"
+#include "pluginterfaces/vst/ivstmidicontrollers.h"
+#include "pluginterfaces/vst/ivstunits.h"
 
 using namespace sdkhost;
 using namespace host_call_script;
@@ -83,6 +92,170 @@ int32 sampleCountOf (uint8_t kind, int32 maxBlock)
         case smallest: return std::numeric_limits<int32>::min();
         default: return maxBlock;
     }
+}
+
+// One call that takes an index (or a bus, channel or controller number).
+tresult callWithIndex (Plugin& plugin, IndexCallKind kind, int32 index)
+{
+    const auto withUnits = [] (Steinberg::FUnknown* object, const auto& call) -> tresult {
+        auto* units = queryInterfaceOf<Vst::IUnitInfo> (object);
+        if (units == nullptr)
+            return Steinberg::kResultFalse;
+        const auto result = call (*units);
+        units->release();
+        return result;
+    };
+    switch (kind)
+    {
+        case parameterInfo:
+        {
+            Vst::ParameterInfo info {};
+            return plugin.controller->getParameterInfo (index, info);
+        }
+        case audioOutputBusInfo:
+        {
+            Vst::BusInfo info {};
+            return plugin.component->getBusInfo (Vst::kAudio, Vst::kOutput, index, info);
+        }
+        case eventInputBusInfo:
+        {
+            Vst::BusInfo info {};
+            return plugin.component->getBusInfo (Vst::kEvent, Vst::kInput, index, info);
+        }
+        case activateAudioOutput:
+        {
+            plugin.setProcessing (false);
+            plugin.activate (false);
+            const auto result = plugin.component->activateBus (Vst::kAudio, Vst::kOutput, index, true);
+            plugin.activate (true);
+            return result;
+        }
+        case outputArrangement:
+        {
+            Vst::SpeakerArrangement arrangement = 0;
+            return plugin.processor->getBusArrangement (Vst::kOutput, index, arrangement);
+        }
+        case controllerUnitInfo:
+        case componentUnitInfo:
+            return withUnits (kind == controllerUnitInfo ? (Steinberg::FUnknown*) plugin.controller : plugin.component,
+                              [index] (Vst::IUnitInfo& units) {
+                                  Vst::UnitInfo info {};
+                                  return units.getUnitInfo (index, info);
+                              });
+        case programListInfo:
+            return withUnits (plugin.controller, [index] (Vst::IUnitInfo& units) {
+                Vst::ProgramListInfo info {};
+                return units.getProgramListInfo (index, info);
+            });
+        case programName:
+            return withUnits (plugin.controller, [index] (Vst::IUnitInfo& units) {
+                Vst::ProgramListInfo list {};
+                units.getProgramListInfo (0, list);
+                Vst::String128 name {};
+                return units.getProgramName (list.id, index, name);
+            });
+        case classInfo:
+        {
+            Steinberg::PClassInfo info {};
+            return plugin.moduleFactory()->getClassInfo (index, &info);
+        }
+        case classInfo2:
+        case classInfoUnicode:
+        {
+            auto* factory = queryInterfaceOf<Steinberg::IPluginFactory3> (plugin.moduleFactory());
+            if (factory == nullptr)
+                return Steinberg::kResultFalse;
+            Steinberg::PClassInfo2 info2 {};
+            Steinberg::PClassInfoW infoW {};
+            const auto result = kind == classInfo2 ? factory->getClassInfo2 (index, &info2)
+                                                   : factory->getClassInfoUnicode (index, &infoW);
+            factory->release();
+            return result;
+        }
+        case midiControllerAssignment:
+        {
+            auto* mapping = queryInterfaceOf<Vst::IMidiMapping> (plugin.controller);
+            if (mapping == nullptr)
+                return Steinberg::kResultFalse;
+            Vst::ParamID id = 0;
+            const auto result = mapping->getMidiControllerAssignment (index, (Steinberg::int16) index,
+                                                                      (Vst::CtrlNumber) index, id);
+            mapping->release();
+            return result;
+        }
+        default: return Steinberg::kResultFalse;
+    }
+}
+
+// A block's events: note-ons among the kinds asked for, in the order asked for.
+void fillEvents (EventList& events, int32 count, EventOrder order, uint8_t kinds, int32 blockSize)
+{
+    static const Steinberg::uint8 sysex[] { 0x7e, 0x7f, 0x09, 0x01 };
+    const auto span = std::max<int32> (blockSize, 1);
+    for (int32 i = 0; i < count; ++i)
+    {
+        auto offset = (int32) ((int64_t) i * span / std::max<int32> (count, 1));
+        if ((kinds & offsetsOutside) && i % 7 == 3)
+            offset = i % 2 == 0 ? -offset - 1 : span + offset;
+        const auto pitch = (int16_t) (35 + i % 12);
+        switch ((kinds & (i % 4)) != 0 ? i % 4 : 0)
+        {
+            case noteOffs: events.noteOff (pitch, offset); break;
+            case polyPressure:
+            {
+                Vst::Event e {};
+                e.type = Vst::Event::kPolyPressureEvent;
+                e.sampleOffset = offset;
+                e.polyPressure.pitch = pitch;
+                e.polyPressure.pressure = 0.5f;
+                events.addEvent (e);
+                break;
+            }
+            case 3:
+            {
+                if ((kinds & dataEvents) == 0)
+                {
+                    events.noteOn (pitch, 0.8f, offset);
+                    break;
+                }
+                Vst::Event e {};
+                e.type = Vst::Event::kDataEvent;
+                e.sampleOffset = offset;
+                e.data.type = Vst::DataEvent::kMidiSysEx;
+                e.data.bytes = i % 2 == 0 ? sysex : nullptr;
+                e.data.size = i % 3 == 0 ? 0 : 4;
+                events.addEvent (e);
+                break;
+            }
+            default: events.noteOn (pitch, 0.8f, offset); break;
+        }
+    }
+    if (order == reversed)
+        std::reverse (events.events.begin(), events.events.end());
+    else if (order == shuffled)
+        for (size_t i = events.events.size(); i > 1; --i)
+            std::swap (events.events[i - 1], events.events[(i * 7919) % i]);
+}
+
+// A text operand as the host's characters (zero-terminated).
+std::array<Vst::TChar, 129> textOf (Reader& in)
+{
+    std::array<Vst::TChar, 129> text {};
+    const auto selector = in.byte();
+    if (selector == raw)
+    {
+        const auto length = std::min<size_t> (in.byte(), 128);
+        for (size_t i = 0; i < length; ++i)
+        {
+            const auto low = in.byte();
+            text[i] = (Vst::TChar) (low | (in.byte() << 8));
+        }
+        return text;
+    }
+    const char* chosen = texts[selector % (sizeof (texts) / sizeof (texts[0]))];
+    for (size_t i = 0; chosen[i] != 0 && i < 128; ++i)
+        text[i] = (Vst::TChar) chosen[i];
+    return text;
 }
 
 void run (Plugin& plugin, Reader& in)
@@ -216,6 +389,68 @@ void run (Plugin& plugin, Reader& in)
                 const auto bytesPerRead = in.pick (readSizes);
                 plugin.loadState (bytes, bytesPerRead, in.byte() & 1);
                 requireInRange (plugin, "a state of raw bytes");
+                break;
+            }
+            case arrange:
+            {
+                const auto main = in.pick (arrangements);
+                const auto others = in.pick (arrangements);
+                const auto steps = in.byte();
+                if (steps & deactivateFirst)
+                {
+                    plugin.setProcessing (false);
+                    plugin.activate (false);
+                }
+                std::vector<Vst::SpeakerArrangement> requested ((size_t) plugin.numOutputBuses(), others);
+                requested[0] = main;
+                plugin.arrangeOutputs (requested);
+                if (steps & setupAfter)
+                    plugin.setupOnly (48000.0, 512);
+                if (steps & activateAfter)
+                    plugin.activate (true);
+                EventList note;
+                note.noteOn (36);
+                requireGoodBlock (plugin.process (plugin.maxBlock(), &note), plugin.maxBlock(), "a block after a layout change");
+                break;
+            }
+            case indexCall:
+            {
+                const auto kind = (IndexCallKind) (in.byte() % indexCallKinds);
+                const auto index = in.pick (indices);
+                const auto result = callWithIndex (plugin, kind, index);
+                if (kind == parameterInfo && (index < 0 || index >= plugin.controller->getParameterCount())
+                    && result != Steinberg::kInvalidArgument)
+                    fail ("getParameterInfo answered " + std::to_string (result) + " for index " + std::to_string (index));
+                break;
+            }
+            case eventFlood:
+            {
+                const auto count = std::clamp<int32> (in.pick (eventCounts), 0, 1 << 16);
+                const auto order = (EventOrder) (in.byte() % eventOrders);
+                const auto kinds = in.byte();
+                EventList events;
+                fillEvents (events, count, order, kinds, plugin.maxBlock());
+                plugin.syncController();
+                const auto before = plugin.normalizedValues();
+                requireGoodBlock (plugin.process (plugin.maxBlock(), &events), plugin.maxBlock(), "a block with many events");
+                requireSameValues (plugin, before, "events");
+                break;
+            }
+            case valueText:
+            {
+                const auto id = parameterOf (plugin, in.byte(), ids);
+                const auto text = textOf (in);
+                const auto value = in.pick (values);
+                ParamValue read = 0.25;
+                if (plugin.controller->getParamValueByString (id, const_cast<Vst::TChar*> (text.data()), read) == Steinberg::kResultOk
+                    && ! (read >= 0.0 && read <= 1.0))
+                    fail ("a text read as " + std::to_string (read));
+                Vst::String128 shown {};
+                if (plugin.controller->getParamStringByValue (id, value, shown) == Steinberg::kResultOk && ! std::isfinite (value))
+                    fail ("a text for a value that is not a finite number");
+                if (! std::isfinite (plugin.controller->normalizedParamToPlain (id, value))
+                    || ! std::isfinite (plugin.controller->plainParamToNormalized (id, value)))
+                    fail ("a value that is not a finite number from the controller");
                 break;
             }
             default: break;

@@ -105,6 +105,44 @@ void writeHostCallSeeds (const juce::File& folder)
     for (uint8_t kind = 0; kind < 4; ++kind)
         add ("missing-buffers-" + juce::String (kind)).byte (tamperedProcess).byte (kind).processCall (maximum, true);
 
+    // Layouts changed between set-up and processing, around activations, and
+    // arrangements with every speaker.
+    const uint64_t mono = arrangements[0], stereo = arrangements[1], surround = arrangements[2];
+    add ("layout-mono-setup-stereo")
+        .arrangeCall (mono, stereo, deactivateFirst | setupAfter)
+        .arrangeCall (stereo, stereo, 0)
+        .processCall (maximum, true);
+    add ("layout-mono-setup-surround").arrangeCall (mono, stereo, deactivateFirst | setupAfter).arrangeCall (surround, stereo, 0);
+    add ("layout-mono-activated-stereo")
+        .arrangeCall (mono, stereo, deactivateFirst | setupAfter | activateAfter)
+        .arrangeCall (stereo, stereo, deactivateFirst)
+        .processCall (maximum, true)
+        .setupCall (48000.0, 512)
+        .processCall (maximum, true);
+    add ("layout-every-speaker").arrangeCall (~0ull, ~0ull, deactivateFirst).setupCall (48000.0, 512);
+    add ("layout-top-speaker").arrangeCall (1ull << 63, 1ull << 63, deactivateFirst | setupAfter | activateAfter);
+    add ("layout-while-active").arrangeCall (mono, mono, 0);
+
+    // Every call that takes an index, at both ends of the int range.
+    for (int32_t index : { -1, 149, 0x7fffffff, -0x7fffffff - 1 })
+    {
+        auto& script = add ("indices-" + juce::String (index));
+        for (uint8_t kind = 0; kind < indexCallKinds; ++kind)
+            script.indexCallCall ((IndexCallKind) kind, index);
+        script.processCall (maximum, true);
+    }
+
+    // Floods of events of every kind, in each order.
+    for (uint8_t order = 0; order < eventOrders; ++order)
+        add ("events-" + juce::String (order))
+            .eventFloodCall (1000, (EventOrder) order, noteOffs | polyPressure | dataEvents | offsetsOutside)
+            .eventFloodCall (20000, (EventOrder) order, noteOffs | dataEvents);
+
+    // Texts that are no values, and values that have no text.
+    auto& textScript = add ("texts");
+    for (uint8_t text = 0; text < (uint8_t) (sizeof (texts) / sizeof (texts[0])); ++text)
+        textScript.valueTextCall (text % 2 == 0 ? outputGain : bypass, text, text % 3 == 0 ? nan : inf);
+
     for (const auto& [name, script] : scripts)
         for (uint8_t edition = 0; edition < 2; ++edition)
         {

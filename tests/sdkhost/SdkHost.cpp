@@ -38,15 +38,6 @@ namespace
     }
 
     template <typename Interface>
-    Interface* queryOf (FUnknown* object)
-    {
-        void* result = nullptr;
-        if (object == nullptr || object->queryInterface (Interface::iid, &result) != kResultOk)
-            return nullptr;
-        return static_cast<Interface*> (result);
-    }
-
-    template <typename Interface>
     void releaseAndClear (Interface*& object)
     {
         if (object != nullptr)
@@ -211,17 +202,34 @@ tresult PLUGIN_API EventList::addEvent (Vst::Event& e)
     return kResultOk;
 }
 
+namespace
+{
+    Vst::Event liveEvent (Vst::Event::EventTypes type, int32 sampleOffset)
+    {
+        Vst::Event e {};
+        e.busIndex = 0;
+        e.sampleOffset = sampleOffset;
+        e.flags = Vst::Event::kIsLive;
+        e.type = (uint16) type;
+        return e;
+    }
+} // namespace
+
 EventList& EventList::noteOn (int16_t pitch, float velocity, int32 sampleOffset)
 {
-    Vst::Event e {};
-    e.busIndex = 0;
-    e.sampleOffset = sampleOffset;
-    e.flags = Vst::Event::kIsLive;
-    e.type = Vst::Event::kNoteOnEvent;
-    e.noteOn.channel = 0;
+    auto e = liveEvent (Vst::Event::kNoteOnEvent, sampleOffset);
     e.noteOn.pitch = pitch;
     e.noteOn.velocity = velocity;
     e.noteOn.noteId = -1;
+    events.push_back (e);
+    return *this;
+}
+
+EventList& EventList::noteOff (int16_t pitch, int32 sampleOffset)
+{
+    auto e = liveEvent (Vst::Event::kNoteOffEvent, sampleOffset);
+    e.noteOff.pitch = pitch;
+    e.noteOff.noteId = -1;
     events.push_back (e);
     return *this;
 }
@@ -387,7 +395,7 @@ std::unique_ptr<Plugin> Plugin::create (const std::shared_ptr<Module>& module, s
         error = "the component did not initialise";
         return nullptr;
     }
-    plugin->processor = queryOf<Vst::IAudioProcessor> (plugin->component);
+    plugin->processor = queryInterfaceOf<Vst::IAudioProcessor> (plugin->component);
     if (plugin->processor == nullptr)
     {
         error = "the component has no IAudioProcessor";
@@ -395,7 +403,7 @@ std::unique_ptr<Plugin> Plugin::create (const std::shared_ptr<Module>& module, s
     }
 
     // The controller: the component itself, or a class of its own.
-    plugin->controller = queryOf<Vst::IEditController> (plugin->component);
+    plugin->controller = queryInterfaceOf<Vst::IEditController> (plugin->component);
     if (plugin->controller == nullptr)
     {
         TUID controllerId {};
@@ -414,8 +422,8 @@ std::unique_ptr<Plugin> Plugin::create (const std::shared_ptr<Module>& module, s
         }
         plugin->controllerInitialised = true;
 
-        plugin->componentConnection = queryOf<Vst::IConnectionPoint> (plugin->component);
-        plugin->controllerConnection = queryOf<Vst::IConnectionPoint> (plugin->controller);
+        plugin->componentConnection = queryInterfaceOf<Vst::IConnectionPoint> (plugin->component);
+        plugin->controllerConnection = queryInterfaceOf<Vst::IConnectionPoint> (plugin->controller);
         if (plugin->componentConnection != nullptr && plugin->controllerConnection != nullptr)
         {
             plugin->componentConnection->connect (plugin->controllerConnection);
@@ -479,6 +487,13 @@ tresult Plugin::setup (double sampleRate, int32 maxBlock)
         component->setActive (false);
     active = false;
 
+    const auto result = setupOnly (sampleRate, maxBlock);
+    activate (true);
+    return result;
+}
+
+tresult Plugin::setupOnly (double sampleRate, int32 maxBlock)
+{
     Vst::ProcessSetup setup {};
     setup.processMode = Vst::kRealtime;
     setup.symbolicSampleSize = Vst::kSample32;
@@ -490,9 +505,33 @@ tresult Plugin::setup (double sampleRate, int32 maxBlock)
         rate = sampleRate;
         blockLimit = maxBlock;
     }
-
-    active = component->setActive (true) == kResultOk;
     return result;
+}
+
+tresult Plugin::activate (bool on)
+{
+    const auto result = component->setActive (on);
+    active = on && result == kResultOk;
+    return result;
+}
+
+tresult Plugin::arrangeOutputs (const std::vector<Vst::SpeakerArrangement>& arrangements)
+{
+    auto requested = arrangements;
+    const auto result = processor->setBusArrangements (nullptr, 0, requested.data(), (int32) requested.size());
+    for (size_t b = 0; b < arrangements.size() && b < outputChannels.size(); ++b)
+        outputChannels[b] = Vst::SpeakerArr::getChannelCount (arrangements[b]);
+    return result;
+}
+
+void Plugin::adoptPluginArrangements()
+{
+    for (size_t b = 0; b < outputChannels.size(); ++b)
+    {
+        Vst::SpeakerArrangement arrangement = 0;
+        if (processor->getBusArrangement (Vst::kOutput, (int32) b, arrangement) == kResultOk)
+            outputChannels[b] = Vst::SpeakerArr::getChannelCount (arrangement);
+    }
 }
 
 void Plugin::setProcessing (bool on)

@@ -16,6 +16,7 @@
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
+#include "pluginterfaces/vst/vstspeaker.h"
 
 // A small VST3 host written against the SDK's interface headers alone: it
 // loads a module, creates the component and its controller, connects them
@@ -119,6 +120,7 @@ public:
     tresult PLUGIN_API addEvent (Steinberg::Vst::Event& e) override;
 
     EventList& noteOn (int16_t pitch, float velocity = 1.0f, int32 sampleOffset = 0);
+    EventList& noteOff (int16_t pitch, int32 sampleOffset = 0);
 
     std::vector<Steinberg::Vst::Event> events;
 };
@@ -138,6 +140,16 @@ public:
 };
 
 #undef SDKHOST_REFCOUNT
+
+// The object's interface of this type (referenced: release it), or null.
+template <typename Interface>
+Interface* queryInterfaceOf (Steinberg::FUnknown* object)
+{
+    void* result = nullptr;
+    if (object == nullptr || object->queryInterface (Interface::iid, &result) != Steinberg::kResultOk)
+        return nullptr;
+    return static_cast<Interface*> (result);
+}
 
 // A loaded module (its entry function called on load, its exit function on
 // unload: SdkModuleSystem.h) and its factory.
@@ -198,12 +210,25 @@ public:
                                            double sampleRate = 48000.0, int32 maxBlock = 512);
     ~Plugin();
 
+    Steinberg::IPluginFactory* moduleFactory() const noexcept { return module->factory(); }
+
     Steinberg::Vst::IComponent* component = nullptr;
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
     Steinberg::Vst::IEditController* controller = nullptr;
 
     // Deactivates, offers a set-up, activates again; setupProcessing's answer.
     tresult setup (double sampleRate, int32 maxBlock);
+    // The single calls, for hosts that make them in another order: a set-up
+    // offered as it is (processing and activation as they are), activation.
+    tresult setupOnly (double sampleRate, int32 maxBlock);
+    tresult activate (bool on);
+    // Asks for these output arrangements (bus 0 first); the host's buffers
+    // from then on have the channels it asked for, whatever the answer, as a
+    // host that goes on with its own idea of the layout.
+    tresult arrangeOutputs (const std::vector<Steinberg::Vst::SpeakerArrangement>& arrangements);
+    // The host's buffers from then on have the channels the plug-in reports
+    // for its buses, as a host that asks after the plug-in refused a layout.
+    void adoptPluginArrangements();
     double sampleRate() const noexcept { return rate; }
     int32 maxBlock() const noexcept { return blockLimit; }
 

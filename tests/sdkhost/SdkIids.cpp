@@ -7,7 +7,9 @@
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstmessage.h"
+#include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstunits.h"
 
 namespace Steinberg::Vst
 {
@@ -19,4 +21,6 @@ DEF_CLASS_IID (IHostApplication)
 DEF_CLASS_IID (IParamValueQueue)
 DEF_CLASS_IID (IParameterChanges)
 DEF_CLASS_IID (IEventList)
+DEF_CLASS_IID (IUnitInfo)
+DEF_CLASS_IID (IMidiMapping)
 } // namespace Steinberg::Vst

@@ -1,0 +1,777 @@
+// Calls outside VST3's rules, made by the project's own host on the built
+// bundles: bus layouts changed between set-up and processing, indices and IDs
+// outside every table, floods of events in one block, texts that are no
+// values, and a state saved on one thread while another restores. None may
+// crash the host, throw out of the plug-in, read outside its tables, hand
+// the host a value that is not a finite number, or save a state half
+// restored; after the next activation the plug-in sounds again.
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HostCallLimits.h"
+#include "SdkHostFixture.h"
+#include "pluginterfaces/vst/ivstmidicontrollers.h"
+#include "pluginterfaces/vst/ivstunits.h"
+
+using namespace sdkhost;
+using Steinberg::kInvalidArgument;
+using Steinberg::kResultFalse;
+using Steinberg::kResultOk;
+namespace Vst = Steinberg::Vst;
+namespace SpeakerArr = Steinberg::Vst::SpeakerArr;
+
+namespace
+{
+using namespace sdkhost_tests;
+// These, not the C library's nan().
+using sdkhost_tests::inf;
+using sdkhost_tests::nan;
+
+class HostRuleBreaks : public SdkHostTest
+{
+protected:
+    // A few blocks with a note, as a host goes on after its calls: whatever
+    // the answer, nothing outside the host's buffers is written, every sample
+    // is finite, and a refused call leaves the buffers as they were or silent.
+    static void expectProcessingHarmless (Plugin& plugin, int32 blocks = 4)
+    {
+        for (int32 i = 0; i < blocks; ++i)
+        {
+            EventList note;
+            note.noteOn (36);
+            const auto block = plugin.process (512, &note);
+            EXPECT_TRUE (block.guardsIntact()) << "the plug-in wrote outside the host's buffers";
+            EXPECT_TRUE (block.allFinite());
+            if (block.result != kResultOk)
+                EXPECT_TRUE (block.untouchedOrSilent()) << "an error result with sound in the buffers";
+        }
+    }
+
+    // After a set-up and an activation in the rules' order, with the host's
+    // buffers as the plug-in reports its buses, a note sounds.
+    static void expectSoundAfterActivation (Plugin& plugin)
+    {
+        EXPECT_EQ (plugin.setup (48000.0, 512), kResultOk);
+        plugin.adoptPluginArrangements();
+        const auto peak = plugin.peakOfNote();
+        EXPECT_GE (peak, 0.0f) << "an error result, a non-finite sample or a write outside the buffers";
+        EXPECT_GT (peak, audible) << "the note is silent after the next activation";
+    }
+
+    // The host's arrangements: the main bus as given, every other bus stereo.
+    std::vector<Vst::SpeakerArrangement> withMain (Vst::SpeakerArrangement main) const
+    {
+        std::vector<Vst::SpeakerArrangement> arrangements ((size_t) GetParam().outputBuses, SpeakerArr::kStereo);
+        arrangements[0] = main;
+        return arrangements;
+    }
+};
+
+// ---- bus layouts changed after the set-up -----------------------------------------------------
+
+struct LayoutCase
+{
+    const char* name;
+    std::function<void (Plugin&, const std::function<std::vector<Vst::SpeakerArrangement> (Vst::SpeakerArrangement)>&)> calls;
+};
+
+TEST_P (HostRuleBreaks, ALayoutChangedAfterTheSetUpNeverTakesTheHostDown)
+{
+    using Arrangements = std::function<std::vector<Vst::SpeakerArrangement> (Vst::SpeakerArrangement)>;
+    const auto deactivated = [] (Plugin& plugin) {
+        plugin.setProcessing (false);
+        plugin.activate (false);
+    };
+    const LayoutCase cases[] {
+        { "mono, set up, stereo",
+          [&] (Plugin& p, const Arrangements& with) {
+              deactivated (p);
+              EXPECT_EQ (p.arrangeOutputs (with (SpeakerArr::kMono)), kResultOk);
+              EXPECT_EQ (p.setupOnly (48000.0, 512), kResultOk);
+              EXPECT_EQ (p.arrangeOutputs (with (SpeakerArr::kStereo)), kResultOk);
+          } },
+        { "stereo, set up, mono",
+          [&] (Plugin& p, const Arrangements& with) {
+              deactivated (p);
+              EXPECT_EQ (p.setupOnly (48000.0, 512), kResultOk);
+              EXPECT_EQ (p.arrangeOutputs (with (SpeakerArr::kMono)), kResultOk);
+          } },
+        { "mono, set up, 5.1 (refused)",
+          [&] (Plugin& p, const Arrangements& with) {
+              deactivated (p);
+              EXPECT_EQ (p.arrangeOutputs (with (SpeakerArr::kMono)), kResultOk);
+              EXPECT_EQ (p.setupOnly (48000.0, 512), kResultOk);
+              EXPECT_EQ (p.arrangeOutputs (with (SpeakerArr::k51)), kResultFalse);
+          } },
+        { "mono, set up, activated, deactivated, stereo",
+          [&] (Plugin& p, const Arrangements& with) {
+              deactivated (p);
+              EXPECT_EQ (p.arrangeOutputs (with (SpeakerArr::kMono)), kResultOk);
+              EXPECT_EQ (p.setupOnly (48000.0, 512), kResultOk);
+              EXPECT_EQ (p.activate (true), kResultOk);
+              EXPECT_EQ (p.activate (false), kResultOk);
+              EXPECT_EQ (p.arrangeOutputs (with (SpeakerArr::kStereo)), kResultOk);
+          } },
+        { "mono, set up, activated, processing, stopped, deactivated, 5.1 (refused)",
+          [&] (Plugin& p, const Arrangements& with) {
+              deactivated (p);
+              EXPECT_EQ (p.arrangeOutputs (with (SpeakerArr::kMono)), kResultOk);
+              EXPECT_EQ (p.setupOnly (48000.0, 512), kResultOk);
+              EXPECT_EQ (p.activate (true), kResultOk);
+              p.setProcessing (true);
+              p.setProcessing (false);
+              EXPECT_EQ (p.activate (false), kResultOk);
+              EXPECT_EQ (p.arrangeOutputs (with (SpeakerArr::k51)), kResultFalse);
+          } },
+        { "every speaker (bit 63 included) on the main bus",
+          [&] (Plugin& p, const Arrangements& with) {
+              deactivated (p);
+              EXPECT_EQ (p.arrangeOutputs (with (~Vst::SpeakerArrangement { 0 })), kResultFalse);
+          } },
+        { "the top speaker alone on the main bus",
+          [&] (Plugin& p, const Arrangements& with) {
+              deactivated (p);
+              EXPECT_EQ (p.arrangeOutputs (with (Vst::SpeakerArrangement { 1 } << 63)), kResultFalse);
+          } },
+        { "while active (refused), stereo to mono",
+          [&] (Plugin& p, const Arrangements& with) { EXPECT_EQ (p.arrangeOutputs (with (SpeakerArr::kMono)), kResultFalse); } },
+    };
+
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE (row.name);
+        auto plugin = make();
+        ASSERT_NE (plugin, nullptr);
+        row.calls (*plugin, [this] (Vst::SpeakerArrangement main) { return withMain (main); });
+        expectProcessingHarmless (*plugin);
+        expectSoundAfterActivation (*plugin);
+    }
+}
+
+TEST_P (HostRuleBreaks, BusArrangementCallsWithCountsOrArraysThatDoNotFitAreRefused)
+{
+    auto plugin = make();
+    ASSERT_NE (plugin, nullptr);
+    plugin->setProcessing (false);
+    plugin->activate (false);
+    auto* processor = plugin->processor;
+    std::vector<Vst::SpeakerArrangement> many (64, SpeakerArr::kStereo);
+    Vst::SpeakerArrangement one = SpeakerArr::kStereo;
+    const auto outputs = GetParam().outputBuses;
+
+    EXPECT_EQ (processor->setBusArrangements (nullptr, 0, many.data(), outputs + 1), kResultFalse);
+    EXPECT_EQ (processor->setBusArrangements (nullptr, 0, many.data(), 64), kResultFalse);
+    EXPECT_EQ (processor->setBusArrangements (nullptr, 0, nullptr, 1), kResultFalse);
+    EXPECT_EQ (processor->setBusArrangements (nullptr, 0, &one, -1), kResultFalse);
+    EXPECT_EQ (processor->setBusArrangements (nullptr, 0, &one, std::numeric_limits<int32>::min()), kResultFalse);
+    EXPECT_EQ (processor->setBusArrangements (&one, 1, &one, 1), kResultFalse) << "the plug-in has no input bus";
+    EXPECT_EQ (processor->setBusArrangements (nullptr, -1, &one, 1), kResultFalse);
+    expectSoundAfterActivation (*plugin);
+}
+
+// ---- indices and IDs outside the tables -------------------------------------------------------
+
+enum class Answer
+{
+    refused,   // anything but kResultOk
+    invalid,   // kInvalidArgument
+    anyAnswer, // the call has nothing to refuse (its answer holds for any index)
+};
+
+struct IndexCall
+{
+    const char* name;
+    Answer answer;
+    // The table's length (valid indices are 0..count-1).
+    std::function<int32 (Plugin&)> count;
+    std::function<tresult (Plugin&, int32)> call;
+};
+
+// The unit information of the controller or of the component.
+template <typename Object>
+tresult withUnitInfo (Object* object, const std::function<tresult (Vst::IUnitInfo&)>& call)
+{
+    auto* units = queryInterfaceOf<Vst::IUnitInfo> (object);
+    if (units == nullptr)
+        return kResultFalse;
+    const auto result = call (*units);
+    units->release();
+    return result;
+}
+
+Vst::ProgramListID firstProgramList (Vst::IUnitInfo& units)
+{
+    Vst::ProgramListInfo info {};
+    return units.getProgramListCount() > 0 && units.getProgramListInfo (0, info) == kResultOk ? info.id
+                                                                                              : Vst::kNoProgramListId;
+}
+
+int32 programCount (Vst::IUnitInfo& units)
+{
+    Vst::ProgramListInfo info {};
+    return units.getProgramListCount() > 0 && units.getProgramListInfo (0, info) == kResultOk ? info.programCount : 0;
+}
+
+std::vector<IndexCall> unitInfoCalls (const char* owner, const std::function<Steinberg::FUnknown*(Plugin&)>& objectOf)
+{
+    const auto name = [owner] (const char* call) {
+        static std::vector<std::string> names;
+        names.push_back (std::string (owner) + " " + call);
+        return names.back().c_str();
+    };
+    const auto units = [objectOf] (Plugin& p, const std::function<tresult (Vst::IUnitInfo&)>& call) {
+        return withUnitInfo (objectOf (p), call);
+    };
+    const auto unitCount = [units] (Plugin& p) {
+        int32 count = 0;
+        units (p, [&] (Vst::IUnitInfo& u) {
+            count = u.getUnitCount();
+            return kResultOk;
+        });
+        return count;
+    };
+    const auto listCount = [units] (Plugin& p) {
+        int32 count = 0;
+        units (p, [&] (Vst::IUnitInfo& u) {
+            count = u.getProgramListCount();
+            return kResultOk;
+        });
+        return count;
+    };
+    const auto programs = [units] (Plugin& p) {
+        int32 count = 0;
+        units (p, [&] (Vst::IUnitInfo& u) {
+            count = programCount (u);
+            return kResultOk;
+        });
+        return count;
+    };
+    return {
+        { name ("getUnitInfo"), Answer::refused, unitCount,
+          [units] (Plugin& p, int32 i) {
+              return units (p, [i] (Vst::IUnitInfo& u) {
+                  Vst::UnitInfo info {};
+                  return u.getUnitInfo (i, info);
+              });
+          } },
+        { name ("getProgramListInfo"), Answer::refused, listCount,
+          [units] (Plugin& p, int32 i) {
+              return units (p, [i] (Vst::IUnitInfo& u) {
+                  Vst::ProgramListInfo info {};
+                  return u.getProgramListInfo (i, info);
+              });
+          } },
+        { name ("getProgramName"), Answer::refused, programs,
+          [units] (Plugin& p, int32 i) {
+              return units (p, [i] (Vst::IUnitInfo& u) {
+                  Vst::String128 text {};
+                  return u.getProgramName (firstProgramList (u), i, text);
+              });
+          } },
+        { name ("getProgramInfo"), Answer::refused, programs,
+          [units] (Plugin& p, int32 i) {
+              return units (p, [i] (Vst::IUnitInfo& u) {
+                  Vst::String128 text {};
+                  return u.getProgramInfo (firstProgramList (u), i, "Name", text);
+              });
+          } },
+        { name ("hasProgramPitchNames"), Answer::refused, programs,
+          [units] (Plugin& p, int32 i) {
+              return units (p, [i] (Vst::IUnitInfo& u) { return u.hasProgramPitchNames (firstProgramList (u), i); });
+          } },
+        { name ("getProgramPitchName"), Answer::refused, programs,
+          [units] (Plugin& p, int32 i) {
+              return units (p, [i] (Vst::IUnitInfo& u) {
+                  Vst::String128 text {};
+                  return u.getProgramPitchName (firstProgramList (u), i, 36, text);
+              });
+          } },
+        { name ("setUnitProgramData"), Answer::refused, programs,
+          [units] (Plugin& p, int32 i) {
+              return units (p, [i] (Vst::IUnitInfo& u) {
+                  MemoryStream empty;
+                  return u.setUnitProgramData (firstProgramList (u), i, &empty);
+              });
+          } },
+        { name ("getUnitByBus"), Answer::anyAnswer, [] (Plugin& p) { return p.numOutputBuses(); },
+          [units] (Plugin& p, int32 i) {
+              return units (p, [i] (Vst::IUnitInfo& u) {
+                  Vst::UnitID unit = 0;
+                  return u.getUnitByBus (Vst::kAudio, Vst::kOutput, i, 0, unit);
+              });
+          } },
+    };
+}
+
+std::vector<IndexCall> indexCalls()
+{
+    std::vector<IndexCall> calls {
+        { "IEditController::getParameterInfo", Answer::invalid, [] (Plugin& p) { return p.controller->getParameterCount(); },
+          [] (Plugin& p, int32 i) {
+              Vst::ParameterInfo info {};
+              return p.controller->getParameterInfo (i, info);
+          } },
+        { "IComponent::getBusInfo, audio outputs", Answer::refused,
+          [] (Plugin& p) { return p.component->getBusCount (Vst::kAudio, Vst::kOutput); },
+          [] (Plugin& p, int32 i) {
+              Vst::BusInfo info {};
+              return p.component->getBusInfo (Vst::kAudio, Vst::kOutput, i, info);
+          } },
+        { "IComponent::getBusInfo, audio inputs", Answer::refused,
+          [] (Plugin& p) { return p.component->getBusCount (Vst::kAudio, Vst::kInput); },
+          [] (Plugin& p, int32 i) {
+              Vst::BusInfo info {};
+              return p.component->getBusInfo (Vst::kAudio, Vst::kInput, i, info);
+          } },
+        { "IComponent::getBusInfo, event inputs", Answer::refused,
+          [] (Plugin& p) { return p.component->getBusCount (Vst::kEvent, Vst::kInput); },
+          [] (Plugin& p, int32 i) {
+              Vst::BusInfo info {};
+              return p.component->getBusInfo (Vst::kEvent, Vst::kInput, i, info);
+          } },
+        { "IComponent::getBusInfo, event outputs", Answer::refused,
+          [] (Plugin& p) { return p.component->getBusCount (Vst::kEvent, Vst::kOutput); },
+          [] (Plugin& p, int32 i) {
+              Vst::BusInfo info {};
+              return p.component->getBusInfo (Vst::kEvent, Vst::kOutput, i, info);
+          } },
+        { "IComponent::activateBus, audio outputs", Answer::refused,
+          [] (Plugin& p) { return p.component->getBusCount (Vst::kAudio, Vst::kOutput); },
+          [] (Plugin& p, int32 i) {
+              p.setProcessing (false);
+              p.activate (false);
+              const auto result = p.component->activateBus (Vst::kAudio, Vst::kOutput, i, true);
+              p.activate (true);
+              return result;
+          } },
+        { "IComponent::activateBus, event inputs", Answer::refused,
+          [] (Plugin& p) { return p.component->getBusCount (Vst::kEvent, Vst::kInput); },
+          [] (Plugin& p, int32 i) {
+              p.setProcessing (false);
+              p.activate (false);
+              const auto result = p.component->activateBus (Vst::kEvent, Vst::kInput, i, true);
+              p.activate (true);
+              return result;
+          } },
+        { "IAudioProcessor::getBusArrangement, outputs", Answer::refused,
+          [] (Plugin& p) { return p.component->getBusCount (Vst::kAudio, Vst::kOutput); },
+          [] (Plugin& p, int32 i) {
+              Vst::SpeakerArrangement arrangement = 0;
+              return p.processor->getBusArrangement (Vst::kOutput, i, arrangement);
+          } },
+        { "IAudioProcessor::getBusArrangement, inputs", Answer::refused,
+          [] (Plugin& p) { return p.component->getBusCount (Vst::kAudio, Vst::kInput); },
+          [] (Plugin& p, int32 i) {
+              Vst::SpeakerArrangement arrangement = 0;
+              return p.processor->getBusArrangement (Vst::kInput, i, arrangement);
+          } },
+        { "IMidiMapping::getMidiControllerAssignment, bus", Answer::refused, [] (Plugin&) { return 1; },
+          [] (Plugin& p, int32 i) {
+              auto* mapping = queryInterfaceOf<Vst::IMidiMapping> (p.controller);
+              if (mapping == nullptr)
+                  return (tresult) kResultFalse;
+              Vst::ParamID id = 0;
+              const auto result = mapping->getMidiControllerAssignment (i, 0, Vst::kCtrlVolume, id);
+              mapping->release();
+              return result;
+          } },
+        { "IMidiMapping::getMidiControllerAssignment, channel and controller", Answer::refused, [] (Plugin&) { return 16; },
+          [] (Plugin& p, int32 i) {
+              auto* mapping = queryInterfaceOf<Vst::IMidiMapping> (p.controller);
+              if (mapping == nullptr)
+                  return (tresult) kResultFalse;
+              Vst::ParamID id = 0;
+              const auto result =
+                  mapping->getMidiControllerAssignment (0, (Steinberg::int16) i, (Vst::CtrlNumber) (i * 31), id);
+              mapping->release();
+              return result;
+          } },
+        { "IPluginFactory::getClassInfo", Answer::refused,
+          [] (Plugin& p) { return p.moduleFactory()->countClasses(); },
+          [] (Plugin& p, int32 i) {
+              Steinberg::PClassInfo info {};
+              return p.moduleFactory()->getClassInfo (i, &info);
+          } },
+        { "IPluginFactory2::getClassInfo2", Answer::refused,
+          [] (Plugin& p) { return p.moduleFactory()->countClasses(); },
+          [] (Plugin& p, int32 i) {
+              auto* factory = queryInterfaceOf<Steinberg::IPluginFactory2> (p.moduleFactory());
+              if (factory == nullptr)
+                  return (tresult) kResultFalse;
+              Steinberg::PClassInfo2 info {};
+              const auto result = factory->getClassInfo2 (i, &info);
+              factory->release();
+              return result;
+          } },
+        { "IPluginFactory3::getClassInfoUnicode", Answer::refused,
+          [] (Plugin& p) { return p.moduleFactory()->countClasses(); },
+          [] (Plugin& p, int32 i) {
+              auto* factory = queryInterfaceOf<Steinberg::IPluginFactory3> (p.moduleFactory());
+              if (factory == nullptr)
+                  return (tresult) kResultFalse;
+              Steinberg::PClassInfoW info {};
+              const auto result = factory->getClassInfoUnicode (i, &info);
+              factory->release();
+              return result;
+          } },
+    };
+    for (auto& call : unitInfoCalls ("controller IUnitInfo", [] (Plugin& p) { return p.controller; }))
+        calls.push_back (call);
+    for (auto& call : unitInfoCalls ("component IUnitInfo", [] (Plugin& p) { return p.component; }))
+        calls.push_back (call);
+    return calls;
+}
+
+TEST_P (HostRuleBreaks, EveryCallThatTakesAnIndexRefusesOneOutsideItsTable)
+{
+    auto plugin = make();
+    ASSERT_NE (plugin, nullptr);
+    const auto before = plugin->normalizedValues();
+
+    for (const auto& call : indexCalls())
+    {
+        const auto count = call.count (*plugin);
+        for (const int32 index : { -1, count, count + 1, 100000, std::numeric_limits<int32>::max(),
+                                   std::numeric_limits<int32>::min() })
+        {
+            SCOPED_TRACE (std::string (call.name) + " with index " + std::to_string (index) + " (count "
+                          + std::to_string (count) + ")");
+            const auto result = call.call (*plugin, index);
+            if (call.answer == Answer::invalid)
+                EXPECT_EQ (result, kInvalidArgument);
+            else if (call.answer == Answer::refused)
+                EXPECT_NE (result, kResultOk);
+        }
+    }
+
+    // Unknown parameter IDs: nothing changes, nothing non-finite comes back.
+    const auto ids = plugin->parameterIds();
+    for (const ParamID id : { 0u, 12345u, 0x7fffffffu, 0xfffffffeu, 0xffffffffu })
+    {
+        if (std::find (ids.begin(), ids.end(), id) != ids.end())
+            continue;
+        SCOPED_TRACE ("parameter ID " + std::to_string (id));
+        Vst::String128 text {};
+        Vst::TChar half[] = { '0', '.', '5', 0 };
+        ParamValue value = 0.25;
+        EXPECT_NE (plugin->controller->getParamStringByValue (id, 0.5, text), kResultOk);
+        EXPECT_NE (plugin->controller->getParamValueByString (id, half, value), kResultOk);
+        EXPECT_TRUE (std::isfinite (plugin->controller->getParamNormalized (id)));
+        EXPECT_TRUE (std::isfinite (plugin->controller->normalizedParamToPlain (id, 0.5)));
+        EXPECT_TRUE (std::isfinite (plugin->controller->plainParamToNormalized (id, 0.5)));
+        plugin->controller->setParamNormalized (id, 0.5);
+        ParameterChanges changes;
+        changes.set (id, 0.5);
+        EXPECT_GE (plugin->peakOfNote (0.05, &changes), 0.0f);
+    }
+    plugin->syncController();
+    expectWorkingAndUnchanged (*plugin, before);
+}
+
+// ---- many events in one block -----------------------------------------------------------------
+
+// The first sample of one channel louder than silence, or -1.
+int onsetOf (GuardedChannel& channel)
+{
+    for (int i = 0; i < channel.numSamples; ++i)
+        if (std::abs (channel.data()[i]) > audible)
+            return i;
+    return -1;
+}
+
+enum class Order
+{
+    byOffset,
+    reversed,
+    shuffled,
+};
+
+TEST_P (HostRuleBreaks, ManyEventsInOneBlockAllReachThePluginInTimeOrder)
+{
+    // Notes the plug-in does not play fill the block; one that it plays lies
+    // among them at offset 300: it sounds there, however the host orders the
+    // events.
+    for (const int count : { 1, 1000, 30000 })
+        for (const auto order : { Order::byOffset, Order::reversed, Order::shuffled })
+        {
+            SCOPED_TRACE (std::to_string (count) + " events, " + (order == Order::byOffset ? "sorted" : order == Order::reversed ? "reversed"
+                                                                                                                                 : "shuffled"));
+            auto plugin = make();
+            ASSERT_NE (plugin, nullptr);
+            const int played = std::min (count - 1, host_call_limits::maximumEventsPerBlock - 1) / 2;
+            EventList events;
+            for (int i = 0; i < count; ++i)
+            {
+                const auto offset = (int32) ((i == played) ? 300 : (i * 509) % 512);
+                if (i == played)
+                    events.noteOn (36, 1.0f, offset);
+                else if (i % 2 == 0)
+                    events.noteOn (60, 1.0f, offset);
+                else
+                    events.noteOff (36, offset);
+            }
+            // The events the plug-in reads are the host's first ones in its
+            // own order: reordering keeps the played note among them.
+            auto& list = events.events;
+            if (order == Order::reversed)
+                std::reverse (list.begin(), list.begin() + std::min (count, host_call_limits::maximumEventsPerBlock));
+            else if (order == Order::shuffled)
+                std::shuffle (list.begin(), list.begin() + std::min (count, host_call_limits::maximumEventsPerBlock),
+                              std::mt19937 (7));
+
+            const auto block = plugin->process (512, &events);
+            EXPECT_EQ (block.result, kResultOk);
+            EXPECT_TRUE (block.guardsIntact());
+            EXPECT_TRUE (block.allFinite());
+            const auto onset = onsetOf (*block.channels[0]);
+            EXPECT_GE (onset, 300) << "the note sounds before its offset";
+            EXPECT_LT (onset, 340) << "the note does not sound at its offset";
+        }
+}
+
+TEST_P (HostRuleBreaks, EventsBeyondTheBlockBoundAreLeftOut)
+{
+    // Note-offs (which the plug-in ignores) up to the bound, then a note: it
+    // sounds when it is among the first maximumEventsPerBlock events, and not
+    // when it comes after them.
+    const auto limit = host_call_limits::maximumEventsPerBlock;
+    for (const int before : { limit - 1, limit, limit + 5000 })
+    {
+        SCOPED_TRACE (std::to_string (before) + " note-offs before the note");
+        auto plugin = make();
+        ASSERT_NE (plugin, nullptr);
+        EventList events;
+        for (int i = 0; i < before; ++i)
+            events.noteOff (36, i % 512);
+        events.noteOn (36, 1.0f, 0);
+        auto block = plugin->process (512, &events);
+        EXPECT_EQ (block.result, kResultOk);
+        EXPECT_TRUE (block.allFinite());
+        float peak = block.peak();
+        for (int i = 0; i < 4; ++i)
+            peak = std::max (peak, plugin->process (512).peak());
+        if (before < limit)
+            EXPECT_GT (peak, audible) << "a note among the first events is silent";
+        else
+            EXPECT_EQ (peak, 0.0f) << "a note after the bound sounds";
+    }
+}
+
+TEST_P (HostRuleBreaks, OddDataEventsAreIgnored)
+{
+    auto plugin = make();
+    ASSERT_NE (plugin, nullptr);
+    const auto before = plugin->normalizedValues();
+    static const Steinberg::uint8 sysex[] = { 0x7e, 0x7f, 0x09, 0x01 };
+    EventList events;
+    for (const auto [bytes, size] : { std::pair<const Steinberg::uint8*, Steinberg::uint32> { nullptr, 0 },
+                                      { nullptr, 4 },
+                                      { sysex, 0 },
+                                      { sysex, 4 },
+                                      { nullptr, 0xffffffffu } })
+    {
+        Vst::Event e {};
+        e.type = Vst::Event::kDataEvent;
+        e.sampleOffset = 10;
+        e.data.type = Vst::DataEvent::kMidiSysEx;
+        e.data.bytes = bytes;
+        e.data.size = size;
+        events.addEvent (e);
+    }
+    events.noteOn (36, 1.0f, 20);
+    const auto block = plugin->process (512, &events);
+    EXPECT_EQ (block.result, kResultOk);
+    EXPECT_TRUE (block.guardsIntact());
+    EXPECT_GT (block.peak(), audible);
+    expectWorkingAndUnchanged (*plugin, before);
+}
+
+// ---- value texts ------------------------------------------------------------------------------
+
+using Text = std::array<Vst::TChar, 128>;
+
+Text toText (const std::string& text)
+{
+    Text result {};
+    for (size_t i = 0; i < text.size() && i < result.size() - 1; ++i)
+        result[i] = (Vst::TChar) (unsigned char) text[i];
+    return result;
+}
+
+std::string fromText (const Vst::TChar* text)
+{
+    std::string result;
+    for (int i = 0; i < 128 && text[i] != 0; ++i)
+        result += text[i] < 128 ? (char) text[i] : '?';
+    return result;
+}
+
+TEST_P (HostRuleBreaks, OnlyTextsThatAreValuesOfTheParameterAreRead)
+{
+    auto plugin = make();
+    ASSERT_NE (plugin, nullptr);
+    auto* controller = plugin->controller;
+    const char* const notValues[] = { "nan", "NaN", " nan", "nanny", "-nan", "inf", "-inf",
+                                      "Infinity", "1e999", "-1e999", "", "   ", "hello", "Sine?" };
+
+    for (const auto id : plugin->parameterIds())
+    {
+        SCOPED_TRACE (plugin->titleOf (id));
+        // What the controller shows for a value reads back as a value it
+        // shows the same.
+        for (const double value : { 0.0, 0.25, 0.5, 0.75, 1.0 })
+        {
+            Text shown {};
+            ASSERT_EQ (controller->getParamStringByValue (id, value, shown.data()), kResultOk);
+            ParamValue read = -1;
+            EXPECT_EQ (controller->getParamValueByString (id, shown.data(), read), kResultOk) << fromText (shown.data());
+            EXPECT_TRUE (read >= 0.0 && read <= 1.0) << fromText (shown.data()) << " reads as " << read;
+            Text again {};
+            EXPECT_EQ (controller->getParamStringByValue (id, read, again.data()), kResultOk);
+            EXPECT_EQ (fromText (again.data()), fromText (shown.data()));
+        }
+
+        for (const auto* text : notValues)
+        {
+            auto given = toText (text);
+            ParamValue read = 0.25;
+            EXPECT_EQ (controller->getParamValueByString (id, given.data(), read), kResultFalse) << "\"" << text << "\"";
+            EXPECT_TRUE (std::isfinite (read));
+        }
+
+        for (const double value : { nan, -nan, inf, -inf })
+        {
+            Text shown {};
+            EXPECT_EQ (controller->getParamStringByValue (id, value, shown.data()), kResultFalse) << value;
+            EXPECT_TRUE (std::isfinite (controller->normalizedParamToPlain (id, value))) << value;
+            EXPECT_TRUE (std::isfinite (controller->plainParamToNormalized (id, value))) << value;
+        }
+        EXPECT_TRUE (std::isfinite (controller->getParamNormalized (id)));
+    }
+}
+
+// ---- state saved on one thread while another restores -----------------------------------------
+
+// A state's text without the values of the modulators' rates, depths,
+// shapes, divisions, destinations and envelope times.
+std::string withoutModulatorValues (const std::string& text)
+{
+    static const char* const words[] { "lfo_rate", "lfo_depth", "lfo_shape", "lfo_division", "lfo_destination",
+                                       "env_attack", "env_decay", "env_depth", "env_destination" };
+    std::string result;
+    size_t from = 0;
+    for (auto at = text.find ("<PARAM id=\""); at != std::string::npos; at = text.find ("<PARAM id=\"", at + 1))
+    {
+        const auto idEnd = text.find ('"', at + 11);
+        const auto end = text.find ("/>", at);
+        if (idEnd == std::string::npos || end == std::string::npos)
+            break;
+        const auto id = text.substr (at + 11, idEnd - at - 11);
+        if (std::any_of (std::begin (words), std::end (words), [&] (const char* word) { return id.find (word) != std::string::npos; }))
+        {
+            result += text.substr (from, at - from);
+            from = end + 2;
+        }
+    }
+    return result + text.substr (from);
+}
+
+// A plug-in state block holding `text`: "VC2!", the text's length, the text
+// and a zero byte.
+std::vector<char> stateBlockOf (const std::string& text)
+{
+    std::vector<char> block { 'V', 'C', '2', '!' };
+    const auto length = (uint32_t) text.size();
+    for (int i = 0; i < 4; ++i)
+        block.push_back ((char) ((length >> (8 * i)) & 0xff));
+    block.insert (block.end(), text.begin(), text.end());
+    block.push_back (0);
+    return block;
+}
+
+TEST_P (HostRuleBreaks, AStateSavedWhileAnotherThreadRestoresIsWholeBeforeOrAfter)
+{
+    auto plugin = make();
+    ASSERT_NE (plugin, nullptr);
+
+    // Two states: one with values of its own for every parameter, and one
+    // without the modulators' values (a state from before the modulators),
+    // whose restore gives them their fixed defaults after the tree is
+    // replaced. The states a capture may see: each as the plug-in saves it
+    // again after restoring it.
+    giveEveryParameterItsOwnValue (*plugin, 0.37, 0.29);
+    const auto full = plugin->saveState();
+    const auto withoutModulators = stateBlockOf (withoutModulatorValues (textOfStateBlock (full)));
+    ASSERT_NE (withoutModulators.size(), full.size());
+    const auto savedAfterRestoring = [&] (const std::vector<char>& block) {
+        EXPECT_EQ (plugin->loadState (block), kResultOk);
+        return plugin->saveState();
+    };
+    const std::vector<char> blocks[] { full, withoutModulators };
+    const std::string states[] { textOfStateBlock (savedAfterRestoring (blocks[0])),
+                                 textOfStateBlock (savedAfterRestoring (blocks[1])) };
+    ASSERT_NE (states[0], states[1]);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> restores { 0 };
+    std::atomic<int> blocksProcessed { 0 };
+    std::thread restorer ([&] {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            MemoryStream stream (blocks[i % 2]);
+            plugin->component->setState (&stream);
+            ++restores;
+        }
+    });
+    // The audio thread goes on meanwhile (it takes no lock).
+    std::thread audio ([&] {
+        while (! stop.load())
+        {
+            const auto block = plugin->process (128);
+            if (block.result == kResultOk && block.allFinite())
+                ++blocksProcessed;
+        }
+    });
+
+    int captures = 0;
+    int torn = 0;
+    std::string firstTorn;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        MemoryStream stream;
+        plugin->component->getState (&stream);
+        const auto text = textOfStateBlock (stream.bytes);
+        if (text != states[0] && text != states[1] && ++torn == 1)
+            firstTorn = text;
+        ++captures;
+    }
+    stop = true;
+    restorer.join();
+    audio.join();
+
+    const auto differsAt = [&] (const std::string& state) {
+        return std::mismatch (firstTorn.begin(), firstTorn.end(), state.begin(), state.end()).first - firstTorn.begin();
+    };
+    const auto at = std::max (differsAt (states[0]), differsAt (states[1]));
+    EXPECT_EQ (torn, 0) << torn << " of " << captures << " captures were neither state; the first differs from both at "
+                        << firstTorn.substr ((size_t) at, 80);
+    EXPECT_GT (restores.load(), 100);
+    EXPECT_GT (blocksProcessed.load(), 100);
+}
+
+INSTANTIATE_TEST_SUITE_P (Editions, HostRuleBreaks, testing::ValuesIn (editions), editionName);
+} // namespace
