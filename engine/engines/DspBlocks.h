@@ -298,8 +298,6 @@ struct ModalResonatorT
     }
 };
 
-using ModalResonator = ModalResonatorT<StandardModalLimits>;
-
 //==============================================================================
 // Trapezoidal state-variable filter; the frequency range belongs to the
 // family. The engines form a filter's coefficients when its frequency and Q
@@ -476,12 +474,6 @@ namespace ride
     inline float onePoleCoefficient (float f) noexcept { return onePoleCoefficientRange (f, 10.0f, 22000.0f, true); }
     inline float envelopeDecayCoefficient (float T) noexcept { return levelDecayCoefficient (T, 0.001f, 0.001f, 8.0f); }
 } // namespace ride
-
-namespace cymbal
-{
-    using ride::onePoleCoefficient;
-    using ride::envelopeDecayCoefficient;
-} // namespace cymbal
 
 namespace cowbell
 {

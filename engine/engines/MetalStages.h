@@ -123,14 +123,6 @@ struct NoiseFilters
     }
 
     void clear() noexcept { split = band = dark = 0.0f; }
-
-    // The coefficients and states stay as they are: what a block loop reads.
-    void storeStates (const NoiseFilters& stepped) noexcept
-    {
-        split = stepped.split;
-        band = stepped.band;
-        dark = stepped.dark;
-    }
 };
 
 //==============================================================================
