@@ -199,7 +199,8 @@ inline void setupModeBank (const ModeLayout& layout, const Voicing& v, float p1,
 }
 
 // How a cymbal's ping takes the bell and its body gives way to ping, wash and
-// bell: body = 1 - ping·ping - wash·wash - bell·bell, at least least.
+// bell: body = 1 - ping·ping - wash·wash - bell·bell (each of these weights
+// times the voicing's amount), held to least..1.
 struct BodyVoicing
 {
     float pingBellShare; // see pingAmount
