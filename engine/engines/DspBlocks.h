@@ -471,8 +471,9 @@ namespace clap
 } // namespace clap
 
 // The metal engines' one-pole (10 Hz .. 22 kHz, the coefficient held to
-// 1e-4..0.995) and their envelopes, which fall to 1e-3 in T seconds; their
-// modes' decay is the modal resonator's.
+// 1e-4..0.995, in all three) and their envelopes, which fall to 1e-3 in T
+// seconds (up to 8 s in the ride and the cymbal, up to 4 s in the cowbell);
+// their modes' decay is the modal resonator's.
 namespace ride
 {
     inline float onePoleCoefficient (float f) noexcept { return onePoleCoefficientRange (f, 10.0f, 22000.0f, true); }
@@ -481,7 +482,6 @@ namespace ride
 
 namespace cowbell
 {
-    using ride::onePoleCoefficient;
     inline float envelopeDecayCoefficient (float T) noexcept { return levelDecayCoefficient (T, 0.001f, 0.001f, 4.0f); }
 } // namespace cowbell
 

@@ -8,7 +8,6 @@
 namespace
 {
 using dsp::clampUnit;
-using metal::envelopeDecayPerSample;
 using metal::lowPassCoefficient;
 using metal::smoothRamp;
 
@@ -377,7 +376,7 @@ struct RideEngine::ModeCoupling
 
 void RideEngine::stop() noexcept
 {
-    stopCymbal();
+    CymbalState::stop();
     std::fill (std::begin (bank), std::end (bank), 0.0f);
 }
 
@@ -421,9 +420,8 @@ float RideEngine::renderSample() noexcept
     // This sample uses the envelope levels as they are; their decayed and
     // flushed levels for the next sample depend on nothing rendered here, so
     // they are stored now, which keeps the work after the resonator tick short.
-    float e[envelopeCount];
-    std::copy_n (envelope, envelopeCount, e);
-    stepEnvelopes();
+    alignas (16) float e[envelopeLanes];
+    takeEnvelopeLevels (e);
     couple (1);
 
     // Likewise every filter state is flushed as soon as this sample's value
