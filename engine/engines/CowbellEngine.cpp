@@ -258,13 +258,12 @@ float CowbellEngine::render() noexcept
     if (! active)
         return 0.0f;
 
-    alignas (16) float env[envelopeLanes];
-    takeEnvelopeLevels (env);
     const Float4 phase = metal::stepPhases (lanes::load (oscPhase), lanes::load (oscIncrement));
     lanes::store (oscPhase, phase);
     Step step (*this);
-    const float y = step (*this, phase, sineOfPhase (phase), env);
+    const float y = step (*this, phase, sineOfPhase (phase), envelope);
     step.store (*this);
+    stepEnvelopes();
     const float out = finishSample (y, outputGain);
 
     if (diedAway())

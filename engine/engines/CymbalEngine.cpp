@@ -169,11 +169,10 @@ float CymbalEngine::render() noexcept
     if (! active)
         return 0.0f;
 
-    alignas (16) float env[envelopeLanes];
-    takeEnvelopeLevels (env);
     Step step (*this);
-    const float y = step (*this, macro, env);
+    const float y = step (*this, macro, envelope);
     step.store (*this);
+    stepEnvelopes();
     const float out = finishSample (y, macro.outputGain);
 
     if (diedAway())

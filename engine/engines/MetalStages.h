@@ -405,14 +405,16 @@ template <typename V>
 // resonators, voicing and states; the read-only views are for the voice
 // (isActive) and the tests.
 //
-// Every metal engine renders a sample in the same shape. Its Step is the work
-// of one sample up to the output stage, written once for render() and the
-// block render: it holds what changes from sample to sample in locals while
-// it runs (loaded from the engine, stored back after its samples) and takes
-// each sample's envelope levels. The envelopes are stepped here, never by a
-// Step: render() takes this sample's levels and steps them on
-// (takeEnvelopeLevels), the block render works out the levels of a whole piece
-// first (decayEnvelopes). Then the output stage, finishSample or finishPiece.
+// Every metal engine renders a sample in the same shape. Its work of one
+// sample up to the output stage is written once for render() and the block
+// render, in a stage that holds what changes from sample to sample in locals
+// while it runs (loaded from the engine, stored back after its samples: the
+// cymbal's and the cowbell's Step, the ride's SourceStage) and takes each
+// sample's envelope levels. The envelopes are stepped here, never by that
+// stage: render() hands it the levels as they stand and steps them on
+// (stepEnvelopes), the block render works out the levels of a whole piece
+// first (takeEnvelopeLevels, or decayEnvelopes for rows of its own). Then the
+// output stage, finishSample or finishPiece.
 //
 // EnvelopeDecay is the family's envelope decay: the per-sample factor of an
 // envelope that falls by 60 dB in the seconds given.
@@ -475,17 +477,11 @@ protected:
         std::fill (std::begin (envelope), std::end (envelope), 0.0f);
     }
 
-    // This sample's envelope levels (all the lanes), and the envelopes one
-    // sample on: times their decay, flushed. Their next levels depend on
-    // nothing the sample renders, so render() steps them first.
-    [[gnu::always_inline]] void takeEnvelopeLevels (float* levels) noexcept
+    // The envelopes one sample on: times their decay, flushed.
+    [[gnu::always_inline]] void stepEnvelopes() noexcept
     {
         for (int h = 0; h < envelopeLanes; h += 4)
-        {
-            const lanes::Float4 level = lanes::load (envelope + h);
-            lanes::store (levels + h, level);
-            lanes::store (envelope + h, nextEnvelopeLevels (level, lanes::load (envelopeDecay + h)));
-        }
+            lanes::store (envelope + h, nextEnvelopeLevels (lanes::load (envelope + h), lanes::load (envelopeDecay + h)));
     }
 
     // The envelope levels of every sample of a piece of count samples
