@@ -735,8 +735,9 @@ struct RideEngine::Wavefront
     Int4 valid {};
     Float4 next1 {}, next2 {};
 
-    // The values of modes first, first + 2, ... as lanes.
-    static Float4 lanesOf (const float* v, int first) noexcept
+    // The values of modes first, first + 2, first + 4 and first + 6 (0 past
+    // the last mode), one a lane.
+    static Float4 everyOtherMode (const float* v, int first) noexcept
     {
         return Float4 { v[first], v[first + 2], v[first + 4], first + 6 < metal::modeCount ? v[first + 6] : 0.0f };
     }
@@ -744,18 +745,18 @@ struct RideEngine::Wavefront
     Wavefront (const RideEngine& r, PieceData& piece, int coupled) noexcept
         : d (piece),
           coupledCount (coupled),
-          coefficientEven (lanesOf (r.modes.coefficient, 0)),
-          coefficientOdd (lanesOf (r.modes.coefficient, 1)),
-          r2Even (lanesOf (r.modes.r2, 0)),
-          r2Odd (lanesOf (r.modes.r2, 1)),
-          gainEven (lanesOf (r.modes.gain, 0)),
-          gainOdd (lanesOf (r.modes.gain, 1)),
-          inputEven (lanesOf (r.modes.inputGain, 0)),
-          inputOdd (lanesOf (r.modes.inputGain, 1)),
-          even1 (lanesOf (r.modes.y1, 0)),
-          even2 (lanesOf (r.modes.y2, 0)),
-          odd1 (lanesOf (r.modes.y1, 1)),
-          odd2 (lanesOf (r.modes.y2, 1))
+          coefficientEven (everyOtherMode (r.modes.coefficient, 0)),
+          coefficientOdd (everyOtherMode (r.modes.coefficient, 1)),
+          r2Even (everyOtherMode (r.modes.r2, 0)),
+          r2Odd (everyOtherMode (r.modes.r2, 1)),
+          gainEven (everyOtherMode (r.modes.gain, 0)),
+          gainOdd (everyOtherMode (r.modes.gain, 1)),
+          inputEven (everyOtherMode (r.modes.inputGain, 0)),
+          inputOdd (everyOtherMode (r.modes.inputGain, 1)),
+          even1 (everyOtherMode (r.modes.y1, 0)),
+          even2 (everyOtherMode (r.modes.y2, 0)),
+          odd1 (everyOtherMode (r.modes.y1, 1)),
+          odd2 (everyOtherMode (r.modes.y2, 1))
     {
         for (int k = 0; k < 4; ++k)
         {
