@@ -9,13 +9,8 @@
 namespace
 {
 using dsp::clampUnit;
+using metal::lowPassCoefficient;
 using metal::smoothRamp;
-
-// The coefficient of a one-pole low-pass with its corner at hz.
-inline float lowPassCoefficient (float hz) noexcept { return dsp::cowbell::onePoleCoefficient (hz); }
-
-// The per-sample decay of an envelope that falls by 60 dB in seconds.
-inline float envelopeDecayPerSample (float seconds) noexcept { return dsp::cowbell::envelopeDecayCoefficient (seconds); }
 
 constexpr float decayMultiplier[CowbellEngine::resonatorCount] = { 1.18f, 0.96f, 0.88f, 0.42f, 0.28f };
 } // namespace
@@ -153,24 +148,11 @@ alignas (16) constexpr float triangleLevel[4] = { 0.12f + 0.06f * 0.0f, 0.12f + 
 
 // sin(2*pi*phase) per lane, within one float ulp of the library sine (almost
 // always equal to it): the argument is formed in float, the sine evaluated in
-// double and rounded once.
-//
-// V is the width of the block render's vectors: the AVX2 build (V with eight
-// lanes) evaluates the four sines in one four-lane double vector.
+// double and rounded once. V is the width of the render's vectors.
 template <typename V = Float4>
 [[gnu::always_inline]] inline Float4 sineOfPhase (Float4 phase) noexcept
 {
-    const Float4 x = dsp::twoPi * phase;
-    if constexpr (lanes::lanesOf<V> == 8)
-    {
-        return __builtin_convertvector(precise::detail::sinPair (__builtin_convertvector(x, lanes::Double4)), Float4);
-    }
-    const lanes::Double2 low = { static_cast<double> (x[0]), static_cast<double> (x[1]) };
-    const lanes::Double2 high = { static_cast<double> (x[2]), static_cast<double> (x[3]) };
-    const auto sinLow = precise::detail::sinPair (low);
-    const auto sinHigh = precise::detail::sinPair (high);
-    return Float4 { static_cast<float> (sinLow[0]), static_cast<float> (sinLow[1]),
-                    static_cast<float> (sinHigh[0]), static_cast<float> (sinHigh[1]) };
+    return precise::sin4InDouble<V> (dsp::twoPi * phase);
 }
 
 // The oscillators' waveforms at their phases, given their sines.
@@ -194,11 +176,12 @@ inline float oscillatorSum (Float4 state, Float4 gain) noexcept
 } // namespace
 
 // The resonators ticked and the output before the saturator, from the
-// oscillators O, the ring term R, the stick A, the band and dark noise and the
-// envelopes.
-[[gnu::always_inline]] inline float CowbellEngine::resonate (float O, float R, float A, float band, float dark, const float* e) noexcept
+// oscillators' sum, the ring modulation of the first two, the stick, the band
+// and dark noise and the envelopes.
+[[gnu::always_inline]] inline float CowbellEngine::resonate (float oscillators, float ringModulation, float stick, float band, float dark,
+                                                             const float* e) noexcept
 {
-    const float resonatorInput = O * e[1] * level.toneExcite + level.stickExcite * A + band * e[3] * level.clangExcite;
+    const float resonatorInput = oscillators * e[1] * level.toneExcite + level.stickExcite * stick + band * e[3] * level.clangExcite;
     Float4 stateLow;
     const Float4 low = resonators.tickGroup (0, resonatorInput, stateLow);
     const Float4 high = resonators.tickGroup (4, resonatorInput);
@@ -207,12 +190,12 @@ inline float oscillatorSum (Float4 state, Float4 gain) noexcept
     const float sumHigh = (0.0f + low[3]) + high[0];
 
     // The body term reads resonator 0's raw state, not its gain-scaled output.
-    const float Y0 = stateLow[0];
-    const float y = level.tone * O * e[1]
+    const float firstState = stateLow[0];
+    const float y = level.tone * oscillators * e[1]
                     + level.ring * sumAll * e[2]
-                    + (0.42f * R + 0.38f * band + 0.2f * sumHigh) * e[3] * level.clang
-                    + (0.48f * Y0 + 0.055f * dark) * e[4] * level.body
-                    + level.stick * A;
+                    + (0.42f * ringModulation + 0.38f * band + 0.2f * sumHigh) * e[3] * level.clang
+                    + (0.48f * firstState + 0.055f * dark) * e[4] * level.body
+                    + level.stick * stick;
     return drive * y + level.cubic * (y * y * y);
 }
 
@@ -220,6 +203,12 @@ void CowbellEngine::stop() noexcept
 {
     silenceEnvelopes();
     resonators.clear();
+}
+
+// Whether the sound has died away (see EngineState::diedAway).
+[[gnu::always_inline]] inline bool CowbellEngine::diedAway() const noexcept
+{
+    return EngineState::diedAway (resonators, resonatorCount);
 }
 
 //==============================================================================
@@ -233,10 +222,10 @@ struct CowbellEngine::Step
     metal::NoiseFilters noise;
     Float4 lowPass;
     const Float4 width, gain;
-    const float lowPassCoefficient, blend;
+    const float oscLowPassCoefficient, blend;
 
     explicit Step (const CowbellEngine& e) noexcept
-        : noise (e.noiseFilters), lowPass (lanes::load (e.oscLowPass)), width (lanes::load (e.oscWidth)), gain (lanes::load (e.oscGain)), lowPassCoefficient (e.oscLowPassCoefficient), blend (e.blend)
+        : noise (e.noiseFilters), lowPass (lanes::load (e.oscLowPass)), width (lanes::load (e.oscWidth)), gain (lanes::load (e.oscGain)), oscLowPassCoefficient (e.oscLowPassCoefficient), blend (e.blend)
     {
     }
 
@@ -255,12 +244,12 @@ struct CowbellEngine::Step
         noise.flushFinite();
 
         const Float4 shape = oscillatorShapes (phase, sine, width, blend);
-        const Float4 state = metal::stepLowPasses (lowPass, shape, lanes::splat (lowPassCoefficient));
-        const float O = oscillatorSum (state, gain);
-        // The ring term multiplies the first two low-passed oscillators.
-        const float R = lanes::clampMinMax (state[0] * state[1], -1.0f, 1.0f);
-        const float A = (0.68f * hN + 0.32f * O) * env[0];
-        return e.resonate (O, R, A, band, dark, env);
+        const Float4 state = metal::stepLowPasses (lowPass, shape, lanes::splat (oscLowPassCoefficient));
+        const float oscillators = oscillatorSum (state, gain);
+        // The ring modulation multiplies the first two low-passed oscillators.
+        const float ringModulation = lanes::clampMinMax (state[0] * state[1], -1.0f, 1.0f);
+        const float stick = (0.68f * hN + 0.32f * oscillators) * env[0];
+        return e.resonate (oscillators, ringModulation, stick, band, dark, env);
     }
 };
 
@@ -272,21 +261,21 @@ float CowbellEngine::render() noexcept
     const Float4 phase = metal::stepPhases (lanes::load (oscPhase), lanes::load (oscIncrement));
     lanes::store (oscPhase, phase);
     Step step (*this);
-    const float d = step (*this, phase, sineOfPhase (phase), envelope);
+    const float y = step (*this, phase, sineOfPhase (phase), envelope);
     step.store (*this);
-    const float out = finishSample (d, outputGain);
-
     stepEnvelopes();
-    if (diedAway (resonators, resonatorCount))
-        stop();
+    const float out = finishSample (y, outputGain);
 
+    if (diedAway())
+        stop();
     return out;
 }
 
-// Block rendering: the envelopes and the oscillators' phases of a piece, their
-// sines, the steps of its samples, then the output stage over the piece.
-// Renders a piece in which the bell cannot stop; returns false, with nothing
-// changed, when it might (the caller then renders it sample by sample).
+// Block rendering: the envelope levels and the oscillators' phases of a
+// piece, their sines, the steps of its samples, then the output stage over the
+// piece. Renders a piece in which the bell cannot stop; returns false, with
+// nothing changed, when it might (the caller then renders it sample by
+// sample).
 template <typename V>
 [[gnu::always_inline]] inline bool CowbellEngine::renderPiece (float* out, int count) noexcept
 {
@@ -295,21 +284,8 @@ template <typename V>
     constexpr int pieceLength = metal::blockPiece;
 
     alignas (16) float env[pieceLength][envelopeLanes];
-    {
-        alignas (16) float after[envelopeLanes];
-        constexpr int groups = envelopeLanes / 4;
-        const auto intoSamples = [&env](int i, const Float4 (&levels)[groups][4]) __attribute__ ((always_inline))
-        {
-#pragma GCC unroll 4
-            for (int j = 0; j < 4; ++j)
-#pragma GCC unroll 4
-                for (int g = 0; g < groups; ++g)
-                    store (env[i + j] + 4 * g, levels[g][j]);
-        };
-        if (! metal::decayEnvelopes<groups> (envelope, envelopeDecay, count, lanes::paddedCount<Float4> (count), after, intoSamples))
-            return false;
-        std::copy (std::begin (after), std::end (after), envelope);
-    }
+    if (! takeEnvelopeLevels (env, count))
+        return false;
 
     // The oscillators' phases, sample by sample, then their sines.
     alignas (16) float phases[pieceLength][4];

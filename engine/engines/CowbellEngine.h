@@ -11,11 +11,15 @@
 #include "MetalVoicing.h"
 #include "ModalBank.h"
 
-class CowbellEngine : public RestsSilentWhenStopped<CowbellEngine>, public metal::EngineState<0x434f5742u /* "COWB" */, 5, 4>
+class CowbellEngine : public RestsSilentWhenStopped<CowbellEngine>,
+                      public metal::EngineState<0x434f5742u /* "COWB" */, 5, 4, dsp::cowbell::envelopeDecayCoefficient>
 {
 public:
     static constexpr int resonatorCount = 5;
     static constexpr int oscillatorCount = 3;
+
+    // Until parameters arrive, Decay stands a little below the middle.
+    CowbellEngine() noexcept { p[3] = 0.45f; }
 
     void reset() noexcept;
     void setParameters (float p0, float p1, float p2, float p3, float p4, float p5) noexcept;
@@ -34,13 +38,12 @@ private:
     void setupOscillators() noexcept;
     void setupResonators() noexcept;
     void stop() noexcept;
-    float resonate (float O, float R, float A, float band, float dark, const float* e) noexcept;
+    bool diedAway() const noexcept;
+    float resonate (float oscillators, float ringModulation, float stick, float band, float dark, const float* e) noexcept;
     struct Step;
     template <typename V>
     bool renderPiece (float* out, int count) noexcept;
     friend struct metal::PieceKernel<CowbellEngine>;
-
-    float p[6] = { 0.5f, 0.5f, 0.5f, 0.45f, 0.5f, 0.5f };
 
     // The five resonators in two groups of four lanes; lanes 5..7 stay silent.
     metal::ModalBank<dsp::CowbellModalLimits, 8> resonators;

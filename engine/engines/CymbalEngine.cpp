@@ -61,15 +61,14 @@ inline float oscillatorSum (Float4 phaseLow, Float4 phaseHigh, Float4 gainLow, F
 }
 
 // The output before the saturator, from the sources, the mode bank just
-// ticked (its sums and new y1 states) and envelopes 1..4.
+// ticked (its sums and the ping's and bell's modes) and envelopes 1..4.
 [[gnu::always_inline]] inline float voicedOutput (const metal::Voicing& v, float hN, float bN, float dark, float osc,
-                                                  const metal::ModeBankOutput& bank, Float4 stateLow, Float4 stateHigh,
+                                                  const metal::ModeBankOutput& bank, const metal::PingAndBellModes<float>& m,
                                                   float e1, float e2, float e3, float e4) noexcept
 {
-    const float M1 = stateLow[1], M3 = stateLow[3], M5 = stateHigh[1], M6 = stateHigh[2], M7 = stateHigh[3];
     return v.drive
-           * ((0.24f * M6 + 0.34f * M5 + 0.16f * M7) * v.bell * (0.28f * e1 + 0.12f)
-              + (0.62f * M3 + M1 + 0.32f * M5) * v.ping * (0.22f * e1 + 0.18f)
+           * (m.bell() * v.bell * (0.28f * e1 + 0.12f)
+              + m.ping() * v.ping * (0.22f * e1 + 0.18f)
               + (0.34f * v.body + 0.4f) * bank.sumAll
               + (0.64f * bN + 0.36f * osc) * e2 * (0.34f * v.wash + 0.1f + 0.2f * v.metal)
               + (0.1f * v.air + 0.03f) * hN * e3
@@ -119,28 +118,24 @@ void CymbalEngine::trigger (float level) noexcept
 
 //==============================================================================
 // The cymbal's per-sample step up to the output stage, written once for
-// render() and the block render: the noise filters, the oscillators, the
-// envelopes (this sample's levels in, decayed and flushed for the next) and
-// the modes. What changes from sample to sample is held here, in locals: a
-// step is loaded from the engine and stored back after its samples.
+// render() and the block render: the noise filters, the oscillators and the
+// modes, from the sample's envelope levels. What changes from sample to
+// sample is held here, in locals: a step is loaded from the engine and stored
+// back after its samples.
 struct CymbalEngine::Step
 {
     metal::NoiseFilters noise;
-    Float4 phaseLow, phaseHigh, envLow, envHigh;
-    const Float4 incLow, incHigh, gainLow, gainHigh, decayLow, decayHigh;
+    Float4 phaseLow, phaseHigh;
+    const Float4 incLow, incHigh, gainLow, gainHigh;
 
     explicit Step (const CymbalEngine& e) noexcept
         : noise (e.noiseFilters),
           phaseLow (lanes::load (e.oscPhase)),
           phaseHigh (lanes::load (e.oscPhase + 4)),
-          envLow (lanes::load (e.envelope)),
-          envHigh (lanes::load (e.envelope + 4)),
           incLow (lanes::load (e.oscIncrement)),
           incHigh (lanes::load (e.oscIncrement + 4)),
           gainLow (lanes::load (e.oscGain)),
-          gainHigh (lanes::load (e.oscGain + 4)),
-          decayLow (lanes::load (e.envelopeDecay)),
-          decayHigh (lanes::load (e.envelopeDecay + 4))
+          gainHigh (lanes::load (e.oscGain + 4))
     {
     }
 
@@ -149,12 +144,10 @@ struct CymbalEngine::Step
         e.noiseFilters = noise;
         lanes::store (e.oscPhase, phaseLow);
         lanes::store (e.oscPhase + 4, phaseHigh);
-        lanes::store (e.envelope, envLow);
-        lanes::store (e.envelope + 4, envHigh);
     }
 
     // One sample: the voiced output before the saturator.
-    [[gnu::always_inline]] float operator() (CymbalEngine& e, const metal::Voicing& v) noexcept
+    [[gnu::always_inline]] float operator() (CymbalEngine& e, const metal::Voicing& v, const float* env) noexcept
     {
         const float hN = noise.process (e.nextNoise());
         const float bN = noise.band, dark = noise.dark;
@@ -164,13 +157,10 @@ struct CymbalEngine::Step
         phaseHigh = metal::stepPhases (phaseHigh, incHigh);
         const float osc = oscillatorSum (phaseLow, phaseHigh, gainLow, gainHigh);
 
-        const float e0 = envLow[0], e1 = envLow[1], e2 = envLow[2], e3 = envLow[3], e4 = envHigh[0];
-        envLow = metal::nextEnvelopeLevels (envLow, decayLow);
-        envHigh = metal::nextEnvelopeLevels (envHigh, decayHigh);
-
         Float4 stateLow, stateHigh;
-        const auto bank = e.modes.tickSums (modeInput (v, hN, bN, osc, e0, e1, e2), stateLow, stateHigh);
-        return voicedOutput (v, hN, bN, dark, osc, bank, stateLow, stateHigh, e1, e2, e3, e4);
+        const auto bank = e.modes.tickSums (modeInput (v, hN, bN, osc, env[0], env[1], env[2]), stateLow, stateHigh);
+        return voicedOutput (v, hN, bN, dark, osc, bank, metal::PingAndBellModes<float>::of (stateLow, stateHigh), env[1], env[2],
+                             env[3], env[4]);
     }
 };
 
@@ -180,42 +170,32 @@ float CymbalEngine::render() noexcept
         return 0.0f;
 
     Step step (*this);
-    const float y = step (*this, macro);
+    const float y = step (*this, macro, envelope);
     step.store (*this);
+    stepEnvelopes();
     const float out = finishSample (y, macro.outputGain);
 
     if (diedAway())
-        stopCymbal();
-
+        stop();
     return out;
 }
 
-// Block rendering: the steps of a piece's samples, then the output stage over
-// the piece. Renders a piece in which the cymbal cannot stop; returns false,
-// with nothing changed, when it might (the caller then renders it sample by
-// sample).
+// Block rendering: the envelope levels of a piece, the steps of its samples,
+// then the output stage over the piece. Renders a piece in which the cymbal
+// cannot stop; returns false, with nothing changed, when it might (the caller
+// then renders it sample by sample).
 template <typename V>
 [[gnu::always_inline]] inline bool CymbalEngine::renderPiece (float* out, int count) noexcept
 {
-    {
-        alignas (16) float after[envelopeLanes];
-        const auto nowhere = [] (int, const Float4 (&)[envelopeLanes / 4][4]) {};
-        // Out of line: inlined here, it changed how the compiler keeps the
-        // sample loop below in registers, and that loop took about 1% more
-        // instructions.
-        const auto decay = [&]() __attribute__ ((noinline))
-        {
-            return metal::decayEnvelopes<envelopeLanes / 4> (envelope, envelopeDecay, count, lanes::paddedCount<Float4> (count), after, nowhere);
-        };
-        if (! decay())
-            return false;
-    }
+    alignas (16) float env[metal::blockPiece][envelopeLanes];
+    if (! takeEnvelopeLevels (env, count))
+        return false;
 
     const metal::Voicing v = macro;
     alignas (16) float y[metal::blockPiece];
     Step step (*this);
     for (int i = 0; i < count; ++i)
-        y[i] = step (*this, v);
+        y[i] = step (*this, v, env[i]);
     step.store (*this);
 
     finishPiece<V> (y, out, count, v.outputGain);

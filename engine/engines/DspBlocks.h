@@ -298,8 +298,6 @@ struct ModalResonatorT
     }
 };
 
-using ModalResonator = ModalResonatorT<StandardModalLimits>;
-
 //==============================================================================
 // Trapezoidal state-variable filter; the frequency range belongs to the
 // family. The engines form a filter's coefficients when its frequency and Q
@@ -351,6 +349,10 @@ struct StateVariableFilterT
 //==============================================================================
 // The families' coefficient formulas and blocks
 
+// The shortest time constant of the families that decay by time constants
+// (Digital+, Wood, Clap): 0.5 ms.
+inline constexpr float shortestTimeDecay = 5.0e-4f;
+
 namespace analog
 {
     // No finite guard here: the Analog engine passes finite values only.
@@ -369,7 +371,7 @@ namespace analog
 namespace digitalplus
 {
     inline float onePoleCoefficient (float f) noexcept { return onePoleCoefficientRange (f, 20.0f, 18000.0f, false); }
-    inline float decayCoefficient (float T) noexcept { return timeDecayCoefficient (T, 5.0e-4f, 4.0f); }
+    inline float decayCoefficient (float T) noexcept { return timeDecayCoefficient (T, shortestTimeDecay, 4.0f); }
     using StateVariableFilter = StateVariableFilterT<20, 18000>;
 } // namespace digitalplus
 
@@ -388,7 +390,7 @@ namespace wood
     inline float onePoleCoefficient (float f) noexcept { return 1.0f - poleAt (std::clamp (finiteOrZero (f), 20.0f, 18000.0f)); }
     // Falls to the stop level in T seconds.
     inline float levelDecayCoefficient (float T) noexcept { return dsp::levelDecayCoefficient (T, engineStopLevel, 0.001f, 4.0f); }
-    inline float timeDecayCoefficient (float T) noexcept { return dsp::timeDecayCoefficient (T, 5.0e-4f, 4.0f); }
+    inline float timeDecayCoefficient (float T) noexcept { return dsp::timeDecayCoefficient (T, shortestTimeDecay, 4.0f); }
 
     // The Wood engine runs its four bodies side by side, one a lane, on
     // finite values only: its flush of a finite value (0 below the flush
@@ -464,28 +466,22 @@ namespace wood
 namespace clap
 {
     inline float onePoleCoefficient (float f) noexcept { return onePoleCoefficientRange (f, 20.0f, 19000.0f, false); }
-    inline float decayCoefficient (float T) noexcept { return timeDecayCoefficient (T, 5.0e-4f, 4.0f); }
+    inline float decayCoefficient (float T) noexcept { return timeDecayCoefficient (T, shortestTimeDecay, 4.0f); }
     using StateVariableFilter = StateVariableFilterT<30, 19000>;
 } // namespace clap
 
 // The metal engines' one-pole (10 Hz .. 22 kHz, the coefficient held to
-// 1e-4..0.995) and their envelopes, which fall to 1e-3 in T seconds; their
-// modes' decay is the modal resonator's.
+// 1e-4..0.995, in all three) and their envelopes, which fall to 1e-3 in T
+// seconds (up to 8 s in the ride and the cymbal, up to 4 s in the cowbell);
+// their modes' decay is the modal resonator's.
 namespace ride
 {
     inline float onePoleCoefficient (float f) noexcept { return onePoleCoefficientRange (f, 10.0f, 22000.0f, true); }
     inline float envelopeDecayCoefficient (float T) noexcept { return levelDecayCoefficient (T, 0.001f, 0.001f, 8.0f); }
 } // namespace ride
 
-namespace cymbal
-{
-    using ride::onePoleCoefficient;
-    using ride::envelopeDecayCoefficient;
-} // namespace cymbal
-
 namespace cowbell
 {
-    using ride::onePoleCoefficient;
     inline float envelopeDecayCoefficient (float T) noexcept { return levelDecayCoefficient (T, 0.001f, 0.001f, 4.0f); }
 } // namespace cowbell
 

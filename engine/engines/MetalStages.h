@@ -89,6 +89,10 @@ template <typename V>
 }
 
 //==============================================================================
+// The coefficient of a one-pole low-pass with its corner at hz.
+inline float lowPassCoefficient (float hz) noexcept { return dsp::ride::onePoleCoefficient (hz); }
+
+//==============================================================================
 // Noise: a high-pass split, a band low-pass after it and a dark low-pass.
 // A block loop steps a copy held in locals and stores it back after.
 struct NoiseFilters
@@ -123,14 +127,6 @@ struct NoiseFilters
     }
 
     void clear() noexcept { split = band = dark = 0.0f; }
-
-    // The coefficients and states stay as they are: what a block loop reads.
-    void storeStates (const NoiseFilters& stepped) noexcept
-    {
-        split = stepped.split;
-        band = stepped.band;
-        dark = stepped.dark;
-    }
 };
 
 //==============================================================================
@@ -402,13 +398,27 @@ template <typename V>
 
 //==============================================================================
 // The states every metal engine holds, and the steps they take alike: the
-// oscillators' phases, increments and gains (lanes beyond the oscillators in
-// use stay idle: no increment, no gain), the envelopes' levels and per-sample
-// decays, the noise generator and its filters, and the two DC blockers of the
-// output stage. An engine takes it as a base and adds its own resonators,
-// voicing and states; the read-only views are for the voice (isActive) and
-// the tests.
-template <std::uint32_t NoiseSeed, int EnvelopeCount, int OscillatorLanes>
+// parameters, the oscillators' phases, increments and gains (lanes beyond the
+// oscillators in use stay idle: no increment, no gain), the envelopes' levels
+// and per-sample decays, the noise generator and its filters, and the two DC
+// blockers of the output stage. An engine takes it as a base and adds its own
+// resonators, voicing and states; the read-only views are for the voice
+// (isActive) and the tests.
+//
+// Every metal engine renders a sample in the same shape. Its work of one
+// sample up to the output stage is written once for render() and the block
+// render, in a stage that holds what changes from sample to sample in locals
+// while it runs (loaded from the engine, stored back after its samples: the
+// cymbal's and the cowbell's Step, the ride's SourceStage) and takes each
+// sample's envelope levels. The envelopes are stepped here, never by that
+// stage: render() hands it the levels as they stand and steps them on
+// (stepEnvelopes), the block render works out the levels of a whole piece
+// first (takeEnvelopeLevels, or decayEnvelopes for rows of its own). Then the
+// output stage, finishSample or finishPiece.
+//
+// EnvelopeDecay is the family's envelope decay: the per-sample factor of an
+// envelope that falls by 60 dB in the seconds given.
+template <std::uint32_t NoiseSeed, int EnvelopeCount, int OscillatorLanes, float (*EnvelopeDecay) (float) noexcept>
 class EngineState
 {
 public:
@@ -424,6 +434,13 @@ public:
     std::uint32_t noiseState() const noexcept { return noise.state; }
 
 protected:
+    // The per-sample decay of an envelope that falls by 60 dB in seconds.
+    static float envelopeDecayPerSample (float seconds) noexcept { return EnvelopeDecay (seconds); }
+
+    // The six parameters as last set, each clamped to 0..1 (a reset applies
+    // them again).
+    float p[6] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
+
     alignas (16) float oscPhase[OscillatorLanes] {};
     alignas (16) float oscIncrement[OscillatorLanes] {};
     alignas (16) float oscGain[OscillatorLanes] {};
@@ -465,6 +482,28 @@ protected:
     {
         for (int h = 0; h < envelopeLanes; h += 4)
             lanes::store (envelope + h, nextEnvelopeLevels (lanes::load (envelope + h), lanes::load (envelopeDecay + h)));
+    }
+
+    // The envelope levels of every sample of a piece of count samples
+    // (levels[i] those of sample i, on to count rounded up to whole groups of
+    // four), and the envelopes moved on past it. Returns false, with nothing
+    // changed, when the sound might stop within the piece.
+    [[gnu::always_inline]] bool takeEnvelopeLevels (float (*levels)[envelopeLanes], int count) noexcept
+    {
+        constexpr int groups = envelopeLanes / 4;
+        const auto intoSamples = [levels](int i, const lanes::Float4 (&four)[groups][4]) __attribute__ ((always_inline))
+        {
+#pragma GCC unroll 4
+            for (int j = 0; j < 4; ++j)
+#pragma GCC unroll 4
+                for (int g = 0; g < groups; ++g)
+                    lanes::store (levels[i + j] + 4 * g, four[g][j]);
+        };
+        alignas (16) float after[envelopeLanes];
+        if (! decayEnvelopes<groups> (envelope, envelopeDecay, count, lanes::paddedCount<lanes::Float4> (count), after, intoSamples))
+            return false;
+        std::copy (std::begin (after), std::end (after), envelope);
+        return true;
     }
 
     // Whether the sound has died away: its envelopes and the energy of its

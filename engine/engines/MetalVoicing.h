@@ -92,22 +92,6 @@ inline float washTime (float p3, float p5, float wash) noexcept
 
 inline constexpr int sharedEnvelopeCount = 5;
 
-// The per-sample decay of an envelope that falls by 60 dB in seconds.
-inline float envelopeDecayPerSample (float seconds) noexcept { return dsp::ride::envelopeDecayCoefficient (seconds); }
-
-// The coefficient of a one-pole low-pass with its corner at hz.
-inline float lowPassCoefficient (float hz) noexcept { return dsp::ride::onePoleCoefficient (hz); }
-
-inline void sharedEnvelopeDecays (float* decay, const Voicing& v, float p3, float p5, float washSeconds) noexcept
-{
-    const float B = v.brightness;
-    decay[0] = envelopeDecayPerSample ((1.0f - B) * 0.02f + 0.0038f + 0.005f * v.ping);
-    decay[1] = envelopeDecayPerSample (0.185f * p3 + 0.035f + 0.055f * v.ping + 0.025f * v.bell);
-    decay[2] = envelopeDecayPerSample (washSeconds);
-    decay[3] = envelopeDecayPerSample (1.6f * libm_float::pow (p3, 1.38f) + 0.07f + 0.36f * p5);
-    decay[4] = envelopeDecayPerSample (1.95f * libm_float::pow (p3, 1.45f) + 0.12f + 0.65f * v.wash);
-}
-
 // A strike raises each envelope to its strike value but never lowers one that
 // is still ringing above it.
 inline void raiseEnvelope (float& level, float strike) noexcept { level = std::max (level, strike); }
@@ -199,7 +183,8 @@ inline void setupModeBank (const ModeLayout& layout, const Voicing& v, float p1,
 }
 
 // How a cymbal's ping takes the bell and its body gives way to ping, wash and
-// bell: body = 1 - ping·ping - wash·wash - bell·bell, at least least.
+// bell: body = 1 - ping·ping - wash·wash - bell·bell (each of these weights
+// times the voicing's amount), held to least..1.
 struct BodyVoicing
 {
     float pingBellShare; // see pingAmount
@@ -237,9 +222,9 @@ inline void setupOscillatorBank (const OscillatorLayout& layout, const Voicing& 
 inline constexpr std::uint32_t cymbalNoiseSeed = 0x52494445u; // "RIDE"
 
 template <int EnvelopeCount>
-class CymbalState : public EngineState<cymbalNoiseSeed, EnvelopeCount, 8>
+class CymbalState : public EngineState<cymbalNoiseSeed, EnvelopeCount, 8, dsp::ride::envelopeDecayCoefficient>
 {
-    using Base = EngineState<cymbalNoiseSeed, EnvelopeCount, 8>;
+    using Base = EngineState<cymbalNoiseSeed, EnvelopeCount, 8, dsp::ride::envelopeDecayCoefficient>;
 
 public:
     float modeFrequency (int i) const noexcept { return modes.frequency[i]; }
@@ -247,8 +232,6 @@ public:
     const Voicing& voicing() const noexcept { return macro; }
 
 protected:
-    float p[6] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
-
     ModeBank modes;
     Voicing macro;
     StrokeOffsets offsets;
@@ -259,7 +242,8 @@ protected:
 
     // The voicing of the (clamped) parameters, given the engine's wash (its
     // own curve of Shape) and how its ping and body are weighed; then the
-    // modes' and the wash's times and the shared envelopes' decays.
+    // modes' and the wash's times and the decays of the shared envelopes
+    // (stick attack, attack body, wash, air, high shimmer).
     void voice (float p0, float p1, float p2, float p3, float p4, float p5, float wash, const BodyVoicing& weights) noexcept
     {
         macro.s0 = upperTune (p0);
@@ -272,15 +256,22 @@ protected:
 
         decayScale = modeDecayScale (p3, p5, macro.wash);
         washSeconds = washTime (p3, p5, macro.wash);
-        sharedEnvelopeDecays (this->envelopeDecay, macro, p3, p5, washSeconds);
+
+        const float B = macro.brightness;
+        float* const decay = this->envelopeDecay;
+        decay[0] = Base::envelopeDecayPerSample ((1.0f - B) * 0.02f + 0.0038f + 0.005f * macro.ping);
+        decay[1] = Base::envelopeDecayPerSample (0.185f * p3 + 0.035f + 0.055f * macro.ping + 0.025f * macro.bell);
+        decay[2] = Base::envelopeDecayPerSample (washSeconds);
+        decay[3] = Base::envelopeDecayPerSample (1.6f * libm_float::pow (p3, 1.38f) + 0.07f + 0.36f * p5);
+        decay[4] = Base::envelopeDecayPerSample (1.95f * libm_float::pow (p3, 1.45f) + 0.12f + 0.65f * macro.wash);
     }
 
     // The modes and the oscillators tuned for the parameters and the
     // stroke's offsets.
     void tune (const ModeLayout& modeLayout, const OscillatorLayout& oscillatorLayout) noexcept
     {
-        setupModeBank (modeLayout, macro, p[1], bodyBaseFrequency, decayScale, offsets, modes);
-        setupOscillatorBank (oscillatorLayout, macro, p[1], bodyBaseFrequency, offsets.tuning, this->oscIncrement, this->oscGain);
+        setupModeBank (modeLayout, macro, this->p[1], bodyBaseFrequency, decayScale, offsets, modes);
+        setupOscillatorBank (oscillatorLayout, macro, this->p[1], bodyBaseFrequency, offsets.tuning, this->oscIncrement, this->oscGain);
     }
 
     // Silence until the next strike, without the last stroke's offsets (the
@@ -292,7 +283,8 @@ protected:
         offsets = {};
     }
 
-    void stopCymbal() noexcept
+    // The sound stops: the envelopes fall silent, the modes are cleared.
+    void stop() noexcept
     {
         this->silenceEnvelopes();
         modes.clear();
@@ -310,7 +302,7 @@ protected:
         if (L <= 0.0f)
             return 0.0f;
 
-        drawStrokeOffsets (offsets, this->noise, L, p[1]);
+        drawStrokeOffsets (offsets, this->noise, L, this->p[1]);
         tune (modeLayout, oscillatorLayout);
         this->active = true;
 

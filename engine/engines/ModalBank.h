@@ -28,6 +28,24 @@ struct ModeBankOutput
     }
 };
 
+// The raw states of the modes that a cymbal's output takes on their own,
+// beside the modes' sums: modes 1 and 3 carry the ping, 5, 6 and 7 the bell
+// (5 both), for any lane type; and the ping's and the bell's mixes of them.
+template <typename V>
+struct PingAndBellModes
+{
+    V mode1, mode3, mode5, mode6, mode7;
+
+    // From the new y1 states of modes 0..3 and 4..7 of one sample.
+    [[gnu::always_inline]] static PingAndBellModes of (lanes::Float4 low, lanes::Float4 high) noexcept
+    {
+        return { low[1], low[3], high[1], high[2], high[3] };
+    }
+
+    [[gnu::always_inline]] V ping() const noexcept { return 0.62f * mode3 + mode1 + 0.32f * mode5; }
+    [[gnu::always_inline]] V bell() const noexcept { return 0.24f * mode6 + 0.34f * mode5 + 0.16f * mode7; }
+};
+
 // A bank of two-pole modal resonators kept as parallel arrays, so that their
 // per-sample ticks run four at a time. Coefficients come from
 // dsp::ModalResonatorT<Limits>::setup; the input is guarded (finite,

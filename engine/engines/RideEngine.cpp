@@ -8,7 +8,6 @@
 namespace
 {
 using dsp::clampUnit;
-using metal::envelopeDecayPerSample;
 using metal::lowPassCoefficient;
 using metal::smoothRamp;
 
@@ -225,14 +224,6 @@ struct RideEngine::Formula
             return m;
     }
 
-    // The filter bank's four low-passes (a..d, one lane each) stepped on its
-    // input m; the state is flushed for the next sample, the new low-passes
-    // are returned.
-    [[gnu::always_inline]] static Float4 stepBank (Float4& state, float m, Float4 coefficient) noexcept
-    {
-        return metal::stepLowPasses (state, splat (m), coefficient);
-    }
-
     // The filter bank's mix s.
     template <typename V>
     [[gnu::always_inline]] static V bankMix (const RideEngine& r, V a, V ab, V hC, V hD, V e3, V e5, V e6, V e7) noexcept
@@ -272,8 +263,8 @@ struct RideEngine::Formula
     template <typename V>
     struct MixInputs
     {
-        V M1, M3, M5, M6, M7; // the modes' raw states
-        V sumAll, sumHigh;    // the modes' outputs, all and 4..7, summed in order
+        metal::PingAndBellModes<V> modes; // their raw states
+        V sumAll, sumHigh;                // the modes' outputs, all and 4..7, summed in order
         V osc, hN, bN, dark, hC, hD, s;
         V e1, e2, e3, e4, e5, e8;
     };
@@ -285,8 +276,8 @@ struct RideEngine::Formula
         const auto& v = r.macro;
         const auto& level = r.level;
         return v.drive
-               * ((0.24f * m.M6 + 0.34f * m.M5 + 0.16f * m.M7) * v.bell * (0.26f * m.e1 + 0.12f + 0.36f * m.e8)
-                  + (0.62f * m.M3 + m.M1 + 0.32f * m.M5) * v.ping * (0.22f * m.e1 + 0.16f + 0.16f * m.e8)
+               * (m.modes.bell() * v.bell * (0.26f * m.e1 + 0.12f + 0.36f * m.e8)
+                  + m.modes.ping() * v.ping * (0.22f * m.e1 + 0.16f + 0.16f * m.e8)
                   + m.e8 * m.hC * level.pingBand
                   + level.modes * m.sumAll
                   + (0.26f * m.osc + 0.44f * m.bN + 0.3f * m.s) * m.e2 * level.wash
@@ -296,25 +287,110 @@ struct RideEngine::Formula
     }
 };
 
-[[gnu::always_inline]] inline float RideEngine::renderOscillators() noexcept
+// The ride's sources: the oscillator ring, the noise filters and the filter
+// bank, with their states held in locals while they run (loaded from the
+// engine, stored back after its samples; what the parameters set is read
+// from the engine where it is used); the ride's per-sample step up to the
+// modes' input, for the one-sample render and the block render alike.
+//
+// The ring's two groups step one after the other: oscillators 0..4 read their
+// neighbour's phase of the previous sample, the last one reads oscillator 0's
+// phase already advanced this sample. The block render places the two halves
+// apart.
+struct RideEngine::SourceStage
 {
-    // Oscillators 0..4 read their neighbour's phase of the previous sample; the
-    // last one reads oscillator 0's phase already advanced this sample, so the
-    // first group of four runs before the second.
-    const Float4 phaseLow = lanes::load (oscPhase), phaseHigh = lanes::load (oscPhase + 4);
-    const Float4 neighbourLow = lanes::nextInRingOfSixLow (phaseLow, phaseHigh);
-    const Float4 low = advancePhases (phaseLow, neighbourLow, lanes::load (oscIncrement), lanes::load (oscModScale.data()), crossModDepth);
-    const Float4 neighbourHigh = lanes::nextInRingOfSixHigh (phaseHigh, low);
-    const Float4 high = advancePhases (phaseHigh, neighbourHigh, lanes::load (oscIncrement + 4), lanes::load (oscModScale.data() + 4),
-                                       crossModDepth);
-    lanes::store (oscPhase, low);
-    lanes::store (oscPhase + 4, high);
+    RideEngine& engine;
+    Float4 phaseLow, phaseHigh, lowPass;
+    metal::NoiseFilters noise;
 
-    const Float4 termLow = oscillatorTerms (low, neighbourLow, lanes::load (oscPulseWidth), lanes::load (oscGain));
-    const Float4 termHigh = oscillatorTerms (high, neighbourHigh, lanes::load (oscPulseWidth + 4), lanes::load (oscGain + 4));
+    explicit SourceStage (RideEngine& r) noexcept
+        : engine (r), phaseLow (lanes::load (r.oscPhase)), phaseHigh (lanes::load (r.oscPhase + 4)), lowPass (lanes::load (r.bank)), noise (r.noiseFilters)
+    {
+    }
 
-    return metal::oscillatorOutput (termLow, termHigh);
-}
+    void store (RideEngine& r) const noexcept
+    {
+        lanes::store (r.oscPhase, phaseLow);
+        lanes::store (r.oscPhase + 4, phaseHigh);
+        lanes::store (r.bank, lowPass);
+        r.noiseFilters = noise;
+    }
+
+    // Oscillators 0..3 one sample on; returns the neighbours' phases that
+    // bent them.
+    [[gnu::always_inline]] Float4 stepRingLow() noexcept
+    {
+        const Float4 neighbour = lanes::nextInRingOfSixLow (phaseLow, phaseHigh);
+        phaseLow = advancePhases (phaseLow, neighbour, lanes::load (engine.oscIncrement), lanes::load (oscModScale.data()), engine.crossModDepth);
+        return neighbour;
+    }
+
+    // Oscillators 4 and 5 (and the idle lanes) likewise, after 0..3.
+    [[gnu::always_inline]] Float4 stepRingHigh() noexcept
+    {
+        const Float4 neighbour = lanes::nextInRingOfSixHigh (phaseHigh, phaseLow);
+        phaseHigh = advancePhases (phaseHigh, neighbour, lanes::load (engine.oscIncrement + 4), lanes::load (oscModScale.data() + 4),
+                                   engine.crossModDepth);
+        return neighbour;
+    }
+
+    // One sample of the oscillators: the ring one sample on, its terms summed.
+    [[gnu::always_inline]] float oscillators() noexcept
+    {
+        const Float4 neighbourLow = stepRingLow();
+        const Float4 neighbourHigh = stepRingHigh();
+        return metal::oscillatorOutput (oscillatorTerms (phaseLow, neighbourLow, widthLow(), gainLow()),
+                                        oscillatorTerms (phaseHigh, neighbourHigh, widthHigh(), gainHigh()));
+    }
+
+    // The noise filters one sample on: the high-passed, band and dark noise.
+    // Guarded, the filters' states are flushed as states that might not be
+    // finite; the block render knows they are (noise within -1..1 through
+    // low-passes).
+    struct Noise
+    {
+        float high, band, dark;
+    };
+
+    template <bool guarded>
+    [[gnu::always_inline]] Noise filterNoise() noexcept
+    {
+        const Noise n { noise.process (engine.nextNoise()), noise.band, noise.dark };
+        if constexpr (guarded)
+            noise.flush();
+        else
+            noise.flushFinite();
+        return n;
+    }
+
+    // The filter bank's four low-passes (a..d, one lane each) one sample on,
+    // on its input m (flushed for the next sample): its low band a, mid band
+    // ab and high parts hC and hD.
+    struct Bank
+    {
+        float a, ab, hC, hD;
+    };
+
+    [[gnu::always_inline]] Bank stepBank (float m) noexcept
+    {
+        const Float4 lp = metal::stepLowPasses (lowPass, splat (m), lanes::load (engine.bankCoefficient));
+        return { lp[0], lp[1] - lp[0], m - lp[2], m - lp[3] };
+    }
+
+    // The oscillators' pulse widths and gains, in their two groups.
+    Float4 widthLow() const noexcept { return lanes::load (engine.oscPulseWidth); }
+    Float4 widthHigh() const noexcept { return lanes::load (engine.oscPulseWidth + 4); }
+    Float4 gainLow() const noexcept { return lanes::load (engine.oscGain); }
+    Float4 gainHigh() const noexcept { return lanes::load (engine.oscGain + 4); }
+
+    // The block render's steps over the rows of a piece (below).
+    [[gnu::always_inline]] void ringLow (PieceData& d, int t) noexcept;
+    [[gnu::always_inline]] void ringHigh (PieceData& d, int t) noexcept;
+    template <typename V>
+    [[gnu::always_inline]] void oscillators (PieceData& d, int i) const noexcept;
+    [[gnu::always_inline]] void sources (PieceData& d, int i) noexcept;
+    [[gnu::always_inline]] void excite (PieceData& d, int i) const noexcept;
+};
 
 // Couples each pair of neighbouring modes, in place and in order: a mode
 // updated as the upper member of one pair is the lower member of the next. The
@@ -377,7 +453,7 @@ struct RideEngine::ModeCoupling
 
 void RideEngine::stop() noexcept
 {
-    stopCymbal();
+    CymbalState::stop();
     std::fill (std::begin (bank), std::end (bank), 0.0f);
 }
 
@@ -424,29 +500,22 @@ float RideEngine::renderSample() noexcept
     float e[envelopeCount];
     std::copy_n (envelope, envelopeCount, e);
     stepEnvelopes();
+    SourceStage src (*this);
     couple (1);
 
     // Likewise every filter state is flushed as soon as this sample's value
     // has been taken from it.
-    const float hN = noiseFilters.process (nextNoise());
-    const float bN = noiseFilters.band;
-    const float dark = noiseFilters.dark;
-    noiseFilters.flush();
+    const auto noise = src.filterNoise<true>();
     couple (2);
 
-    const float osc = renderOscillators();
-    const float m = Formula::bankInput<true> (osc, hN, bN);
+    const float osc = src.oscillators();
+    const float m = Formula::bankInput<true> (osc, noise.high, noise.band);
     couple (3);
 
-    Float4 bankState = lanes::load (bank);
-    const Float4 lowPass = Formula::stepBank (bankState, m, lanes::load (bankCoefficient));
-    lanes::store (bank, bankState);
-    const float ab = lowPass[1] - lowPass[0];
-    const float hC = m - lowPass[2];
-    const float hD = m - lowPass[3];
-
-    const float s = Formula::bankMix (*this, lowPass[0], ab, hC, hD, e[3], e[5], e[6], e[7]);
-    const float x = Formula::modeInput (*this, osc, hN, bN, ab, hC, s, e[0], e[1], e[2]);
+    const auto bankOut = src.stepBank (m);
+    src.store (*this);
+    const float s = Formula::bankMix (*this, bankOut.a, bankOut.ab, bankOut.hC, bankOut.hD, e[3], e[5], e[6], e[7]);
+    const float x = Formula::modeInput (*this, osc, noise.high, noise.band, bankOut.ab, bankOut.hC, s, e[0], e[1], e[2]);
     couple (4);
 
     // Modes 0..3 are final once pair 3 is done.
@@ -457,9 +526,9 @@ float RideEngine::renderSample() noexcept
     const Float4 high = tick (4, x, stateHigh);
     const auto sums = metal::ModeBankOutput::of (low, high);
     // The modes' raw states, straight from the tick.
-    const float y = Formula::output<float> (*this, { stateLow[1], stateLow[3], stateHigh[1], stateHigh[2], stateHigh[3],
-                                                     sums.sumAll, sums.sumHigh, osc, hN, bN, dark, hC, hD, s,
-                                                     e[1], e[2], e[3], e[4], e[5], e[8] });
+    const float y = Formula::output<float> (*this, { metal::PingAndBellModes<float>::of (stateLow, stateHigh), sums.sumAll, sums.sumHigh,
+                                                     osc, noise.high, noise.band, noise.dark, bankOut.hC, bankOut.hD, s, e[1], e[2], e[3],
+                                                     e[4], e[5], e[8] });
 
     const float out = finishSample (y, macro.outputGain);
     if (diedAway())
@@ -540,212 +609,235 @@ struct RideEngine::PieceData
     float* c() noexcept { return cStore + margin; }
     float* modeOut (int k) noexcept { return modeOutStore[k] + margin; }
     float* modeState (int j) noexcept { return modeStateStore[j] + margin; }
+
+    [[gnu::always_inline]] void storeModeStates (int i, const metal::PingAndBellModes<float>& m) noexcept
+    {
+        modeState (0)[i] = m.mode1;
+        modeState (1)[i] = m.mode3;
+        modeState (2)[i] = m.mode5;
+        modeState (3)[i] = m.mode6;
+        modeState (4)[i] = m.mode7;
+    }
+
+    // Those of samples i.. (a vector of them).
+    template <typename V>
+    [[gnu::always_inline]] metal::PingAndBellModes<V> modeStatesAt (int i) noexcept
+    {
+        return { lanes::load<V> (modeState (0) + i), lanes::load<V> (modeState (1) + i), lanes::load<V> (modeState (2) + i),
+                 lanes::load<V> (modeState (3) + i), lanes::load<V> (modeState (4) + i) };
+    }
 };
 
-namespace
-{
-// The oscillator ring, the noise and the filter bank of a piece, with their
-// state held in registers. ring (t) advances the phases to sample t; sources
-// (i) then works out sample i's oscillator output from the phases it left, the
-// noise, the filter bank and the modes' input.
-struct SourceStage
-{
-    Float4 phaseLow, phaseHigh, lowPass;
-    metal::NoiseFilters noise;
+//------------------------------------------------------------------------------
+// The sources over a piece: ringLow and ringHigh (t) advance the phases to
+// sample t and keep them in the piece's rows; oscillators (i) then works out
+// samples i..i + 3 of the oscillators' output from those rows, sources (i)
+// sample i's noise and filter bank, excite (i) samples i..i + 3 of the filter
+// bank's mix, the modes' input and the coupling amount.
 
-    Float4 incLow, incHigh, modLow, modHigh, widthLow, widthHigh, gainLow, gainHigh, bankC;
-    float depth;
-};
-} // namespace
+[[gnu::always_inline]] inline void RideEngine::SourceStage::ringLow (PieceData& d, int t) noexcept
+{
+    stepRingLow();
+    lanes::store (d.phases + (t + 1) * 8, phaseLow);
+}
 
-// Samples 0..count - 1: the sources and the modes' input, with the modes of
-// samples 0..coupledCount - 1 coupled. The oscillator ring runs one sample ahead
-// of the work that uses it, and the coupled modes' wavefront two samples
-// behind, so that the ring's recursion, the wavefront's and the work in
-// between overlap.
+[[gnu::always_inline]] inline void RideEngine::SourceStage::ringHigh (PieceData& d, int t) noexcept
+{
+    stepRingHigh();
+    lanes::store (d.phases + (t + 1) * 8 + 4, phaseHigh);
+}
+
+// As oscillators() forms them from the new phases and the neighbours' phases
+// that bent them: their terms sample by sample (all eight lanes in one vector
+// where it has them), then summed oscillator by oscillator for the four
+// samples at once.
 template <typename V>
-[[gnu::always_inline]] inline void RideEngine::renderSourcesAndCoupledModes (PieceData& d, int count, int coupledCount) noexcept
+[[gnu::always_inline]] inline void RideEngine::SourceStage::oscillators (PieceData& d, int i) const noexcept
 {
     using lanes::load;
-    using lanes::store;
-    using lanes::Int4;
-
-    //--------------------------------------------------------------------------
-    // Sources.
-    SourceStage src;
-    src.phaseLow = load (oscPhase);
-    src.phaseHigh = load (oscPhase + 4);
-    store (d.phases, src.phaseLow);
-    store (d.phases + 4, src.phaseHigh);
-    // The oscillators' output is formed four samples at a time: the rows
-    // after the piece's last one up to the next whole group hold zeros.
-    std::fill (d.phases + (count + 1) * 8, d.phases + (((count + 3) & ~3) + 1) * 8, 0.0f);
-    src.lowPass = load (bank);
-    src.noise = noiseFilters;
-    src.incLow = load (oscIncrement);
-    src.incHigh = load (oscIncrement + 4);
-    src.modLow = load (oscModScale.data());
-    src.modHigh = load (oscModScale.data() + 4);
-    src.widthLow = load (oscPulseWidth);
-    src.widthHigh = load (oscPulseWidth + 4);
-    src.gainLow = load (oscGain);
-    src.gainHigh = load (oscGain + 4);
-    src.bankC = load (bankCoefficient);
-    src.depth = crossModDepth;
-
-    float* const x = d.x();
-    float* const c = d.c();
-
-    // The ring's two groups depend on each other in turn (oscillators 0..3
-    // read oscillator 4's last phase, oscillator 5 reads oscillator 0's new
-    // one); the loop below places the two halves apart.
-    const auto ringLow = [&](int t) __attribute__ ((always_inline))
+    Float4 low[4], high[4];
+    for (int j = 0; j < 4; ++j)
     {
-        const Float4 neighbourLow = lanes::nextInRingOfSixLow (src.phaseLow, src.phaseHigh);
-        src.phaseLow = advancePhases (src.phaseLow, neighbourLow, src.incLow, src.modLow, src.depth);
-        store (d.phases + (t + 1) * 8, src.phaseLow);
-    };
-    const auto ringHigh = [&](int t) __attribute__ ((always_inline))
-    {
-        const Float4 neighbourHigh = lanes::nextInRingOfSixHigh (src.phaseHigh, src.phaseLow);
-        src.phaseHigh = advancePhases (src.phaseHigh, neighbourHigh, src.incHigh, src.modHigh, src.depth);
-        store (d.phases + (t + 1) * 8 + 4, src.phaseHigh);
-    };
-    const auto ring = [&](int t) __attribute__ ((always_inline))
-    {
-        ringLow (t);
-        ringHigh (t);
-    };
-
-    // The oscillators' output of samples i..i + 3, as renderOscillators()
-    // forms it from the new phases and the neighbours' phases that bent them:
-    // their terms sample by sample (all eight lanes in one vector where it has
-    // them), then summed oscillator by oscillator for the four samples at once.
-    const auto oscillators = [&](int i) __attribute__ ((always_inline))
-    {
-        Float4 low[4], high[4];
-        for (int j = 0; j < 4; ++j)
+        const float* before = d.phases + (i + j) * 8;
+        const float* after = before + 8;
+        if constexpr (lanes::lanesOf<V> == 8)
         {
-            const float* before = d.phases + (i + j) * 8;
-            const float* after = before + 8;
-            if constexpr (lanes::lanesOf<V> == 8)
-            {
-                const V before8 = lanes::load<V> (before), after8 = lanes::load<V> (after);
-                const V neighbour8 = lanes::nextInRingOfSix (before8, after8);
-                const V width8 = lanes::joined (src.widthLow, src.widthHigh);
-                const V gain8 = lanes::joined (src.gainLow, src.gainHigh);
-                const V terms = oscillatorTerms (after8, neighbour8, width8, gain8);
-                low[j] = lanes::lowGroup (terms);
-                high[j] = lanes::highGroup (terms);
-            }
-            else
-            {
-                const Float4 beforeLow = load (before), beforeHigh = load (before + 4), afterLow = load (after);
-                const Float4 neighbourLow = lanes::nextInRingOfSixLow (beforeLow, beforeHigh);
-                const Float4 neighbourHigh = lanes::nextInRingOfSixHigh (beforeHigh, afterLow);
-                low[j] = oscillatorTerms (afterLow, neighbourLow, src.widthLow, src.gainLow);
-                high[j] = oscillatorTerms (load (after + 4), neighbourHigh, src.widthHigh, src.gainHigh);
-            }
+            const V before8 = lanes::load<V> (before), after8 = lanes::load<V> (after);
+            const V neighbour8 = lanes::nextInRingOfSix (before8, after8);
+            const V width8 = lanes::joined (widthLow(), widthHigh());
+            const V gain8 = lanes::joined (gainLow(), gainHigh());
+            const V terms = oscillatorTerms (after8, neighbour8, width8, gain8);
+            low[j] = lanes::lowGroup (terms);
+            high[j] = lanes::highGroup (terms);
         }
-        Float4 lowRows[4], highRows[4];
-        lanes::transpose4 (low, lowRows);
-        lanes::transpose4 (high, highRows);
-        store (d.osc + i, metal::oscillatorOutput (lowRows[0], lowRows[1], lowRows[2], lowRows[3], highRows[0], highRows[1]));
-    };
-
-    const auto sources = [&](int i) __attribute__ ((always_inline))
-    {
-        const float hN = src.noise.process (nextNoise());
-        const float bN = src.noise.band;
-        d.hN[i] = hN;
-        d.bN[i] = bN;
-        d.dark[i] = src.noise.dark;
-        src.noise.flushFinite();
-
-        const float m = Formula::bankInput<false> (d.osc[i], hN, bN);
-        const Float4 lp = Formula::stepBank (src.lowPass, m, src.bankC);
-        d.a[i] = lp[0];
-        d.ab[i] = lp[1] - lp[0];
-        d.hC[i] = m - lp[2];
-        d.hD[i] = m - lp[3];
-    };
-
-    // The filter bank's mix s, the modes' input and the coupling amount of
-    // samples i..i + 3.
-    const auto excite = [&](int i) __attribute__ ((always_inline))
-    {
-        const auto e = [&d, i] (int k) { return load (d.envelopes[k] + i); };
-        const Float4 osc = load (d.osc + i), hN = load (d.hN + i), bN = load (d.bN + i);
-        const Float4 ab = load (d.ab + i), hC = load (d.hC + i), hD = load (d.hD + i);
-        const Float4 s = Formula::bankMix (*this, load (d.a + i), ab, hC, hD, e (3), e (5), e (6), e (7));
-        store (d.s + i, s);
-        store (x + i, Formula::modeInput (*this, osc, hN, bN, ab, hC, s, e (0), e (1), e (2)));
-        store (c + i, Formula::couplingAt (*this, e (9)));
-    };
-
-    //--------------------------------------------------------------------------
-    // Coupled modes. Wavefront lane s works on sample w - s: in the even step
-    // on pair 2s and then mode 2s, in the odd step on pair 2s + 1 and then mode
-    // 2s + 1 (lane 3: mode 7, which has no pair of its own and takes the state
-    // left by pair 6). The y1 and y2 states run in separate registers.
-    const auto lanes = [] (const float* v, int first) {
-        return Float4 { v[first], v[first + 2], v[first + 4], first + 6 < metal::modeCount ? v[first + 6] : 0.0f };
-    };
-    // Mode constants by lane: even modes 0, 2, 4, 6 and odd modes 1, 3, 5, 7.
-    const Float4 coefficientEven = lanes (modes.coefficient, 0), coefficientOdd = lanes (modes.coefficient, 1);
-    const Float4 r2Even = lanes (modes.r2, 0), r2Odd = lanes (modes.r2, 1);
-    const Float4 gainEven = lanes (modes.gain, 0), gainOdd = lanes (modes.gain, 1);
-    const Float4 inputEven = lanes (modes.inputGain, 0), inputOdd = lanes (modes.inputGain, 1);
-    // Pair constants by lane: even pairs 0, 2, 4, 6 and odd pairs 1, 3, 5.
-    Float4 weight1Even, weight2Even, upper1Even, upper2Even, weight1Odd {}, weight2Odd {}, upper1Odd {}, upper2Odd {};
-    for (int k = 0; k < 4; ++k)
-    {
-        weight1Even[k] = couplingWeightY1[static_cast<size_t> (2 * k)];
-        weight2Even[k] = couplingWeightY2[static_cast<size_t> (2 * k)];
-        upper1Even[k] = couplingUpper[2 * k][0];
-        upper2Even[k] = couplingUpper[2 * k][1];
-        if (k < 3)
+        else
         {
-            weight1Odd[k] = couplingWeightY1[static_cast<size_t> (2 * k + 1)];
-            weight2Odd[k] = couplingWeightY2[static_cast<size_t> (2 * k + 1)];
-            upper1Odd[k] = couplingUpper[2 * k + 1][0];
-            upper2Odd[k] = couplingUpper[2 * k + 1][1];
+            const Float4 beforeLow = load (before), beforeHigh = load (before + 4), afterLow = load (after);
+            const Float4 neighbourLow = lanes::nextInRingOfSixLow (beforeLow, beforeHigh);
+            const Float4 neighbourHigh = lanes::nextInRingOfSixHigh (beforeHigh, afterLow);
+            low[j] = oscillatorTerms (afterLow, neighbourLow, widthLow(), gainLow());
+            high[j] = oscillatorTerms (load (after + 4), neighbourHigh, widthHigh(), gainHigh());
         }
     }
-    // Each mode's latest state; the odd lanes' pair outputs (the lower member's
-    // state carried to the next pair).
-    Float4 even1 = lanes (modes.y1, 0), even2 = lanes (modes.y2, 0);
-    Float4 odd1 = lanes (modes.y1, 1), odd2 = lanes (modes.y2, 1);
+    Float4 lowRows[4], highRows[4];
+    lanes::transpose4 (low, lowRows);
+    lanes::transpose4 (high, highRows);
+    lanes::store (d.osc + i, metal::oscillatorOutput (lowRows[0], lowRows[1], lowRows[2], lowRows[3], highRows[0], highRows[1]));
+}
+
+[[gnu::always_inline]] inline void RideEngine::SourceStage::sources (PieceData& d, int i) noexcept
+{
+    const Noise n = filterNoise<false>();
+    d.hN[i] = n.high;
+    d.bN[i] = n.band;
+    d.dark[i] = n.dark;
+    const Bank b = stepBank (Formula::bankInput<false> (d.osc[i], n.high, n.band));
+    d.a[i] = b.a;
+    d.ab[i] = b.ab;
+    d.hC[i] = b.hC;
+    d.hD[i] = b.hD;
+}
+
+[[gnu::always_inline]] inline void RideEngine::SourceStage::excite (PieceData& d, int i) const noexcept
+{
+    using lanes::load;
+    const auto e = [&d, i] (int k) { return load (d.envelopes[k] + i); };
+    const Float4 osc = load (d.osc + i), hN = load (d.hN + i), bN = load (d.bN + i);
+    const Float4 ab = load (d.ab + i), hC = load (d.hC + i), hD = load (d.hD + i);
+    const Float4 s = Formula::bankMix (engine, load (d.a + i), ab, hC, hD, e (3), e (5), e (6), e (7));
+    lanes::store (d.s + i, s);
+    lanes::store (d.x() + i, Formula::modeInput (engine, osc, hN, bN, ab, hC, s, e (0), e (1), e (2)));
+    lanes::store (d.c() + i, Formula::couplingAt (engine, e (9)));
+}
+
+//------------------------------------------------------------------------------
+// The coupled modes of a piece as a wavefront. Lane s works on sample w - s:
+// in the even step on pair 2s and then mode 2s, in the odd step on pair
+// 2s + 1 and then mode 2s + 1 (lane 3: mode 7, which has no pair of its own
+// and takes the state left by pair 6). The y1 and y2 states run in separate
+// registers. Loaded from the modes, stored back after the piece.
+struct RideEngine::Wavefront
+{
+    using Int4 = lanes::Int4;
+
+    PieceData& d;
+    const int coupledCount;
+    // Mode constants by lane: even modes 0, 2, 4, 6 and odd modes 1, 3, 5, 7.
+    const Float4 coefficientEven, coefficientOdd, r2Even, r2Odd, gainEven, gainOdd, inputEven, inputOdd;
+    // Pair constants by lane: even pairs 0, 2, 4, 6 and odd pairs 1, 3, 5.
+    Float4 weight1Even, weight2Even, upper1Even, upper2Even, weight1Odd {}, weight2Odd {}, upper1Odd {}, upper2Odd {};
+    // Each mode's latest state; the odd lanes' pair outputs (the lower
+    // member's state carried to the next pair).
+    Float4 even1, even2, odd1, odd2;
     Float4 carried1 {}, carried2 {};
-
-    float* const out0 = d.modeOut (0);
-    float* const out1 = d.modeOut (1);
-    float* const out2 = d.modeOut (2);
-    float* const out3 = d.modeOut (3);
-    float* const out4 = d.modeOut (4);
-    float* const out5 = d.modeOut (5);
-    float* const out6 = d.modeOut (6);
-    float* const out7 = d.modeOut (7);
-    float* const m1 = d.modeState (0);
-    float* const m3 = d.modeState (1);
-    float* const m5 = d.modeState (2);
-    float* const m6 = d.modeState (3);
-    float* const m7 = d.modeState (4);
-
     // Shared between the two steps of one wavefront position.
     Float4 xs {}, cs {};
     Int4 valid {};
     Float4 next1 {}, next2 {};
 
-    const auto pair = [&](Float4 lower1, Float4 lower2, Float4 up1, Float4 up2, Float4 w1, Float4 w2, Float4 u1, Float4 u2,
-                          Float4 & coupled1, Float4 & coupled2, Float4 & carry1, Float4 & carry2) __attribute__ ((always_inline))
+    // The values of modes first, first + 2, first + 4 and first + 6 (0 past
+    // the last mode), one a lane.
+    static Float4 everyOtherMode (const float* v, int first) noexcept
+    {
+        return Float4 { v[first], v[first + 2], v[first + 4], first + 6 < metal::modeCount ? v[first + 6] : 0.0f };
+    }
+
+    Wavefront (const RideEngine& r, PieceData& piece, int coupled) noexcept
+        : d (piece),
+          coupledCount (coupled),
+          coefficientEven (everyOtherMode (r.modes.coefficient, 0)),
+          coefficientOdd (everyOtherMode (r.modes.coefficient, 1)),
+          r2Even (everyOtherMode (r.modes.r2, 0)),
+          r2Odd (everyOtherMode (r.modes.r2, 1)),
+          gainEven (everyOtherMode (r.modes.gain, 0)),
+          gainOdd (everyOtherMode (r.modes.gain, 1)),
+          inputEven (everyOtherMode (r.modes.inputGain, 0)),
+          inputOdd (everyOtherMode (r.modes.inputGain, 1)),
+          even1 (everyOtherMode (r.modes.y1, 0)),
+          even2 (everyOtherMode (r.modes.y2, 0)),
+          odd1 (everyOtherMode (r.modes.y1, 1)),
+          odd2 (everyOtherMode (r.modes.y2, 1))
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            weight1Even[k] = couplingWeightY1[static_cast<size_t> (2 * k)];
+            weight2Even[k] = couplingWeightY2[static_cast<size_t> (2 * k)];
+            upper1Even[k] = r.couplingUpper[2 * k][0];
+            upper2Even[k] = r.couplingUpper[2 * k][1];
+            if (k < 3)
+            {
+                weight1Odd[k] = couplingWeightY1[static_cast<size_t> (2 * k + 1)];
+                weight2Odd[k] = couplingWeightY2[static_cast<size_t> (2 * k + 1)];
+                upper1Odd[k] = r.couplingUpper[2 * k + 1][0];
+                upper2Odd[k] = r.couplingUpper[2 * k + 1][1];
+            }
+        }
+    }
+
+    void store (metal::ModeBank& modes) const noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            modes.y1[2 * k] = even1[k];
+            modes.y2[2 * k] = even2[k];
+            modes.y1[2 * k + 1] = odd1[k];
+            modes.y2[2 * k + 1] = odd2[k];
+        }
+    }
+
+    // Even step: pairs 0, 2, 4, 6; lane 0 starts from mode 0's own state.
+    [[gnu::always_inline]] void even (int w, bool masked) noexcept
+    {
+        xs = skewed (d.x(), w);
+        cs = skewed (d.c(), w);
+        if (masked)
+        {
+            const Int4 sample = Int4 { w, w, w, w } - Int4 { 0, 1, 2, 3 };
+            valid = (sample >= 0) & (sample < coupledCount);
+        }
+        Float4 coupled1, coupled2;
+        pair (lanes::shiftUp (carried1, even1), lanes::shiftUp (carried2, even2), odd1, odd2, weight1Even, weight2Even, upper1Even,
+              upper2Even, coupled1, coupled2, next1, next2);
+        const Float4 out = tick (coupled1, coupled2, coefficientEven, r2Even, gainEven, inputEven, even1, even2, masked);
+        d.modeOut (0)[w] = out[0];
+        d.modeOut (2)[w - 1] = out[1];
+        d.modeOut (4)[w - 2] = out[2];
+        d.modeOut (6)[w - 3] = out[3];
+        d.modeState (3)[w - 3] = even1[3]; // mode 6
+    }
+
+    // Odd step: pairs 1, 3, 5 on the lower states just carried; mode 7 takes
+    // pair 6's carried state as it is.
+    [[gnu::always_inline]] void odd (int w, bool masked) noexcept
+    {
+        Float4 coupled1, coupled2;
+        pair (next1, next2, lanes::shiftDown (even1), lanes::shiftDown (even2), weight1Odd, weight2Odd, upper1Odd, upper2Odd, coupled1,
+              coupled2, carried1, carried2);
+        coupled1 = lanes::withLastLaneOf (coupled1, next1);
+        coupled2 = lanes::withLastLaneOf (coupled2, next2);
+        const Float4 out = tick (coupled1, coupled2, coefficientOdd, r2Odd, gainOdd, inputOdd, odd1, odd2, masked);
+        d.modeOut (1)[w] = out[0];
+        d.modeOut (3)[w - 1] = out[1];
+        d.modeOut (5)[w - 2] = out[2];
+        d.modeOut (7)[w - 3] = out[3];
+        d.modeState (0)[w] = odd1[0];     // mode 1
+        d.modeState (1)[w - 1] = odd1[1]; // mode 3
+        d.modeState (2)[w - 2] = odd1[2]; // mode 5
+        d.modeState (4)[w - 3] = odd1[3]; // mode 7
+    }
+
+private:
+    // The pairs of one step coupled, the y1 and y2 chains side by side.
+    [[gnu::always_inline]] void pair (Float4 lower1, Float4 lower2, Float4 up1, Float4 up2, Float4 w1, Float4 w2, Float4 u1, Float4 u2,
+                                      Float4& coupled1, Float4& coupled2, Float4& carry1, Float4& carry2) const noexcept
     {
         Formula::couplePair (lower1, up1, cs, w1, u1, coupled1, carry1);
         Formula::couplePair (lower2, up2, cs, w2, u2, coupled2, carry2);
-    };
+    }
+
     // y = g·in + coefficient·y1 - r2·y2 on the coupled states; returns g·y.
-    const auto tick = [&](Float4 y1, Float4 y2, Float4 coefficient, Float4 r2, Float4 gain, Float4 input,
-                          Float4 & state1, Float4 & state2, bool masked) __attribute__ ((always_inline))
+    [[gnu::always_inline]] Float4 tick (Float4 y1, Float4 y2, Float4 coefficient, Float4 r2, Float4 gain, Float4 input, Float4& state1,
+                                        Float4& state2, bool masked) const noexcept
     {
         // The mode bank's input guard (tickGroupFrom) has nothing to do here: x is
         // finite and within 0.65 (its oscillator, noise and filter terms are
@@ -756,74 +848,51 @@ template <typename V>
         state1 = masked ? lanes::select (valid, new1, state1) : new1;
         state2 = masked ? lanes::select (valid, new2, state2) : new2;
         return gain * y;
-    };
+    }
+};
 
-    // Even step: pairs 0, 2, 4, 6; lane 0 starts from mode 0's own state.
-    const auto waveEven = [&](int w, bool masked) __attribute__ ((always_inline))
-    {
-        xs = skewed (x, w);
-        cs = skewed (c, w);
-        if (masked)
-        {
-            const Int4 sample = Int4 { w, w, w, w } - Int4 { 0, 1, 2, 3 };
-            valid = (sample >= 0) & (sample < coupledCount);
-        }
-        Float4 coupled1, coupled2;
-        pair (lanes::shiftUp (carried1, even1), lanes::shiftUp (carried2, even2), odd1, odd2, weight1Even, weight2Even, upper1Even, upper2Even, coupled1, coupled2, next1, next2);
-        const Float4 outEven = tick (coupled1, coupled2, coefficientEven, r2Even, gainEven, inputEven, even1, even2, masked);
-        out0[w] = outEven[0];
-        out2[w - 1] = outEven[1];
-        out4[w - 2] = outEven[2];
-        out6[w - 3] = outEven[3];
-        m6[w - 3] = even1[3];
-    };
+// Samples 0..count - 1: the sources and the modes' input, with the modes of
+// samples 0..coupledCount - 1 coupled. The oscillator ring runs ahead of the
+// work that uses it, and the coupled modes' wavefront behind, so that the
+// ring's recursion, the wavefront's and the work in between overlap.
+//
+// Step t: the ring for sample t; every fourth step the oscillators' output
+// for the four samples before; the sources for sample t - 4; every fourth
+// step the modes' input for samples t - 8 .. t - 5; and the wavefront at
+// w = t - waveLag (its lanes on samples w .. w - 3). In the middle stretch
+// every stage is busy and no wavefront lane is masked.
+template <typename V>
+[[gnu::always_inline]] inline void RideEngine::renderSourcesAndCoupledModes (PieceData& d, int count, int coupledCount) noexcept
+{
+    SourceStage src (*this);
+    lanes::store (d.phases, src.phaseLow);
+    lanes::store (d.phases + 4, src.phaseHigh);
+    // The oscillators' output is formed four samples at a time: the rows
+    // after the piece's last one up to the next whole group hold zeros.
+    std::fill (d.phases + (count + 1) * 8, d.phases + (((count + 3) & ~3) + 1) * 8, 0.0f);
+    Wavefront wave (*this, d, coupledCount);
 
-    // Odd step: pairs 1, 3, 5 on the lower states just carried; mode 7 takes
-    // pair 6's carried state as it is.
-    const auto waveOdd = [&](int w, bool masked) __attribute__ ((always_inline))
-    {
-        Float4 oddCoupled1, oddCoupled2;
-        pair (next1, next2, lanes::shiftDown (even1), lanes::shiftDown (even2), weight1Odd, weight2Odd, upper1Odd, upper2Odd, oddCoupled1, oddCoupled2, carried1, carried2);
-        oddCoupled1 = lanes::withLastLaneOf (oddCoupled1, next1);
-        oddCoupled2 = lanes::withLastLaneOf (oddCoupled2, next2);
-        const Float4 outOdd = tick (oddCoupled1, oddCoupled2, coefficientOdd, r2Odd, gainOdd, inputOdd, odd1, odd2, masked);
-        out1[w] = outOdd[0];
-        out3[w - 1] = outOdd[1];
-        out5[w - 2] = outOdd[2];
-        out7[w - 3] = outOdd[3];
-        m1[w] = odd1[0];
-        m3[w - 1] = odd1[1];
-        m5[w - 2] = odd1[2];
-        m7[w - 3] = odd1[3];
-    };
-
-    const auto wave = [&](int w, bool masked) __attribute__ ((always_inline))
-    {
-        waveEven (w, masked);
-        waveOdd (w, masked);
-    };
-
-    //--------------------------------------------------------------------------
-    // Step t: the ring for sample t; every fourth step the oscillators' output
-    // for the four samples before; the sources for sample t - 4; every fourth
-    // step the modes' input for samples t - 8 .. t - 5; and the wavefront at
-    // w = t - waveLag (its lanes on samples w .. w - 3). In the middle stretch
-    // every stage is busy and no wavefront lane is masked.
     constexpr int waveLag = 9;
     const int waveEnd = coupledCount > 0 ? coupledCount + 3 : 0; // wavefront steps 0 .. waveEnd - 1
     const int steps = std::max (((count + 3) & ~3) + 5, waveEnd + waveLag);
     const auto general = [&](int t) __attribute__ ((always_inline))
     {
         if (t < count)
-            ring (t);
+        {
+            src.ringLow (d, t);
+            src.ringHigh (d, t);
+        }
         if ((t & 3) == 0 && t >= 4 && t - 4 < count)
-            oscillators (t - 4);
+            src.oscillators<V> (d, t - 4);
         if (t >= 4 && t - 4 < count)
-            sources (t - 4);
+            src.sources (d, t - 4);
         if ((t & 3) == 0 && t >= 8 && t - 8 < count)
-            excite (t - 8);
+            src.excite (d, t - 8);
         if (t >= waveLag && t - waveLag < waveEnd)
-            wave (t - waveLag, true);
+        {
+            wave.even (t - waveLag, true);
+            wave.odd (t - waveLag, true);
+        }
     };
     // Steps 12.. in groups of four while all stages are busy and unmasked: the
     // wavefront's lanes reach back three samples, so it is unmasked from
@@ -838,31 +907,22 @@ template <typename V>
         // that each half is issued about when its inputs are ready.
         for (int j = 0; j < 4; ++j)
         {
-            waveEven (t + j - waveLag, false);
-            ringLow (t + j);
+            wave.even (t + j - waveLag, false);
+            src.ringLow (d, t + j);
             if (j == 0)
-                oscillators (t - 4);
-            sources (t + j - 4);
+                src.oscillators<V> (d, t - 4);
+            src.sources (d, t + j - 4);
             if (j == 0)
-                excite (t - 8);
-            waveOdd (t + j - waveLag, false);
-            ringHigh (t + j);
+                src.excite (d, t - 8);
+            wave.odd (t + j - waveLag, false);
+            src.ringHigh (d, t + j);
         }
     }
     for (; t < steps; ++t)
         general (t);
 
-    store (oscPhase, src.phaseLow);
-    store (oscPhase + 4, src.phaseHigh);
-    store (bank, src.lowPass);
-    noiseFilters = src.noise;
-    for (int k = 0; k < 4; ++k)
-    {
-        modes.y1[2 * k] = even1[k];
-        modes.y2[2 * k] = even2[k];
-        modes.y1[2 * k + 1] = odd1[k];
-        modes.y2[2 * k + 1] = odd2[k];
-    }
+    src.store (*this);
+    wave.store (modes);
 }
 
 // Samples from..to - 1 with uncoupled modes: each ticks on its own states.
@@ -870,7 +930,6 @@ template <typename V>
 {
     if (from >= to)
         return;
-    using lanes::load;
     const float* const x = d.x();
     for (int i = from; i < to; ++i)
     {
@@ -882,11 +941,7 @@ template <typename V>
             d.modeOut (k)[i] = low[k];
             d.modeOut (k + 4)[i] = high[k];
         }
-        d.modeState (0)[i] = stateLow[1];
-        d.modeState (1)[i] = stateLow[3];
-        d.modeState (2)[i] = stateHigh[1];
-        d.modeState (3)[i] = stateHigh[2];
-        d.modeState (4)[i] = stateHigh[3];
+        d.storeModeStates (i, metal::PingAndBellModes<float>::of (stateLow, stateHigh));
     }
 }
 
@@ -911,8 +966,7 @@ template <typename V>
         V sumHigh {};
         for (int k = 4; k < metal::modeCount; ++k)
             sumHigh += at (d.modeOut (k));
-        lanes::store (d.y + i, Formula::output<V> (*this, { at (d.modeState (0)), at (d.modeState (1)), at (d.modeState (2)),
-                                                            at (d.modeState (3)), at (d.modeState (4)), sumAll, sumHigh,
+        lanes::store (d.y + i, Formula::output<V> (*this, { d.template modeStatesAt<V> (i), sumAll, sumHigh,
                                                             at (d.osc), at (d.hN), at (d.bN), at (d.dark), at (d.hC), at (d.hD), at (d.s),
                                                             at (d.envelopes[1]), at (d.envelopes[2]), at (d.envelopes[3]),
                                                             at (d.envelopes[4]), at (d.envelopes[5]), at (d.envelopes[8]) }));

@@ -31,12 +31,13 @@ public:
 private:
     void tune() noexcept;
     void stop() noexcept;
-    float renderOscillators() noexcept;
     struct Formula;
+    struct PieceData;
+    struct SourceStage;
     struct ModeCoupling;
     template <bool coupled>
     float renderSample() noexcept;
-    struct PieceData;
+    struct Wavefront;
     template <typename V>
     bool renderPiece (float* out, int count) noexcept;
     friend struct metal::PieceKernel<RideEngine>;

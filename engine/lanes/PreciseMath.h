@@ -240,6 +240,27 @@ template <int N>
     return one[0];
 }
 
+// Four sines, each exactly what sin() gives for its lane, for a kernel whose
+// vectors are V: where V has eight lanes (the AVX2 form) the four are
+// evaluated in one four-lane double vector, otherwise as two pairs.
+template <typename V>
+[[gnu::always_inline]] inline Float4 sin4InDouble (Float4 x) noexcept
+{
+    if constexpr (lanes::lanesOf<V> == 8)
+    {
+        return __builtin_convertvector(detail::sinPair (__builtin_convertvector(x, detail::Double4)), Float4);
+    }
+    else
+    {
+        const detail::Double2 low = { static_cast<double> (x[0]), static_cast<double> (x[1]) };
+        const detail::Double2 high = { static_cast<double> (x[2]), static_cast<double> (x[3]) };
+        const detail::Double2 sinLow = detail::sinPair (low);
+        const detail::Double2 sinHigh = detail::sinPair (high);
+        return Float4 { static_cast<float> (sinLow[0]), static_cast<float> (sinLow[1]), static_cast<float> (sinHigh[0]),
+                        static_cast<float> (sinHigh[1]) };
+    }
+}
+
 // Eight-lane tanhClamped for blocks of samples: every lane is exactly
 // tanhClamped of its input, bit for bit.
 //

@@ -23,7 +23,7 @@ namespace
 {
 float ss (float x, float a, float b) { return dsp::smoothstep (a, b, x); }
 float cu (float x) { return dsp::clampUnit (x); }
-float P (float f) { return dsp::cowbell::onePoleCoefficient (f); }
+float P (float f) { return dsp::ride::onePoleCoefficient (f); } // every metal engine's one-pole
 float D (float T) { return dsp::cowbell::envelopeDecayCoefficient (T); }
 
 constexpr float decayMultiplier[5] = { 1.18f, 0.96f, 0.88f, 0.42f, 0.28f };
@@ -37,11 +37,11 @@ struct PlainCowbell
     reference::DcBlocker dc1, dc2;
     dsp::Lcg32 noise { 0x434f5742u };
     bool active = false;
-    float baseHz = 0, ratio2 = 0, shortRing = 0, longRing = 0;
+    float baseFrequency = 0, secondPartialRatio = 0, shortRingTime = 0, longRingTime = 0;
     float e[5] {}, ed[5] {};
-    float split = 0, band = 0, splitC = 0, bandC = 0, dark = 0, darkC = 0, lowPassC = 0;
-    float blend = 0, B = 0, shell = 0, clang = 0, drive = 0, outGain = 0;
-    float r1 = 0, r2 = 0, r3 = 0, r4 = 0;
+    float split = 0, band = 0, splitC = 0, bandC = 0, dark = 0, darkC = 0, oscLowPassCoefficient = 0;
+    float blend = 0, B = 0, shell = 0, clang = 0, drive = 0, outputGain = 0;
+    float tuningOffset = 0, detuneOffset = 0, stickOffset = 0, ringLengthOffset = 0;
 
     float n() { return noise.nextSigned(); }
 
@@ -52,27 +52,27 @@ struct PlainCowbell
             p[i] = cu (in[i]);
         const float p0 = p[0], p1 = p[1], p2 = p[2], p3 = p[3], p4 = p[4], p5 = p[5];
 
-        baseHz = cu (std::pow (p0, 1.12f)) * 645.0f + 335.0f;
-        ratio2 = cu (p1) * 0.405f + 1.315f + 0.05f * std::sin (dsp::twoPi * p1);
+        baseFrequency = cu (std::pow (p0, 1.12f)) * 645.0f + 335.0f;
+        secondPartialRatio = cu (p1) * 0.405f + 1.315f + 0.05f * std::sin (dsp::twoPi * p1);
         B = std::pow (p2, 0.72f);
         shell = std::clamp ((1.0f - 2.0f * std::fabs (p1 - 0.42f)) * 0.28f + 0.82f * p5 + 0.22f, 0.0f, 1.25f);
         clang = std::clamp (0.58f * ss (p1, 0.42f, 1.0f) + 0.1f + 0.36f * p4 + 0.28f * B, 0.0f, 1.35f);
         drive = 2.35f * p4 + 1.0f + 0.42f * clang;
-        outGain = (1.0f - B) * 0.12f + 0.3f + 0.06f * shell;
+        outputGain = (1.0f - B) * 0.12f + 0.3f + 0.06f * shell;
         blend = std::clamp (0.42f * B + 0.32f + 0.24f * p4 + 0.18f * p1, 0.12f, 0.92f);
-        shortRing = (0.55f * std::pow (p3, 1.42f) + 0.055f) * (0.34f * p5 + 0.86f);
-        longRing = (0.72f * std::pow (p3, 1.35f) + 0.07f) * (0.55f * p5 + 0.82f + 0.18f * (1.0f - B));
+        shortRingTime = (0.55f * std::pow (p3, 1.42f) + 0.055f) * (0.34f * p5 + 0.86f);
+        longRingTime = (0.72f * std::pow (p3, 1.35f) + 0.07f) * (0.55f * p5 + 0.82f + 0.18f * (1.0f - B));
 
         ed[0] = D ((1.0f - B) * 0.013f + 0.0025f);
         ed[1] = D (0.33f * std::pow (p3, 1.18f) + 0.04f);
-        ed[2] = D (shortRing);
+        ed[2] = D (shortRingTime);
         ed[3] = D (0.16f * p3 + 0.018f + 0.03f * B);
-        ed[4] = D (longRing);
+        ed[4] = D (longRingTime);
 
         splitC = P (6200.0f * cu (B) + 1400.0f);
         bandC = P (10600.0f * cu (B) + 2600.0f);
         darkC = P (940.0f * cu (1.0f - B) + 260.0f);
-        lowPassC = P (8000.0f * cu (B) + 1800.0f);
+        oscLowPassCoefficient = P (8000.0f * cu (B) + 1800.0f);
 
         setupOscillators();
         setupResonators();
@@ -81,24 +81,24 @@ struct PlainCowbell
     void setupOscillators()
     {
         const float s = ss (p[1], 0.78f, 1.0f);
-        increment[0] = std::clamp ((0.4f * r1 + 1.0f) * baseHz, 80.0f, 15000.0f) / 48000.0f;
+        increment[0] = std::clamp ((0.4f * tuningOffset + 1.0f) * baseFrequency, 80.0f, 15000.0f) / 48000.0f;
         oscGain[0] = 0.58f;
-        increment[1] = std::clamp ((0.56f * r1 + 1.0f) * baseHz * (r2 + 1.0f) * ratio2, 80.0f, 15000.0f) / 48000.0f;
+        increment[1] = std::clamp ((0.56f * tuningOffset + 1.0f) * baseFrequency * (detuneOffset + 1.0f) * secondPartialRatio, 80.0f, 15000.0f) / 48000.0f;
         oscGain[1] = 0.12f * shell + 0.52f;
-        increment[2] = std::clamp ((0.72f * r1 + 1.0f) * baseHz * (0.12f * s + 0.34f * p[1] + 2.06f), 80.0f, 15000.0f) / 48000.0f;
+        increment[2] = std::clamp ((0.72f * tuningOffset + 1.0f) * baseFrequency * (0.12f * s + 0.34f * p[1] + 2.06f), 80.0f, 15000.0f) / 48000.0f;
         oscGain[2] = 0.26f * clang + 0.18f;
     }
 
     void setupResonators()
     {
-        const float ratio[5] = { 0.64f, 1.0f, ratio2, 0.32f * p[1] + 2.18f, 0.55f * p[1] + 3.08f };
+        const float ratio[5] = { 0.64f, 1.0f, secondPartialRatio, 0.32f * p[1] + 2.18f, 0.55f * p[1] + 3.08f };
         const float weight[5] = { 0.36f * shell + 0.28f, 0.56f, 0.52f, 0.36f * clang + 0.25f, 0.28f * B + 0.16f };
         const float h = 1.0f - 0.26f * B;
         for (int i = 0; i < 5; ++i)
         {
             const float fi = static_cast<float> (i);
-            const float f = ((0.07f * fi + 0.26f) * r1 + 1.0f) * ratio[i] * baseHz;
-            const float T = ((0.48f - 0.08f * fi) * r4 + 1.0f) * (i == 0 ? longRing : shortRing) * decayMultiplier[i];
+            const float f = ((0.07f * fi + 0.26f) * tuningOffset + 1.0f) * ratio[i] * baseFrequency;
+            const float T = ((0.48f - 0.08f * fi) * ringLengthOffset + 1.0f) * (i == 0 ? longRingTime : shortRingTime) * decayMultiplier[i];
             const float amp = (cu (0.25f * fi) * ((0.9f * B + 0.58f) - h) + h) * weight[i];
             mode[i].setup (f, T, amp);
             inputGain[i] = std::clamp (0.016f * weight[i] + 0.014f, 0.006f, 0.04f);
@@ -116,7 +116,7 @@ struct PlainCowbell
         active = false;
         std::fill (std::begin (e), std::end (e), 0.0f);
         split = band = dark = 0.0f;
-        r1 = r2 = r3 = r4 = 0.0f;
+        tuningOffset = detuneOffset = stickOffset = ringLengthOffset = 0.0f;
         setParameters (p[0], p[1], p[2], p[3], p[4], p[5]);
     }
 
@@ -125,16 +125,16 @@ struct PlainCowbell
         const float L = cu (level);
         if (L <= 0.0f)
             return;
-        r1 = (0.55f * std::sqrt (L) + 0.45f) * 0.0075f * n();
-        r2 = 0.012f * (0.7f * p[1] + 0.3f) * n();
-        r3 = (0.07f * p[2] + 0.055f) * n();
-        r4 = 0.07f * n();
+        tuningOffset = (0.55f * std::sqrt (L) + 0.45f) * 0.0075f * n();
+        detuneOffset = 0.012f * (0.7f * p[1] + 0.3f) * n();
+        stickOffset = (0.07f * p[2] + 0.055f) * n();
+        ringLengthOffset = 0.07f * n();
         setupOscillators();
         setupResonators();
         active = true;
         const float g = 0.76f * std::sqrt (L) + 0.24f;
         const float strike[5] = {
-            g * std::clamp (1.0f + r3, 0.7f, 1.32f) * (0.38f * B + 0.9f),
+            g * std::clamp (1.0f + stickOffset, 0.7f, 1.32f) * (0.38f * B + 0.9f),
             (0.28f * shell + 0.76f) * g,
             (0.36f * shell + 0.44f) * g,
             (0.68f * clang + 0.18f) * g,
@@ -145,7 +145,7 @@ struct PlainCowbell
         for (int i = 0; i < 5; ++i)
         {
             const float fi = static_cast<float> (i);
-            const float position = std::clamp (0.24f * std::cos (dsp::pi * (0.25f * fi - 0.3f - 0.15f * r3)) + 0.82f, 0.35f, 1.15f);
+            const float position = std::clamp (0.24f * std::cos (dsp::pi * (0.25f * fi - 0.3f - 0.15f * stickOffset)) + 0.82f, 0.35f, 1.15f);
             const float c = i >= 3 ? 0.22f * clang : 0.0f;
             mode[i].excite ((0.036f * shell + 0.026f + c) * g * position);
         }
@@ -165,7 +165,7 @@ struct PlainCowbell
             const float pulse = ph < width ? 1.0f : -1.0f;
             const float tri = 2.0f * std::fabs (2.0f * ph - 1.0f) - 1.0f;
             const float v = tri * (0.12f + 0.06f * fk) + s + (pulse - s) * blend;
-            lowPass[k] += (v - lowPass[k]) * lowPassC;
+            lowPass[k] += (v - lowPass[k]) * oscLowPassCoefficient;
             sum += lowPass[k] * oscGain[k];
         }
         return std::clamp (sum, -1.8f, 1.8f);
@@ -181,10 +181,10 @@ struct PlainCowbell
         band += (hN - band) * bandC;
         dark += (v - dark) * darkC;
 
-        const float O = renderOscillators();
-        const float R = std::clamp (lowPass[0] * lowPass[1], -1.0f, 1.0f);
-        const float A = (0.68f * hN + 0.32f * O) * e[0];
-        const float x = O * e[1] * (0.012f * shell + 0.01f) + (0.025f * B + 0.035f) * A + band * e[3] * (0.01f * clang + 0.006f);
+        const float oscillators = renderOscillators();
+        const float ringModulation = std::clamp (lowPass[0] * lowPass[1], -1.0f, 1.0f);
+        const float stick = (0.68f * hN + 0.32f * oscillators) * e[0];
+        const float x = oscillators * e[1] * (0.012f * shell + 0.01f) + (0.025f * B + 0.035f) * stick + band * e[3] * (0.01f * clang + 0.006f);
         float sumAll = 0.0f, sumHigh = 0.0f, energy = 0.0f;
         for (int i = 0; i < 5; ++i)
         {
@@ -196,11 +196,11 @@ struct PlainCowbell
         for (const auto& m : mode)
             energy += m.energy();
 
-        const float y = ((1.0f - clang) * 0.22f + 0.34f) * O * e[1] + (0.22f * shell + 0.35f) * sumAll * e[2]
-                        + (0.42f * R + 0.38f * band + 0.2f * sumHigh) * e[3] * (0.3f * clang + 0.14f)
-                        + (0.48f * mode[0].y1 + 0.055f * dark) * e[4] * (0.3f * shell + 0.18f) + (0.02f * B + 0.028f) * A;
+        const float y = ((1.0f - clang) * 0.22f + 0.34f) * oscillators * e[1] + (0.22f * shell + 0.35f) * sumAll * e[2]
+                        + (0.42f * ringModulation + 0.38f * band + 0.2f * sumHigh) * e[3] * (0.3f * clang + 0.14f)
+                        + (0.48f * mode[0].y1 + 0.055f * dark) * e[4] * (0.3f * shell + 0.18f) + (0.02f * B + 0.028f) * stick;
         const float d = drive * y + 0.055f * drive * (y * y * y);
-        const float z = dc2.process (dc1.process (dsp::padeTanh (d) * outGain));
+        const float z = dc2.process (dc1.process (dsp::padeTanh (d) * outputGain));
         const float out = std::clamp (dsp::finiteOrZero (z), -0.98f, 0.98f);
 
         for (int i = 0; i < 5; ++i)
@@ -249,7 +249,7 @@ TEST (CowbellAgainstPlainModel, StruckCowbellRendersTheSameSound)
         { "shell peak, driven", { 0.3f, 0.42f, 0.7f, 0.8f, 0.9f, 0.9f } },
         { "clangy, dry", { 0.8f, 0.9f, 0.2f, 0.3f, 0.1f, 0.0f } },
     };
-    // A full stroke, a quiet one while it rings, a hard one on top, and one
+    // stick full stroke, a quiet one while it rings, a hard one on top, and one
     // long after the bell has stopped by itself.
     const std::vector<std::pair<int, float>> strokes { { 0, 1.0f }, { 9000, 0.25f }, { 30000, 1.0f }, { 400000, 0.7f } };
     for (const auto& c : cases)

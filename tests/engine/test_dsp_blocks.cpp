@@ -17,6 +17,10 @@ namespace
 {
 constexpr float inf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// The modal resonators of the ride and the cymbal, and of the cowbell.
+using StandardMode = dsp::ModalResonatorT<dsp::StandardModalLimits>;
+using CowbellMode = dsp::ModalResonatorT<dsp::CowbellModalLimits>;
 } // namespace
 
 TEST (DspGuards, NonFiniteValuesBecomeZeroAndClampsHold)
@@ -116,7 +120,7 @@ TEST (DspCoefficients, LevelDecayReachesItsLevelAndNeverDividesByZero)
 {
     const float r = dsp::toms::decayCoefficient (0.0f); // clamped up to 1 ms
     EXPECT_NEAR (std::pow (static_cast<double> (r), 48.0), 1.0e-7, 1.0e-8);
-    const float rr = dsp::ModalResonator::decayCoefficient (0.004f);
+    const float rr = StandardMode::decayCoefficient (0.004f);
     EXPECT_NEAR (std::pow (static_cast<double> (rr), 0.004 * 48000.0), 8.0e-4, 1.0e-5);
     EXPECT_EQ (dsp::ride::onePoleCoefficient (1.0e9f), dsp::ride::onePoleCoefficient (22000.0f));
     EXPECT_EQ (dsp::ride::onePoleCoefficient (kNaN), dsp::ride::onePoleCoefficient (10.0f));
@@ -297,8 +301,6 @@ constexpr double rate = 48000.0;
 double onePole (double f) { return 1.0 - std::exp (-twoPiF * f / rate); }
 double timeDecay (double T) { return std::exp (-1.0 / (T * rate)); }
 double levelDecay (double T, double level) { return std::exp (std::log (level) / (T * rate)); }
-
-using CowbellMode = dsp::ModalResonatorT<dsp::CowbellModalLimits>;
 } // namespace
 
 TEST (DspSetsAtTheirEnds, CoefficientFormulasClampTheirArguments)
@@ -351,17 +353,17 @@ TEST (DspSetsAtTheirEnds, CoefficientFormulasClampTheirArguments)
         // Ride and Cymbal: 10..22000 Hz; modes to 8e-4 in 4 ms..8 s, envelopes to 1e-3 in 1 ms..8 s.
         { "ride one-pole, below", dsp::ride::onePoleCoefficient, 0.0f, onePole (10.0) },
         { "ride one-pole, above", dsp::ride::onePoleCoefficient, 1.0e9f, onePole (22000.0) },
-        { "ride mode decay, zero", dsp::ModalResonator::decayCoefficient, 0.0f, levelDecay (0.004, 8.0e-4) },
-        { "ride mode decay, longest", dsp::ModalResonator::decayCoefficient, 8.0f, levelDecay (8.0, 8.0e-4) },
-        { "ride mode decay, beyond", dsp::ModalResonator::decayCoefficient, 20.0f, levelDecay (8.0, 8.0e-4) },
+        { "ride mode decay, zero", StandardMode::decayCoefficient, 0.0f, levelDecay (0.004, 8.0e-4) },
+        { "ride mode decay, longest", StandardMode::decayCoefficient, 8.0f, levelDecay (8.0, 8.0e-4) },
+        { "ride mode decay, beyond", StandardMode::decayCoefficient, 20.0f, levelDecay (8.0, 8.0e-4) },
         { "ride envelope, zero", dsp::ride::envelopeDecayCoefficient, 0.0f, levelDecay (0.001, 1.0e-3) },
         { "ride envelope, beyond", dsp::ride::envelopeDecayCoefficient, 20.0f, levelDecay (8.0, 1.0e-3) },
-        { "cymbal one-pole, infinite", dsp::cymbal::onePoleCoefficient, inf, onePole (10.0) },
-        { "cymbal mode decay, far beyond", dsp::ModalResonator::decayCoefficient, 1.0e9f, levelDecay (8.0, 8.0e-4) },
-        { "cymbal envelope, zero", dsp::cymbal::envelopeDecayCoefficient, 0.0f, levelDecay (0.001, 1.0e-3) },
+        { "cymbal one-pole, infinite", dsp::ride::onePoleCoefficient, inf, onePole (10.0) },
+        { "cymbal mode decay, far beyond", StandardMode::decayCoefficient, 1.0e9f, levelDecay (8.0, 8.0e-4) },
+        { "cymbal envelope, zero", dsp::ride::envelopeDecayCoefficient, 0.0f, levelDecay (0.001, 1.0e-3) },
         // Cowbell: 10..22000 Hz; modes to 9e-4 in 4 ms..4 s, envelopes to 1e-3 in 1 ms..4 s.
-        { "cowbell one-pole, below", dsp::cowbell::onePoleCoefficient, 0.0f, onePole (10.0) },
-        { "cowbell one-pole, above", dsp::cowbell::onePoleCoefficient, 1.0e9f, onePole (22000.0) },
+        { "cowbell one-pole (the ride's), below", dsp::ride::onePoleCoefficient, 0.0f, onePole (10.0) },
+        { "cowbell one-pole (the ride's), above", dsp::ride::onePoleCoefficient, 1.0e9f, onePole (22000.0) },
         { "cowbell mode decay, zero", CowbellMode::decayCoefficient, 0.0f, levelDecay (0.004, 9.0e-4) },
         { "cowbell mode decay, beyond", CowbellMode::decayCoefficient, 20.0f, levelDecay (4.0, 9.0e-4) },
         { "cowbell envelope, zero", dsp::cowbell::envelopeDecayCoefficient, 0.0f, levelDecay (0.001, 1.0e-3) },
@@ -389,7 +391,7 @@ TEST (DspSetsAtTheirEnds, ResonatorSetupsClampFrequencyTimeAndGain)
     };
     for (const auto& c : standard)
     {
-        dsp::ModalResonator m;
+        StandardMode m;
         m.setup (c.f, c.T, c.g);
         const double r = levelDecay (c.time, 8.0e-4);
         EXPECT_NEAR (m.r, r, 2.0e-7) << c.what;

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <limits>
 
+#include "EdgeValues.h"
 #include "ReferenceModels.h"
 #include "engines/DspBlocks.h"
 #include "lanes/Lanes.h"
@@ -21,40 +22,6 @@ namespace
 {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-const float kEdgeValues[] = {
-    0.0f,
-    -0.0f,
-    1.0e-12f,
-    std::nextafter (1.0e-12f, 0.0f),
-    std::nextafter (1.0e-12f, 1.0f),
-    -1.0e-12f,
-    -std::nextafter (1.0e-12f, 0.0f),
-    std::numeric_limits<float>::denorm_min(),
-    1.0e-30f,
-    0.25f,
-    -3.5f,
-    4.0f,
-    -4.5f,
-    7.9f,
-    std::numeric_limits<float>::max(),
-    -std::numeric_limits<float>::max(),
-    kInf,
-    -kInf,
-    kNaN,
-    -kNaN,
-    // Around the other engines' threshold.
-    5e-11f,
-    -5e-11f,
-    1e-10f,
-    -2e-10f,
-    3e-11f,
-    0.5f,
-    -3.0f,
-    3.4e38f,
-    -5.0f,
-    2.0f,
-};
 
 std::uint32_t bits (float v) { return std::bit_cast<std::uint32_t> (v); }
 

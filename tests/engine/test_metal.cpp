@@ -1,5 +1,6 @@
 // Ride, crash cymbal and cowbell engines.
 
+#include "EdgeValues.h"
 #include "engines/CowbellEngine.h"
 #include "lanes/CpuFeatures.h"
 #include "engines/CymbalEngine.h"
@@ -532,29 +533,6 @@ TEST (CowbellEngine, RenderedPartialsKeepTheirRatioOverShape)
 // The output stage's one-sample form stands in for the shared DSP blocks; it
 // must give the very same bits for every value, including the ones a render
 // never reaches.
-
-const float kEdgeValues[] = {
-    0.0f,
-    -0.0f,
-    1.0e-12f,
-    std::nextafter (1.0e-12f, 0.0f),
-    std::nextafter (1.0e-12f, 1.0f),
-    -1.0e-12f,
-    -std::nextafter (1.0e-12f, 0.0f),
-    std::numeric_limits<float>::denorm_min(),
-    1.0e-30f,
-    0.25f,
-    -3.5f,
-    4.0f,
-    -4.5f,
-    7.9f,
-    std::numeric_limits<float>::max(),
-    -std::numeric_limits<float>::max(),
-    kInf,
-    -kInf,
-    kNaN,
-    -kNaN,
-};
 
 std::uint32_t bits (float v) { return std::bit_cast<std::uint32_t> (v); }
 

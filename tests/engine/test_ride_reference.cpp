@@ -39,13 +39,18 @@ struct PlainRide
     reference::DcBlocker dc1, dc2;
     dsp::Lcg32 noise { 0x52494445u };
     bool active = false;
-    float bodyHz = 0, decayScale = 0, washTime = 0;
+    float bodyBaseFrequency = 0, decayScale = 0, washSeconds = 0;
     float e[10] {}, ed[10] {};
     float split = 0, band = 0, dark = 0, splitC = 0, bandC = 0, darkC = 0;
     float a = 0, b = 0, c = 0, d = 0, aC = 0, bC = 0, cC = 0, dC = 0;
-    float wA = 0, wB = 0, wC = 0, wX = 0, wY = 0, wZ = 0, coupling = 0, pulseCentre = 0, crossDepth = 0;
-    float body = 0, ping = 0, bell = 0, wash = 0, B = 0, air = 0, drive = 0, outGain = 0, metal = 0, s0 = 0;
-    float r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0;
+    float lowBand = 0, midBand = 0, upperBand = 0, highEmphasis = 0, pingBand = 0, washWeight = 0, coupling = 0, pulseCentre = 0, crossModDepth = 0;
+    float body = 0, ping = 0, bell = 0, wash = 0, B = 0, air = 0, drive = 0, outputGain = 0, metal = 0, s0 = 0;
+    // The stroke's random offsets.
+    struct
+    {
+        float tuning = 0, decay = 0, stickLevel = 0, position = 0;
+    } offsets;
+    float strokeCouplingOffset = 0;
 
     float n() { return noise.nextSigned(); }
 
@@ -65,13 +70,13 @@ struct PlainRide
         metal = std::clamp (0.55f * p4 + 0.28f + 0.2f * wash, 0.15f, 1.0f);
         air = std::clamp (0.78f * p5 + 0.16f + 0.32f * B + 0.18f * wash + 0.16f * bell, 0.0f, 1.42f);
         drive = 2.15f * p4 + 1.02f + 0.46f * ping + 0.22f * bell;
-        bodyHz = cu (std::pow (p0, 1.18f)) * 660.0f + 250.0f + (0.7f * B + 0.3f) * s0 * 520.0f * (0.52f * ss (p1, 0.6f, 1.0f) + 0.48f);
+        bodyBaseFrequency = cu (std::pow (p0, 1.18f)) * 660.0f + 250.0f + (0.7f * B + 0.3f) * s0 * 520.0f * (0.52f * ss (p1, 0.6f, 1.0f) + 0.48f);
         decayScale = (2.25f * std::pow (p3, 1.65f) + 0.26f) * (0.3f * p5 + 0.92f + 0.18f * wash);
-        washTime = (2.95f * std::pow (p3, 1.45f) + 0.18f) * (0.5f * p5 + 0.72f + 0.44f * wash);
+        washSeconds = (2.95f * std::pow (p3, 1.45f) + 0.18f) * (0.5f * p5 + 0.72f + 0.44f * wash);
 
         ed[0] = D ((1.0f - B) * 0.02f + 0.0038f + 0.005f * ping);
         ed[1] = D (0.185f * p3 + 0.035f + 0.055f * ping + 0.025f * bell);
-        ed[2] = D (washTime);
+        ed[2] = D (washSeconds);
         ed[3] = D (1.6f * std::pow (p3, 1.38f) + 0.07f + 0.36f * p5);
         ed[4] = D (1.95f * std::pow (p3, 1.45f) + 0.12f + 0.65f * wash);
         ed[5] = D ((2.85f * std::pow (p3, 1.55f) + 0.34f) * (0.2f * body + 0.92f + 0.18f * p5));
@@ -88,16 +93,16 @@ struct PlainRide
         cC = P (7600.0f - 3800.0f * cu (B) - 900.0f * bell);
         dC = P (12500.0f - 5300.0f * cu (B) - 600.0f * bell);
 
-        wA = std::clamp ((1.0f - B) * 0.52f + 0.18f + 0.12f * body - 0.18f * bell, 0.05f, 0.88f);
-        wB = std::clamp ((1.0f - 1.55f * std::fabs (p2 - 0.54f)) * 0.3f + 0.36f + 0.18f * body + 0.12f * ping, 0.16f, 0.88f);
-        wC = std::clamp (0.72f * B + 0.1f + 0.22f * wash + 0.34f * bell, 0.08f, 1.25f);
-        wX = std::clamp (0.58f * B + 0.36f + 0.28f * bell + 0.18f * p4, 0.18f, 1.25f);
-        wY = std::clamp (0.34f * ping + 0.16f + 0.36f * bell + 0.22f * s0, 0.1f, 0.92f);
-        wZ = std::clamp (0.44f * wash + 0.12f + 0.18f * p5 + 0.14f * metal, 0.08f, 0.86f);
-        coupling = std::clamp ((0.0105f * wash + 0.0018f + 0.0075f * bell + 0.004f * B + 0.0024f * p4) * (1.0f + r5), 0.0f, 0.022f);
-        pulseCentre = std::clamp (0.48f - 0.1f * B + 0.08f * p1 + 0.025f * r4, 0.3f, 0.66f);
-        outGain = (1.0f - wash) * 0.11f + 0.2f + 0.055f * ping + 0.02f * bell;
-        crossDepth = std::clamp (0.085f * B + 0.02f + 0.05f * p4 + 0.035f * bell, 0.015f, 0.18f);
+        lowBand = std::clamp ((1.0f - B) * 0.52f + 0.18f + 0.12f * body - 0.18f * bell, 0.05f, 0.88f);
+        midBand = std::clamp ((1.0f - 1.55f * std::fabs (p2 - 0.54f)) * 0.3f + 0.36f + 0.18f * body + 0.12f * ping, 0.16f, 0.88f);
+        upperBand = std::clamp (0.72f * B + 0.1f + 0.22f * wash + 0.34f * bell, 0.08f, 1.25f);
+        highEmphasis = std::clamp (0.58f * B + 0.36f + 0.28f * bell + 0.18f * p4, 0.18f, 1.25f);
+        pingBand = std::clamp (0.34f * ping + 0.16f + 0.36f * bell + 0.22f * s0, 0.1f, 0.92f);
+        washWeight = std::clamp (0.44f * wash + 0.12f + 0.18f * p5 + 0.14f * metal, 0.08f, 0.86f);
+        coupling = std::clamp ((0.0105f * wash + 0.0018f + 0.0075f * bell + 0.004f * B + 0.0024f * p4) * (1.0f + strokeCouplingOffset), 0.0f, 0.022f);
+        pulseCentre = std::clamp (0.48f - 0.1f * B + 0.08f * p1 + 0.025f * offsets.position, 0.3f, 0.66f);
+        outputGain = (1.0f - wash) * 0.11f + 0.2f + 0.055f * ping + 0.02f * bell;
+        crossModDepth = std::clamp (0.085f * B + 0.02f + 0.05f * p4 + 0.035f * bell, 0.015f, 0.18f);
 
         setupModes();
         setupOscillators();
@@ -113,14 +118,14 @@ struct PlainRide
         {
             const float t = static_cast<float> (i) / 7.0f;
             const float w = ss (t, 0.45f, 1.0f) * bell;
-            const float f = ((0.38f * t + 0.22f) * w * q + 1.0f) * ((ratioRow[i] - 1.0f) * spread + 1.0f) * bodyHz
-                            * ((0.11f * static_cast<float> (i) + 0.35f) * r1 + 1.0f);
+            const float f = ((0.38f * t + 0.22f) * w * q + 1.0f) * ((ratioRow[i] - 1.0f) * spread + 1.0f) * bodyBaseFrequency
+                            * ((0.11f * static_cast<float> (i) + 0.35f) * offsets.tuning + 1.0f);
             const float k = (i == 1 || i == 3) ? 0.92f : (i == 0 || i == 2) ? 0.36f
                                                                             : 0.22f;
             const float amp = (cu (t) * (g1 - g0) + g0) * gainRow[i] * ((1.34f * t + 0.46f) * w + k * ping + 1.0f)
                               * ((0.95f * t + 0.2f) * wash + 1.0f);
             const float T = (1.0f - 0.32f * cu (w)) * (cu (0.2f * B + 0.72f) * (decayRow[i] - 1.0f) + 1.0f) * decayScale
-                            * ((0.7f - 0.06f * static_cast<float> (i)) * r2 + 1.0f);
+                            * ((0.7f - 0.06f * static_cast<float> (i)) * offsets.decay + 1.0f);
             mode[i].setup (f, T, amp);
             inputGain[i] = std::clamp ((0.01f * metal + 0.018f) * amp, 0.002f, 0.045f);
         }
@@ -128,12 +133,12 @@ struct PlainRide
 
     void setupOscillators()
     {
-        const float base = (0.26f * p[1] + 0.8f + 0.18f * bell) * bodyHz;
+        const float base = (0.26f * p[1] + 0.8f + 0.18f * bell) * bodyBaseFrequency;
         const float dd = 0.78f * B + 0.54f + 0.34f * wash;
         for (int k = 0; k < 6; ++k)
         {
             const float fk = static_cast<float> (k);
-            increment[k] = std::clamp ((r1 * (0.18f + 0.08f * fk) + 1.0f) * base * oscRatio[k], 120.0f, 19000.0f) / 48000.0f;
+            increment[k] = std::clamp ((offsets.tuning * (0.18f + 0.08f * fk) + 1.0f) * base * oscRatio[k], 120.0f, 19000.0f) / 48000.0f;
             oscGain[k] = (0.46f * bell * (0.35f + 0.2f * fk) + dd) * (0.18f - 0.014f * fk);
         }
     }
@@ -148,7 +153,8 @@ struct PlainRide
         active = false;
         std::fill (std::begin (e), std::end (e), 0.0f);
         split = band = dark = a = b = c = d = 0.0f;
-        r1 = r2 = r3 = r4 = r5 = 0.0f;
+        offsets = {};
+        strokeCouplingOffset = 0.0f;
         setParameters (p[0], p[1], p[2], p[3], p[4], p[5]);
     }
 
@@ -157,17 +163,17 @@ struct PlainRide
         const float L = cu (level);
         if (L <= 0.0f)
             return;
-        r1 = (0.55f * std::sqrt (L) + 0.45f) * 0.01f * n();
-        r2 = 0.075f * n();
-        r3 = 0.12f * n();
-        r4 = (0.2f * p[1] + 0.1f) * n();
-        r5 = 0.16f * n();
+        offsets.tuning = (0.55f * std::sqrt (L) + 0.45f) * 0.01f * n();
+        offsets.decay = 0.075f * n();
+        offsets.stickLevel = 0.12f * n();
+        offsets.position = (0.2f * p[1] + 0.1f) * n();
+        strokeCouplingOffset = 0.16f * n();
         setupModes();
         setupOscillators();
         active = true;
         const float g = 0.78f * std::sqrt (L) + 0.22f;
         const float strike[10] = {
-            (0.34f * ping + 1.05f) * g * std::clamp (0.45f * B + 0.7f + r3, 0.35f, 1.45f),
+            (0.34f * ping + 1.05f) * g * std::clamp (0.45f * B + 0.7f + offsets.stickLevel, 0.35f, 1.45f),
             (0.48f * ping + 0.62f + 0.18f * body + 0.2f * bell) * g,
             (0.32f * metal + 0.62f * wash + 0.24f) * g,
             (0.54f * air + 0.2f + 0.28f * B) * g,
@@ -185,7 +191,7 @@ struct PlainRide
             const float t = static_cast<float> (i) / 7.0f;
             const float k = (i == 1 || i == 3) ? 0.7f : (i == 0 || i == 2) ? 0.32f
                                                                            : 0.24f;
-            const float position = std::clamp (0.3f * std::cos (dsp::pi * (t - std::clamp (r4, -0.4f, 0.4f))) + 0.72f, 0.25f, 1.15f);
+            const float position = std::clamp (0.3f * std::cos (dsp::pi * (t - std::clamp (offsets.position, -0.4f, 0.4f))) + 0.72f, 0.25f, 1.15f);
             const float x = (ss (t, 0.42f, 1.0f) * bell * (0.92f * t + 0.24f) + k * ping + 0.038f * body + 0.03f
                              + (0.62f * t + 0.12f) * wash)
                             * g * position;
@@ -199,7 +205,7 @@ struct PlainRide
         for (int k = 0; k < 6; ++k)
         {
             const float nb = phase[(k + 1) % 6];
-            const float mod = (2.0f * std::fabs (2.0f * nb - 1.0f) - 1.0f) * crossDepth * (0.55f + 0.08f * static_cast<float> (k));
+            const float mod = (2.0f * std::fabs (2.0f * nb - 1.0f) - 1.0f) * crossModDepth * (0.55f + 0.08f * static_cast<float> (k));
             const float next = phase[k] + (mod + 1.0f) * increment[k];
             phase[k] = next - std::floor (next);
             const float width = std::clamp (0.016f * (static_cast<float> (k) - 2.5f) + pulseCentre, 0.2f, 0.78f);
@@ -250,8 +256,8 @@ struct PlainRide
         const float hC = m - c;
         d += (m - d) * dC;
         const float hD = m - d;
-        const float s = std::clamp (ab * e[6] * wB + a * e[5] * wA + hC * e[7] * wC + (0.18f * air + 0.08f) * hD * e[3], -2.0f, 2.0f);
-        const float x = (0.3f * osc + 0.46f * hN + 0.24f * hC) * e[0] * (0.052f * e[1] + 0.04f) + (0.02f * metal + 0.013f + 0.012f * wX) * s
+        const float s = std::clamp (ab * e[6] * midBand + a * e[5] * lowBand + hC * e[7] * upperBand + (0.18f * air + 0.08f) * hD * e[3], -2.0f, 2.0f);
+        const float x = (0.3f * osc + 0.46f * hN + 0.24f * hC) * e[0] * (0.052f * e[1] + 0.04f) + (0.02f * metal + 0.013f + 0.012f * highEmphasis) * s
                         + (0.36f * osc + 0.44f * bN + 0.2f * ab) * e[2] * (0.011f * metal + 0.004f);
 
         coupleModes();
@@ -266,15 +272,15 @@ struct PlainRide
         for (const auto& md : mode)
             energy += md.energy();
 
-        const float M1 = mode[1].y1, M3 = mode[3].y1, M5 = mode[5].y1, M6 = mode[6].y1, M7 = mode[7].y1;
+        const float mode1 = mode[1].y1, mode3 = mode[3].y1, mode5 = mode[5].y1, mode6 = mode[6].y1, mode7 = mode[7].y1;
         const float y = drive
-                        * ((0.24f * M6 + 0.34f * M5 + 0.16f * M7) * bell * (0.26f * e[1] + 0.12f + 0.36f * e[8])
-                           + (0.62f * M3 + M1 + 0.32f * M5) * ping * (0.22f * e[1] + 0.16f + 0.16f * e[8]) + e[8] * hC * wY
-                           + (0.34f * body + 0.4f) * sumAll + (0.26f * osc + 0.44f * bN + 0.3f * s) * e[2] * (wZ + 0.08f + 0.12f * metal)
+                        * ((0.24f * mode6 + 0.34f * mode5 + 0.16f * mode7) * bell * (0.26f * e[1] + 0.12f + 0.36f * e[8])
+                           + (0.62f * mode3 + mode1 + 0.32f * mode5) * ping * (0.22f * e[1] + 0.16f + 0.16f * e[8]) + e[8] * hC * pingBand
+                           + (0.34f * body + 0.4f) * sumAll + (0.26f * osc + 0.44f * bN + 0.3f * s) * e[2] * (washWeight + 0.08f + 0.12f * metal)
                            + (0.54f * hD + 0.46f * hN) * e[3] * (0.095f * air + 0.025f)
-                           + (0.14f * sumHigh + 0.18f * bN + 0.3f * hC + 0.12f * osc) * e[4] * (0.36f * wash + 0.16f + 0.14f * wX)
-                           + (0.016f * wA + 0.01f) * e[5] * dark);
-        const float z = dc2.process (dc1.process (dsp::padeTanh (y) * outGain));
+                           + (0.14f * sumHigh + 0.18f * bN + 0.3f * hC + 0.12f * osc) * e[4] * (0.36f * wash + 0.16f + 0.14f * highEmphasis)
+                           + (0.016f * lowBand + 0.01f) * e[5] * dark);
+        const float z = dc2.process (dc1.process (dsp::padeTanh (y) * outputGain));
         const float out = std::clamp (dsp::finiteOrZero (z), -0.98f, 0.98f);
 
         for (int i = 0; i < 10; ++i)
