@@ -371,11 +371,6 @@ void KorvaldaAudioProcessor::storeEditorState (const EditorState& editorState)
     currentPresetName = editorState.name;
 }
 
-void KorvaldaAudioProcessor::readEditorState (const juce::ValueTree& restored)
-{
-    storeEditorState (validatedEditorState (restored));
-}
-
 void KorvaldaAudioProcessor::setCurrentUserPreset (const juce::String& name)
 {
     const auto trimmed = preset_files::cleanPresetName (name);

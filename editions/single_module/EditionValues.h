@@ -7,8 +7,6 @@ static_assert (KORVALDA_EDITION == 1, "editions/single_module belongs to the sin
 namespace edition
 {
 inline constexpr const char* productName = "Korvalda";
-inline constexpr const char* moduleFileName = "Korvalda.vst3";
-inline constexpr const char* pluginCode = "Kvld";
 
 inline constexpr int moduleCount = 1;
 

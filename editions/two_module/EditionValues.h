@@ -7,8 +7,6 @@ static_assert (KORVALDA_EDITION == 2, "editions/two_module belongs to the two-mo
 namespace edition
 {
 inline constexpr const char* productName = "KorvaldaX2";
-inline constexpr const char* moduleFileName = "KorvaldaX2.vst3";
-inline constexpr const char* pluginCode = "KvX2";
 
 inline constexpr int moduleCount = 2;
 
