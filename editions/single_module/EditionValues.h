@@ -16,7 +16,7 @@ inline constexpr int outputBusCount = 1;
 inline constexpr std::array<const char*, outputBusCount> outputBusNames { "Output" };
 inline constexpr bool hasSendToMain = false;
 
-inline constexpr std::array<std::array<int32_t, 3>, moduleCount> moduleNotes { { { 36, 38, 42 } } };
+inline constexpr std::array<std::array<int32_t, voicesPerModule>, moduleCount> moduleNotes { { { 36, 38, 42 } } };
 
 inline constexpr const char* stateType = "KorvaldaState";
 inline constexpr int parameterCount = 75;
