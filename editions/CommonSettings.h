@@ -10,13 +10,10 @@ namespace edition
 {
 // ---- values shared by both editions --------------------------------------
 inline constexpr const char* vendorName = "BrisvaneDSP";
-inline constexpr const char* manufacturerCode = "BrVn";
-#if ! defined(KORVALDA_VERSION) || ! defined(KORVALDA_VERSION_HEX)
- #error "The build gives the version (CMake's project version) as KORVALDA_VERSION and KORVALDA_VERSION_HEX"
+#if ! defined(KORVALDA_VERSION)
+ #error "The build gives the version (CMake's project version) as KORVALDA_VERSION"
 #endif
 inline constexpr const char* versionString = KORVALDA_VERSION;
-inline constexpr int versionHex = KORVALDA_VERSION_HEX;
-inline constexpr const char* vst3Categories = "Instrument|Synth";
 
 inline constexpr double tailLengthSeconds = 3.0;
 inline constexpr int renderChunkLength = 64;

@@ -19,7 +19,7 @@ namespace edition
 struct AlgorithmEngines
 {
     const char* algorithm = "";
-    std::array<EngineKind, 3> voice {};
+    std::array<EngineKind, voicesPerModule> voice {};
 };
 
 namespace detail

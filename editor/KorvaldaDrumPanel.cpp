@@ -202,64 +202,9 @@ KorvaldaDrumPanel::KorvaldaDrumPanel (const juce::String& title, KorvaldaAudioPr
     addAndMakeVisible (modulatorTypeCombo);
 
     addChildComponent (modulationOverlay);
+    addModulationControls();
 
-    const std::pair<juce::ToggleButton*, std::pair<const char*, const char*>> toggles[] {
-        { &lfoEnable, { "lfoEnable", "Enable" } },
-        { &lfoSync, { "lfoSync", "Sync" } },
-        { &lfoReset, { "lfoReset", "Reset" } },
-    };
-    for (const auto& [toggle, nameAndText] : toggles)
-    {
-        toggle->setName (nameAndText.first);
-        toggle->setButtonText (nameAndText.second);
-        modulationOverlay.addAndMakeVisible (*toggle);
-    }
-
-    const std::pair<juce::ComboBox*, std::pair<const char*, juce::StringArray>> combos[] {
-        { &lfoDestination, { "lfoDestination", destinationChoices() } },
-        { &lfoShape, { "lfoShape", lfoShapeChoices() } },
-        { &lfoDivision, { "lfoDivision", divisionChoices() } },
-        { &envelopeDestination, { "envelopeDestination", destinationChoices() } },
-    };
-    for (const auto& [combo, nameAndItems] : combos)
-    {
-        combo->setName (nameAndItems.first);
-        addItemsFromOne (*combo, nameAndItems.second);
-        modulationOverlay.addAndMakeVisible (*combo);
-    }
-
-    setupModulationKnob (lfoRate, "lfoRate", 62, " Hz", "", false);
-    setupModulationKnob (lfoDepth, "lfoDepth", 58, "", "Bipolar LFO Depth", true);
-    setupModulationKnob (envelopeAttack, "envelopeAttack", 68, " ms", "Envelope Attack", false);
-    setupModulationKnob (envelopeDecay, "envelopeDecay", 74, " ms", "Envelope Decay", false);
-    setupModulationKnob (envelopeDepth, "envelopeDepth", 58, "", "Bipolar Envelope Depth", true);
-    for (auto* knob : { &lfoRate, &lfoDepth, &envelopeAttack, &envelopeDecay, &envelopeDepth })
-        modulationOverlay.addAndMakeVisible (*knob);
-
-    for (int i = 0; i < soundIds.size(); ++i)
-    {
-        auto& knob = *knobs.emplace_back (std::make_unique<juce::Slider>());
-        makeRotary (knob, 96, 26);
-        knob.onDragStart = [this, i] {
-            if (dense)
-                showValueReadout (i, false);
-        };
-        knob.onValueChange = [this, i] {
-            if (dense && readoutShown && readoutIndex == i)
-                showValueReadout (i, false);
-        };
-        knob.onDragEnd = [this, i] {
-            if (dense && readoutShown && readoutIndex == i)
-                showValueReadout (i, true);
-        };
-        addAndMakeVisible (knob);
-
-        auto& label = *knobLabels.emplace_back (std::make_unique<juce::Label>());
-        label.setName ("paramLabel");
-        label.setJustificationType (juce::Justification::centred);
-        label.setFont (makeBoldFont (12.5f));
-        addAndMakeVisible (label);
-    }
+    addSoundKnobs (soundIds.size());
 
     volumeLabel.setText ("Volume", juce::dontSendNotification);
     volumeLabel.setJustificationType (juce::Justification::centredLeft);
@@ -294,6 +239,70 @@ KorvaldaDrumPanel::~KorvaldaDrumPanel()
 {
     stopTimer();
     modulatorTypeCombo.removeListener (this);
+}
+
+void KorvaldaDrumPanel::addModulationControls()
+{
+    const std::pair<juce::ToggleButton*, std::pair<const char*, const char*>> toggles[] {
+        { &lfoEnable, { "lfoEnable", "Enable" } },
+        { &lfoSync, { "lfoSync", "Sync" } },
+        { &lfoReset, { "lfoReset", "Reset" } },
+    };
+    for (const auto& [toggle, nameAndText] : toggles)
+    {
+        toggle->setName (nameAndText.first);
+        toggle->setButtonText (nameAndText.second);
+        modulationOverlay.addAndMakeVisible (*toggle);
+    }
+
+    const std::pair<juce::ComboBox*, std::pair<const char*, juce::StringArray>> combos[] {
+        { &lfoDestination, { "lfoDestination", destinationChoices() } },
+        { &lfoShape, { "lfoShape", lfoShapeChoices() } },
+        { &lfoDivision, { "lfoDivision", divisionChoices() } },
+        { &envelopeDestination, { "envelopeDestination", destinationChoices() } },
+    };
+    for (const auto& [combo, nameAndItems] : combos)
+    {
+        combo->setName (nameAndItems.first);
+        addItemsFromOne (*combo, nameAndItems.second);
+        modulationOverlay.addAndMakeVisible (*combo);
+    }
+
+    setupModulationKnob (lfoRate, "lfoRate", 62, " Hz", "", false);
+    setupModulationKnob (lfoDepth, "lfoDepth", 58, "", "Bipolar LFO Depth", true);
+    setupModulationKnob (envelopeAttack, "envelopeAttack", 68, " ms", "Envelope Attack", false);
+    setupModulationKnob (envelopeDecay, "envelopeDecay", 74, " ms", "Envelope Decay", false);
+    setupModulationKnob (envelopeDepth, "envelopeDepth", 58, "", "Bipolar Envelope Depth", true);
+    for (auto* knob : { &lfoRate, &lfoDepth, &envelopeAttack, &envelopeDecay, &envelopeDepth })
+        modulationOverlay.addAndMakeVisible (*knob);
+}
+
+void KorvaldaDrumPanel::addSoundKnobs (int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        auto& knob = *knobs.emplace_back (std::make_unique<juce::Slider>());
+        makeRotary (knob, 96, 26);
+        knob.onDragStart = [this, i] {
+            if (dense)
+                showValueReadout (i, false);
+        };
+        knob.onValueChange = [this, i] {
+            if (dense && readoutShown && readoutIndex == i)
+                showValueReadout (i, false);
+        };
+        knob.onDragEnd = [this, i] {
+            if (dense && readoutShown && readoutIndex == i)
+                showValueReadout (i, true);
+        };
+        addAndMakeVisible (knob);
+
+        auto& label = *knobLabels.emplace_back (std::make_unique<juce::Label>());
+        label.setName ("paramLabel");
+        label.setJustificationType (juce::Justification::centred);
+        label.setFont (makeBoldFont (12.5f));
+        addAndMakeVisible (label);
+    }
 }
 
 void KorvaldaDrumPanel::createAttachments (KorvaldaAudioProcessor& processor, const juce::String& muteId,

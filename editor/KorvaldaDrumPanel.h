@@ -134,6 +134,11 @@ private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
     void comboBoxChanged (juce::ComboBox*) override;
+    // The modulation view's LFO and envelope controls, on the overlay.
+    void addModulationControls();
+    // One knob with its label per sound slot; a dense panel's knob shows the
+    // value readout while it is dragged.
+    void addSoundKnobs (int count);
     void createAttachments (KorvaldaAudioProcessor& processor, const juce::String& muteId,
                             const juce::String& algorithmId, const juce::StringArray& modulationIds);
     bool isValidKnob (int index) const noexcept { return index >= 0 && index < (int) knobs.size(); }

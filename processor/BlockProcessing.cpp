@@ -13,7 +13,6 @@
 namespace
 {
 constexpr float velocityScale = 0.007874016f; // 1/127
-constexpr int voicesPerModule = 3;
 
 float rawOr (const std::atomic<float>* raw, float fallback) noexcept
 {
@@ -48,24 +47,24 @@ void KorvaldaAudioProcessor::applyVoiceParamsNow() noexcept
 void KorvaldaAudioProcessor::applyModulation (int moduleIndex, int length) noexcept
 {
     const auto m = (size_t) moduleIndex;
-    const auto first = m * voicesPerModule;
+    const auto first = m * edition::voicesPerModule;
     modulation[m].apply (routings[m], &lfos[first], &envelopes[first], getHostTempo(), length, modulationActive[m]);
 }
 
 void KorvaldaAudioProcessor::resetLfoOnNote (int moduleIndex, int voiceIndex) noexcept
 {
-    if (voiceIndex < 0 || voiceIndex >= voicesPerModule)
+    if (voiceIndex < 0 || voiceIndex >= edition::voicesPerModule)
         return;
     const auto* reset = modulation[(size_t) moduleIndex].raw[(size_t) (modulationIdsPerVoice * voiceIndex
                                                                        + modulation_id_slot::lfoReset)];
     if (reset != nullptr && reset->load (std::memory_order_relaxed) >= 0.5f)
-        lfos[(size_t) (moduleIndex * voicesPerModule + voiceIndex)].resetPhase();
+        lfos[(size_t) (moduleIndex * edition::voicesPerModule + voiceIndex)].resetPhase();
 }
 
 void KorvaldaAudioProcessor::triggerModEnvelope (int moduleIndex, int voiceIndex) noexcept
 {
-    if (voiceIndex >= 0 && voiceIndex < voicesPerModule)
-        envelopes[(size_t) (moduleIndex * voicesPerModule + voiceIndex)].trigger();
+    if (voiceIndex >= 0 && voiceIndex < edition::voicesPerModule)
+        envelopes[(size_t) (moduleIndex * edition::voicesPerModule + voiceIndex)].trigger();
 }
 
 void KorvaldaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -93,9 +92,9 @@ void KorvaldaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     for (int m = 0; m < moduleCount; ++m)
         applyModuleMix (modules[(size_t) m], mixes[(size_t) m], sensitivity, sensitivityOn);
     for (int m = 0; m < moduleCount; ++m)
-        for (int v = 0; v < voicesPerModule; ++v)
-            voiceAlgorithmIndex[(size_t) (m * voicesPerModule + v)].store (mixes[(size_t) m].algorithm[(size_t) v],
-                                                                           std::memory_order_relaxed);
+        for (int v = 0; v < edition::voicesPerModule; ++v)
+            voiceAlgorithmIndex[(size_t) (m * edition::voicesPerModule + v)].store (mixes[(size_t) m].algorithm[(size_t) v],
+                                                                                    std::memory_order_relaxed);
 
     const int n = buffer.getNumSamples();
     for (auto& module : modules)
@@ -148,7 +147,7 @@ void KorvaldaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
             for (int m = 0; m < moduleCount; ++m)
             {
                 applyModulation (m, length);
-                const int first = m * voicesPerModule;
+                const int first = m * edition::voicesPerModule;
                 const DrumModule::VoiceBuses buses { voiceBusOf (first), voiceBusOf (first + 1), voiceBusOf (first + 2) };
                 modules[(size_t) m].render<voice_mix::EditionMix> (mainBus, start, length, buses);
             }
@@ -160,9 +159,9 @@ void KorvaldaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         outputGainSmoother.applyGain (buffer, n);
 
         for (int m = 0; m < moduleCount; ++m)
-            for (int v = 0; v < voicesPerModule; ++v)
+            for (int v = 0; v < edition::voicesPerModule; ++v)
             {
-                const auto index = (size_t) (m * voicesPerModule + v);
+                const auto index = (size_t) (m * edition::voicesPerModule + v);
                 voicePeakLevel[index].store (modules[(size_t) m].getVoicePeak (v), std::memory_order_relaxed);
                 voiceTriggerCount[index].store (modules[(size_t) m].getQueuedTriggerCount (v), std::memory_order_relaxed);
             }

@@ -55,8 +55,7 @@ KorvaldaAudioProcessor::KorvaldaAudioProcessor()
     {
         auto& routing = routings[(size_t) m];
         routing.bind (parameterTree, moduleVoiceIds (m));
-        const auto& notes = edition::moduleNotes[(size_t) m];
-        routing.setNotes (notes[0], notes[1], notes[2]);
+        routing.note = edition::moduleNotes[(size_t) m];
         modulation[(size_t) m].bind (parameterTree, moduleModulationIds (m));
     }
     outputGainValue = parameterTree.getRawParameterValue (edition::outputGainId);

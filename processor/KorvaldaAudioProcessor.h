@@ -95,8 +95,6 @@ public:
     // Adds "editorSkin", "currentPresetKind", "currentPresetName" and
     // "currentFactoryPresetIndex" to a copy of the parameter tree.
     void writeEditorState (juce::ValueTree& state) const;
-    // Validates the editor-state properties of a restored root and stores them.
-    void readEditorState (const juce::ValueTree& restored);
 
     // The four editor-state values.
     struct EditorState

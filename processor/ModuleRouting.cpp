@@ -92,16 +92,11 @@ void ModuleRouting::bind (const juce::AudioProcessorValueTreeState& tree, VoiceI
     values.bind (tree, ids);
 }
 
-void ModuleRouting::setNotes (int a, int b, int c) noexcept
-{
-    note = { a, b, c };
-}
-
 ModuleMix readModuleMix (const VoiceParameterValues& values) noexcept
 {
     namespace s = voice_id_slot;
     ModuleMix mix;
-    for (int v = 0; v < 3; ++v)
+    for (int v = 0; v < edition::voicesPerModule; ++v)
     {
         const int base = s::perVoice * v;
         mix.volume[(size_t) v] = rawOr (values.at (base + s::volume), 0.0f);
@@ -113,7 +108,7 @@ ModuleMix readModuleMix (const VoiceParameterValues& values) noexcept
 
 void applyModuleMix (DrumModule& module, const ModuleMix& mix, float sensitivity, bool sensitivityOn) noexcept
 {
-    for (int v = 0; v < 3; ++v)
+    for (int v = 0; v < edition::voicesPerModule; ++v)
     {
         module.setVoiceVolume (v, std::clamp (mix.volume[(size_t) v], 0.0f, 2.0f));
         module.setVoiceMuted (v, mix.mute[(size_t) v]);
@@ -124,7 +119,7 @@ void applyModuleMix (DrumModule& module, const ModuleMix& mix, float sensitivity
 
 int ModuleRouting::voiceForNote (int noteNumber) const noexcept
 {
-    for (int v = 0; v < 3; ++v)
+    for (int v = 0; v < edition::voicesPerModule; ++v)
         if (note[(size_t) v] == noteNumber)
             return v;
     return -1;
@@ -159,6 +154,6 @@ void ModuleRouting::applyVoiceParams (int voice) noexcept
 
 void ModuleRouting::applyVoiceParams() noexcept
 {
-    for (int v = 0; v < 3; ++v)
+    for (int v = 0; v < edition::voicesPerModule; ++v)
         applyVoiceParams (v);
 }

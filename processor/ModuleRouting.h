@@ -10,6 +10,10 @@
 #include "ParameterLayout.h"
 #include "voice/VoiceParams.h"
 
+// Each module's voices are one DrumModule's: one block of voice parameters, one
+// note and one mixer slot per engine voice.
+static_assert (edition::voicesPerModule == DrumModule::voiceCount);
+
 // The raw-value slots of one module's voice parameters, looked up in the tree
 // once so that the audio thread reads them without string look-ups. A null
 // entry stands for an ID that the tree does not hold.
@@ -35,9 +39,9 @@ VoiceParams readVoiceParams (const VoiceParameterValues& values, int voice, int 
 // Per block and module: the voices' mixer values as read from the parameters.
 struct ModuleMix
 {
-    std::array<float, 3> volume {};
-    std::array<bool, 3> mute {};
-    std::array<int32_t, 3> algorithm {};
+    std::array<float, edition::voicesPerModule> volume {};
+    std::array<bool, edition::voicesPerModule> mute {};
+    std::array<int32_t, edition::voicesPerModule> algorithm {};
 };
 
 // Volumes, mutes and algorithm indices of the module's three voices; a missing
@@ -52,11 +56,10 @@ struct ModuleRouting
 {
     DrumModule* module = nullptr; // not owned; set by prepareToPlay
     VoiceIdTable voiceIds = moduleVoiceIds (0);
-    std::array<int32_t, 3> note { 36, 38, 42 };
+    std::array<int32_t, edition::voicesPerModule> note = edition::moduleNotes[0];
     VoiceParameterValues values;
 
     void bind (const juce::AudioProcessorValueTreeState& tree, VoiceIdTable ids);
-    void setNotes (int a, int b, int c) noexcept;
 
     // The first voice (0..2) whose note matches, or -1.
     int voiceForNote (int noteNumber) const noexcept;

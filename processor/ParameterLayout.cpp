@@ -179,13 +179,13 @@ void addVoiceSoundParameters (ParameterLayout& layout, VoiceIdTable ids, const j
         const char* algorithm;
         float defaultValue;
     };
-    const SoundWords words[3] {
+    const SoundWords words[edition::voicesPerModule] {
         { "Voice 1 Frequency", "Voice 1 Punch", "Voice 1 Tone", "Voice 1 Decay", "Voice 1 Volume", "Voice 1 Algorithm", 0.5f },
         { "Voice 2 Frequency", "Voice 2 Tone", "Voice 2 Snappy", "Voice 2 Decay", "Voice 2 Volume", "Voice 2 Algorithm", 0.5f },
         { "Voice 3 Frequency", "Voice 3 Tone", "Voice 3 Snappy", "Voice 3 Decay", "Voice 3 Volume", "Voice 3 Algorithm", 1.0f },
     };
 
-    for (int v = 0; v < 3; ++v)
+    for (int v = 0; v < edition::voicesPerModule; ++v)
     {
         const auto& w = words[v];
         layout.add (makeUnitParameter (id (v, slot::frequency), namePrefix + w.frequency, w.defaultValue));
@@ -200,12 +200,12 @@ void addVoiceSoundParameters (ParameterLayout& layout, VoiceIdTable ids, const j
 void addAnalogParameters (ParameterLayout& layout, VoiceIdTable ids, const juce::String& namePrefix)
 {
     namespace slot = voice_id_slot;
-    const char* analogWords[3][2] {
+    const char* analogWords[edition::voicesPerModule][2] {
         { "Voice 1 Analog Attack", "Voice 1 Analog Drive" },
         { "Voice 2 Analog Modes", "Voice 2 Analog Snap" },
         { "Voice 3 Analog Spread", "Voice 3 Analog Drive" },
     };
-    for (int v = 0; v < 3; ++v)
+    for (int v = 0; v < edition::voicesPerModule; ++v)
     {
         layout.add (makeUnitParameter (ids[(size_t) (slot::perVoice * v + slot::analogFirst)], namePrefix + analogWords[v][0], 0.5f));
         layout.add (makeUnitParameter (ids[(size_t) (slot::perVoice * v + slot::analogSecond)], namePrefix + analogWords[v][1], 0.5f));
@@ -229,7 +229,7 @@ void addDigitalPlusParameters (ParameterLayout& layout, VoiceIdTable ids, const 
 void addMuteParameters (ParameterLayout& layout, VoiceIdTable ids, const juce::String& namePrefix)
 {
     namespace slot = voice_id_slot;
-    for (int v = 0; v < 3; ++v)
+    for (int v = 0; v < edition::voicesPerModule; ++v)
         layout.add (makeMuteParameter (ids[(size_t) (slot::perVoice * v + slot::mute)],
                                        namePrefix + "Voice " + juce::String (v + 1) + " Mute"));
 }
@@ -264,7 +264,7 @@ void addEnvelopeParameters (ParameterLayout& layout, const juce::String& namePre
 
 void addModulationParameters (ParameterLayout& layout, ModulationIdTable ids, const juce::String& namePrefix)
 {
-    for (int v = 1; v <= 3; ++v)
+    for (int v = 1; v <= edition::voicesPerModule; ++v)
     {
         const auto voiceIds = ids.subspan ((size_t) (modulationIdsPerVoice * (v - 1)), (size_t) modulationIdsPerVoice);
         addLfoParameters (layout, namePrefix, voiceIds.first<lfoIdsPerVoice>(), v);

@@ -16,29 +16,29 @@
 // folder); everything here is shared.
 
 // ---- ID tables ---------------------------------------------------------------
-inline constexpr int moduleVoiceIdCount = 33;
-inline constexpr int moduleModulationIdCount = 39;
+// Positions inside a module's table of voice IDs: nine IDs per voice
+// (frequency, punch|tone, tone|snappy, decay, volume, mute, algorithm, two
+// Analog IDs), then the Digital+ IDs, two per voice.
+namespace voice_id_slot
+{
+inline constexpr int frequency = 0, second = 1, third = 2, decay = 3, volume = 4, mute = 5, algorithm = 6,
+                     analogFirst = 7, analogSecond = 8;
+inline constexpr int perVoice = 9;
+inline constexpr int digitalPlusStart = perVoice * edition::voicesPerModule;
+} // namespace voice_id_slot
+
+inline constexpr int moduleVoiceIdCount = voice_id_slot::digitalPlusStart + 2 * edition::voicesPerModule;
 inline constexpr int listenedVoiceIdCount = 27;
 inline constexpr int modulationIdsPerVoice = 13;
 inline constexpr int lfoIdsPerVoice = 8;
 inline constexpr int envelopeIdsPerVoice = 5;
+inline constexpr int moduleModulationIdCount = modulationIdsPerVoice * edition::voicesPerModule;
 // Per module: its voice IDs and modulation IDs, and the globals (with the
 // send-to-main switch where the edition has one).
 inline constexpr int moduleParameterIdCount = 75 + (edition::hasSendToMain ? 1 : 0);
 
 using VoiceIdTable = std::span<const char* const, moduleVoiceIdCount>;
 using ModulationIdTable = std::span<const char* const, moduleModulationIdCount>;
-
-// Positions inside a module's table of voice IDs: nine IDs per voice
-// (frequency, punch|tone, tone|snappy, decay, volume, mute, algorithm, two
-// Analog IDs), then the six Digital+ IDs.
-namespace voice_id_slot
-{
-inline constexpr int frequency = 0, second = 1, third = 2, decay = 3, volume = 4, mute = 5, algorithm = 6,
-                     analogFirst = 7, analogSecond = 8;
-inline constexpr int perVoice = 9;
-inline constexpr int digitalPlusStart = 27; // two per voice from here
-} // namespace voice_id_slot
 
 // Positions inside one voice's block of 13 modulation IDs: the eight LFO IDs,
 // then the Function and envelope IDs.
@@ -80,11 +80,11 @@ constexpr std::array<const char*, moduleParameterIdCount> moduleParameterIds (Vo
 {
     std::array<const char*, moduleParameterIdCount> ids {};
     size_t n = 0;
-    for (size_t i = 0; i < 27; ++i)
+    for (size_t i = 0; i < (size_t) voice_id_slot::digitalPlusStart; ++i)
         ids[n++] = voiceIds[i];
     ids[n++] = edition::outputGainId;
     ids[n++] = edition::velocitySensitivityId;
-    for (size_t i = 27; i < 33; ++i)
+    for (size_t i = (size_t) voice_id_slot::digitalPlusStart; i < (size_t) moduleVoiceIdCount; ++i)
         ids[n++] = voiceIds[i];
     ids[n++] = edition::velocitySensitivityEnabledId;
     for (const auto& global : edition::globalStateSwitches)

@@ -69,7 +69,7 @@ bool isMuteParameterId (const juce::String& id)
     for (int module = 0; module < edition::moduleCount; ++module)
     {
         const auto ids = moduleVoiceIds (module);
-        for (int voice = 0; voice < 3; ++voice)
+        for (int voice = 0; voice < edition::voicesPerModule; ++voice)
             if (id == ids[(size_t) (voice_id_slot::perVoice * voice + voice_id_slot::mute)])
                 return true;
     }
@@ -99,7 +99,7 @@ bool isLfoParameterId (const juce::String& id)
     for (int module = 0; module < edition::moduleCount; ++module)
     {
         const auto ids = moduleModulationIds (module);
-        for (int voice = 0; voice < 3; ++voice)
+        for (int voice = 0; voice < edition::voicesPerModule; ++voice)
             for (int slot = 0; slot < lfoIdsPerVoice; ++slot)
                 if (id == ids[(size_t) (modulationIdsPerVoice * voice + slot)])
                     return true;
@@ -115,7 +115,7 @@ bool isEnvelopeParameterId (const juce::String& id)
     for (int module = 0; module < edition::moduleCount; ++module)
     {
         const auto ids = moduleModulationIds (module);
-        for (int voice = 0; voice < 3; ++voice)
+        for (int voice = 0; voice < edition::voicesPerModule; ++voice)
             for (int slot = lfoIdsPerVoice; slot < modulationIdsPerVoice; ++slot)
                 if (id == ids[(size_t) (modulationIdsPerVoice * voice + slot)])
                     return true;
@@ -371,11 +371,6 @@ void KorvaldaAudioProcessor::storeEditorState (const EditorState& editorState)
     currentPresetKind = editorState.kind;
     currentFactoryPresetIndex = editorState.factoryIndex;
     currentPresetName = editorState.name;
-}
-
-void KorvaldaAudioProcessor::readEditorState (const juce::ValueTree& restored)
-{
-    storeEditorState (validatedEditorState (restored));
 }
 
 void KorvaldaAudioProcessor::setCurrentUserPreset (const juce::String& name)

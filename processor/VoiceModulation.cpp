@@ -103,9 +103,9 @@ void ModuleModulation::apply (ModuleRouting& routing, ModLfo* lfos, ModEnvelope*
         return;
 
     bool modulated = false;
-    std::array<bool, 3> modulatedNow {};
+    std::array<bool, edition::voicesPerModule> modulatedNow {};
 
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < edition::voicesPerModule; ++i)
     {
         float value = 0.0f, rawDepth = 0.0f;
         int destination = 0;
@@ -157,7 +157,7 @@ void ModuleModulation::apply (ModuleRouting& routing, ModLfo* lfos, ModEnvelope*
         // A voice whose modulation ended while another voice of the module is
         // still modulated gets its own unmodulated parameters back at once,
         // instead of staying at the last modulated value.
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < edition::voicesPerModule; ++i)
             if (voiceModulated[(size_t) i] && ! modulatedNow[(size_t) i])
                 routing.applyVoiceParams (i);
         active = true;

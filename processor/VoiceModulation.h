@@ -28,7 +28,7 @@ float modulationDepthScale (int kind, int destination) noexcept;
 struct ModuleModulation
 {
     std::array<const std::atomic<float>*, moduleModulationIdCount> raw {};
-    std::array<bool, 3> voiceModulated {};
+    std::array<bool, edition::voicesPerModule> voiceModulated {};
 
     void bind (const juce::AudioProcessorValueTreeState& tree, ModulationIdTable ids);
     void reset() noexcept;

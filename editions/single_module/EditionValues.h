@@ -7,8 +7,6 @@ static_assert (KORVALDA_EDITION == 1, "editions/single_module belongs to the sin
 namespace edition
 {
 inline constexpr const char* productName = "Korvalda";
-inline constexpr const char* moduleFileName = "Korvalda.vst3";
-inline constexpr const char* pluginCode = "Kvld";
 
 inline constexpr int moduleCount = 1;
 
@@ -18,7 +16,7 @@ inline constexpr int outputBusCount = 1;
 inline constexpr std::array<const char*, outputBusCount> outputBusNames { "Output" };
 inline constexpr bool hasSendToMain = false;
 
-inline constexpr std::array<std::array<int32_t, 3>, moduleCount> moduleNotes { { { 36, 38, 42 } } };
+inline constexpr std::array<std::array<int32_t, voicesPerModule>, moduleCount> moduleNotes { { { 36, 38, 42 } } };
 
 inline constexpr const char* stateType = "KorvaldaState";
 inline constexpr int parameterCount = 75;

@@ -7,8 +7,6 @@ static_assert (KORVALDA_EDITION == 2, "editions/two_module belongs to the two-mo
 namespace edition
 {
 inline constexpr const char* productName = "KorvaldaX2";
-inline constexpr const char* moduleFileName = "KorvaldaX2.vst3";
-inline constexpr const char* pluginCode = "KvX2";
 
 inline constexpr int moduleCount = 2;
 
@@ -21,7 +19,7 @@ inline constexpr std::array<const char*, outputBusCount> outputBusNames {
 inline constexpr bool hasSendToMain = true;
 inline constexpr const char* sendVoicesToMainId = "send_voices_to_main";
 
-inline constexpr std::array<std::array<int32_t, 3>, moduleCount> moduleNotes { { { 36, 38, 42 }, { 35, 39, 46 } } };
+inline constexpr std::array<std::array<int32_t, voicesPerModule>, moduleCount> moduleNotes { { { 36, 38, 42 }, { 35, 39, 46 } } };
 
 inline constexpr const char* stateType = "KorvaldaX2State";
 inline constexpr int parameterCount = 148;

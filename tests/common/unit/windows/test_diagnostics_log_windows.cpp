@@ -1,7 +1,7 @@
 // The diagnostics log where it meets Windows: writer processes, device names
 // and pipes, the roaming application-data folder, the time zone and the
-// system's own processor information. tests/x2/unit/linux holds the Linux
-// counterparts.
+// system's own processor information. linux/ beside this folder holds the
+// Linux counterparts.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -191,7 +191,8 @@ TEST (DiagnosticsLogLocation, IsTheRoamingApplicationDataFolder)
     EXPECT_EQ (roaming, juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory));
     EXPECT_TRUE (roaming.getFullPathName().endsWithIgnoreCase ("\\AppData\\Roaming")) << roaming.getFullPathName();
     EXPECT_EQ (DiagnosticsLog::getLogFile(), roaming.getChildFile ("BrisvaneDSP\\Korvalda\\Diagnostics\\startup.log"));
-    EXPECT_EQ (KorvaldaAudioProcessor::getUserPresetFolder(), roaming.getChildFile ("BrisvaneDSP\\KorvaldaX2\\Presets"));
+    EXPECT_EQ (KorvaldaAudioProcessor::getUserPresetFolder(),
+               roaming.getChildFile ("BrisvaneDSP").getChildFile (edition::productName).getChildFile ("Presets"));
 }
 
 // Without a per-user folder (the shell's lookup failed) nothing is written:

@@ -1,6 +1,6 @@
 // The diagnostics log where it meets Linux: forked writers, named pipes,
 // devices and links, the XDG environment, the TZ variable and the kernel's
-// own processor list. tests/x2/unit/windows holds the Windows counterparts.
+// own processor list. windows/ beside this folder holds the Windows counterparts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -188,7 +188,8 @@ TEST (DiagnosticsLogLocation, FollowsXdgConfigHomeAndReadsNoOtherFile)
         SCOPED_TRACE (c.xdgConfigHome != nullptr ? c.xdgConfigHome : "(unset)");
         setUserEnvironment ("XDG_CONFIG_HOME", c.xdgConfigHome);
         EXPECT_EQ (DiagnosticsLog::getLogFile(), c.base.getChildFile ("BrisvaneDSP/Korvalda/Diagnostics/startup.log"));
-        EXPECT_EQ (KorvaldaAudioProcessor::getUserPresetFolder(), c.base.getChildFile ("BrisvaneDSP/KorvaldaX2/Presets"));
+        EXPECT_EQ (KorvaldaAudioProcessor::getUserPresetFolder(),
+                   c.base.getChildFile ("BrisvaneDSP").getChildFile (edition::productName).getChildFile ("Presets"));
         DiagnosticsLog::writeLine ("here");
         EXPECT_TRUE (c.base.getChildFile ("BrisvaneDSP/Korvalda/Diagnostics/startup.log").existsAsFile());
     }

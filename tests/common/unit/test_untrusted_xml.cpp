@@ -154,7 +154,7 @@ TEST (UntrustedXml, ReadsWhatThePlugInWritesExactlyAsTheFrameworkDid)
     juce::String stored, error;
     ASSERT_TRUE (processor.saveUserPreset ("Written", stored, error)) << error;
     juce::MemoryBlock preset;
-    ASSERT_TRUE (KorvaldaAudioProcessor::getUserPresetFolder().getChildFile (stored + ".korvaldax2preset").loadFileAsData (preset));
+    ASSERT_TRUE (KorvaldaAudioProcessor::getUserPresetFolder().getChildFile (stored + edition::presetExtension).loadFileAsData (preset));
     const auto presetFromFramework = juce::ValueTree::fromXml (*juce::parseXML (preset.toString()));
     EXPECT_TRUE (untrusted_xml::parse (preset.getData(), preset.getSize(), untrusted_xml::maximumPresetFileBytes)
                      .isEquivalentTo (presetFromFramework));
