@@ -674,13 +674,13 @@ std::vector<SwitchLookup> lookUpSwitches (const juce::ValueTree& restored)
     for (int module = 0; module < edition::moduleCount; ++module)
     {
         const auto ids = moduleVoiceIds (module);
-        for (int voice = 0; voice < 3; ++voice)
+        for (int voice = 0; voice < edition::voicesPerModule; ++voice)
             switches.push_back ({ ids[(size_t) (voice_id_slot::perVoice * voice + voice_id_slot::mute)], false });
     }
     for (int module = 0; module < edition::moduleCount; ++module)
     {
         const auto ids = moduleModulationIds (module);
-        for (int voice = 0; voice < 3; ++voice)
+        for (int voice = 0; voice < edition::voicesPerModule; ++voice)
             for (int slot : { modulation_id_slot::lfoEnable, modulation_id_slot::lfoSync, modulation_id_slot::lfoReset })
                 switches.push_back ({ ids[(size_t) (modulationIdsPerVoice * voice + slot)], false });
     }
@@ -702,7 +702,7 @@ std::vector<std::pair<juce::String, float>> missingModulationValues (const juce:
     for (int module = 0; module < edition::moduleCount; ++module)
     {
         const auto ids = moduleModulationIds (module);
-        for (int voice = 0; voice < 3; ++voice)
+        for (int voice = 0; voice < edition::voicesPerModule; ++voice)
         {
             const auto lfoIds = lfoIdsOfVoice (ids, voice);
             for (int slot : { modulation_id_slot::lfoRate, modulation_id_slot::lfoDepth, modulation_id_slot::lfoShape,
@@ -713,7 +713,7 @@ std::vector<std::pair<juce::String, float>> missingModulationValues (const juce:
     for (int module = 0; module < edition::moduleCount; ++module)
     {
         const auto ids = moduleModulationIds (module);
-        for (int voice = 0; voice < 3; ++voice)
+        for (int voice = 0; voice < edition::voicesPerModule; ++voice)
             for (const auto& id : envelopeIdsOfVoice (ids, voice))
                 addIfMissing (id, defaultEnvelopeValue (id));
     }
