@@ -31,7 +31,6 @@ namespace lanes
 typedef float Float4 __attribute__ ((vector_size (16)));
 typedef float Float8 __attribute__ ((vector_size (32)));
 typedef int32_t Int4 __attribute__ ((vector_size (16)));
-typedef int32_t Int8 __attribute__ ((vector_size (32)));
 typedef double Double2 __attribute__ ((vector_size (16)));
 typedef double Double4 __attribute__ ((vector_size (32)));
 

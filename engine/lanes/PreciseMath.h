@@ -104,24 +104,6 @@ template <typename V>
     return lanes::select<V> (v >= 0.0f, lanes::splat<V> (1.0f), lanes::splat<V> (-1.0f));
 }
 
-// Four sines at once (see sinLanes).
-inline Float4 sin4 (Float4 x) noexcept { return sinLanes (x); }
-
-// p - floor(p), plus 1 when that is negative, per lane (|p| < 2^31).
-inline Float4 wrapPhase4 (Float4 p) noexcept { return wrapPhaseLanes (p); }
-
-// Two sines side by side (for two independent oscillators).
-inline void sin2 (float a, float b, float& sinA, float& sinB) noexcept
-{
-    const detail::Double2 v = { static_cast<double> (a), static_cast<double> (b) };
-    const detail::Double2 r = detail::sinPair (v);
-    sinA = static_cast<float> (r[0]);
-    sinB = static_cast<float> (r[1]);
-}
-
-// +1 where v >= 0, else -1.
-inline Float4 signOf4 (Float4 v) noexcept { return signOfLanes (v); }
-
 // p - floor(p), plus 1 when that is negative: the same value as
 // dsp::wrapPhase, with the floor formed by a truncating conversion (a short
 // branch-free sequence on every target) wherever that conversion is defined.
@@ -142,9 +124,8 @@ inline float wrapPhase (float p) noexcept
 //
 // wrapStep: for p in +0..2 (a phase in 0..1 plus a step in 0..1) the floor is
 // 0 or 1, and wrapStep(p) equals wrapPhase(p) and every lane of
-// wrapPhaseLanes(p). stepOutOfRange tells the values outside that range
-// (below +0, -0 included, from 2 up, NaN), for which the caller must use
-// wrapPhase instead.
+// wrapPhaseLanes(p); outside that range (below +0, -0 included, from 2 up,
+// NaN) the caller must use wrapPhase instead.
 inline float wrapStep (float p) noexcept { return p - (p >= 1.0f ? 1.0f : 0.0f); }
 
 template <typename V>
@@ -152,15 +133,6 @@ template <typename V>
 {
     using Bits = lanes::MaskOf<V>;
     return p - std::bit_cast<V> ((p >= 1.0f) & std::bit_cast<Bits> (lanes::splat<V> (1.0f)));
-}
-
-inline bool stepOutOfRange (float p) noexcept { return std::bit_cast<uint32_t> (p) >= 0x40000000u; }
-
-template <typename V>
-[[gnu::always_inline]] inline lanes::MaskOf<V> stepOutOfRangeLanes (V p) noexcept
-{
-    // As unsigned integers the bit patterns of +0..2 are exactly those below 2's.
-    return std::bit_cast<lanes::MaskOf<V>> (std::bit_cast<lanes::UnsignedOf<V>> (p) >= 0x40000000u);
 }
 
 // wrapNear: for p in -1..2 other than -0 (a phase in +0..1 moved by less than
@@ -231,13 +203,6 @@ template <int N>
         const Float4 b = __builtin_convertvector(half[2 * j + 1], Float4);
         x[j] = __builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7);
     }
-}
-
-[[gnu::always_inline]] inline Float8 sin8 (Float8 x) noexcept
-{
-    Float8 one[1] = { x };
-    sin8InPlace (one);
-    return one[0];
 }
 
 // Eight-lane tanhClamped for blocks of samples: every lane is exactly

@@ -22,10 +22,9 @@ bool DrumModule::prepare (double newSampleRate, int blockSize)
         return false;
     }
 
-    sampleRate = rate;
     maxBlock = std::max (1, blockSize);
-    ratio = internalRate / sampleRate;
-    muteFadeStep = static_cast<float> (1.0 / std::max (sampleRate * 0.006, 1.0));
+    ratio = internalRate / rate;
+    muteFadeStep = static_cast<float> (1.0 / std::max (rate * 0.006, 1.0));
 
     const auto internalSize = static_cast<size_t> (std::ceil (maxBlock * std::max (ratio, 1.0))) + 8;
     for (int v = 0; v < voiceCount; ++v)
@@ -34,7 +33,7 @@ bool DrumModule::prepare (double newSampleRate, int blockSize)
         hostBuffer[(size_t) v].assign ((size_t) maxBlock, 0.0f);
         rampVolume[(size_t) v].assign ((size_t) maxBlock, 0.0f);
         rampFade[(size_t) v].assign ((size_t) maxBlock, 0.0f);
-        volume[(size_t) v].reset (static_cast<int> (std::floor (sampleRate * 0.007)));
+        volume[(size_t) v].reset (static_cast<int> (std::floor (rate * 0.007)));
     }
     readConsumed.assign ((size_t) maxBlock, 0);
     readOffset.assign ((size_t) maxBlock, 0.0f);
@@ -160,12 +159,6 @@ void DrumModule::setVoiceParams (int voiceIndex, const VoiceParams& params) noex
     pendingFlag[(size_t) voiceIndex] = true;
 }
 
-void DrumModule::crossfadeVoice (int voiceIndex) noexcept
-{
-    if (validVoice (voiceIndex))
-        voice[(size_t) voiceIndex].beginCrossfade();
-}
-
 void DrumModule::crossfadeAllVoices() noexcept
 {
     for (auto& v : voice)
@@ -219,16 +212,6 @@ void DrumModule::compactTriggerQueue() noexcept
         }
     }
     queueCount = kept;
-}
-
-int DrumModule::countInternalFrames (int n, double* positionAfter) const noexcept
-{
-    // The resampler's own read loop.
-    double p = resamplePos;
-    const int needed = resampling::walkReadPosition (resamplePos, ratio, n, p, [] (int, int, double) {});
-    if (positionAfter != nullptr)
-        *positionAfter = p;
-    return needed;
 }
 
 float DrumModule::advanceMuteFade (int voiceIndex) noexcept

@@ -528,8 +528,11 @@ TEST (PreciseMath, SinesStayWithinOneUlpWithExactSigns)
         float x[4], lane[4], pairA, pairB;
         for (int k = 0; k < 4; ++k)
             x[k] = dsp::twoPi * (static_cast<float> (i + k) / static_cast<float> (1 << 20));
-        const lanes::Float4 v = precise::sin4 (lanes::Float4 { x[0], x[1], x[2], x[3] });
-        precise::sin2 (x[0], x[1], pairA, pairB);
+        const lanes::Float4 v = precise::sinLanes (lanes::Float4 { x[0], x[1], x[2], x[3] });
+        // Two different arguments side by side in the double pair that precise::sin evaluates.
+        const auto pair = precise::detail::sinPair (lanes::Double2 { static_cast<double> (x[0]), static_cast<double> (x[1]) });
+        pairA = static_cast<float> (pair[0]);
+        pairB = static_cast<float> (pair[1]);
         for (int k = 0; k < 4; ++k)
         {
             lane[k] = v[k];
@@ -552,7 +555,7 @@ TEST (PreciseMath, SinesStayWithinOneUlpWithExactSigns)
         const float x = dsp::twoPi * phase;
         const bool positive = std::sin (x) >= 0.0f;
         EXPECT_EQ (precise::sin (x) >= 0.0f, positive) << phase;
-        EXPECT_EQ (precise::sin4 (lanes::splat (x))[2] >= 0.0f, positive) << phase;
+        EXPECT_EQ (precise::sinLanes (lanes::splat (x))[2] >= 0.0f, positive) << phase;
     }
 }
 
@@ -577,7 +580,7 @@ TEST (PreciseMath, TanhAndWrapMatchTheBuildingBlocks)
     for (float p : phases)
     {
         EXPECT_EQ (precise::wrapPhase (p), dsp::wrapPhase (p)) << p;
-        EXPECT_EQ (precise::wrapPhase4 (lanes::splat (p))[1], dsp::wrapPhase (p)) << p;
+        EXPECT_EQ (precise::wrapPhaseLanes (lanes::splat (p))[1], dsp::wrapPhase (p)) << p;
     }
 }
 

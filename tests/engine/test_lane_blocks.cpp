@@ -91,13 +91,14 @@ TEST (EightLaneMath, SinesAndWrapsEqualTheirScalarForms)
     {
         const lanes::Float8 p = lanes::load<lanes::Float8> (phases.data() + i);
         const lanes::Float8 x = dsp::twoPi * precise::wrapPhaseLanes (p);
-        const lanes::Float8 precise8 = precise::sin8 (x);
+        lanes::Float8 precise8[1] = { x };
+        precise::sin8InPlace (precise8);
         const lanes::Float8 fast8 = precise::sinLanes (x);
-        const lanes::Float4 fast4 = precise::sin4 (lanes::Float4 { x[4], x[5], x[6], x[7] });
+        const lanes::Float4 fast4 = precise::sinLanes (lanes::Float4 { x[4], x[5], x[6], x[7] });
         for (size_t k = 0; k < 8; ++k)
         {
             ASSERT_EQ (bitsOf (x[k]), bitsOf (dsp::twoPi * precise::wrapPhase (phases[i + k]))) << phases[i + k];
-            ASSERT_EQ (bitsOf (precise8[k]), bitsOf (precise::sin (x[k]))) << x[k];
+            ASSERT_EQ (bitsOf (precise8[0][k]), bitsOf (precise::sin (x[k]))) << x[k];
             if (k >= 4)
                 ASSERT_EQ (bitsOf (fast8[k]), bitsOf (fast4[k - 4])) << x[k];
         }

@@ -17,6 +17,7 @@
 
 #include <xmmintrin.h>
 
+#include "EveryEngineKind.h"
 #include "voice/DrumVoice.h"
 #include "voice/EngineKinds.h"
 #include "voice/VoiceParams.h"
