@@ -5,7 +5,6 @@
 
 namespace
 {
-constexpr float sampleRate = 48000.0f;
 constexpr float maxOscillatorHz = 21600.0f;
 constexpr float fourPi = 2.0f * dsp::twoPi;
 constexpr float silenceLevel = 1e-8f;
@@ -64,7 +63,7 @@ inline bool quiet (float v) { return std::fabs (v) <= silenceLevel; }
 
 inline float advancePhase (float phase, float hz)
 {
-    phase += std::min (hz, maxOscillatorHz) / sampleRate;
+    phase += std::min (hz, maxOscillatorHz) / dsp::internalRate;
     if (phase >= 1.0f)
         phase -= 1.0f;
     return phase;
@@ -313,7 +312,7 @@ float AnalogEngine::renderBass()
 {
     const float e = bassPitchEnv;
     const float f = std::min (bassFreq * (1.0f + bassPitchDepth * (e * e)), maxOscillatorHz);
-    bassPhase += f / sampleRate;
+    bassPhase += f / dsp::internalRate;
     if (bassPhase >= 1.0f)
         bassPhase -= 1.0f;
 
@@ -408,9 +407,9 @@ void AnalogEngine::hatIncrements (HatIncrements& inc) const
     for (int k = 0; k < 6; ++k)
     {
         const float r = hatMultiplier[k] - 1.0f;
-        inc.oscillator[k] = std::min (hatFreq * (1.0f + hatSpread * r), maxOscillatorHz) / sampleRate;
+        inc.oscillator[k] = std::min (hatFreq * (1.0f + hatSpread * r), maxOscillatorHz) / dsp::internalRate;
     }
-    inc.sampleAndHold = hatShRate / sampleRate;
+    inc.sampleAndHold = hatShRate / dsp::internalRate;
 }
 
 inline float AnalogEngine::hatStep (const HatIncrements& inc)

@@ -30,7 +30,7 @@ inline bool isFinite (float x) noexcept
 inline float tanhOfClamped (float z) noexcept
 {
     const double d = z;
-    if (std::fabs (d) < 1.0e-4)
+    if (std::fabs (d) < precise::tanhSeriesBound)
         return static_cast<float> (d - d * d * d * (1.0 / 3.0));
     const double e = precise::expDouble (2.0 * d);
     return static_cast<float> ((e - 1.0) / (e + 1.0));
@@ -132,7 +132,7 @@ void ClapEngine::planBursts (float a) noexcept
         if (i >= 1)
             t += 2.4f * s * noise.nextBipolar(); // jitter in ms
 
-        const auto n = static_cast<int32_t> (std::lroundf (std::max (t, 0.0f) * 48000.0f * 0.001f));
+        const auto n = static_cast<int32_t> (std::lroundf (std::max (t, 0.0f) * dsp::internalRate * 0.001f));
         burstTime[i] = (i == 0) ? 0 : std::max (burstTime[i - 1] + 1, n);
 
         burstGain[i] = (0.9f + 0.18f * noise.nextUnipolar()) * (a * baseGain[i]) * gainScale;

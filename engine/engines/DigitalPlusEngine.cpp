@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "lanes/Lanes.h"
 #include "lanes/FusedMath.h"
@@ -10,8 +11,6 @@
 
 namespace
 {
-constexpr float sampleRate = 48000.0f;
-
 inline float decay (float seconds) { return dsp::digitalplus::decayCoefficient (seconds); }
 
 // 2*pi*phase formed in single precision exactly as the formulas write it; the
@@ -184,10 +183,10 @@ void DigitalPlusEngine::refreshCache()
             const float fi = static_cast<float> (i);
             float f = ((0.018f * (fi * fi) + 0.03f * fi) * hatSpread * hatP0 + 1.0f) * hatRatio[i] * hatFreq;
             f = std::clamp (f, 80.0f, 17800.0f);
-            hatIncrement[i] = f / sampleRate;
+            hatIncrement[i] = f / dsp::internalRate;
         }
         const float p1 = hatP1, p2 = param[2];
-        hatShIncrement = ((1.0f - 0.55f * p1) * 11800.0f * (0.65f * p2 + 0.35f) + 900.0f) / sampleRate;
+        hatShIncrement = ((1.0f - 0.55f * p1) * 11800.0f * (0.65f * p2 + 0.35f) + 900.0f) / dsp::internalRate;
         hatBandCoefs = dsp::digitalplus::StateVariableFilter::coefficientsFor (hatFilterFreq, hatFilterQ);
         hatHighCoefs = dsp::digitalplus::StateVariableFilter::coefficientsFor (0.72f * hatFilterFreq, 0.75f);
     }
@@ -319,7 +318,7 @@ struct FilterPair
         {
             const Bits bits = std::bit_cast<Bits> (v);
             const Float4 a = std::bit_cast<Float4> (bits & 0x7fffffff);
-            return ((a >= lanes::flushFloor) & (a <= 3.40282347e+38f)) | (bits == 0);
+            return ((a >= lanes::flushFloor) & (a <= std::numeric_limits<float>::max())) | (bits == 0);
         };
         if (__builtin_expect (! lanes::allLanes (settled (s1) & settled (s2)), 0))
         {
@@ -532,7 +531,7 @@ struct DigitalPlusEngine::Chunk
         [[gnu::always_inline]] Float4 increments (float pitch) const
         {
             const float sweep = sweepDepth * pitch + 1.0f;
-            return lanes::clamp (sweep * ratio * frequency, 20.0f, 5000.0f) / sampleRate;
+            return lanes::clamp (sweep * ratio * frequency, 20.0f, 5000.0f) / dsp::internalRate;
         }
 
         // The partials' sines mixed, for any lane type.
@@ -743,7 +742,7 @@ struct DigitalPlusEngine::Chunk
                 const float m = mod * e.bassModIndex;
                 float f = (pitch * e.bassPitchDepth + 1.0f + 0.24f * m) * e.bassFreq;
                 f = std::clamp (f, 20.0f, 760.0f);
-                ph = lane_passes::stepPhase<shortWrap> (ph + f / sampleRate);
+                ph = lane_passes::stepPhase<shortWrap> (ph + f / dsp::internalRate);
                 phase[i] = ph;
                 stretched[i] = stretch * ph;
                 modDepth[i] = 0.055f * m;

@@ -10,8 +10,6 @@
 
 namespace
 {
-constexpr float sampleRate = 48000.0f;
-
 // Where a hit starts the partials' and the modulator's phases.
 constexpr float partialStartPhase[4] = { 0.0f, 0.147f, 0.318f, 0.533f };
 constexpr float modStartPhase = 0.25f;
@@ -215,8 +213,8 @@ void TomsEngine::map()
         partialDecay[i] = dec (m.partialTimeShare[i].of (k) * t);
     }
 
-    modIncrement = modFreq / sampleRate;
-    bodyIncrement = bodyFreq / sampleRate;
+    modIncrement = modFreq / dsp::internalRate;
+    bodyIncrement = bodyFreq / dsp::internalRate;
     for (int i = 0; i < 4; ++i)
         partialBaseFreq[i] = baseFreq * partialRatio[i];
 }
@@ -304,7 +302,7 @@ struct TomsEngine::Chunk
                 bodyAmount[i] = bodyEnv * e.bodyLevel;
 
                 const Float4 f = lanes::clamp ((weightedSweep * pitchEnv + 1.0f) * base, 20.0f, 16000.0f);
-                partialPhases = lane_passes::stepPhase<shortWrap> (partialPhases + f / sampleRate);
+                partialPhases = lane_passes::stepPhase<shortWrap> (partialPhases + f / dsp::internalRate);
                 for (int k = 0; k < 4; ++k)
                 {
                     phase[k][i] = partialPhases[k];

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "Lanes.h"
 #include "PreciseMath.h"
@@ -97,7 +98,7 @@ template <typename Pass>
 {
     if (! (factor >= 0.0f && factor <= 1.0f))
         return false;
-    return std::bit_cast<uint32_t> (start) == 0u || (end >= threshold && end <= 3.40282347e+38f);
+    return std::bit_cast<uint32_t> (start) == 0u || (end >= threshold && end <= std::numeric_limits<float>::max());
 }
 
 // y[i] = after(tanhClamped(before(y[i]))) for i below padded (a multiple of

@@ -154,19 +154,24 @@ inline float wrapNear (float p) noexcept
     return p - ((p >= 1.0f ? 1.0f : 0.0f) - (p < 0.0f ? 1.0f : 0.0f));
 }
 
+// Below this magnitude every form of tanh takes the series a - a^3/3 (the
+// next term is ~1e-21 relative there); from it up, the exponential.
+inline constexpr double tanhSeriesBound = 1.0e-4;
+
 // tanh of the argument clamped to -8..8, with non-finite input read as 0.
 inline float tanhClamped (float x) noexcept
 {
     const double v = static_cast<double> (std::clamp (dsp::finiteOrZero (x), -8.0f, 8.0f));
     const double a = std::fabs (v);
     double t;
-    if (a < 1.0e-4)
-        t = a - a * a * a * (1.0 / 3.0); // next term ~1e-21 relative
+    if (a < tanhSeriesBound)
+        t = a - a * a * a * (1.0 / 3.0);
     else
     {
         // 1 - 2 / (e^(2a) + 1); the cancellation near 0 costs at most ~1e-12
-        // relative error for a >= 1e-4, well below float resolution. The
-        // exponential is the one the eight-lane form evaluates too.
+        // relative error from the series bound up, well below float
+        // resolution. The exponential is the one the eight-lane form
+        // evaluates too.
         const double e = expDouble (2.0 * a);
         t = 1.0 - 2.0 / (e + 1.0);
     }
@@ -241,7 +246,7 @@ namespace detail
 #pragma GCC unroll 8
         for (int j = 0; j < N; ++j)
         {
-            const Bits small = a[j] < 1.0e-4;
+            const Bits small = a[j] < tanhSeriesBound;
             const D big = 1.0 - 2.0 / (e[j] + 1.0);
             const D series = a[j] - a[j] * a[j] * a[j] * (1.0 / 3.0);
             const Half low = __builtin_convertvector(big - tanhBound, Half);

@@ -13,6 +13,13 @@ DrumModule::DrumModule()
 static_assert (DrumModule::internalRate / DrumModule::lowestSampleRate <= resampling::maximumRatio,
                "the resampler reads every supported rate");
 
+namespace
+{
+// A mute fade this close to 0 ends at 0 (as one within DrumVoice::unityGainFloor
+// of 1 ends at 1).
+constexpr float silentFadeCeiling = 1.0e-6f;
+} // namespace
+
 bool DrumModule::prepare (double newSampleRate, int blockSize)
 {
     const double rate = newSampleRate > 0.0 ? newSampleRate : internalRate;
@@ -225,7 +232,7 @@ float DrumModule::advanceMuteFade (int voiceIndex) noexcept
     else if (target < fade)
         fade = std::max (fade - muteFadeStep, target);
 
-    if (fade < 1.0e-6f)
+    if (fade < silentFadeCeiling)
         fade = 0.0f;
     else if (fade > DrumVoice::unityGainFloor)
         fade = 1.0f;
@@ -348,13 +355,13 @@ void DrumModule::collectDueTriggers (int frames) noexcept
         if (e.consumed)
             continue;
 
-        // The first frame f of the chunk with e.time <= f + 1e-6: found from an
-        // estimate, then settled with exactly that comparison.
-        const double estimate = std::ceil (e.time - 1.0e-6 - base);
+        // The first frame f of the chunk with e.time <= f + triggerTimeTolerance:
+        // found from an estimate, then settled with exactly that comparison.
+        const double estimate = std::ceil (e.time - triggerTimeTolerance - base);
         int k = estimate <= 0.0 ? 0 : (estimate >= (double) frames ? frames : (int) estimate);
-        while (k > 0 && e.time <= (base + (double) (k - 1)) + 1.0e-6)
+        while (k > 0 && e.time <= (base + (double) (k - 1)) + triggerTimeTolerance)
             --k;
-        while (k < frames && ! (e.time <= (base + (double) k) + 1.0e-6))
+        while (k < frames && ! (e.time <= (base + (double) k) + triggerTimeTolerance))
             ++k;
         if (k >= frames)
             continue;

@@ -38,9 +38,12 @@ struct TriggerEvent
 class DrumModule
 {
 public:
-    static constexpr int voiceCount = 3;
+    static constexpr int voiceCount = voice_mix::voiceCount;
     static constexpr int queueCapacity = 256;
-    static constexpr double internalRate = 48000.0;
+    static constexpr double internalRate = dsp::internalRate;
+    // A queued trigger falls due on the first internal frame no more than
+    // this before its time (forgiving the rounding of its host offset).
+    static constexpr double triggerTimeTolerance = 1.0e-6;
 
     // The host rates and block sizes the module renders soundly at: the
     // resampler reads at most six internal frames per host sample, and a
