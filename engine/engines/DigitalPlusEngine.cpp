@@ -33,7 +33,7 @@ inline float conditionalBipolar (dsp::XorShift32& generator, bool take)
 
 //==============================================================================
 
-void DigitalPlusEngine::reset()
+void DigitalPlusEngine::reset() noexcept
 {
     active = false;
 
@@ -58,7 +58,7 @@ void DigitalPlusEngine::reset()
     hatHigh.reset();
 }
 
-void DigitalPlusEngine::setModel (int32_t newModel, bool newExpert)
+void DigitalPlusEngine::setModel (int32_t newModel, bool newExpert) noexcept
 {
     if (newModel == model && newExpert == expert)
         return;
@@ -68,7 +68,7 @@ void DigitalPlusEngine::setModel (int32_t newModel, bool newExpert)
     setParameters (param[0], param[1], param[2], param[3], param[4], param[5]);
 }
 
-void DigitalPlusEngine::setParameters (float p0, float p1, float p2, float p3, float p4, float p5)
+void DigitalPlusEngine::setParameters (float p0, float p1, float p2, float p3, float p4, float p5) noexcept
 {
     dsp::storeUnitParameters (param, p0, p1, p2, p3, p4, p5);
 
@@ -81,7 +81,7 @@ void DigitalPlusEngine::setParameters (float p0, float p1, float p2, float p3, f
     }
 }
 
-void DigitalPlusEngine::mapBass()
+void DigitalPlusEngine::mapBass() noexcept
 {
     const float p0 = param[0], p1 = param[1], p2 = param[2], p3 = param[3], p4 = param[4], p5 = param[5];
 
@@ -109,13 +109,11 @@ void DigitalPlusEngine::mapBass()
     bassSmoothCoef = dsp::digitalplus::onePoleCoefficient (4200.0f * p2 + 820.0f + 1800.0f * p1);
 }
 
-void DigitalPlusEngine::mapSnare()
+void DigitalPlusEngine::mapSnare() noexcept
 {
-    const float p0 = param[0], p1 = param[1], p2 = param[2], p3 = param[3], p4 = param[4], p5 = param[5];
+    const float p0 = param[0], p2 = param[2], p3 = param[3], p4 = param[4], p5 = param[5];
 
     snareFreq = 390.0f * squareOf (p0) + 115.0f;
-    snareP0 = p0;
-    snareP1 = p1;
     snareNoiseFreq = 12000.0f * squareOf (p2) + 1400.0f;
     if (expert)
     {
@@ -138,13 +136,11 @@ void DigitalPlusEngine::mapSnare()
     refreshCache();
 }
 
-void DigitalPlusEngine::mapHat()
+void DigitalPlusEngine::mapHat() noexcept
 {
-    const float p0 = param[0], p1 = param[1], p2 = param[2], p3 = param[3], p4 = param[4], p5 = param[5];
+    const float p0 = param[0], p2 = param[2], p3 = param[3], p4 = param[4], p5 = param[5];
 
     hatFreq = 2200.0f * squareOf (p0) + 360.0f;
-    hatP0 = p0;
-    hatP1 = p1;
     hatFilterFreq = 13200.0f * squareOf (p2) + 2400.0f;
     hatFilterQ = 4.6f * p2 + 0.7f;
     if (expert)
@@ -168,11 +164,11 @@ namespace
 constexpr float hatRatio[6] = { 1.0f, 1.291f, 1.618f, 2.097f, 2.731f, 3.413f };
 }
 
-void DigitalPlusEngine::refreshCache()
+void DigitalPlusEngine::refreshCache() noexcept
 {
     if (model == modelSnare)
     {
-        snareBodyCoef = dsp::digitalplus::onePoleCoefficient (3100.0f * snareP0 + 1400.0f);
+        snareBodyCoef = dsp::digitalplus::onePoleCoefficient (3100.0f * param[0] + 1400.0f);
         snareBandCoefs = dsp::digitalplus::StateVariableFilter::coefficientsFor (snareNoiseFreq, snareNoiseQ);
         snareHighCoefs = dsp::digitalplus::StateVariableFilter::coefficientsFor (0.55f * snareNoiseFreq, 0.8f);
     }
@@ -181,11 +177,11 @@ void DigitalPlusEngine::refreshCache()
         for (int i = 0; i < 6; ++i)
         {
             const float fi = static_cast<float> (i);
-            float f = ((0.018f * (fi * fi) + 0.03f * fi) * hatSpread * hatP0 + 1.0f) * hatRatio[i] * hatFreq;
+            float f = ((0.018f * (fi * fi) + 0.03f * fi) * hatSpread * param[0] + 1.0f) * hatRatio[i] * hatFreq;
             f = std::clamp (f, 80.0f, 17800.0f);
             hatIncrement[i] = f / dsp::internalRate;
         }
-        const float p1 = hatP1, p2 = param[2];
+        const float p1 = param[1], p2 = param[2];
         hatShIncrement = ((1.0f - 0.55f * p1) * 11800.0f * (0.65f * p2 + 0.35f) + 900.0f) / dsp::internalRate;
         hatBandCoefs = dsp::digitalplus::StateVariableFilter::coefficientsFor (hatFilterFreq, hatFilterQ);
         hatHighCoefs = dsp::digitalplus::StateVariableFilter::coefficientsFor (0.72f * hatFilterFreq, 0.75f);
@@ -194,7 +190,7 @@ void DigitalPlusEngine::refreshCache()
 
 //==============================================================================
 
-bool DigitalPlusEngine::trigger (float level)
+bool DigitalPlusEngine::trigger (float level) noexcept
 {
     const float l = dsp::clampUnit (level);
     refreshCache();
@@ -209,7 +205,7 @@ bool DigitalPlusEngine::trigger (float level)
     return active;
 }
 
-void DigitalPlusEngine::triggerBass (float level)
+void DigitalPlusEngine::triggerBass (float level) noexcept
 {
     const float p1 = param[1], p2 = param[2];
     bassPhase = 0.0f;
@@ -219,9 +215,9 @@ void DigitalPlusEngine::triggerBass (float level)
     bassClickEnv = (0.45f * p2 + 0.55f) * level * bassClickLevel;
 }
 
-void DigitalPlusEngine::triggerSnare (float level)
+void DigitalPlusEngine::triggerSnare (float level) noexcept
 {
-    const float p0 = snareP0, p1 = snareP1;
+    const float p0 = param[0], p1 = param[1];
     snarePhase[0] = 0.0f;
     snarePhase[1] = 0.125f;
     snarePhase[2] = 0.375f;
@@ -231,13 +227,13 @@ void DigitalPlusEngine::triggerSnare (float level)
     snarePitchEnv = (0.45f * p0 + 0.55f) * level;
 }
 
-void DigitalPlusEngine::triggerHat (float level)
+void DigitalPlusEngine::triggerHat (float level) noexcept
 {
     static constexpr float startPhase[6] = { 0.0f, 0.17f, 0.31f, 0.49f, 0.63f, 0.82f };
     for (int i = 0; i < 6; ++i)
         hatPhase[i] = startPhase[i];
-    hatEnvA = (0.25f * hatP0 + 1.05f) * level;
-    hatEnvB = level * hatP1;
+    hatEnvA = (0.25f * param[0] + 1.05f) * level;
+    hatEnvB = level * param[1];
     hatShPhase = 1.0f; // the first rendered sample draws a fresh held value
     hatHeld = 0.0f;
 }
@@ -419,7 +415,7 @@ struct DigitalPlusEngine::Chunk
         std::fill (envA + n, envA + padded, 0.0f);
 
         // The six partials of eight samples at once.
-        const float p0 = e.hatP0, p1 = e.hatP1;
+        const float p0 = e.param[0], p1 = e.param[1];
         const float pmDepth = 0.025f * p0;
         const float squareMix = 0.22f * p0 + 0.12f;
         const float level = (1.0f - p1) * 0.3f + 0.62f;
@@ -521,8 +517,8 @@ struct DigitalPlusEngine::Chunk
         float sweepDepth, frequency;
 
         explicit SnarePartials (const DigitalPlusEngine& e)
-            : ratio { 1.0f, 0.12f * e.snareP0 + 1.42f, 0.28f * e.snareP0 + 2.08f, 0.0f },
-              sweepDepth (1.15f * e.snareP0 + 0.65f),
+            : ratio { 1.0f, 0.12f * e.param[0] + 1.42f, 0.28f * e.param[0] + 2.08f, 0.0f },
+              sweepDepth (1.15f * e.param[0] + 0.65f),
               frequency (e.snareFreq)
         {
         }
@@ -558,7 +554,7 @@ struct DigitalPlusEngine::Chunk
         bool envelopesQuiet[chunkLength];
 
         // Phases (swept by the pitch envelope) and envelopes.
-        const float p0 = e.snareP0, p1 = e.snareP1;
+        const float p0 = e.param[0], p1 = e.param[1];
         const SnarePartials partials (e);
         Float4 ph;
         float pitch, body, noiseLevel, click;
@@ -844,13 +840,13 @@ struct DigitalPlusEngine::Chunk
     }
 };
 
-float DigitalPlusEngine::render() { return lane_passes::renderOneSample<Chunk> (*this, active); }
+float DigitalPlusEngine::render() noexcept { return lane_passes::renderOneSample<Chunk> (*this, active); }
 
-void DigitalPlusEngine::renderBlock (float* out, int count) { lane_passes::renderChunks<Chunk> (*this, active, out, count); }
+void DigitalPlusEngine::renderBlock (float* out, int count) noexcept { lane_passes::renderChunks<Chunk> (*this, active, out, count); }
 
 //==============================================================================
 
-void DigitalPlusEngine::stop()
+void DigitalPlusEngine::stop() noexcept
 {
     active = false;
 
@@ -870,7 +866,7 @@ void DigitalPlusEngine::stop()
 
 //==============================================================================
 
-bool DigitalPlusEngine::restsAt (float& sample) const
+bool DigitalPlusEngine::restsAt (float& sample) const noexcept
 {
     sample = 0.0f;
     if (! active)
@@ -881,7 +877,7 @@ bool DigitalPlusEngine::restsAt (float& sample) const
            && snareNoiseEnv <= engineStopLevel;
 }
 
-void DigitalPlusEngine::sleep (int samples)
+void DigitalPlusEngine::sleep (int samples) noexcept
 {
     // The pitch envelope is 0 at rest: no sweep, no phase modulation, so each
     // partial's sine is that of its phase itself.

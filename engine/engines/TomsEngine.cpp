@@ -14,8 +14,6 @@ namespace
 constexpr float partialStartPhase[4] = { 0.0f, 0.147f, 0.318f, 0.533f };
 constexpr float modStartPhase = 0.25f;
 
-inline float dec (float seconds) { return dsp::toms::decayCoefficient (seconds); }
-
 // The three toms' mappings differ only in their numbers and in which knob
 // each value follows. A value is scale * knob * times + offset, evaluated in
 // that order (times 1 where a single knob counts; a constant has scale 0 and
@@ -142,12 +140,12 @@ constexpr TomModel tomModels[3] = {
 };
 } // namespace
 
-TomsEngine::TomsEngine()
+TomsEngine::TomsEngine() noexcept
 {
     map();
 }
 
-void TomsEngine::reset()
+void TomsEngine::reset() noexcept
 {
     active = false;
     for (int i = 0; i < 4; ++i)
@@ -158,7 +156,7 @@ void TomsEngine::reset()
     pitchEnv = bodyEnv = bodyPhase = pmEnv = modPhase = outState = 0.0f;
 }
 
-void TomsEngine::setModel (int32_t newModel)
+void TomsEngine::setModel (int32_t newModel) noexcept
 {
     if (newModel == model)
         return;
@@ -169,13 +167,13 @@ void TomsEngine::setModel (int32_t newModel)
     map();
 }
 
-void TomsEngine::setParameters (float p0, float p1, float p2, float p3)
+void TomsEngine::setParameters (float p0, float p1, float p2, float p3) noexcept
 {
     dsp::storeUnitParameters (param, p0, p1, p2, p3);
     map();
 }
 
-void TomsEngine::map()
+void TomsEngine::map() noexcept
 {
     if (model < modelLow || model > modelHigh)
         return;
@@ -193,13 +191,13 @@ void TomsEngine::map()
 
     baseFreq = m.baseFreq.of (k);
     sweepAmount = m.sweepAmount.of (k);
-    pitchDecay = dec (m.pitchDecayTime.of (k));
-    bodyDecay = dec (m.bodyDecayTime.of (k));
+    pitchDecay = dsp::toms::decayCoefficient (m.pitchDecayTime.of (k));
+    bodyDecay = dsp::toms::decayCoefficient (m.bodyDecayTime.of (k));
     bodyFreq = m.bodyFreq.of (k) + m.bodyFreqToneShare * a;
     bodyLevel = m.bodyLevel.of (k);
     modFreq = m.modRatio.of (k) * baseFreq;
     pmDepth = m.pmDepth.of (k);
-    pmDecay = dec (m.pmDecayTime.of (k));
+    pmDecay = dsp::toms::decayCoefficient (m.pmDecayTime.of (k));
     outCoef = dsp::toms::onePoleCoefficient (m.outCutoff.of (k));
     outMix = m.outMix.of (k);
     drive = m.drive.of (k);
@@ -210,7 +208,7 @@ void TomsEngine::map()
         partialRatio[i] = m.partialRatio[i].of (k);
         partialAmp[i] = m.partialAmp[i].of (k);
         sweepWeight[i] = m.sweepWeight[i];
-        partialDecay[i] = dec (m.partialTimeShare[i].of (k) * t);
+        partialDecay[i] = dsp::toms::decayCoefficient (m.partialTimeShare[i].of (k) * t);
     }
 
     modIncrement = modFreq / dsp::internalRate;
@@ -219,7 +217,7 @@ void TomsEngine::map()
         partialBaseFreq[i] = baseFreq * partialRatio[i];
 }
 
-void TomsEngine::trigger (float level)
+void TomsEngine::trigger (float level) noexcept
 {
     const float l = dsp::clampUnit (level);
     if (l <= 0.0f)
@@ -240,7 +238,7 @@ void TomsEngine::trigger (float level)
     }
 }
 
-void TomsEngine::stop()
+void TomsEngine::stop() noexcept
 {
     active = false;
     for (auto& e : partialEnv)
@@ -439,6 +437,6 @@ struct TomsEngine::Chunk
     }
 };
 
-float TomsEngine::render() { return lane_passes::renderOneSample<Chunk> (*this, active); }
+float TomsEngine::render() noexcept { return lane_passes::renderOneSample<Chunk> (*this, active); }
 
-void TomsEngine::renderBlock (float* out, int count) { lane_passes::renderChunks<Chunk> (*this, active, out, count); }
+void TomsEngine::renderBlock (float* out, int count) noexcept { lane_passes::renderChunks<Chunk> (*this, active, out, count); }
