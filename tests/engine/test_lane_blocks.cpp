@@ -16,10 +16,9 @@
 #include <string>
 #include <vector>
 
-#include <xmmintrin.h>
-
 #include "lanes/CpuFeatures.h"
 #include "engines/DigitalPlusEngine.h"
+#include "FlushDenormals.h"
 #include "lanes/FusedMath.h"
 #include "LaneForms.h"
 #include "lanes/LanePasses.h"
@@ -31,14 +30,6 @@ namespace
 uint32_t bitsOf (float x) { return std::bit_cast<uint32_t> (x); }
 
 float fromBits (uint32_t b) { return std::bit_cast<float> (b); }
-
-// The plug-in renders with denormals flushed to zero (and read as zero).
-struct FlushDenormals
-{
-    const unsigned saved = _mm_getcsr();
-    FlushDenormals() { _mm_setcsr (saved | 0x8040u); }
-    ~FlushDenormals() { _mm_setcsr (saved); }
-};
 
 //==============================================================================
 // Helpers

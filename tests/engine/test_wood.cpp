@@ -1,3 +1,4 @@
+#include "AudioAnalysis.h"
 #include "engines/WoodEngine.h"
 #include "lanes/LibmFloat.h"
 
@@ -57,20 +58,6 @@ std::vector<float> renderSamples (WoodEngine& e, int count)
     return out;
 }
 
-// Magnitude of one Hann-windowed DFT bin at an arbitrary frequency.
-double magnitudeAt (const std::vector<float>& x, int start, int length, double frequency)
-{
-    double re = 0.0, im = 0.0;
-    for (int i = 0; i < length; ++i)
-    {
-        const double w = 0.5 - 0.5 * std::cos (2.0 * M_PI * i / (length - 1));
-        const double phase = 2.0 * M_PI * frequency * i / 48000.0;
-        re += w * x[static_cast<size_t> (start + i)] * std::cos (phase);
-        im -= w * x[static_cast<size_t> (start + i)] * std::sin (phase);
-    }
-    return std::sqrt (re * re + im * im);
-}
-
 struct Peak
 {
     double frequency;
@@ -79,18 +66,20 @@ struct Peak
 
 Peak findPeak (const std::vector<float>& x, int start, int length, double lo, double hi)
 {
+    const auto windowed = audio_analysis::hannWindowed (audio_analysis::Samples (x).subspan (static_cast<size_t> (start), static_cast<size_t> (length)));
+    const auto magnitudeAt = [&windowed] (double f) { return audio_analysis::goertzelMagnitude (windowed, f, 48000.0); };
     Peak best { lo, 0.0 };
     double bestMagnitude = 0.0;
     for (double f = lo; f <= hi; f += 0.25)
     {
-        const double m = magnitudeAt (x, start, length, f);
+        const double m = magnitudeAt (f);
         if (m > bestMagnitude)
         {
             bestMagnitude = m;
             best.frequency = f;
         }
     }
-    const double edge = std::max (magnitudeAt (x, start, length, lo), magnitudeAt (x, start, length, hi));
+    const double edge = std::max (magnitudeAt (lo), magnitudeAt (hi));
     best.prominence = bestMagnitude / std::max (edge, 1e-12);
     return best;
 }
