@@ -5,7 +5,6 @@
 
 namespace
 {
-constexpr float sampleRate = 48000.0f;
 constexpr float maxOscillatorHz = 21600.0f;
 constexpr float fourPi = 2.0f * dsp::twoPi;
 constexpr float silenceLevel = 1e-8f;
@@ -64,20 +63,20 @@ inline bool quiet (float v) { return std::fabs (v) <= silenceLevel; }
 
 inline float advancePhase (float phase, float hz)
 {
-    phase += std::min (hz, maxOscillatorHz) / sampleRate;
+    phase += std::min (hz, maxOscillatorHz) / dsp::internalRate;
     if (phase >= 1.0f)
         phase -= 1.0f;
     return phase;
 }
 } // namespace
 
-uint32_t AnalogEngine::seedFor (int32_t m, bool isExpert)
+uint32_t AnalogEngine::seedFor (int32_t m, bool isExpert) noexcept
 {
     const uint32_t s = m == modelBass ? bassSeed : (m == modelSnare ? snareSeed : hatSeed);
     return s ^ (isExpert ? expertSeed : simpleSeed);
 }
 
-void AnalogEngine::reset()
+void AnalogEngine::reset() noexcept
 {
     active = false;
     staleSamples = 0;
@@ -99,7 +98,7 @@ void AnalogEngine::reset()
         hatPhase[i] = 0.137f * static_cast<float> (i);
 }
 
-void AnalogEngine::setModel (int32_t newModel, bool newExpert)
+void AnalogEngine::setModel (int32_t newModel, bool newExpert) noexcept
 {
     if (newModel == model && newExpert == expert)
         return;
@@ -112,14 +111,14 @@ void AnalogEngine::setModel (int32_t newModel, bool newExpert)
     mapModel();
 }
 
-void AnalogEngine::setParameters (float p0, float p1, float p2, float p3, float p4, float p5)
+void AnalogEngine::setParameters (float p0, float p1, float p2, float p3, float p4, float p5) noexcept
 {
     catchUp();
     dsp::storeUnitParameters (param, p0, p1, p2, p3, p4, p5);
     mapModel();
 }
 
-void AnalogEngine::mapModel()
+void AnalogEngine::mapModel() noexcept
 {
     switch (model)
     {
@@ -130,7 +129,7 @@ void AnalogEngine::mapModel()
     }
 }
 
-void AnalogEngine::trigger (float level)
+void AnalogEngine::trigger (float level) noexcept
 {
     catchUp();
     const float L = dsp::clampUnit (level);
@@ -172,7 +171,7 @@ void AnalogEngine::trigger (float level)
     }
 }
 
-float AnalogEngine::render()
+float AnalogEngine::render() noexcept
 {
     if (staleSamples != 0)
         catchUp();
@@ -185,7 +184,7 @@ float AnalogEngine::render()
     }
 }
 
-void AnalogEngine::stop()
+void AnalogEngine::stop() noexcept
 {
     active = false;
     bassAmpEnv = bassPitchEnv = bassNoiseEnv = bassClickEnv = bassOut = bassNoiseLp = 0.0f;
@@ -197,7 +196,7 @@ void AnalogEngine::stop()
     hatOutLp = hatInLp = hatSmooth = 0.0f;
 }
 
-void AnalogEngine::flushDenormals()
+void AnalogEngine::flushDenormals() noexcept
 {
     flushBelow (bassAmpEnv);
     flushBelow (bassPitchEnv);
@@ -210,9 +209,9 @@ void AnalogEngine::flushDenormals()
         flushBelow (e);
 }
 
-float AnalogEngine::nextNoise() { return noise.nextCentred(); }
+float AnalogEngine::nextNoise() noexcept { return noise.nextCentred(); }
 
-void AnalogEngine::mapBass()
+void AnalogEngine::mapBass() noexcept
 {
     const float p0 = param[0], p1 = param[1], p2 = param[2], p3 = param[3], p4 = param[4], p5 = param[5];
     if (expert)
@@ -241,7 +240,7 @@ void AnalogEngine::mapBass()
     }
 }
 
-void AnalogEngine::mapSnare()
+void AnalogEngine::mapSnare() noexcept
 {
     const float p0 = param[0], p1 = param[1], p2 = param[2], p3 = param[3], p4 = param[4], p5 = param[5];
     float g;
@@ -282,7 +281,7 @@ void AnalogEngine::mapSnare()
         modeDecay[i] = decay (g / (1.0f + 0.11f * static_cast<float> (i)));
 }
 
-void AnalogEngine::mapHat()
+void AnalogEngine::mapHat() noexcept
 {
     const float p0 = param[0], p1 = param[1], p2 = param[2], p3 = param[3], p4 = param[4], p5 = param[5];
     if (expert)
@@ -309,11 +308,11 @@ void AnalogEngine::mapHat()
     }
 }
 
-float AnalogEngine::renderBass()
+float AnalogEngine::renderBass() noexcept
 {
     const float e = bassPitchEnv;
     const float f = std::min (bassFreq * (1.0f + bassPitchDepth * (e * e)), maxOscillatorHz);
-    bassPhase += f / sampleRate;
+    bassPhase += f / dsp::internalRate;
     if (bassPhase >= 1.0f)
         bassPhase -= 1.0f;
 
@@ -347,7 +346,7 @@ float AnalogEngine::renderBass()
 
 // The bass's noise high-pass, which runs on at rest: the noise minus its
 // one-pole low-pass.
-inline float AnalogEngine::bassNoiseStep (float n)
+inline float AnalogEngine::bassNoiseStep (float n) noexcept
 {
     bassNoiseLp += (n - bassNoiseLp) * 0.32f;
     return n - bassNoiseLp;
@@ -356,7 +355,7 @@ inline float AnalogEngine::bassNoiseStep (float n)
 // The snare's noise filters, which run on at rest: the rectified noise's slow
 // follower, the low-pass and the band-pass. Returns the snap before its
 // envelope, the rectified noise minus its follower.
-inline float AnalogEngine::snareNoiseStep (float n)
+inline float AnalogEngine::snareNoiseStep (float n) noexcept
 {
     const float r = std::max (n, 0.0f);
     snareRect += (r - snareRect) * snareSnapDecay;
@@ -365,7 +364,7 @@ inline float AnalogEngine::snareNoiseStep (float n)
     return r - snareRect;
 }
 
-float AnalogEngine::renderSnare()
+float AnalogEngine::renderSnare() noexcept
 {
     float body = 0.0f;
     for (int i = 0; i < 5; ++i)
@@ -403,17 +402,17 @@ float AnalogEngine::renderSnare()
     return y;
 }
 
-void AnalogEngine::hatIncrements (HatIncrements& inc) const
+void AnalogEngine::hatIncrements (HatIncrements& inc) const noexcept
 {
     for (int k = 0; k < 6; ++k)
     {
         const float r = hatMultiplier[k] - 1.0f;
-        inc.oscillator[k] = std::min (hatFreq * (1.0f + hatSpread * r), maxOscillatorHz) / sampleRate;
+        inc.oscillator[k] = std::min (hatFreq * (1.0f + hatSpread * r), maxOscillatorHz) / dsp::internalRate;
     }
-    inc.sampleAndHold = hatShRate / sampleRate;
+    inc.sampleAndHold = hatShRate / dsp::internalRate;
 }
 
-inline float AnalogEngine::hatStep (const HatIncrements& inc)
+inline float AnalogEngine::hatStep (const HatIncrements& inc) noexcept
 {
     float squares = 0.0f;
     for (int k = 0; k < 6; ++k)
@@ -444,14 +443,14 @@ inline float AnalogEngine::hatStep (const HatIncrements& inc)
     return bright - hatOutLp;
 }
 
-float AnalogEngine::hatFilterStep()
+float AnalogEngine::hatFilterStep() noexcept
 {
     HatIncrements inc;
     hatIncrements (inc);
     return hatStep (inc);
 }
 
-float AnalogEngine::renderHat()
+float AnalogEngine::renderHat() noexcept
 {
     // The envelope's decay does not depend on the filters, nor they on it.
     const float band = hatFilterStep();
@@ -475,7 +474,7 @@ float AnalogEngine::renderHat()
 }
 
 //==============================================================================
-bool AnalogEngine::restsAt (float& sample) const
+bool AnalogEngine::restsAt (float& sample) const noexcept
 {
     sample = 0.0f;
     switch (model)
@@ -502,7 +501,7 @@ bool AnalogEngine::restsAt (float& sample) const
     }
 }
 
-void AnalogEngine::sleep (int samples)
+void AnalogEngine::sleep (int samples) noexcept
 {
     if (samples <= 0)
         return;
@@ -541,7 +540,7 @@ void AnalogEngine::sleep (int samples)
     }
 }
 
-void AnalogEngine::catchUp()
+void AnalogEngine::catchUp() noexcept
 {
     if (staleSamples == 0)
         return;

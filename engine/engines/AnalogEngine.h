@@ -90,25 +90,25 @@ struct AnalogEngine : private AnalogState
     // whatever its noise does: every envelope closed and the bass's tone
     // filter at a value its update no longer moves (0, or in flush-to-zero
     // mode a value too small to move).
-    bool restsAt (float& sample) const;
-    void sleep (int samples);
+    bool restsAt (float& sample) const noexcept;
+    void sleep (int samples) noexcept;
 
-    void reset();
-    void setModel (int32_t newModel, bool newExpert);
-    void setParameters (float p0, float p1, float p2, float p3, float p4, float p5);
-    void trigger (float level);
-    float render();
+    void reset() noexcept;
+    void setModel (int32_t newModel, bool newExpert) noexcept;
+    void setParameters (float p0, float p1, float p2, float p3, float p4, float p5) noexcept;
+    void trigger (float level) noexcept;
+    float render() noexcept;
     // count samples of render(), into out.
-    void renderBlock (float* out, int count)
+    void renderBlock (float* out, int count) noexcept
     {
         for (int i = 0; i < count; ++i)
             out[i] = render();
     }
     using Sample = float;
-    bool isActive() const { return active; }
+    bool isActive() const noexcept { return active; }
 
     // Noise seed the current model and mapping start from after reset().
-    static uint32_t seedFor (int32_t model, bool expert);
+    static uint32_t seedFor (int32_t model, bool expert) noexcept;
 
 private:
     using State = AnalogState;
@@ -122,34 +122,34 @@ private:
     // decide them completely); the hat's oscillators run on in sleep() itself.
     static constexpr uint32_t bassRebuildSamples = 512;
     static constexpr uint32_t snareRebuildSamples = 4096;
-    void catchUp();
+    void catchUp() noexcept;
 
-    void stop();
-    void flushDenormals();
-    float nextNoise();
+    void stop() noexcept;
+    void flushDenormals() noexcept;
+    float nextNoise() noexcept;
 
     // Maps the parameters for the current model.
-    void mapModel();
-    void mapBass();
-    void mapSnare();
-    void mapHat();
+    void mapModel() noexcept;
+    void mapBass() noexcept;
+    void mapSnare() noexcept;
+    void mapHat() noexcept;
 
-    float renderBass();
-    float renderSnare();
-    float renderHat();
+    float renderBass() noexcept;
+    float renderSnare() noexcept;
+    float renderHat() noexcept;
     // The noise filters of the bass and the snare for one noise value: the
     // render and the catch-up after a rest run the same steps.
-    float bassNoiseStep (float n);
-    float snareNoiseStep (float n);
+    float bassNoiseStep (float n) noexcept;
+    float snareNoiseStep (float n) noexcept;
     // The hat's oscillators, sample-and-hold and filters for one sample;
     // returns the band that the envelope then shapes.
-    float hatFilterStep();
+    float hatFilterStep() noexcept;
     // What the hat's phases move on by each sample at the current controls.
     struct HatIncrements
     {
         float oscillator[6];
         float sampleAndHold;
     };
-    void hatIncrements (HatIncrements& inc) const;
-    float hatStep (const HatIncrements& inc);
+    void hatIncrements (HatIncrements& inc) const noexcept;
+    float hatStep (const HatIncrements& inc) noexcept;
 };

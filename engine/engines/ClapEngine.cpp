@@ -30,7 +30,7 @@ inline bool isFinite (float x) noexcept
 inline float tanhOfClamped (float z) noexcept
 {
     const double d = z;
-    if (std::fabs (d) < 1.0e-4)
+    if (std::fabs (d) < precise::tanhSeriesBound)
         return static_cast<float> (d - d * d * d * (1.0 / 3.0));
     const double e = precise::expDouble (2.0 * d);
     return static_cast<float> ((e - 1.0) / (e + 1.0));
@@ -132,7 +132,7 @@ void ClapEngine::planBursts (float a) noexcept
         if (i >= 1)
             t += 2.4f * s * noise.nextBipolar(); // jitter in ms
 
-        const auto n = static_cast<int32_t> (std::lroundf (std::max (t, 0.0f) * 48000.0f * 0.001f));
+        const auto n = static_cast<int32_t> (std::lroundf (std::max (t, 0.0f) * dsp::internalRate * 0.001f));
         burstTime[i] = (i == 0) ? 0 : std::max (burstTime[i - 1] + 1, n);
 
         burstGain[i] = (0.9f + 0.18f * noise.nextUnipolar()) * (a * baseGain[i]) * gainScale;
@@ -162,135 +162,147 @@ void ClapEngine::renderBlock (float* out, int count) noexcept
     lanes::renderWhileActive (out, count, pieceLength, active, [this] (float* o, int n) { return renderPiece (o, n); });
 }
 
-int ClapEngine::renderPiece (float* out, int n) noexcept
+// Pass 1, the sources (see above), into the piece's bursts, hiss, direct
+// tail band and stop tests; the engine's state moves on by the n samples.
+[[gnu::always_inline]] inline void ClapEngine::runSources (int n, float* bursts, float* hiss, float* direct, bool* quiet) noexcept
 {
-    static_assert (pieceLength <= delayLength - 317, "the piece must not overwrite a tap it still reads");
     using lanes::Float4;
     using lanes::Int4;
 
-    float bursts[pieceLength], hiss[pieceLength], direct[pieceLength], saturatorIn[pieceLength];
-    bool quiet[pieceLength];
-
     const float p2 = param[2];
     const float p4 = param[4];
-    const Position before { noise.state, sampleCount, nextBurst, writePos };
     const int32_t writeBefore = writePos;
     const int32_t lastBurstTime = burstCount > 0 ? burstTime[burstCount - 1] : 0;
 
-    // Pass 1.
+    // The three envelopes side by side (A, B, tail; the fourth lane stays 0).
+    Float4 env = { envA, envB, tailEnv, 0.0f };
+    const Float4 decay = { decayA, decayB, decayTail, 1.0f };
+    const Float4 burstRise = { 0.34f * p2 + 0.78f, 0.46f * p2 + 0.16f, 0.08f * tailLevel + 0.035f, 0.0f };
+
+    // The filters side by side: burst band 1, burst band 2, hiss high-pass, tail band.
+    Float4 s1 = lanes::load (filterS1);
+    Float4 s2 = lanes::load (filterS2);
+    const Float4 g = lanes::load (filterG), k = lanes::load (filterK), denominator = lanes::load (filterDenominator);
+    const Int4 highPassLane = { 0, 0, -1, 0 };
+
+    const float burstScale = 1.0f + 0.16f * p4;
+    const float hissScale = 0.34f * p2 + 0.22f;
+    const float tailWrite = 0.42f * tailLevel + 0.6f;
+    const float burstWrite = 0.12f * tailLevel + 0.08f;
+
+    float lp = noiseLp, previous = prevHp;
+    int32_t count = sampleCount;
+    int32_t next = nextBurst;
+    int32_t nextTime = next < burstCount ? burstTime[next] : INT32_MAX;
+    dsp::XorShift32 generator = noise;
+
+    for (int i = 0; i < n; ++i)
     {
-        // The three envelopes side by side (A, B, tail; the fourth lane stays 0).
-        Float4 env = { envA, envB, tailEnv, 0.0f };
-        const Float4 decay = { decayA, decayB, decayTail, 1.0f };
-        const Float4 burstRise = { 0.34f * p2 + 0.78f, 0.46f * p2 + 0.16f, 0.08f * tailLevel + 0.035f, 0.0f };
-
-        // The filters side by side: burst band 1, burst band 2, hiss high-pass, tail band.
-        Float4 s1 = lanes::load (filterS1);
-        Float4 s2 = lanes::load (filterS2);
-        const Float4 g = lanes::load (filterG), k = lanes::load (filterK), denominator = lanes::load (filterDenominator);
-        const Int4 highPassLane = { 0, 0, -1, 0 };
-
-        const float burstScale = 1.0f + 0.16f * p4;
-        const float hissScale = 0.34f * p2 + 0.22f;
-        const float tailWrite = 0.42f * tailLevel + 0.6f;
-        const float burstWrite = 0.12f * tailLevel + 0.08f;
-
-        float lp = noiseLp, previous = prevHp;
-        int32_t count = sampleCount;
-        int32_t next = nextBurst;
-        int32_t nextTime = next < burstCount ? burstTime[next] : INT32_MAX;
-        dsp::XorShift32 generator = noise;
-
-        for (int i = 0; i < n; ++i)
+        if (count >= nextTime)
         {
-            if (count >= nextTime)
+            do
             {
-                do
-                {
-                    env += burstRise * burstGain[next];
-                    ++next;
-                } while (next < burstCount && count >= burstTime[next]);
-                nextTime = next < burstCount ? burstTime[next] : INT32_MAX;
-            }
-
-            const float nv = generator.nextBipolar();
-            lp += (nv - lp) * noiseHpCoef;
-            const float h = nv - lp;
-            const float x = 0.82f * h + 0.18f * previous;
-            previous = h;
-            lp = lanes::flushed (lp, lanes::flushFloor);
-            previous = lanes::flushed (previous, lanes::flushFloor);
-
-            // One step of the four filters.
-            using Filter = dsp::clap::StateVariableFilter;
-            const Float4 in = lanes::finiteOrZero (Float4 { x, x, nv, 0.7f * nv + 0.3f * h });
-            Float4 band, low;
-            Filter::stepStates (in, g, denominator, s1, s2, band, low);
-            const Float4 f = lanes::finiteOrZero (lanes::select (highPassLane, Filter::highPassOf (in, k, band, low), band));
-            s1 = lanes::flushed (s1, lanes::flushFloor);
-            s2 = lanes::flushed (s2, lanes::flushFloor);
-
-            const float b = (0.78f * f[0] + 0.42f * f[1]) * env[0] * burstScale;
-            const float tb = f[3] * env[2];
-            bursts[i] = b;
-            hiss[i] = f[2] * env[1] * hissScale;
-            direct[i] = tb;
-            delay[(writeBefore + i) & (delayLength - 1)] = tailWrite * tb + burstWrite * b;
-
-            ++count;
-            env *= decay;
-            env = lanes::flushed (env, lanes::flushFloor);
-            quiet[i] = next >= burstCount && count - lastBurstTime > minimumTailSamples
-                       && env[0] <= engineStopLevel && env[1] <= engineStopLevel && env[2] <= engineStopLevel;
+                env += burstRise * burstGain[next];
+                ++next;
+            } while (next < burstCount && count >= burstTime[next]);
+            nextTime = next < burstCount ? burstTime[next] : INT32_MAX;
         }
 
-        noise = generator;
-        envA = env[0];
-        envB = env[1];
-        tailEnv = env[2];
-        noiseLp = lp;
-        prevHp = previous;
-        lanes::store (filterS1, s1);
-        lanes::store (filterS2, s2);
-        sampleCount = count;
-        nextBurst = next;
-        writePos = (writeBefore + n) & (delayLength - 1);
+        const float nv = generator.nextBipolar();
+        lp += (nv - lp) * noiseHpCoef;
+        const float h = nv - lp;
+        const float x = 0.82f * h + 0.18f * previous;
+        previous = h;
+        lp = lanes::flushed (lp, lanes::flushFloor);
+        previous = lanes::flushed (previous, lanes::flushFloor);
+
+        // One step of the four filters.
+        using Filter = dsp::clap::StateVariableFilter;
+        const Float4 in = lanes::finiteOrZero (Float4 { x, x, nv, 0.7f * nv + 0.3f * h });
+        Float4 band, low;
+        Filter::stepStates (in, g, denominator, s1, s2, band, low);
+        const Float4 f = lanes::finiteOrZero (lanes::select (highPassLane, Filter::highPassOf (in, k, band, low), band));
+        s1 = lanes::flushed (s1, lanes::flushFloor);
+        s2 = lanes::flushed (s2, lanes::flushFloor);
+
+        const float b = (0.78f * f[0] + 0.42f * f[1]) * env[0] * burstScale;
+        const float tb = f[3] * env[2];
+        bursts[i] = b;
+        hiss[i] = f[2] * env[1] * hissScale;
+        direct[i] = tb;
+        delay[(writeBefore + i) & (delayLength - 1)] = tailWrite * tb + burstWrite * b;
+
+        ++count;
+        env *= decay;
+        env = lanes::flushed (env, lanes::flushFloor);
+        quiet[i] = next >= burstCount && count - lastBurstTime > minimumTailSamples
+                   && env[0] <= engineStopLevel && env[1] <= engineStopLevel && env[2] <= engineStopLevel;
     }
 
-    // Pass 2: the tail from the delay line's taps and the tail band, then the
-    // saturator's argument, four samples at a time or one.
+    noise = generator;
+    envA = env[0];
+    envB = env[1];
+    tailEnv = env[2];
+    noiseLp = lp;
+    prevHp = previous;
+    lanes::store (filterS1, s1);
+    lanes::store (filterS2, s2);
+    sampleCount = count;
+    nextBurst = next;
+    writePos = (writeBefore + n) & (delayLength - 1);
+}
+
+// Pass 2: the tail from the delay line's taps and the tail band, then the
+// saturator's argument (see above), four samples at a time or one.
+// writeBefore is where pass 1 began to write.
+[[gnu::always_inline]] inline void ClapEngine::formSaturatorInput (int n, int32_t writeBefore, const float* bursts, const float* hiss,
+                                                                   const float* direct, float* saturatorIn) const noexcept
+{
+    using lanes::Float4;
+
+    const float driveShape = 0.075f * drive;
+    const auto argument = [&](auto tap43, auto tap97, auto tap181, auto tap317, auto tailBand, auto burst,
+                              auto hissBand) __attribute__ ((always_inline))
     {
-        const float driveShape = 0.075f * drive;
-        const auto argument = [&](auto tap43, auto tap97, auto tap181, auto tap317, auto tailBand, auto burst,
-                                  auto hissBand) __attribute__ ((always_inline))
-        {
-            const auto tail = ((0.38f * tap43 - 0.31f * tap97 + 0.24f * tap181 - 0.18f * tap317) * 0.58f + 0.2f * tailBand) * tailLevel;
-            const auto y = tail + burst + hissBand;
-            const auto z = lanes::finiteOrZero ((y + driveShape * y * lanes::abs (y)) * drive);
-            return lanes::clamp (z, -8.0f, 8.0f);
-        };
-        const auto tap = [this, writeBefore] (int i, int back) {
-            return delay[static_cast<uint32_t> (writeBefore + i - back) & (delayLength - 1)];
-        };
-        const auto taps4 = [&] (int i, int back) {
-            const auto at = static_cast<uint32_t> (writeBefore + i - back) & (delayLength - 1);
-            return at + 4 <= delayLength ? lanes::load (delay + at)
-                                         : Float4 { tap (i, back), tap (i + 1, back), tap (i + 2, back), tap (i + 3, back) };
-        };
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-            lanes::store (saturatorIn + i, argument (taps4 (i, 43), taps4 (i, 97), taps4 (i, 181), taps4 (i, 317), lanes::load (direct + i),
-                                                     lanes::load (bursts + i), lanes::load (hiss + i)));
-        for (; i < n; ++i)
-            saturatorIn[i] = argument (tap (i, 43), tap (i, 97), tap (i, 181), tap (i, 317), direct[i], bursts[i], hiss[i]);
-    }
+        const auto tail = ((0.38f * tap43 - 0.31f * tap97 + 0.24f * tap181 - 0.18f * tap317) * 0.58f + 0.2f * tailBand) * tailLevel;
+        const auto y = tail + burst + hissBand;
+        const auto z = lanes::finiteOrZero ((y + driveShape * y * lanes::abs (y)) * drive);
+        return lanes::clamp (z, -8.0f, 8.0f);
+    };
+    const auto tap = [this, writeBefore] (int i, int back) {
+        return delay[static_cast<uint32_t> (writeBefore + i - back) & (delayLength - 1)];
+    };
+    const auto taps4 = [&] (int i, int back) {
+        const auto at = static_cast<uint32_t> (writeBefore + i - back) & (delayLength - 1);
+        return at + 4 <= delayLength ? lanes::load (delay + at)
+                                     : Float4 { tap (i, back), tap (i + 1, back), tap (i + 2, back), tap (i + 3, back) };
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        lanes::store (saturatorIn + i, argument (taps4 (i, 43), taps4 (i, 97), taps4 (i, 181), taps4 (i, 317), lanes::load (direct + i),
+                                                 lanes::load (bursts + i), lanes::load (hiss + i)));
+    for (; i < n; ++i)
+        saturatorIn[i] = argument (tap (i, 43), tap (i, 97), tap (i, 181), tap (i, 317), direct[i], bursts[i], hiss[i]);
+}
+
+int ClapEngine::renderPiece (float* out, int n) noexcept
+{
+    static_assert (pieceLength <= delayLength - 317, "the piece must not overwrite a tap it still reads");
+
+    // What the passes hand on, per sample.
+    float bursts[pieceLength], hiss[pieceLength], direct[pieceLength], saturatorIn[pieceLength];
+    bool quiet[pieceLength]; // all bursts played, the tail's time up and every envelope below the stop level
+
+    const Position before { noise.state, sampleCount, nextBurst, writePos };
+    runSources (n, bursts, hiss, direct, quiet);
+    formSaturatorInput (n, before.writePos, bursts, hiss, direct, saturatorIn);
 
     // Pass 3: the saturator's input is reused for its output.
     float* const saturated = saturatorIn;
     for (int i = 0; i < n; ++i)
         saturated[i] = tanhOfClamped (saturatorIn[i]);
 
-    // Pass 4.
+    // Pass 4: the output high-pass, the stop test and the limit.
     float lp = outLp;
     for (int i = 0; i < n; ++i)
     {

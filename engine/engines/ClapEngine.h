@@ -56,6 +56,10 @@ private:
     // Renders n <= pieceLength samples of a running clap; returns how many it
     // rendered (fewer when the clap stopped).
     int renderPiece (float* out, int n) noexcept;
+    // The passes of a piece (ClapEngine.cpp).
+    void runSources (int n, float* bursts, float* hiss, float* direct, bool* quiet) noexcept;
+    void formSaturatorInput (int n, int32_t writeBefore, const float* bursts, const float* hiss, const float* direct,
+                             float* saturatorIn) const noexcept;
     void stopAfter (int i, const Position& before) noexcept;
 
     float param[6] { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };

@@ -18,18 +18,6 @@
 // The generator's step and its jumps (NoiseStep) are the 32-bit LCG of the DSP building blocks.
 using dsp::NoiseStep;
 
-inline uint32_t nextSharedNoise (uint32_t& state) noexcept
-{
-    state = NoiseStep {}.apply (state);
-    return state;
-}
-
-// Upper 16 bits of the advanced state, as a signed sample.
-inline int16_t drawSharedNoise (uint32_t& state) noexcept
-{
-    return static_cast<int16_t> (static_cast<uint16_t> (nextSharedNoise (state) >> 16));
-}
-
 // The generator word an engine draws from. Until the processor hands over its own word the engine
 // draws from a private fallback (seeded 33), so an engine used on its own still makes noise.
 // Copies keep pointing at their own fallback rather than at the source object's.

@@ -43,8 +43,6 @@ struct DigitalPlusState
 
     // Snare: mapped values.
     float snareFreq = 190.0f;
-    float snareP0 = 0.5f;
-    float snareP1 = 0.5f;
     float snareNoiseFreq = 5200.0f;
     float snareNoiseQ = 1.4f;
     float snareClickGain = 1.0f;
@@ -65,8 +63,6 @@ struct DigitalPlusState
 
     // Hat: mapped values.
     float hatFreq = 760.0f;
-    float hatP0 = 0.5f;
-    float hatP1 = 0.5f;
     float hatFilterFreq = 8000.0f;
     float hatFilterQ = 1.2f;
     float hatSpread = 1.0f;
@@ -101,39 +97,39 @@ struct DigitalPlusEngine : private DigitalPlusState
     static constexpr uint32_t noiseSeed = 0x4447502bu; // "DGP+"
 
     using Sample = float;
-    bool isActive() const { return active; }
+    bool isActive() const noexcept { return active; }
 
     // True when the engine plays 0 until the next trigger: stopped, or a snare
     // whose envelopes have all closed. Such a snare still runs: its partials
     // keep turning and their low-passed sum carries into the next stroke; its
     // stop test (that sum near 0) practically never passes.
-    bool restsAt (float& sample) const;
+    bool restsAt (float& sample) const noexcept;
     // Those samples at rest: a resting snare runs only its partials, the
     // low-pass and the stop test, exactly as render() would.
-    void sleep (int samples);
+    void sleep (int samples) noexcept;
 
-    void reset();
-    void setModel (int32_t newModel, bool newExpert);
-    void setParameters (float p0, float p1, float p2, float p3, float p4, float p5);
-    bool trigger (float level);
-    float render();
+    void reset() noexcept;
+    void setModel (int32_t newModel, bool newExpert) noexcept;
+    void setParameters (float p0, float p1, float p2, float p3, float p4, float p5) noexcept;
+    bool trigger (float level) noexcept;
+    float render() noexcept;
     // count samples of render(), into out.
-    void renderBlock (float* out, int count);
-    void stop();
+    void renderBlock (float* out, int count) noexcept;
+    void stop() noexcept;
 
 private:
     using State = DigitalPlusState;
     friend struct EngineTestAccess;
 
-    void mapBass();
-    void mapSnare();
-    void mapHat();
+    void mapBass() noexcept;
+    void mapSnare() noexcept;
+    void mapHat() noexcept;
 
-    void triggerBass (float level);
-    void triggerSnare (float level);
-    void triggerHat (float level);
+    void triggerBass (float level) noexcept;
+    void triggerSnare (float level) noexcept;
+    void triggerHat (float level) noexcept;
 
-    void refreshCache();
+    void refreshCache() noexcept;
 
     // The sound of each model, in chunks of samples (DigitalPlusEngine.cpp).
     struct Chunk;

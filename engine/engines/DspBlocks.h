@@ -17,6 +17,8 @@
 
 namespace dsp
 {
+// The one rate every engine renders at, in Hz (the module resamples the
+// voices to the host's rate).
 inline constexpr float internalRate = 48000.0f;
 // Single-precision constants: the engines' pitch and filter maths is tuned to
 // exactly these roundings.

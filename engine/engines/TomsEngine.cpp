@@ -10,13 +10,9 @@
 
 namespace
 {
-constexpr float sampleRate = 48000.0f;
-
 // Where a hit starts the partials' and the modulator's phases.
 constexpr float partialStartPhase[4] = { 0.0f, 0.147f, 0.318f, 0.533f };
 constexpr float modStartPhase = 0.25f;
-
-inline float dec (float seconds) { return dsp::toms::decayCoefficient (seconds); }
 
 // The three toms' mappings differ only in their numbers and in which knob
 // each value follows. A value is scale * knob * times + offset, evaluated in
@@ -144,12 +140,12 @@ constexpr TomModel tomModels[3] = {
 };
 } // namespace
 
-TomsEngine::TomsEngine()
+TomsEngine::TomsEngine() noexcept
 {
     map();
 }
 
-void TomsEngine::reset()
+void TomsEngine::reset() noexcept
 {
     active = false;
     for (int i = 0; i < 4; ++i)
@@ -160,7 +156,7 @@ void TomsEngine::reset()
     pitchEnv = bodyEnv = bodyPhase = pmEnv = modPhase = outState = 0.0f;
 }
 
-void TomsEngine::setModel (int32_t newModel)
+void TomsEngine::setModel (int32_t newModel) noexcept
 {
     if (newModel == model)
         return;
@@ -171,13 +167,13 @@ void TomsEngine::setModel (int32_t newModel)
     map();
 }
 
-void TomsEngine::setParameters (float p0, float p1, float p2, float p3)
+void TomsEngine::setParameters (float p0, float p1, float p2, float p3) noexcept
 {
     dsp::storeUnitParameters (param, p0, p1, p2, p3);
     map();
 }
 
-void TomsEngine::map()
+void TomsEngine::map() noexcept
 {
     if (model < modelLow || model > modelHigh)
         return;
@@ -195,13 +191,13 @@ void TomsEngine::map()
 
     baseFreq = m.baseFreq.of (k);
     sweepAmount = m.sweepAmount.of (k);
-    pitchDecay = dec (m.pitchDecayTime.of (k));
-    bodyDecay = dec (m.bodyDecayTime.of (k));
+    pitchDecay = dsp::toms::decayCoefficient (m.pitchDecayTime.of (k));
+    bodyDecay = dsp::toms::decayCoefficient (m.bodyDecayTime.of (k));
     bodyFreq = m.bodyFreq.of (k) + m.bodyFreqToneShare * a;
     bodyLevel = m.bodyLevel.of (k);
     modFreq = m.modRatio.of (k) * baseFreq;
     pmDepth = m.pmDepth.of (k);
-    pmDecay = dec (m.pmDecayTime.of (k));
+    pmDecay = dsp::toms::decayCoefficient (m.pmDecayTime.of (k));
     outCoef = dsp::toms::onePoleCoefficient (m.outCutoff.of (k));
     outMix = m.outMix.of (k);
     drive = m.drive.of (k);
@@ -212,16 +208,16 @@ void TomsEngine::map()
         partialRatio[i] = m.partialRatio[i].of (k);
         partialAmp[i] = m.partialAmp[i].of (k);
         sweepWeight[i] = m.sweepWeight[i];
-        partialDecay[i] = dec (m.partialTimeShare[i].of (k) * t);
+        partialDecay[i] = dsp::toms::decayCoefficient (m.partialTimeShare[i].of (k) * t);
     }
 
-    modIncrement = modFreq / sampleRate;
-    bodyIncrement = bodyFreq / sampleRate;
+    modIncrement = modFreq / dsp::internalRate;
+    bodyIncrement = bodyFreq / dsp::internalRate;
     for (int i = 0; i < 4; ++i)
         partialBaseFreq[i] = baseFreq * partialRatio[i];
 }
 
-void TomsEngine::trigger (float level)
+void TomsEngine::trigger (float level) noexcept
 {
     const float l = dsp::clampUnit (level);
     if (l <= 0.0f)
@@ -242,7 +238,7 @@ void TomsEngine::trigger (float level)
     }
 }
 
-void TomsEngine::stop()
+void TomsEngine::stop() noexcept
 {
     active = false;
     for (auto& e : partialEnv)
@@ -261,174 +257,210 @@ using lane_passes::chunkLength;
 constexpr float pmShareOf[4] = { 0.12f + 0.04f * 0.0f, 0.12f + 0.04f * 1.0f, 0.12f + 0.04f * 2.0f, 0.12f + 0.04f * 3.0f };
 } // namespace
 
+// A chunk of up to chunkLength samples of the tom (render() is a chunk of
+// one) runs in four passes that work out each sample by the same operations
+// whatever the chunk: the recursions (phases, envelopes) one sample after
+// another; the sines, eight consecutive samples side by side; the output
+// filter's short recursion; the saturator, eight samples at a time.
 struct TomsEngine::Chunk
 {
-    // Renders up to chunkLength samples of the tom (render() is a chunk of one) in
-    // four passes that work out each sample by the same operations whatever the
-    // chunk: the recursions (phases, envelopes) one sample after another; the
-    // sines, eight consecutive samples side by side; the output filter's short
-    // recursion; the saturator, eight samples at a time. Returns how many samples
-    // it rendered: fewer than n when the tom stopped, on the last of them.
-    [[gnu::always_inline]] static int render (TomsEngine& e, float* out, int n)
+    // What the passes hand on, per sample, padded to whole groups of eight.
+    struct Passes
     {
-        // Pass inputs, padded to whole groups of eight.
-        const int padded = lanes::paddedCount<Float8> (n);
         alignas (32) float modArg[chunkLength], bodyArg[chunkLength], pmAmount[chunkLength], bodyAmount[chunkLength];
         alignas (32) float phase[4][chunkLength], env[4][chunkLength];
         alignas (32) float modPhases[chunkLength], bodyPhases[chunkLength];
         alignas (32) float x[chunkLength], y[chunkLength];
-        bool quiet[chunkLength];
+        bool quiet[chunkLength]; // every envelope below the stop level after the sample
+    };
 
-        const Float4 weightedSweep = Float4 { e.sweepWeight[0], e.sweepWeight[1], e.sweepWeight[2], e.sweepWeight[3] } * e.sweepAmount;
-        const Float4 base = { e.partialBaseFreq[0], e.partialBaseFreq[1], e.partialBaseFreq[2], e.partialBaseFreq[3] };
-        const Float4 decay = { e.partialDecay[0], e.partialDecay[1], e.partialDecay[2], e.partialDecay[3] };
+    // The tom's phases and envelopes, run one sample after another.
+    struct Recursions
+    {
         Float4 partialPhases, partialEnvs;
         float modPhase, bodyPhase, pitchEnv, pmEnv, bodyEnv;
-        const bool shortWraps = lane_passes::runPhaseAndEnvelopePass ([&]<bool shortWrap, bool flushes>() __attribute__ ((always_inline)) {
-            partialPhases = Float4 { e.partialPhase[0], e.partialPhase[1], e.partialPhase[2], e.partialPhase[3] };
-            partialEnvs = Float4 { e.partialEnv[0], e.partialEnv[1], e.partialEnv[2], e.partialEnv[3] };
-            modPhase = e.modPhase;
-            bodyPhase = e.bodyPhase;
-            pitchEnv = e.pitchEnv;
-            pmEnv = e.pmEnv;
-            bodyEnv = e.bodyEnv;
-            for (int i = 0; i < n; ++i)
-            {
-                modPhase = lane_passes::stepPhase<shortWrap> (modPhase + e.modIncrement);
-                bodyPhase = lane_passes::stepPhase<shortWrap> (bodyPhase + e.bodyIncrement);
-                modPhases[i] = modPhase;
-                bodyPhases[i] = bodyPhase;
-                modArg[i] = dsp::twoPi * modPhase;
-                bodyArg[i] = dsp::twoPi * bodyPhase;
-                pmAmount[i] = e.pmDepth * pmEnv;
-                bodyAmount[i] = bodyEnv * e.bodyLevel;
 
-                const Float4 f = lanes::clamp ((weightedSweep * pitchEnv + 1.0f) * base, 20.0f, 16000.0f);
-                partialPhases = lane_passes::stepPhase<shortWrap> (partialPhases + f / sampleRate);
-                for (int k = 0; k < 4; ++k)
-                {
-                    phase[k][i] = partialPhases[k];
-                    env[k][i] = partialEnvs[k];
-                }
-                partialEnvs *= decay;
-                bodyEnv *= e.bodyDecay;
-                pitchEnv *= e.pitchDecay;
-                pmEnv *= e.pmDecay;
-                if constexpr (flushes)
-                {
-                    partialEnvs = lanes::flushed (partialEnvs, lanes::flushFloor);
-                    bodyEnv = lanes::flushed (bodyEnv, lanes::flushFloor);
-                    pitchEnv = lanes::flushed (pitchEnv, lanes::flushFloor);
-                    pmEnv = lanes::flushed (pmEnv, lanes::flushFloor);
-                }
-                quiet[i] = pitchEnv <= engineStopLevel && bodyEnv <= engineStopLevel && pmEnv <= engineStopLevel
-                           && partialEnvs[0] <= engineStopLevel && partialEnvs[1] <= engineStopLevel
-                           && partialEnvs[2] <= engineStopLevel && partialEnvs[3] <= engineStopLevel;
-            }
-            bool inUnit = true;
-            for (float* p : { phase[0], phase[1], phase[2], phase[3], modPhases, bodyPhases })
-            {
-                std::fill (p + n, p + padded, 0.0f);
-                inUnit = inUnit && lane_passes::allInUnit (p, padded);
-            }
-            if constexpr (! flushes)
-            {
-                // Run without the flushes, every envelope must have stayed clear of them.
-                for (int k = 0; k < 4; ++k)
-                    inUnit = inUnit && lane_passes::fellUnflushed (e.partialEnv[k], decay[k], partialEnvs[k], lanes::flushFloor);
-                inUnit = inUnit && lane_passes::fellUnflushed (e.bodyEnv, e.bodyDecay, bodyEnv, lanes::flushFloor)
-                         && lane_passes::fellUnflushed (e.pitchEnv, e.pitchDecay, pitchEnv, lanes::flushFloor)
-                         && lane_passes::fellUnflushed (e.pmEnv, e.pmDecay, pmEnv, lanes::flushFloor);
-            }
-            return inUnit;
-        });
-        for (int i = n; i < padded; ++i)
+        // From the engine's state over n samples, into the passes' inputs;
+        // afterwards the values after the last sample. Returns whether the
+        // short wraps held (every phase lies in +0..1).
+        [[gnu::always_inline]] bool run (const TomsEngine& e, int n, Passes& p)
         {
-            modArg[i] = bodyArg[i] = pmAmount[i] = bodyAmount[i] = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                env[k][i] = 0.0f;
+            const int padded = lanes::paddedCount<Float8> (n);
+            const Float4 weightedSweep = Float4 { e.sweepWeight[0], e.sweepWeight[1], e.sweepWeight[2], e.sweepWeight[3] } * e.sweepAmount;
+            const Float4 base = { e.partialBaseFreq[0], e.partialBaseFreq[1], e.partialBaseFreq[2], e.partialBaseFreq[3] };
+            const Float4 decay = { e.partialDecay[0], e.partialDecay[1], e.partialDecay[2], e.partialDecay[3] };
+            const bool shortWraps = lane_passes::runPhaseAndEnvelopePass ([&]<bool shortWrap, bool flushes>() __attribute__ ((always_inline)) {
+                partialPhases = Float4 { e.partialPhase[0], e.partialPhase[1], e.partialPhase[2], e.partialPhase[3] };
+                partialEnvs = Float4 { e.partialEnv[0], e.partialEnv[1], e.partialEnv[2], e.partialEnv[3] };
+                modPhase = e.modPhase;
+                bodyPhase = e.bodyPhase;
+                pitchEnv = e.pitchEnv;
+                pmEnv = e.pmEnv;
+                bodyEnv = e.bodyEnv;
+                for (int i = 0; i < n; ++i)
+                {
+                    modPhase = lane_passes::stepPhase<shortWrap> (modPhase + e.modIncrement);
+                    bodyPhase = lane_passes::stepPhase<shortWrap> (bodyPhase + e.bodyIncrement);
+                    p.modPhases[i] = modPhase;
+                    p.bodyPhases[i] = bodyPhase;
+                    p.modArg[i] = dsp::twoPi * modPhase;
+                    p.bodyArg[i] = dsp::twoPi * bodyPhase;
+                    p.pmAmount[i] = e.pmDepth * pmEnv;
+                    p.bodyAmount[i] = bodyEnv * e.bodyLevel;
+
+                    const Float4 f = lanes::clamp ((weightedSweep * pitchEnv + 1.0f) * base, 20.0f, 16000.0f);
+                    partialPhases = lane_passes::stepPhase<shortWrap> (partialPhases + f / dsp::internalRate);
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        p.phase[k][i] = partialPhases[k];
+                        p.env[k][i] = partialEnvs[k];
+                    }
+                    partialEnvs *= decay;
+                    bodyEnv *= e.bodyDecay;
+                    pitchEnv *= e.pitchDecay;
+                    pmEnv *= e.pmDecay;
+                    if constexpr (flushes)
+                    {
+                        partialEnvs = lanes::flushed (partialEnvs, lanes::flushFloor);
+                        bodyEnv = lanes::flushed (bodyEnv, lanes::flushFloor);
+                        pitchEnv = lanes::flushed (pitchEnv, lanes::flushFloor);
+                        pmEnv = lanes::flushed (pmEnv, lanes::flushFloor);
+                    }
+                    p.quiet[i] = pitchEnv <= engineStopLevel && bodyEnv <= engineStopLevel && pmEnv <= engineStopLevel
+                                 && partialEnvs[0] <= engineStopLevel && partialEnvs[1] <= engineStopLevel
+                                 && partialEnvs[2] <= engineStopLevel && partialEnvs[3] <= engineStopLevel;
+                }
+                bool inUnit = true;
+                for (float* phases : { p.phase[0], p.phase[1], p.phase[2], p.phase[3], p.modPhases, p.bodyPhases })
+                {
+                    std::fill (phases + n, phases + padded, 0.0f);
+                    inUnit = inUnit && lane_passes::allInUnit (phases, padded);
+                }
+                if constexpr (! flushes)
+                {
+                    // Run without the flushes, every envelope must have stayed clear of them.
+                    for (int k = 0; k < 4; ++k)
+                        inUnit = inUnit && lane_passes::fellUnflushed (e.partialEnv[k], decay[k], partialEnvs[k], lanes::flushFloor);
+                    inUnit = inUnit && lane_passes::fellUnflushed (e.bodyEnv, e.bodyDecay, bodyEnv, lanes::flushFloor)
+                             && lane_passes::fellUnflushed (e.pitchEnv, e.pitchDecay, pitchEnv, lanes::flushFloor)
+                             && lane_passes::fellUnflushed (e.pmEnv, e.pmDecay, pmEnv, lanes::flushFloor);
+                }
+                return inUnit;
+            });
+            for (int i = n; i < padded; ++i)
+            {
+                p.modArg[i] = p.bodyArg[i] = p.pmAmount[i] = p.bodyAmount[i] = 0.0f;
+                for (int k = 0; k < 4; ++k)
+                    p.env[k][i] = 0.0f;
+            }
+            return shortWraps;
         }
 
-        // The modulator, the body sine and the partials of eight samples at once.
-        const bool near = shortWraps && lane_passes::allWithin (pmAmount, n, 1.0f);
-        const Float8 twoPi = lanes::splat<Float8> (dsp::twoPi);
-        lane_passes::withFlag (
-            near, [&]<bool nearWraps>() __attribute__ ((always_inline)) {
-                for (int i = 0; i < padded; i += 8)
-                {
-                    // The modulator's and the body's sines side by side.
-                    Float8 sines[2] = { lanes::load<lanes::Float8> (modArg + i), lanes::load<lanes::Float8> (bodyArg + i) };
-                    precise::sin8InPlace (sines);
-                    const Float8 m = sines[0] * lanes::load<lanes::Float8> (pmAmount + i);
-                    // The four partials' sines side by side (see precise::sinesInPlace).
-                    Float8 sine[4];
-#pragma GCC unroll 4
-                    for (int k = 0; k < 4; ++k)
-                    {
-                        // The modulation (at most 0.24 in magnitude) is added before the wrap.
-                        const Float8 h = lane_passes::wrapModulated<nearWraps> (lanes::load<lanes::Float8> (phase[k] + i) + pmShareOf[k] * m);
-                        sine[k] = twoPi * h;
-                    }
-                    precise::sinesInPlace (sine);
-                    Float8 sum {};
-#pragma GCC unroll 4
-                    for (int k = 0; k < 4; ++k)
-                    {
-                        const Float8 weighted = sine[k] * lanes::load<lanes::Float8> (env[k] + i);
-                        sum = k == 0 ? weighted : sum + weighted;
-                    }
-                    lanes::store (x + i, sines[1] * lanes::load<lanes::Float8> (bodyAmount + i) + sum);
-                }
-            });
+        void storeInto (TomsEngine& e) const
+        {
+            e.modPhase = modPhase;
+            e.bodyPhase = bodyPhase;
+            for (int k = 0; k < 4; ++k)
+            {
+                e.partialPhase[k] = partialPhases[k];
+                e.partialEnv[k] = partialEnvs[k];
+            }
+            e.pitchEnv = pitchEnv;
+            e.pmEnv = pmEnv;
+            e.bodyEnv = bodyEnv;
+        }
+    };
 
-        int rendered = n;
-        bool stops = false;
-        float state = e.outState;
+    // The modulator, the body sine and the partials of eight samples at once,
+    // summed into x. With nearWraps every modulated phase lies in -1..2.
+    template <bool nearWraps>
+    [[gnu::always_inline]] static void renderSines (Passes& p, int padded)
+    {
+        const Float8 twoPi = lanes::splat<Float8> (dsp::twoPi);
+        for (int i = 0; i < padded; i += 8)
+        {
+            // The modulator's and the body's sines side by side.
+            Float8 sines[2] = { lanes::load<lanes::Float8> (p.modArg + i), lanes::load<lanes::Float8> (p.bodyArg + i) };
+            precise::sin8InPlace (sines);
+            const Float8 m = sines[0] * lanes::load<lanes::Float8> (p.pmAmount + i);
+            // The four partials' sines side by side (see precise::sinesInPlace).
+            Float8 sine[4];
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k)
+            {
+                // The modulation (at most 0.24 in magnitude) is added before the wrap.
+                const Float8 h = lane_passes::wrapModulated<nearWraps> (lanes::load<lanes::Float8> (p.phase[k] + i) + pmShareOf[k] * m);
+                sine[k] = twoPi * h;
+            }
+            precise::sinesInPlace (sine);
+            Float8 sum {};
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k)
+            {
+                const Float8 weighted = sine[k] * lanes::load<lanes::Float8> (p.env[k] + i);
+                sum = k == 0 ? weighted : sum + weighted;
+            }
+            lanes::store (p.x + i, sines[1] * lanes::load<lanes::Float8> (p.bodyAmount + i) + sum);
+        }
+    }
+
+    // The output filter over x into y, its state running in `state`. Returns
+    // how many samples it filtered: up to the one the tom stops on, if it
+    // stops (then `stops` is set).
+    [[gnu::always_inline]] static int filterOutput (const TomsEngine& e, Passes& p, int n, float& state, bool& stops)
+    {
         for (int i = 0; i < n; ++i)
         {
-            state += (x[i] - state) * e.outCoef;
+            state += (p.x[i] - state) * e.outCoef;
             lanes::flushOnBranch (state, lanes::flushFloor);
-            y[i] = ((x[i] - state) * e.outMix + state) * e.drive;
-            if (quiet[i] && std::fabs (state) <= engineStopLevel)
+            p.y[i] = ((p.x[i] - state) * e.outMix + state) * e.drive;
+            if (p.quiet[i] && std::fabs (state) <= engineStopLevel)
             {
-                rendered = i + 1;
                 stops = true;
-                break;
+                return i + 1;
             }
         }
-        for (int i = rendered; i < padded; ++i)
-            y[i] = 0.0f;
+        return n;
+    }
+
+    // Renders up to n samples and returns how many it rendered: fewer than n
+    // when the tom stopped, on the last of them.
+    [[gnu::always_inline]] static int render (TomsEngine& e, float* out, int n)
+    {
+        const int padded = lanes::paddedCount<Float8> (n);
+        Passes p;
+        Recursions r;
+        const bool shortWraps = r.run (e, n, p);
+
+        lane_passes::withFlag (
+            shortWraps && lane_passes::allWithin (p.pmAmount, n, 1.0f),
+            [&]<bool nearWraps>() __attribute__ ((always_inline)) { renderSines<nearWraps> (p, padded); });
+
+        float state = e.outState;
+        bool stops = false;
+        const int rendered = filterOutput (e, p, n, state, stops);
+        std::fill (p.y + rendered, p.y + padded, 0.0f);
 
         const float outGain = e.outGain;
         lane_passes::saturateBlocks (
-            y, padded, [](Float8 v) __attribute__ ((always_inline)) { return v; },
+            p.y, padded, [](Float8 v) __attribute__ ((always_inline)) { return v; },
             [outGain](Float8 t) __attribute__ ((always_inline)) {
                 return lanes::clamp (lanes::finiteOrZero (t * outGain), -1.0f, 1.0f);
             });
-        std::copy (y, y + rendered, out);
+        std::copy (p.y, p.y + rendered, out);
 
         if (stops)
         {
             // Nothing after the stopping sample ran.
             const int last = rendered - 1;
-            e.modPhase = modPhases[last];
-            e.bodyPhase = bodyPhases[last];
+            e.modPhase = p.modPhases[last];
+            e.bodyPhase = p.bodyPhases[last];
             for (int k = 0; k < 4; ++k)
-                e.partialPhase[k] = phase[k][last];
+                e.partialPhase[k] = p.phase[k][last];
             e.stop();
             return rendered;
         }
-
-        e.modPhase = modPhase;
-        e.bodyPhase = bodyPhase;
-        for (int k = 0; k < 4; ++k)
-        {
-            e.partialPhase[k] = partialPhases[k];
-            e.partialEnv[k] = partialEnvs[k];
-        }
-        e.pitchEnv = pitchEnv;
-        e.pmEnv = pmEnv;
-        e.bodyEnv = bodyEnv;
+        r.storeInto (e);
         e.outState = state;
         return n;
     }
@@ -441,6 +473,6 @@ struct TomsEngine::Chunk
     }
 };
 
-float TomsEngine::render() { return lane_passes::renderOneSample<Chunk> (*this, active); }
+float TomsEngine::render() noexcept { return lane_passes::renderOneSample<Chunk> (*this, active); }
 
-void TomsEngine::renderBlock (float* out, int count) { lane_passes::renderChunks<Chunk> (*this, active, out, count); }
+void TomsEngine::renderBlock (float* out, int count) noexcept { lane_passes::renderChunks<Chunk> (*this, active, out, count); }

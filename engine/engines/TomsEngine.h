@@ -50,18 +50,18 @@ struct TomsEngine : RestsSilentWhenStopped<TomsEngine>, private TomsState
     using TomsState::modelLow;
     using TomsState::modelMid;
 
-    TomsEngine();
+    TomsEngine() noexcept;
 
-    bool isActive() const { return active; }
+    bool isActive() const noexcept { return active; }
 
-    void reset();
-    void setModel (int32_t newModel);
-    void setParameters (float p0, float p1, float p2, float p3);
-    void trigger (float level);
-    float render();
+    void reset() noexcept;
+    void setModel (int32_t newModel) noexcept;
+    void setParameters (float p0, float p1, float p2, float p3) noexcept;
+    void trigger (float level) noexcept;
+    float render() noexcept;
     // count samples of render(), into out.
-    void renderBlock (float* out, int count);
-    void stop();
+    void renderBlock (float* out, int count) noexcept;
+    void stop() noexcept;
 
 private:
     using State = TomsState;
@@ -69,7 +69,7 @@ private:
 
     // The current model's mapping of the parameters (one table of the three
     // toms' numbers).
-    void map();
+    void map() noexcept;
     // The sound, in chunks of samples (TomsEngine.cpp).
     struct Chunk;
 };

@@ -38,7 +38,7 @@ constexpr VariantTuning tunings[WoodEngine::variantCount] = {
 } // namespace
 
 //==============================================================================
-void WoodEngine::setVariant (int newVariant)
+void WoodEngine::setVariant (int newVariant) noexcept
 {
     newVariant = std::clamp (newVariant, 0, variantCount - 1);
     if (newVariant == variant)
@@ -51,13 +51,13 @@ void WoodEngine::setVariant (int newVariant)
     mapParameters();
 }
 
-void WoodEngine::setParameters (float p0, float p1, float p2, float p3, float p4, float p5)
+void WoodEngine::setParameters (float p0, float p1, float p2, float p3, float p4, float p5) noexcept
 {
     dsp::storeUnitParameters (p, p0, p1, p2, p3, p4, p5);
     mapParameters();
 }
 
-void WoodEngine::reset()
+void WoodEngine::reset() noexcept
 {
     clearRuntimeState();
 }
@@ -68,19 +68,19 @@ void WoodEngine::clearRuntimeState() noexcept
     outputDc.reset();
     secondDc.reset();
     accent = 0.0f;
-    r1 = r2 = r3 = r4 = 0.0f;
+    bodyDrift = secondBodyDrift = clickDrift = overtoneDrift = 0.0f;
 }
 
-void WoodEngine::stop()
+void WoodEngine::stop() noexcept
 {
     active = false;
     for (auto& res : resonator)
         res.reset();
     bendEnv.level = 0.0f;
-    envB.level = 0.0f;
-    envC.level = 0.0f;
-    envD.level = 0.0f;
-    envE.level = 0.0f;
+    secondBodyEnv.level = 0.0f;
+    clickEnv.level = 0.0f;
+    edgeEnv.level = 0.0f;
+    clickRingEnv.level = 0.0f;
     noiseEnv.level = 0.0f;
     snapEnv.level = 0.0f;
     lowPassState = 0.0f;
@@ -90,10 +90,10 @@ float WoodEngine::getBaseFrequency (int index) const noexcept
 {
     switch (index)
     {
-        case 0: return f0;
-        case 1: return f1;
-        case 2: return f2;
-        case 3: return f3;
+        case 0: return bodyFrequency;
+        case 1: return overtoneFrequency;
+        case 2: return secondBodyFrequency;
+        case 3: return clickFrequency;
         default: return 0.0f;
     }
 }
@@ -102,10 +102,10 @@ float WoodEngine::getRandomOffset (int index) const noexcept
 {
     switch (index)
     {
-        case 0: return r1;
-        case 1: return r2;
-        case 2: return r3;
-        case 3: return r4;
+        case 0: return bodyDrift;
+        case 1: return secondBodyDrift;
+        case 2: return clickDrift;
+        case 3: return overtoneDrift;
         default: return 0.0f;
     }
 }
@@ -119,7 +119,7 @@ float WoodEngine::nextNoise() noexcept
 void WoodEngine::mapParameters() noexcept
 {
     const auto& tuning = tunings[variant];
-    f0 = dsp::lerp3 (p[0], tuning.a, tuning.b, tuning.c);
+    bodyFrequency = dsp::lerp3 (p[0], tuning.a, tuning.b, tuning.c);
 
     if (variant <= 2)
         mapConga();
@@ -135,31 +135,31 @@ void WoodEngine::mapConga() noexcept
     const float h = tunings[variant].h;
     const float g = tunings[variant].g;
 
-    f2 = ((1.0f - p0) * 0.12f + h + (1.0f - p1) * 0.08f) * f0;
-    f1 = (3.45f * p2 + 3.95f + 1.1f * p5 + 0.65f * p1) * f0;
-    f3 = 5200.0f * p2 + 2600.0f;
+    secondBodyFrequency = ((1.0f - p0) * 0.12f + h + (1.0f - p1) * 0.08f) * bodyFrequency;
+    overtoneFrequency = (3.45f * p2 + 3.95f + 1.1f * p5 + 0.65f * p1) * bodyFrequency;
+    clickFrequency = 5200.0f * p2 + 2600.0f;
 
     bendDepth = 0.105f * (p1 * p1) + 0.026f;
 
     bendEnv.decay = decayOver (0.062f * p1 + 0.016f);
-    envB.decay = decayOver (0.085f * p3 + 0.03f);
-    envC.decay = decayOver (0.007f * p2 + 0.0022f);
-    envE.decay = decayOver (0.0058f * p2 + 0.0012f);
+    secondBodyEnv.decay = decayOver (0.085f * p3 + 0.03f);
+    clickEnv.decay = decayOver (0.007f * p2 + 0.0022f);
+    clickRingEnv.decay = decayOver (0.0058f * p2 + 0.0012f);
     noiseEnv.decay = decayOver ((1.0f - p2) * 0.01f + 0.002f);
     accentDecay = decayOver (0.12f * p3 + 0.055f);
 
     lowPassCoefficient = dsp::wood::onePoleCoefficient (7600.0f * (p2 * p2) + 380.0f);
     brightness = 0.44f * p2 + 0.08f;
-    resonator2Weight = (1.0f - p0) * 0.34f + 0.18f + (1.0f - p1) * 0.2f;
-    resonator3Weight = 0.26f * p2 + 0.1f + 0.13f * p1;
+    secondBodyWeight = (1.0f - p0) * 0.34f + 0.18f + (1.0f - p1) * 0.2f;
+    clickWeight = 0.26f * p2 + 0.1f + 0.13f * p1;
     productWeight = (1.0f - p1) * 0.18f + 0.08f + 0.08f * p5;
     drive = 1.7f * p4 + 1.0f + 0.34f * p1;
     outputGain = (1.0f - p2) * 0.075f + 0.3f;
 
-    resonator[0].setup (f0, (0.98f * p3 + 0.22f) * g * ((1.0f - p1) * 0.22f + 0.82f));
-    resonator[2].setup (f2, (1.58f * p3 + 0.42f) * g * ((1.0f - p0) * 0.25f + 1.0f));
-    resonator[1].setup (f1, (1.0f - p2) * 0.036f + 0.0065f + 0.018f * p3);
-    resonator[3].setup (f3, 0.01f * p2 + 0.006f);
+    resonator[0].setup (bodyFrequency, (0.98f * p3 + 0.22f) * g * ((1.0f - p1) * 0.22f + 0.82f));
+    resonator[2].setup (secondBodyFrequency, (1.58f * p3 + 0.42f) * g * ((1.0f - p0) * 0.25f + 1.0f));
+    resonator[1].setup (overtoneFrequency, (1.0f - p2) * 0.036f + 0.0065f + 0.018f * p3);
+    resonator[3].setup (clickFrequency, 0.01f * p2 + 0.006f);
 }
 
 void WoodEngine::mapRimshot() noexcept
@@ -167,30 +167,30 @@ void WoodEngine::mapRimshot() noexcept
     const float p0 = p[0], p1 = p[1], p2 = p[2], p3 = p[3], p4 = p[4], p5 = p[5];
     const float l = 0.034f * (p3 * p3) + 0.006f;
 
-    f2 = ((1.0f - p0) * 0.08f + (1.0f - p1) * 0.24f + 0.38f) * f0;
-    f1 = (1.92f * p1 + 2.72f + 0.28f * p5) * f0;
-    f3 = 3800.0f * p2 + 3200.0f + 1800.0f * p5;
+    secondBodyFrequency = ((1.0f - p0) * 0.08f + (1.0f - p1) * 0.24f + 0.38f) * bodyFrequency;
+    overtoneFrequency = (1.92f * p1 + 2.72f + 0.28f * p5) * bodyFrequency;
+    clickFrequency = 3800.0f * p2 + 3200.0f + 1800.0f * p5;
 
     snapEnv.decay = decayOver (0.03f * p3 + 0.0068f);
-    envB.decay = decayOver (0.06f * p3 + 0.018f);
-    envD.decay = decayOver ((p3 + p2) * 0.012f + 0.0025f);
-    envC.decay = decayOver (0.0048f * p2 + 0.0012f);
-    envE.decay = decayOver (0.0045f * p2 + 0.0009f);
+    secondBodyEnv.decay = decayOver (0.06f * p3 + 0.018f);
+    edgeEnv.decay = decayOver ((p3 + p2) * 0.012f + 0.0025f);
+    clickEnv.decay = decayOver (0.0048f * p2 + 0.0012f);
+    clickRingEnv.decay = decayOver (0.0045f * p2 + 0.0009f);
     noiseEnv.decay = decayOver ((1.0f - p2) * 0.004f + 0.001f);
     accentDecay = decayOver (0.055f * p3 + 0.022f);
 
-    resonator2Weight = (1.0f - p1) * 0.36f + 0.16f + 0.1f * p3;
-    resonator3Weight = 0.44f * p2 + 0.26f + 0.12f * p5;
+    secondBodyWeight = (1.0f - p1) * 0.36f + 0.16f + 0.1f * p3;
+    clickWeight = 0.44f * p2 + 0.26f + 0.12f * p5;
     productWeight = 0.2f * p1 + 0.1f + 0.1f * p4;
     drive = 3.05f * p4 + 1.28f;
     outputGain = 0.285f;
 
     secondDcPole = dsp::wood::poleAt ((1.0f - p1) * 420.0f + 280.0f);
 
-    resonator[0].setup (f0, l);
-    resonator[2].setup (f2, ((1.0f - p1) * 0.28f + 0.72f) * 0.07f * p3 + 0.014f);
-    resonator[1].setup (f1, (0.46f * p2 + 0.4f) * l);
-    resonator[3].setup (f3, 0.006f * p2 + 0.0035f);
+    resonator[0].setup (bodyFrequency, l);
+    resonator[2].setup (secondBodyFrequency, ((1.0f - p1) * 0.28f + 0.72f) * 0.07f * p3 + 0.014f);
+    resonator[1].setup (overtoneFrequency, (0.46f * p2 + 0.4f) * l);
+    resonator[3].setup (clickFrequency, 0.006f * p2 + 0.0035f);
 }
 
 void WoodEngine::mapClave() noexcept
@@ -198,37 +198,37 @@ void WoodEngine::mapClave() noexcept
     const float p1 = p[1], p2 = p[2], p3 = p[3], p4 = p[4], p5 = p[5];
     const float t0 = libm_float::pow (p3, 1.22f) * 0.055f + 0.006f;
 
-    f2 = ((1.0f - p1) * 0.24f + 0.43f + 0.08f * p5) * f0;
-    f1 = (0.92f * p1 + 1.46f) * f0;
-    f3 = 7000.0f * p2 + 4800.0f + 1100.0f * p1;
+    secondBodyFrequency = ((1.0f - p1) * 0.24f + 0.43f + 0.08f * p5) * bodyFrequency;
+    overtoneFrequency = (0.92f * p1 + 1.46f) * bodyFrequency;
+    clickFrequency = 7000.0f * p2 + 4800.0f + 1100.0f * p1;
 
     bendDepth = 0.03f * p5 + 0.004f;
 
     bendEnv.decay = decayOver (0.016f * p2 + 0.0035f);
-    envB.decay = decayOver (0.026f * p3 + 0.005f);
-    envC.decay = decayOver (0.0032f * p2 + 0.0008f);
-    envE.decay = decayOver (0.0034f * p2 + 0.00045f);
+    secondBodyEnv.decay = decayOver (0.026f * p3 + 0.005f);
+    clickEnv.decay = decayOver (0.0032f * p2 + 0.0008f);
+    clickRingEnv.decay = decayOver (0.0034f * p2 + 0.00045f);
     noiseEnv.decay = decayOver ((1.0f - p1) * 0.0034f + 0.0007f);
     accentDecay = decayOver (0.038f * p3 + 0.012f);
 
     lowPassCoefficient = dsp::wood::onePoleCoefficient (11800.0f * p1 + 2300.0f);
     brightness = 0.6f * p1 + 0.22f;
-    resonator2Weight = (1.0f - p1) * 0.36f + 0.12f + 0.18f * p5;
-    resonator3Weight = 0.48f * p2 + 0.3f;
+    secondBodyWeight = (1.0f - p1) * 0.36f + 0.12f + 0.18f * p5;
+    clickWeight = 0.48f * p2 + 0.3f;
     productWeight = (1.0f - p1) * 0.18f + 0.06f;
     drive = 2.25f * p4 + 0.92f;
     outputGain = 0.235f;
 
     secondDcPole = dsp::wood::poleAt (220.0f * p1 + 570.0f);
 
-    resonator[0].setup (f0, t0);
-    resonator[2].setup (f2, (1.0f - 0.28f * p1) * 0.035f * p3 + 0.0045f);
-    resonator[1].setup (f1, (0.4f * p1 + 0.28f) * t0);
-    resonator[3].setup (f3, 0.0045f * p2 + 0.0025f);
+    resonator[0].setup (bodyFrequency, t0);
+    resonator[2].setup (secondBodyFrequency, (1.0f - 0.28f * p1) * 0.035f * p3 + 0.0045f);
+    resonator[1].setup (overtoneFrequency, (0.4f * p1 + 0.28f) * t0);
+    resonator[3].setup (clickFrequency, 0.0045f * p2 + 0.0025f);
 }
 
 //==============================================================================
-void WoodEngine::trigger (float level)
+void WoodEngine::trigger (float level) noexcept
 {
     const float L = dsp::clampUnit (level);
     if (L <= 0.0f)
@@ -257,10 +257,10 @@ void WoodEngine::randomiseOnTrigger (float L) noexcept
     const float w3 = nextNoise();
     const float w4 = nextNoise();
 
-    r1 = lanes::clamp (0.58f * w1 + 0.42f * r1, -1.0f, 1.0f);
-    r2 = lanes::clamp (0.46f * w2 + 0.54f * r2, -1.0f, 1.0f);
-    r3 = lanes::clamp (0.56f * w3 + 0.36f * r3 + 0.2f * (L - 0.5f), -1.0f, 1.0f);
-    r4 = lanes::clamp (0.52f * w4 + 0.48f * r4, -1.0f, 1.0f);
+    bodyDrift = lanes::clamp (0.58f * w1 + 0.42f * bodyDrift, -1.0f, 1.0f);
+    secondBodyDrift = lanes::clamp (0.46f * w2 + 0.54f * secondBodyDrift, -1.0f, 1.0f);
+    clickDrift = lanes::clamp (0.56f * w3 + 0.36f * clickDrift + 0.2f * (L - 0.5f), -1.0f, 1.0f);
+    overtoneDrift = lanes::clamp (0.52f * w4 + 0.48f * overtoneDrift, -1.0f, 1.0f);
 }
 
 // Envelopes are set first, then the bodies are struck in the order 0, 2, 1, 3.
@@ -268,57 +268,57 @@ void WoodEngine::randomiseOnTrigger (float L) noexcept
 void WoodEngine::exciteConga (float L) noexcept
 {
     const float p0 = p[0], p1 = p[1], p2 = p[2], p4 = p[4];
-    const float k = lanes::clamp (1.0f + 0.055f * r3, 0.88f, 1.12f);
+    const float k = lanes::clamp (1.0f + 0.055f * clickDrift, 0.88f, 1.12f);
     const float A = (0.18f * accent + 1.0f) * L;
-    const float b = (1.0f - p0) * 0.3f + 0.72f + 0.08f * r4;
+    const float secondBodyLevel = (1.0f - p0) * 0.3f + 0.72f + 0.08f * overtoneDrift;
 
-    bendEnv.level = (0.06f * r1 + 0.92f) * L;
-    envB.level = b * L;
-    envC.level = (0.42f * p2 + 0.42f + 0.1f * p1) * L;
-    envE.level = (0.38f * p2 + 0.42f) * L * k;
+    bendEnv.level = (0.06f * bodyDrift + 0.92f) * L;
+    secondBodyEnv.level = secondBodyLevel * L;
+    clickEnv.level = (0.42f * p2 + 0.42f + 0.1f * p1) * L;
+    clickRingEnv.level = (0.38f * p2 + 0.42f) * L * k;
     noiseEnv.level = (0.17f * p2 + 0.08f) * L;
 
     resonator[0].excite (((1.0f - p1) * 0.1f + 0.22f * p4 + 0.86f) * A);
-    resonator[2].excite (((1.0f - p2) * 0.28f + 0.34f) * A * b);
+    resonator[2].excite (((1.0f - p2) * 0.28f + 0.34f) * A * secondBodyLevel);
     resonator[1].excite ((0.38f * p2 + 0.15f + 0.1f * p1) * A);
-    resonator[3].excite ((0.26f * p2 + 0.12f) * L * envC.level);
+    resonator[3].excite ((0.26f * p2 + 0.12f) * L * clickEnv.level);
 }
 
 void WoodEngine::exciteRimshot (float L) noexcept
 {
     const float p1 = p[1], p2 = p[2], p4 = p[4];
-    const float k = lanes::clamp (1.0f + 0.075f * r3, 0.84f, 1.16f);
+    const float k = lanes::clamp (1.0f + 0.075f * clickDrift, 0.84f, 1.16f);
     const float A = (0.25f * accent + 1.0f) * L;
 
-    envB.level = ((1.0f - p1) * 0.34f + 0.3f + 0.08f * r2) * L;
-    envC.level = (0.4f * p2 + 0.52f) * L;
-    envD.level = (0.34f * p1 + 0.6f) * L;
-    envE.level = (0.44f * p2 + 0.54f) * L * k;
+    secondBodyEnv.level = ((1.0f - p1) * 0.34f + 0.3f + 0.08f * secondBodyDrift) * L;
+    clickEnv.level = (0.4f * p2 + 0.52f) * L;
+    edgeEnv.level = (0.34f * p1 + 0.6f) * L;
+    clickRingEnv.level = (0.44f * p2 + 0.54f) * L * k;
     noiseEnv.level = (0.2f * p4 + 0.08f) * L;
     snapEnv.level = (0.18f * p1 + 0.82f) * L;
 
     resonator[0].excite (((1.0f - p2) * 0.24f + 0.54f + 0.12f * p1) * A);
     resonator[2].excite (((1.0f - p1) * 0.3f + 0.24f) * A);
     resonator[1].excite ((0.48f * p2 + 0.48f + 0.12f * p1) * A);
-    resonator[3].excite (L * envC.level * (0.48f * p2 + 0.18f));
+    resonator[3].excite (L * clickEnv.level * (0.48f * p2 + 0.18f));
 }
 
 void WoodEngine::exciteClave (float L) noexcept
 {
     const float p1 = p[1], p2 = p[2], p5 = p[5];
-    const float k = lanes::clamp (1.0f + 0.085f * r3, 0.82f, 1.18f);
+    const float k = lanes::clamp (1.0f + 0.085f * clickDrift, 0.82f, 1.18f);
     const float A = (0.12f * accent + 1.0f) * L;
 
-    bendEnv.level = (0.07f * r1 + 0.8f) * L;
-    envB.level = (0.1f * p5 + 0.36f * (1.0f - p1) + 0.24f) * L;
-    envC.level = (0.42f * p2 + 0.56f) * L * k;
-    envE.level = (0.66f * p2 + 0.3f) * L * k;
+    bendEnv.level = (0.07f * bodyDrift + 0.8f) * L;
+    secondBodyEnv.level = (0.1f * p5 + 0.36f * (1.0f - p1) + 0.24f) * L;
+    clickEnv.level = (0.42f * p2 + 0.56f) * L * k;
+    clickRingEnv.level = (0.66f * p2 + 0.3f) * L * k;
     noiseEnv.level = (0.105f * p2 + 0.025f) * L;
 
     resonator[0].excite ((0.26f * p2 + 0.72f + 0.08f * (1.0f - p1)) * A);
-    resonator[2].excite (A * envB.level * (0.36f * (1.0f - p1) + 0.26f));
-    resonator[1].excite ((0.46f * p1 + 0.22f + 0.08f * r4) * A);
-    resonator[3].excite (L * envC.level * (0.28f * p2 + 0.1f));
+    resonator[2].excite (A * secondBodyEnv.level * (0.36f * (1.0f - p1) + 0.26f));
+    resonator[1].excite ((0.46f * p1 + 0.22f + 0.08f * overtoneDrift) * A);
+    resonator[3].excite (L * clickEnv.level * (0.28f * p2 + 0.1f));
 }
 
 //==============================================================================
@@ -397,7 +397,7 @@ using dsp::wood::dcBlockStep;
 inline void decayEnvelope (float& level, float factor) noexcept { level = flushFinite (level * factor); }
 } // namespace
 
-float WoodEngine::render()
+float WoodEngine::render() noexcept
 {
     return lanes::renderOneWhileActive (active, [this] (float* o, int n) { return renderRun (o, n); });
 }
@@ -430,54 +430,56 @@ int WoodEngine::renderVariantRun (float* out, int n) noexcept
     dsp::Lcg32 generator = noise;
 
     // The resonators' frequencies are ((m * e + 1) + c) * base per lane, e
-    // being the lane's envelope (bend for the first body, envelope B for the
-    // third, none for the others): exactly each variant's formula.
-    const Float4 base = { f0, f1, f2, f3 };
+    // being the lane's envelope (the bend for the body, the second body's
+    // envelope for the second body; m is 0 in the other lanes): exactly each
+    // variant's formula.
+    const Float4 base = { bodyFrequency, overtoneFrequency, secondBodyFrequency, clickFrequency };
     Float4 m, c;
     if constexpr (conga)
     {
         m = Float4 { bendDepth, 0.0f, 0.014f, 0.0f };
-        c = Float4 { 0.004f * r1, 0.004f * r4, -(0.006f * r2), 0.0f };
+        c = Float4 { 0.004f * bodyDrift, 0.004f * overtoneDrift, -(0.006f * secondBodyDrift), 0.0f };
     }
     else if constexpr (rimshot)
     {
         m = Float4 { 0.0f, 0.0f, -0.006f, 0.0f };
-        c = Float4 { 0.003f * r1, 0.016f * r4, 0.0f, 0.02f * r3 };
+        c = Float4 { 0.003f * bodyDrift, 0.016f * overtoneDrift, 0.0f, 0.02f * clickDrift };
     }
     else
     {
         m = Float4 { bendDepth, 0.0f, 0.01f, 0.0f };
-        c = Float4 { 0.006f * r1, 0.012f * r4, 0.004f * r4, 0.018f * r3 };
+        c = Float4 { 0.006f * bodyDrift, 0.012f * overtoneDrift, 0.004f * overtoneDrift, 0.018f * clickDrift };
     }
 
-    // Four of the envelopes side by side: bend (snap for the rimshot), C, B, E.
+    // Four of the envelopes side by side: the bend (the snap for the
+    // rimshot), the click, the second body, the click's ring.
     Envelope& first = rimshot ? snapEnv : bendEnv;
-    Float4 env = { first.level, envC.level, envB.level, envE.level };
-    const Float4 decay = { first.decay, envC.decay, envB.decay, envE.decay };
-    float d = envD.level, nz = noiseEnv.level;
+    Float4 env = { first.level, clickEnv.level, secondBodyEnv.level, clickRingEnv.level };
+    const Float4 decay = { first.decay, clickEnv.decay, secondBodyEnv.decay, clickRingEnv.decay };
+    float edgeLevel = edgeEnv.level, noiseLevel = noiseEnv.level;
     float lp = lowPassState, acc = accent;
     float outX1 = outputDc.x1, outY1 = outputDc.y1, secondX1 = secondDc.x1, secondY1 = secondDc.y1;
     const float secondPole = dsp::wood::dcPole (secondDcPole);
 
     // Envelopes this variant leaves alone only take part in the stop test.
     const float q = engineStopLevel;
-    const bool othersQuiet = rimshot ? bendEnv.level <= q : snapEnv.level <= q && d <= q;
+    const bool othersQuiet = rimshot ? bendEnv.level <= q : snapEnv.level <= q && edgeLevel <= q;
 
     int i = 0;
     bool stopped = false;
     for (; i < n && ! stopped; ++i)
     {
-        // The lanes without an envelope (C and E here) have a factor of 0.
         const Float4 y = bank.tick (((m * env + 1.0f) + c) * base);
+        // The outputs of the body, the overtone, the second body and the click.
         const float y0 = y[0], y1 = y[1], y2 = y[2], y3 = y[3];
-        const float cl = env[1], b = env[2], e = env[3];
+        const float clickLevel = env[1], secondBodyLevel = env[2], clickRingLevel = env[3];
 
         float sample;
         if constexpr (conga)
         {
-            const float ring = y2 * y0 * productWeight * b;
-            const float mix = ((1.0f - resonator2Weight) * 0.12f + 0.78f) * y0 + resonator2Weight * y2 + (0.2f * p2 + 0.18f) * y1
-                              + y3 * e * resonator3Weight * cl + ring + generator.nextMantissa() * nz * (0.06f * p2 + 0.03f);
+            const float ring = y2 * y0 * productWeight * secondBodyLevel;
+            const float mix = ((1.0f - secondBodyWeight) * 0.12f + 0.78f) * y0 + secondBodyWeight * y2 + (0.2f * p2 + 0.18f) * y1
+                              + y3 * clickRingLevel * clickWeight * clickLevel + ring + generator.nextMantissa() * noiseLevel * (0.06f * p2 + 0.03f);
             lp = flushFinite (lp + (mix - lp) * lowPassCoefficient);
             const float sat = saturate ((lp + (mix - lp) * brightness + 0.35f * ring) * drive);
             sample = dcBlockStep (sat * outputGain, outputPole, outX1, outY1);
@@ -485,31 +487,31 @@ int WoodEngine::renderVariantRun (float* out, int n) noexcept
         else if constexpr (rimshot)
         {
             const float snap = env[0];
-            const float body = (((1.0f - p2) * 0.18f + 0.46f) * y0 + (0.34f * p1 + 0.42f) * y1 + resonator2Weight * y2) * snap;
-            const float edge = (y1 - y2) * d * productWeight;
-            const float click = (0.075f * generator.nextMantissa() * nz + (0.32f * p2 + 0.12f) * resonator3Weight * y3) * cl;
+            const float body = (((1.0f - p2) * 0.18f + 0.46f) * y0 + (0.34f * p1 + 0.42f) * y1 + secondBodyWeight * y2) * snap;
+            const float edge = (y1 - y2) * edgeLevel * productWeight;
+            const float click = (0.075f * generator.nextMantissa() * noiseLevel + (0.32f * p2 + 0.12f) * clickWeight * y3) * clickLevel;
             const float h = dcBlockStep (cubicSaturate ((body + edge + click) * drive), secondPole, secondX1, secondY1);
             const float u = saturate ((0.35f * p4 + 1.0f) * h);
-            decayEnvelope (d, envD.decay);
+            decayEnvelope (edgeLevel, edgeEnv.decay);
             sample = dcBlockStep (u * outputGain, outputPole, outX1, outY1);
         }
         else
         {
-            const float mix = y2 * resonator2Weight * b + (0.18f * p2 + 0.7f) * y0 + (0.42f * p1 + 0.16f) * y1
-                              + y3 * e * resonator3Weight * cl + 0.18f * y1 * y0 * productWeight
-                              + generator.nextMantissa() * nz * (0.02f * p2 + 0.03f);
+            const float mix = y2 * secondBodyWeight * secondBodyLevel + (0.18f * p2 + 0.7f) * y0 + (0.42f * p1 + 0.16f) * y1
+                              + y3 * clickRingLevel * clickWeight * clickLevel + 0.18f * y1 * y0 * productWeight
+                              + generator.nextMantissa() * noiseLevel * (0.02f * p2 + 0.03f);
             lp = flushFinite (lp + (mix - lp) * lowPassCoefficient);
             const float sat = saturate ((lp + (mix - lp) * brightness) * drive);
             const float h = dcBlockStep (sat, secondPole, secondX1, secondY1);
             sample = dcBlockStep (h * outputGain, outputPole, outX1, outY1);
         }
         env = flushFinite (env * decay);
-        decayEnvelope (nz, noiseEnv.decay);
+        decayEnvelope (noiseLevel, noiseEnv.decay);
         decayEnvelope (acc, accentDecay);
 
         // Silent: the bodies, every envelope, the low-pass and both DC blockers.
         if (lanes::allLanes (env <= q))
-            stopped = othersQuiet && nz <= q && (! rimshot || d <= q) && std::abs (lp) <= q && std::abs (outY1) <= q
+            stopped = othersQuiet && noiseLevel <= q && (! rimshot || edgeLevel <= q) && std::abs (lp) <= q && std::abs (outY1) <= q
                       && std::abs (secondY1) <= q && bank.energy() <= q;
 
         out[i] = std::clamp (sample, -1.0f, 1.0f);
@@ -518,11 +520,11 @@ int WoodEngine::renderVariantRun (float* out, int n) noexcept
     bank.storeInto (resonator);
     noise = generator;
     first.level = env[0];
-    envC.level = env[1];
-    envB.level = env[2];
-    envE.level = env[3];
-    envD.level = d;
-    noiseEnv.level = nz;
+    clickEnv.level = env[1];
+    secondBodyEnv.level = env[2];
+    clickRingEnv.level = env[3];
+    edgeEnv.level = edgeLevel;
+    noiseEnv.level = noiseLevel;
     lowPassState = lp;
     accent = acc;
     outputDc.x1 = outX1;

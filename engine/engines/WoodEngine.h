@@ -17,24 +17,24 @@ public:
 
     // Selects the variant. Does nothing when unchanged; otherwise clears the
     // running state and re-maps the stored parameters for the new variant.
-    void setVariant (int newVariant);
+    void setVariant (int newVariant) noexcept;
 
     // Stores the six parameters (each clamped to 0..1) and maps them for the
     // current variant.
-    void setParameters (float p0, float p1, float p2, float p3, float p4, float p5);
+    void setParameters (float p0, float p1, float p2, float p3, float p4, float p5) noexcept;
 
     // Clears the running state. Parameters, derived values and the noise
     // generator are kept (the generator keeps running across resets).
-    void reset();
+    void reset() noexcept;
 
     // Starts a stroke at the given level; a level of 0 or below stops the engine.
-    void trigger (float level);
+    void trigger (float level) noexcept;
 
     // Silences the bodies at once.
-    void stop();
+    void stop() noexcept;
 
     // One sample in -1..1; 0 while inactive.
-    float render();
+    float render() noexcept;
     // count samples, each exactly as render() gives it.
     void renderBlock (float* out, int count) noexcept;
 
@@ -44,7 +44,9 @@ public:
     float getParameter (int index) const noexcept { return (index >= 0 && index < 6) ? p[index] : 0.0f; }
     float getBaseFrequency (int resonator) const noexcept;
     float getAccent() const noexcept { return accent; }
-    float getRandomOffset (int index) const noexcept; // index 0..3 -> r1..r4
+    // The stroke's random offsets, in the order they are drawn: 0 bodyDrift,
+    // 1 secondBodyDrift, 2 clickDrift, 3 overtoneDrift.
+    float getRandomOffset (int index) const noexcept;
     uint32_t getNoiseState() const noexcept { return noise.state; }
 
 private:
@@ -74,8 +76,10 @@ private:
     int32_t variant = 0;
     float p[6] { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
 
-    // Construction state of a body: 440 Hz, r 0.998, r2 0.996, coefficient 0,
-    // silent. The first mapping replaces it.
+    // The four bodies: 0 the body (its fundamental is the tuning), 1 an
+    // overtone above it, 2 a second body below it, 3 the click, a high
+    // resonance at a fixed pitch. Construction state of each: 440 Hz, r 0.998,
+    // r2 0.996, coefficient 0, silent. The first mapping replaces it.
     dsp::wood::WoodResonator resonator[4] {
         { 440.0f, 0.998f, 0.996f, 0.0f, 0.0f, 0.0f },
         { 440.0f, 0.998f, 0.996f, 0.0f, 0.0f, 0.0f },
@@ -89,26 +93,27 @@ private:
 
     bool active = false;
 
-    float f0 = 185.0f;
-    float f1 = 1800.0f;
-    float f2 = 520.0f;
-    float f3 = 4200.0f;
+    // The bodies' frequencies before their per-sample glides.
+    float bodyFrequency = 185.0f;
+    float overtoneFrequency = 1800.0f;
+    float secondBodyFrequency = 520.0f;
+    float clickFrequency = 4200.0f;
 
     float bendDepth = 0.06f;
 
-    Envelope bendEnv { 0.0f, 0.998f };
-    Envelope envB { 0.0f, 0.992f };
-    Envelope envC { 0.0f, 0.86f };
-    Envelope envD { 0.0f, 0.94f };
-    Envelope envE { 0.0f, 0.85f };
+    Envelope bendEnv { 0.0f, 0.998f };       // the body's pitch bend
+    Envelope secondBodyEnv { 0.0f, 0.992f }; // the second body's glide (and its ring with the body, its level)
+    Envelope clickEnv { 0.0f, 0.86f };       // the click's level
+    Envelope edgeEnv { 0.0f, 0.94f };        // the rimshot's edge: overtone less second body
+    Envelope clickRingEnv { 0.0f, 0.85f };   // the click body's ring, on top of clickEnv
     Envelope noiseEnv { 0.0f, 0.8f };
 
     float lowPassCoefficient = 0.2f;
     float lowPassState = 0.0f;
 
     float brightness = 0.25f;
-    float resonator2Weight = 0.25f;
-    float resonator3Weight = 0.25f;
+    float secondBodyWeight = 0.25f;
+    float clickWeight = 0.25f;
     float productWeight = 0.12f;
     float drive = 1.3f;
     float outputGain = 0.42f;
@@ -120,8 +125,11 @@ private:
 
     float secondDcPole = 0.94f;
 
-    float r1 = 0.0f;
-    float r2 = 0.0f;
-    float r3 = 0.0f;
-    float r4 = 0.0f;
+    // Random offsets, each a low-passed random walk from stroke to stroke in
+    // -1..1, named after the body whose pitch each moves most (they touch a
+    // few levels too).
+    float bodyDrift = 0.0f;
+    float secondBodyDrift = 0.0f;
+    float clickDrift = 0.0f;
+    float overtoneDrift = 0.0f;
 };

@@ -98,7 +98,8 @@ namespace detail
     const float upper = 8.0f < x ? 8.0f : x;
     const float v = upper < -8.0f ? -8.0f : upper;
     // Non-finite input and the small arguments (a series there) go the long way.
-    if (__builtin_expect (! (std::fabs (v) >= 1.0e-4f) || (std::bit_cast<uint32_t> (x) & 0x7f800000u) == 0x7f800000u, 0))
+    constexpr float seriesBound = static_cast<float> (precise::tanhSeriesBound);
+    if (__builtin_expect (! (std::fabs (v) >= seriesBound) || (std::bit_cast<uint32_t> (x) & 0x7f800000u) == 0x7f800000u, 0))
         return precise::tanhClamped (x);
     // The nearest multiple of 1/4: v = j/4 + r, both parts exact in single
     // precision, |r| <= 1/8 (4v is exact, the shift of 1.5 * 2^23 rounds it to

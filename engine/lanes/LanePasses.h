@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "Lanes.h"
 #include "PreciseMath.h"
@@ -73,22 +74,6 @@ template <bool shortWrap>
     return any == 0;
 }
 
-// Runs a pass of phase recursions (a template lambda on shortWrap that
-// returns whether all the phases it produced lie in +0..1) with the short
-// wrap. The short wrap maps every p in +0..2 into +0..1 and every other p
-// outside it, so when all its results lie in +0..1 it was exact throughout.
-// Otherwise, which the engines' phases and increments never cause, the pass
-// runs again from the same start with the full wrap. Returns whether the
-// short wrap held (and so every phase the pass produced lies in +0..1).
-template <typename Pass>
-[[gnu::always_inline]] inline bool runPhasePass (Pass&& pass) noexcept
-{
-    if (pass.template operator()<true>())
-        return true;
-    pass.template operator()<false>();
-    return false;
-}
-
 // A pass of phase and envelope recursions (a template lambda on shortWrap and
 // flushes that returns whether it held): first with the short wrap and with
 // the envelopes left unflushed, then, where that did not hold, again from the
@@ -113,7 +98,7 @@ template <typename Pass>
 {
     if (! (factor >= 0.0f && factor <= 1.0f))
         return false;
-    return std::bit_cast<uint32_t> (start) == 0u || (end >= threshold && end <= 3.40282347e+38f);
+    return std::bit_cast<uint32_t> (start) == 0u || (end >= threshold && end <= std::numeric_limits<float>::max());
 }
 
 // y[i] = after(tanhClamped(before(y[i]))) for i below padded (a multiple of

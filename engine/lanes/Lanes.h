@@ -31,7 +31,6 @@ namespace lanes
 typedef float Float4 __attribute__ ((vector_size (16)));
 typedef float Float8 __attribute__ ((vector_size (32)));
 typedef int32_t Int4 __attribute__ ((vector_size (16)));
-typedef int32_t Int8 __attribute__ ((vector_size (32)));
 typedef double Double2 __attribute__ ((vector_size (16)));
 typedef double Double4 __attribute__ ((vector_size (32)));
 
@@ -339,7 +338,7 @@ template <typename V>
 [[gnu::always_inline]] inline void flushOnBranch (float& v, float threshold) noexcept
 {
     const float a = std::fabs (v);
-    if (__builtin_expect (! (a >= threshold && a <= 3.40282347e+38f), 0))
+    if (__builtin_expect (! (a >= threshold && a <= std::numeric_limits<float>::max()), 0))
     {
         v = 0.0f;
         asm volatile(""

@@ -104,24 +104,6 @@ template <typename V>
     return lanes::select<V> (v >= 0.0f, lanes::splat<V> (1.0f), lanes::splat<V> (-1.0f));
 }
 
-// Four sines at once (see sinLanes).
-inline Float4 sin4 (Float4 x) noexcept { return sinLanes (x); }
-
-// p - floor(p), plus 1 when that is negative, per lane (|p| < 2^31).
-inline Float4 wrapPhase4 (Float4 p) noexcept { return wrapPhaseLanes (p); }
-
-// Two sines side by side (for two independent oscillators).
-inline void sin2 (float a, float b, float& sinA, float& sinB) noexcept
-{
-    const detail::Double2 v = { static_cast<double> (a), static_cast<double> (b) };
-    const detail::Double2 r = detail::sinPair (v);
-    sinA = static_cast<float> (r[0]);
-    sinB = static_cast<float> (r[1]);
-}
-
-// +1 where v >= 0, else -1.
-inline Float4 signOf4 (Float4 v) noexcept { return signOfLanes (v); }
-
 // p - floor(p), plus 1 when that is negative: the same value as
 // dsp::wrapPhase, with the floor formed by a truncating conversion (a short
 // branch-free sequence on every target) wherever that conversion is defined.
@@ -142,9 +124,8 @@ inline float wrapPhase (float p) noexcept
 //
 // wrapStep: for p in +0..2 (a phase in 0..1 plus a step in 0..1) the floor is
 // 0 or 1, and wrapStep(p) equals wrapPhase(p) and every lane of
-// wrapPhaseLanes(p). stepOutOfRange tells the values outside that range
-// (below +0, -0 included, from 2 up, NaN), for which the caller must use
-// wrapPhase instead.
+// wrapPhaseLanes(p); outside that range (below +0, -0 included, from 2 up,
+// NaN) the caller must use wrapPhase instead.
 inline float wrapStep (float p) noexcept { return p - (p >= 1.0f ? 1.0f : 0.0f); }
 
 template <typename V>
@@ -152,15 +133,6 @@ template <typename V>
 {
     using Bits = lanes::MaskOf<V>;
     return p - std::bit_cast<V> ((p >= 1.0f) & std::bit_cast<Bits> (lanes::splat<V> (1.0f)));
-}
-
-inline bool stepOutOfRange (float p) noexcept { return std::bit_cast<uint32_t> (p) >= 0x40000000u; }
-
-template <typename V>
-[[gnu::always_inline]] inline lanes::MaskOf<V> stepOutOfRangeLanes (V p) noexcept
-{
-    // As unsigned integers the bit patterns of +0..2 are exactly those below 2's.
-    return std::bit_cast<lanes::MaskOf<V>> (std::bit_cast<lanes::UnsignedOf<V>> (p) >= 0x40000000u);
 }
 
 // wrapNear: for p in -1..2 other than -0 (a phase in +0..1 moved by less than
@@ -182,19 +154,24 @@ inline float wrapNear (float p) noexcept
     return p - ((p >= 1.0f ? 1.0f : 0.0f) - (p < 0.0f ? 1.0f : 0.0f));
 }
 
+// Below this magnitude every form of tanh takes the series a - a^3/3 (the
+// next term is ~1e-21 relative there); from it up, the exponential.
+inline constexpr double tanhSeriesBound = 1.0e-4;
+
 // tanh of the argument clamped to -8..8, with non-finite input read as 0.
 inline float tanhClamped (float x) noexcept
 {
     const double v = static_cast<double> (std::clamp (dsp::finiteOrZero (x), -8.0f, 8.0f));
     const double a = std::fabs (v);
     double t;
-    if (a < 1.0e-4)
-        t = a - a * a * a * (1.0 / 3.0); // next term ~1e-21 relative
+    if (a < tanhSeriesBound)
+        t = a - a * a * a * (1.0 / 3.0);
     else
     {
         // 1 - 2 / (e^(2a) + 1); the cancellation near 0 costs at most ~1e-12
-        // relative error for a >= 1e-4, well below float resolution. The
-        // exponential is the one the eight-lane form evaluates too.
+        // relative error from the series bound up, well below float
+        // resolution. The exponential is the one the eight-lane form
+        // evaluates too.
         const double e = expDouble (2.0 * a);
         t = 1.0 - 2.0 / (e + 1.0);
     }
@@ -231,13 +208,6 @@ template <int N>
         const Float4 b = __builtin_convertvector(half[2 * j + 1], Float4);
         x[j] = __builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7);
     }
-}
-
-[[gnu::always_inline]] inline Float8 sin8 (Float8 x) noexcept
-{
-    Float8 one[1] = { x };
-    sin8InPlace (one);
-    return one[0];
 }
 
 // Four sines, each exactly what sin() gives for its lane, for a kernel whose
@@ -297,7 +267,7 @@ namespace detail
 #pragma GCC unroll 8
         for (int j = 0; j < N; ++j)
         {
-            const Bits small = a[j] < 1.0e-4;
+            const Bits small = a[j] < tanhSeriesBound;
             const D big = 1.0 - 2.0 / (e[j] + 1.0);
             const D series = a[j] - a[j] * a[j] * a[j] * (1.0 / 3.0);
             const Half low = __builtin_convertvector(big - tanhBound, Half);

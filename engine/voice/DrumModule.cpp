@@ -13,6 +13,13 @@ DrumModule::DrumModule()
 static_assert (DrumModule::internalRate / DrumModule::lowestSampleRate <= resampling::maximumRatio,
                "the resampler reads every supported rate");
 
+namespace
+{
+// A mute fade this close to 0 ends at 0 (as one within DrumVoice::unityGainFloor
+// of 1 ends at 1).
+constexpr float silentFadeCeiling = 1.0e-6f;
+} // namespace
+
 bool DrumModule::prepare (double newSampleRate, int blockSize)
 {
     const double rate = newSampleRate > 0.0 ? newSampleRate : internalRate;
@@ -22,10 +29,9 @@ bool DrumModule::prepare (double newSampleRate, int blockSize)
         return false;
     }
 
-    sampleRate = rate;
     maxBlock = std::max (1, blockSize);
-    ratio = internalRate / sampleRate;
-    muteFadeStep = static_cast<float> (1.0 / std::max (sampleRate * 0.006, 1.0));
+    ratio = internalRate / rate;
+    muteFadeStep = static_cast<float> (1.0 / std::max (rate * 0.006, 1.0));
 
     const auto internalSize = static_cast<size_t> (std::ceil (maxBlock * std::max (ratio, 1.0))) + 8;
     for (int v = 0; v < voiceCount; ++v)
@@ -34,7 +40,7 @@ bool DrumModule::prepare (double newSampleRate, int blockSize)
         hostBuffer[(size_t) v].assign ((size_t) maxBlock, 0.0f);
         rampVolume[(size_t) v].assign ((size_t) maxBlock, 0.0f);
         rampFade[(size_t) v].assign ((size_t) maxBlock, 0.0f);
-        volume[(size_t) v].reset (static_cast<int> (std::floor (sampleRate * 0.007)));
+        volume[(size_t) v].reset (static_cast<int> (std::floor (rate * 0.007)));
     }
     readConsumed.assign ((size_t) maxBlock, 0);
     readOffset.assign ((size_t) maxBlock, 0.0f);
@@ -160,12 +166,6 @@ void DrumModule::setVoiceParams (int voiceIndex, const VoiceParams& params) noex
     pendingFlag[(size_t) voiceIndex] = true;
 }
 
-void DrumModule::crossfadeVoice (int voiceIndex) noexcept
-{
-    if (validVoice (voiceIndex))
-        voice[(size_t) voiceIndex].beginCrossfade();
-}
-
 void DrumModule::crossfadeAllVoices() noexcept
 {
     for (auto& v : voice)
@@ -221,16 +221,6 @@ void DrumModule::compactTriggerQueue() noexcept
     queueCount = kept;
 }
 
-int DrumModule::countInternalFrames (int n, double* positionAfter) const noexcept
-{
-    // The resampler's own read loop.
-    double p = resamplePos;
-    const int needed = resampling::walkReadPosition (resamplePos, ratio, n, p, [] (int, int, double) {});
-    if (positionAfter != nullptr)
-        *positionAfter = p;
-    return needed;
-}
-
 float DrumModule::advanceMuteFade (int voiceIndex) noexcept
 {
     const auto i = (size_t) voiceIndex;
@@ -242,7 +232,7 @@ float DrumModule::advanceMuteFade (int voiceIndex) noexcept
     else if (target < fade)
         fade = std::max (fade - muteFadeStep, target);
 
-    if (fade < 1.0e-6f)
+    if (fade < silentFadeCeiling)
         fade = 0.0f;
     else if (fade > DrumVoice::unityGainFloor)
         fade = 1.0f;
@@ -365,13 +355,13 @@ void DrumModule::collectDueTriggers (int frames) noexcept
         if (e.consumed)
             continue;
 
-        // The first frame f of the chunk with e.time <= f + 1e-6: found from an
-        // estimate, then settled with exactly that comparison.
-        const double estimate = std::ceil (e.time - 1.0e-6 - base);
+        // The first frame f of the chunk with e.time <= f + triggerTimeTolerance:
+        // found from an estimate, then settled with exactly that comparison.
+        const double estimate = std::ceil (e.time - triggerTimeTolerance - base);
         int k = estimate <= 0.0 ? 0 : (estimate >= (double) frames ? frames : (int) estimate);
-        while (k > 0 && e.time <= (base + (double) (k - 1)) + 1.0e-6)
+        while (k > 0 && e.time <= (base + (double) (k - 1)) + triggerTimeTolerance)
             --k;
-        while (k < frames && ! (e.time <= (base + (double) k) + 1.0e-6))
+        while (k < frames && ! (e.time <= (base + (double) k) + triggerTimeTolerance))
             ++k;
         if (k >= frames)
             continue;

@@ -38,9 +38,12 @@ struct TriggerEvent
 class DrumModule
 {
 public:
-    static constexpr int voiceCount = 3;
+    static constexpr int voiceCount = voice_mix::voiceCount;
     static constexpr int queueCapacity = 256;
-    static constexpr double internalRate = 48000.0;
+    static constexpr double internalRate = dsp::internalRate;
+    // A queued trigger falls due on the first internal frame no more than
+    // this before its time (forgiving the rounding of its host offset).
+    static constexpr double triggerTimeTolerance = 1.0e-6;
 
     // The host rates and block sizes the module renders soundly at: the
     // resampler reads at most six internal frames per host sample, and a
@@ -108,7 +111,6 @@ public:
     void setVelocitySensitivityEnabled (bool on) noexcept;
     void setVoiceEngine (int voiceIndex, EngineKind kind) noexcept;
     void setVoiceParams (int voiceIndex, const VoiceParams& params) noexcept;
-    void crossfadeVoice (int voiceIndex) noexcept;
     void crossfadeAllVoices() noexcept;
 
     // Modules that render the same chunks at the same host rate walk the same
@@ -130,21 +132,14 @@ public:
     const DrumVoice& getVoice (int voiceIndex) const noexcept { return voice[(size_t) voiceIndex]; }
     EngineKind getVoiceEngine (int voiceIndex) const noexcept { return voice[(size_t) voiceIndex].engineKind; }
     bool isPrepared() const noexcept { return prepared; }
-    double getSampleRate() const noexcept { return sampleRate; }
-    double getRatio() const noexcept { return ratio; }
     double getResamplePosition() const noexcept { return resamplePos; }
     double getFramesRendered() const noexcept { return framesRendered; }
-    double getBlockStart() const noexcept { return blockStart; }
-    int getBlockSamples() const noexcept { return blockSamples; }
     float getMuteFade (int voiceIndex) const noexcept { return muteFade[(size_t) voiceIndex]; }
     float getMuteFadeStep() const noexcept { return muteFadeStep; }
     bool isMuteResetDone (int voiceIndex) const noexcept { return muteResetDone[(size_t) voiceIndex]; }
     bool isPending (int voiceIndex) const noexcept { return pendingFlag[(size_t) voiceIndex]; }
     uint64_t getQueueCount() const noexcept { return queueCount; }
     const TriggerEvent& getQueuedEvent (int index) const noexcept { return queue[(size_t) index]; }
-
-    // Internal frames that n host samples consume from the current read position.
-    int countInternalFrames (int n, double* positionAfter = nullptr) const noexcept;
 
 private:
     // The host samples of one render call (start and count as asked, until the
@@ -203,7 +198,6 @@ private:
     std::array<bool, voiceCount> muteResetDone { false, false, false };
     std::array<float, voiceCount> muteFade { 1.0f, 1.0f, 1.0f };
     std::array<float, voiceCount> voicePeak { 0.0f, 0.0f, 0.0f };
-    double sampleRate = internalRate;
     double ratio = 1.0;
     float velocitySensitivity = 0.0f;
     float muteFadeStep = 1.0f / 256.0f;

@@ -42,7 +42,7 @@ inline float blockDcStep (float x, float& x1, float& y1) noexcept
 {
     float y = x - x1 + DrumVoice::dcPole * y1;
     x1 = x;
-    if (std::fabs (y) < 1.0e-20f)
+    if (std::fabs (y) < DrumVoice::dcFlushFloor)
         y = 0.0f;
     y1 = y;
     return y;
@@ -640,7 +640,7 @@ bool DrumVoice::renderBlock (float* out, int count, bool writeRest) noexcept
             for (; i < n; ++i)
             {
                 y1 *= dcPole;
-                if (std::fabs (y1) < 1.0e-20f)
+                if (std::fabs (y1) < dcFlushFloor)
                     break;
                 out[i] = y1;
             }

@@ -32,6 +32,8 @@ struct DrumVoice
     static constexpr int32_t watchdogDelay = 576000;
     static constexpr int32_t watchdogRepeatLimit = 32768;
     static constexpr float dcPole = 0.999542f;
+    // The DC blocker's output below this magnitude is taken as 0.
+    static constexpr float dcFlushFloor = 1.0e-20f;
     // A gain (the velocity, a mute fade) this close to 1 counts as 1: such a
     // velocity leaves the output unscaled, such a fade ends at 1.
     static constexpr float unityGainFloor = 0.999999f;

@@ -100,19 +100,3 @@ constexpr EngineFamily engineFamilyOf (EngineKind kind) noexcept { return engine
 constexpr int32_t engineModelOf (EngineKind kind) noexcept { return engine_kinds::detail::of (kind).model; }
 
 constexpr bool isExpertEngine (EngineKind kind) noexcept { return engine_kinds::detail::of (kind).expert; }
-
-// The 16-bit engines: trigger phase byte, watchdog, shared noise.
-constexpr bool isIntegerEngine (EngineKind kind) noexcept
-{
-    const auto family = engineFamilyOf (kind);
-    return family == EngineFamily::classicBass || family == EngineFamily::classicSnareHat
-           || family == EngineFamily::digital;
-}
-
-// Every kind, in the engine's order.
-inline constexpr std::array<EngineKind, engineKindCount> allEngineKinds = [] {
-    std::array<EngineKind, engineKindCount> kinds {};
-    for (int k = 0; k < engineKindCount; ++k)
-        kinds[(size_t) k] = static_cast<EngineKind> (k);
-    return kinds;
-}();

@@ -1,13 +1,15 @@
 #include "ModSources.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace
 {
-constexpr double defaultSampleRate = 48000.0;
+// A source told no rate counts at the internal rate, as the module then
+// renders at it.
+constexpr double defaultSampleRate = dsp::internalRate;
 constexpr float silentDepth = 1e-6f;
 constexpr float smoothing = 0.2f;
 
@@ -16,7 +18,7 @@ double usableSampleRate (double rate) { return rate > 0.0 ? rate : defaultSample
 // Stage length in samples, kept as a float; never shorter than one sample.
 float stageLength (double milliseconds, double sampleRate)
 {
-    const double samples = std::min (milliseconds * 0.001 * sampleRate, static_cast<double> (FLT_MAX));
+    const double samples = std::min (milliseconds * 0.001 * sampleRate, static_cast<double> (std::numeric_limits<float>::max()));
     return std::max (static_cast<float> (samples), 1.0f);
 }
 

@@ -60,7 +60,7 @@ float nonNegativeOr (float x, float fallback);
 // Control-rate LFO: evaluated once per render chunk; the value holds for the whole chunk.
 struct ModLfo
 {
-    double sampleRate = 48000.0;
+    double sampleRate = dsp::internalRate;
     double phase = 0.0;
     float smoothedRate = 1.0f;
     float smoothedDepth = 0.0f;
@@ -78,7 +78,7 @@ struct ModLfo
 // Control-rate linear attack-decay envelope.
 struct ModEnvelope
 {
-    double sampleRate = 48000.0;
+    double sampleRate = dsp::internalRate;
     float level = 0.0f;
     int32_t stage = 0; // 0 idle, 1 attack, 2 decay
 

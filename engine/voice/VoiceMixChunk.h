@@ -14,6 +14,8 @@
 // levels) is the caller's, named to DrumModule::render.
 namespace voice_mix
 {
+// The voices of a module, one entry each in a chunk (DrumModule::voiceCount
+// is this number).
 inline constexpr int voiceCount = 3;
 
 // One chunk of the three voices. A null sample pointer marks a voice that is

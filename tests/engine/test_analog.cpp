@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "AudioAnalysis.h"
 #include "engines/AnalogEngine.h"
 #include "EngineTestAccess.h"
 
@@ -32,45 +33,16 @@ std::vector<double> zeroCrossings (const std::vector<float>& x, size_t from, siz
     return out;
 }
 
-double zeroCrossingFrequency (const std::vector<float>& x, size_t from, size_t to)
-{
-    const auto c = zeroCrossings (x, from, to, true);
-    if (c.size() < 2)
-        return 0.0;
-    return rate * static_cast<double> (c.size() - 1) / (c.back() - c.front());
-}
-
-// Hann-windowed excerpt of a signal whose magnitude can be read at any frequency.
+// The Hann-windowed spectrum of a whole signal, read at any frequency.
 class Spectrum
 {
 public:
-    Spectrum (const std::vector<float>& x, size_t from, size_t to)
-    {
-        const size_t n = to - from;
-        windowed.resize (n);
-        for (size_t i = 0; i < n; ++i)
-            windowed[i] = (0.5 - 0.5 * std::cos (twoPiD * static_cast<double> (i) / static_cast<double> (n - 1)))
-                          * x[from + i];
-    }
+    explicit Spectrum (const std::vector<float>& x) : windowed (audio_analysis::hannWindowed (x)) {}
 
-    double magnitude (double hz) const
-    {
-        // Rotating phasor instead of a sine and cosine per sample.
-        const double c = std::cos (twoPiD * hz / rate), s = std::sin (twoPiD * hz / rate);
-        double pr = 1.0, pi = 0.0, re = 0.0, im = 0.0;
-        for (double v : windowed)
-        {
-            re += v * pr;
-            im -= v * pi;
-            const double nr = pr * c - pi * s;
-            pi = pr * s + pi * c;
-            pr = nr;
-        }
-        return std::sqrt (re * re + im * im);
-    }
+    double magnitude (double hz) const { return audio_analysis::goertzelMagnitude (windowed, hz, rate); }
 
 private:
-    std::vector<double> windowed;
+    std::vector<float> windowed;
 };
 
 struct Peak
@@ -438,7 +410,7 @@ TEST (AnalogPitch, BassSettlesOnItsMappedFrequency)
                           : makeEngine (AnalogEngine::modelBass, false, { c.p0, 0.0f, 1.0f, 1.0f });
         e.trigger (1.0f);
         const auto y = renderSamples (e, 48000);
-        const double measured = zeroCrossingFrequency (y, 14400, 48000);
+        const double measured = audio_analysis::zeroCrossingFrequency (audio_analysis::Samples (y).subspan (14400), rate);
         EXPECT_NEAR (measured, c.hz, c.hz * 0.002) << "expert " << c.expert << " p0 " << c.p0;
     }
 }
@@ -490,7 +462,7 @@ TEST (AnalogPitch, SnareBodyHasFiveModesAtTheirRatios)
 
     const double base = 207.5;
     const double ratios[5] = { 1.0, 1.83, 2.57, 3.42, 4.86 };
-    const Spectrum spectrum (y, 0, y.size());
+    const Spectrum spectrum (y);
     const auto peaks = spectralPeaks (spectrum, 100.0, 1500.0, 1.0);
     ASSERT_GE (peaks.size(), 5u);
     std::vector<double> strongest;
@@ -523,7 +495,7 @@ TEST (AnalogPitch, HatSixSquareOscillators)
                           : makeEngine (AnalogEngine::modelHat, false, { 1.0f, 0.0f, 0.0f, 1.0f });
         e.trigger (1.0f);
         const auto y = renderSamples (e, 12000);
-        const Spectrum spectrum (y, 0, y.size());
+        const Spectrum spectrum (y);
         for (int k = 0; k < 6; ++k)
         {
             const double hz = c.base * (1.0 + c.spreadFactor * offsets[k]);

@@ -9,6 +9,7 @@
 
 #include "engines/ClassicEngines.h"
 #include "EngineTestAccess.h"
+#include "ReferenceModels.h"
 
 namespace
 {
@@ -434,10 +435,12 @@ TEST (ClassicSnare, DrawsSharedNoiseEverySampleEvenWhenSilent)
 TEST (ClassicSnare, SharedNoiseDrawsUpperSixteenBits)
 {
     uint32_t word = 0x4b6f7276;
-    EXPECT_EQ (drawSharedNoise (word), -22984);
+    SharedNoiseLink link;
+    link.set (&word);
+    EXPECT_EQ (link.draw(), -22984);
     EXPECT_EQ (word, 0xa638c75du);
-    EXPECT_EQ (drawSharedNoise (word), -15147);
-    EXPECT_EQ (drawSharedNoise (word), 25033);
+    EXPECT_EQ (link.draw(), -15147);
+    EXPECT_EQ (link.draw(), 25033);
 }
 
 TEST (ClassicSnare, NoiseJumpsLandWhereSingleDrawsLand)
@@ -446,7 +449,7 @@ TEST (ClassicSnare, NoiseJumpsLandWhereSingleDrawsLand)
     {
         uint32_t stepped = 0x4b6f7276;
         for (uint32_t i = 0; i < n; ++i)
-            nextSharedNoise (stepped);
+            reference::nextSharedNoise (stepped);
         EXPECT_EQ (NoiseStep::draws (n).apply (0x4b6f7276), stepped) << n;
         // And back again: the generator runs backwards by n modulo 2^32.
         EXPECT_EQ (NoiseStep::draws (0u - n).apply (stepped), 0x4b6f7276u) << n;
@@ -460,13 +463,13 @@ TEST (ClassicSnare, NoiseJumpsLandWhereSingleDrawsLand)
     uint32_t plain = 0x4b6f7276;
     for (int i = 0; i < 5; ++i)
     {
-        nextSharedNoise (plain);
-        nextSharedNoise (plain);
-        EXPECT_EQ (link.draw(), drawSharedNoise (plain));
+        reference::nextSharedNoise (plain);
+        reference::nextSharedNoise (plain);
+        EXPECT_EQ (link.draw(), reference::drawSharedNoise (plain));
     }
     link.skip (7);
     for (int i = 0; i < 21; ++i)
-        nextSharedNoise (plain);
+        reference::nextSharedNoise (plain);
     EXPECT_EQ (word, plain);
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "AudioAnalysis.h"
 #include "engines/DigitalPlusEngine.h"
 #include "EngineTestAccess.h"
 #include "ReferenceModels.h"
@@ -14,7 +15,6 @@
 namespace
 {
 constexpr float rate = 48000.0f;
-constexpr double pi = 3.14159265358979323846;
 
 //==============================================================================
 // A plain transcription of the synthesis formulas with the library sine and
@@ -292,55 +292,11 @@ std::vector<float> renderTriggered (DigitalPlusEngine& e, float level, int sampl
     return out;
 }
 
-// Frequency from the mean spacing of rising zero crossings (linearly
-// interpolated) between two sample indices.
+// Frequency from the mean spacing of rising zero crossings between two sample
+// indices.
 double zeroCrossingFrequency (const std::vector<float>& x, size_t from, size_t to)
 {
-    double first = -1.0, last = -1.0;
-    int count = 0;
-    for (size_t i = from + 1; i < to; ++i)
-    {
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
-        {
-            const double t = static_cast<double> (i - 1) + x[i - 1] / (static_cast<double> (x[i - 1]) - x[i]);
-            if (first < 0.0)
-                first = t;
-            last = t;
-            ++count;
-        }
-    }
-    if (count < 2)
-        return 0.0;
-    return (count - 1) * static_cast<double> (rate) / (last - first);
-}
-
-// Magnitude of the Hann-windowed spectrum at one frequency.
-double spectrumAt (const std::vector<float>& x, size_t from, size_t length, double hz)
-{
-    double re = 0.0, im = 0.0;
-    for (size_t n = 0; n < length; ++n)
-    {
-        const double w = 0.5 - 0.5 * std::cos (2.0 * pi * static_cast<double> (n) / static_cast<double> (length - 1));
-        const double ph = 2.0 * pi * hz * static_cast<double> (n) / rate;
-        re += w * x[from + n] * std::cos (ph);
-        im -= w * x[from + n] * std::sin (ph);
-    }
-    return std::hypot (re, im);
-}
-
-double peakFrequencyNear (const std::vector<float>& x, size_t from, size_t length, double lo, double hi)
-{
-    double best = lo, bestMag = -1.0;
-    for (double f = lo; f <= hi; f += 0.5)
-    {
-        const double m = spectrumAt (x, from, length, f);
-        if (m > bestMag)
-        {
-            bestMag = m;
-            best = f;
-        }
-    }
-    return best;
+    return audio_analysis::zeroCrossingFrequency (audio_analysis::Samples (x).subspan (from, to - from), rate);
 }
 
 constexpr float neutral[6] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
@@ -528,8 +484,11 @@ TEST (PreciseMath, SinesStayWithinOneUlpWithExactSigns)
         float x[4], lane[4], pairA, pairB;
         for (int k = 0; k < 4; ++k)
             x[k] = dsp::twoPi * (static_cast<float> (i + k) / static_cast<float> (1 << 20));
-        const lanes::Float4 v = precise::sin4 (lanes::Float4 { x[0], x[1], x[2], x[3] });
-        precise::sin2 (x[0], x[1], pairA, pairB);
+        const lanes::Float4 v = precise::sinLanes (lanes::Float4 { x[0], x[1], x[2], x[3] });
+        // Two different arguments side by side in the double pair that precise::sin evaluates.
+        const auto pair = precise::detail::sinPair (lanes::Double2 { static_cast<double> (x[0]), static_cast<double> (x[1]) });
+        pairA = static_cast<float> (pair[0]);
+        pairB = static_cast<float> (pair[1]);
         for (int k = 0; k < 4; ++k)
         {
             lane[k] = v[k];
@@ -552,7 +511,7 @@ TEST (PreciseMath, SinesStayWithinOneUlpWithExactSigns)
         const float x = dsp::twoPi * phase;
         const bool positive = std::sin (x) >= 0.0f;
         EXPECT_EQ (precise::sin (x) >= 0.0f, positive) << phase;
-        EXPECT_EQ (precise::sin4 (lanes::splat (x))[2] >= 0.0f, positive) << phase;
+        EXPECT_EQ (precise::sinLanes (lanes::splat (x))[2] >= 0.0f, positive) << phase;
     }
 }
 
@@ -577,7 +536,7 @@ TEST (PreciseMath, TanhAndWrapMatchTheBuildingBlocks)
     for (float p : phases)
     {
         EXPECT_EQ (precise::wrapPhase (p), dsp::wrapPhase (p)) << p;
-        EXPECT_EQ (precise::wrapPhase4 (lanes::splat (p))[1], dsp::wrapPhase (p)) << p;
+        EXPECT_EQ (precise::wrapPhaseLanes (lanes::splat (p))[1], dsp::wrapPhase (p)) << p;
     }
 }
 
@@ -763,14 +722,17 @@ TEST (DigitalPlusEngine, HatSixPartialsAtLowestFrequency)
     {
         auto e = makeEngine (2, expert, p);
         const auto out = renderTriggered (e, 1.0f, 9000);
+        const auto excerpt = audio_analysis::Samples (out).subspan (256, 8192);
+        const auto windowed = audio_analysis::hannWindowed (excerpt);
         const double ratios[6] = { 1.0, 1.291, 1.618, 2.097, 2.731, 3.413 };
         for (double r : ratios)
         {
             const double f = 360.0 * r;
-            const double peak = peakFrequencyNear (out, 256, 8192, f * 0.96, f * 1.04);
+            const double peak = audio_analysis::dftPeakFrequency (excerpt, rate, f * 0.96, f * 1.04, 0.5);
             EXPECT_NEAR (peak, f, f * 0.004) << "partial " << r;
             // A real peak: clearly above the spectrum a few percent away.
-            EXPECT_GT (spectrumAt (out, 256, 8192, f), 5.0 * spectrumAt (out, 256, 8192, f * 1.05)) << "partial " << r;
+            EXPECT_GT (audio_analysis::goertzelMagnitude (windowed, f, rate), 5.0 * audio_analysis::goertzelMagnitude (windowed, f * 1.05, rate))
+                << "partial " << r;
         }
     }
 }

@@ -16,10 +16,9 @@
 #include <string>
 #include <vector>
 
-#include <xmmintrin.h>
-
 #include "lanes/CpuFeatures.h"
 #include "engines/DigitalPlusEngine.h"
+#include "FlushDenormals.h"
 #include "lanes/FusedMath.h"
 #include "LaneForms.h"
 #include "lanes/LanePasses.h"
@@ -31,14 +30,6 @@ namespace
 uint32_t bitsOf (float x) { return std::bit_cast<uint32_t> (x); }
 
 float fromBits (uint32_t b) { return std::bit_cast<float> (b); }
-
-// The plug-in renders with denormals flushed to zero (and read as zero).
-struct FlushDenormals
-{
-    const unsigned saved = _mm_getcsr();
-    FlushDenormals() { _mm_setcsr (saved | 0x8040u); }
-    ~FlushDenormals() { _mm_setcsr (saved); }
-};
 
 //==============================================================================
 // Helpers
@@ -91,13 +82,14 @@ TEST (EightLaneMath, SinesAndWrapsEqualTheirScalarForms)
     {
         const lanes::Float8 p = lanes::load<lanes::Float8> (phases.data() + i);
         const lanes::Float8 x = dsp::twoPi * precise::wrapPhaseLanes (p);
-        const lanes::Float8 precise8 = precise::sin8 (x);
+        lanes::Float8 precise8[1] = { x };
+        precise::sin8InPlace (precise8);
         const lanes::Float8 fast8 = precise::sinLanes (x);
-        const lanes::Float4 fast4 = precise::sin4 (lanes::Float4 { x[4], x[5], x[6], x[7] });
+        const lanes::Float4 fast4 = precise::sinLanes (lanes::Float4 { x[4], x[5], x[6], x[7] });
         for (size_t k = 0; k < 8; ++k)
         {
             ASSERT_EQ (bitsOf (x[k]), bitsOf (dsp::twoPi * precise::wrapPhase (phases[i + k]))) << phases[i + k];
-            ASSERT_EQ (bitsOf (precise8[k]), bitsOf (precise::sin (x[k]))) << x[k];
+            ASSERT_EQ (bitsOf (precise8[0][k]), bitsOf (precise::sin (x[k]))) << x[k];
             if (k >= 4)
                 ASSERT_EQ (bitsOf (fast8[k]), bitsOf (fast4[k - 4])) << x[k];
         }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "AudioAnalysis.h"
 #include "EngineTestAccess.h"
 #include "engines/TomsEngine.h"
 #include "lanes/Lanes.h"
@@ -12,7 +13,6 @@
 namespace
 {
 constexpr float rate = 48000.0f;
-constexpr double pi = 3.14159265358979323846;
 
 // Mapping exponents and base-frequency lines per model: baseFreq = k * p0^e + c.
 struct BaseLine
@@ -126,32 +126,11 @@ std::vector<float> renderTriggered (TomsEngine& e, float level, int samples)
     return out;
 }
 
-double spectrumAt (const std::vector<float>& x, size_t from, size_t length, double hz)
-{
-    double re = 0.0, im = 0.0;
-    for (size_t n = 0; n < length; ++n)
-    {
-        const double w = 0.5 - 0.5 * std::cos (2.0 * pi * static_cast<double> (n) / static_cast<double> (length - 1));
-        const double ph = 2.0 * pi * hz * static_cast<double> (n) / rate;
-        re += w * x[from + n] * std::cos (ph);
-        im -= w * x[from + n] * std::sin (ph);
-    }
-    return std::hypot (re, im);
-}
-
+// Frequency of the strongest component of x[from, from + length) between lo
+// and hi, on a grid of step.
 double peakFrequencyNear (const std::vector<float>& x, size_t from, size_t length, double lo, double hi, double step)
 {
-    double best = lo, bestMag = -1.0;
-    for (double f = lo; f <= hi; f += step)
-    {
-        const double m = spectrumAt (x, from, length, f);
-        if (m > bestMag)
-        {
-            bestMag = m;
-            best = f;
-        }
-    }
-    return best;
+    return audio_analysis::dftPeakFrequency (audio_analysis::Samples (x).subspan (from, length), rate, lo, hi, step);
 }
 } // namespace
 

@@ -9,6 +9,8 @@
 #include "voice/DrumVoice.h"
 #include "voice/EngineKinds.h"
 #include "EngineTestAccess.h"
+#include "EveryEngineKind.h"
+#include "ReferenceModels.h"
 #include "voice/VoiceParams.h"
 
 namespace
@@ -521,7 +523,7 @@ TEST (DrumVoiceNoise, SnareDrawsFromTheGivenNoiseWord)
     voice.trigger (1.0f);
     voice.renderSample (nullptr);
     uint32_t expected = 0x4b6f7276u;
-    nextSharedNoise (expected);
+    reference::nextSharedNoise (expected);
     EXPECT_EQ (word, expected);
 
     // Two voices on one word draw in rendering order.
@@ -529,8 +531,8 @@ TEST (DrumVoiceNoise, SnareDrawsFromTheGivenNoiseWord)
     other.setNoiseSource (&word);
     voice.renderSample (nullptr);
     other.renderSample (nullptr);
-    nextSharedNoise (expected);
-    nextSharedNoise (expected);
+    reference::nextSharedNoise (expected);
+    reference::nextSharedNoise (expected);
     EXPECT_EQ (word, expected);
 }
 

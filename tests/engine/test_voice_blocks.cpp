@@ -15,23 +15,14 @@
 #include <string>
 #include <vector>
 
-#include <xmmintrin.h>
-
+#include "EveryEngineKind.h"
+#include "FlushDenormals.h"
 #include "voice/DrumVoice.h"
 #include "voice/EngineKinds.h"
 #include "voice/VoiceParams.h"
 
 namespace
 {
-// The plug-in renders with denormals flushed to zero (and read as zero); in
-// that mode every decay reaches exact 0.
-struct FlushDenormals
-{
-    const unsigned saved = _mm_getcsr();
-    FlushDenormals() { _mm_setcsr (saved | 0x8040u); }
-    ~FlushDenormals() { _mm_setcsr (saved); }
-};
-
 VoiceParams paramsFor (EngineKind kind, uint16_t a, uint16_t b)
 {
     VoiceParams p;

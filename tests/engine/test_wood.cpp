@@ -1,3 +1,4 @@
+#include "AudioAnalysis.h"
 #include "engines/WoodEngine.h"
 #include "lanes/LibmFloat.h"
 
@@ -57,20 +58,6 @@ std::vector<float> renderSamples (WoodEngine& e, int count)
     return out;
 }
 
-// Magnitude of one Hann-windowed DFT bin at an arbitrary frequency.
-double magnitudeAt (const std::vector<float>& x, int start, int length, double frequency)
-{
-    double re = 0.0, im = 0.0;
-    for (int i = 0; i < length; ++i)
-    {
-        const double w = 0.5 - 0.5 * std::cos (2.0 * M_PI * i / (length - 1));
-        const double phase = 2.0 * M_PI * frequency * i / 48000.0;
-        re += w * x[static_cast<size_t> (start + i)] * std::cos (phase);
-        im -= w * x[static_cast<size_t> (start + i)] * std::sin (phase);
-    }
-    return std::sqrt (re * re + im * im);
-}
-
 struct Peak
 {
     double frequency;
@@ -79,18 +66,20 @@ struct Peak
 
 Peak findPeak (const std::vector<float>& x, int start, int length, double lo, double hi)
 {
+    const auto windowed = audio_analysis::hannWindowed (audio_analysis::Samples (x).subspan (static_cast<size_t> (start), static_cast<size_t> (length)));
+    const auto magnitudeAt = [&windowed] (double f) { return audio_analysis::goertzelMagnitude (windowed, f, 48000.0); };
     Peak best { lo, 0.0 };
     double bestMagnitude = 0.0;
     for (double f = lo; f <= hi; f += 0.25)
     {
-        const double m = magnitudeAt (x, start, length, f);
+        const double m = magnitudeAt (f);
         if (m > bestMagnitude)
         {
             bestMagnitude = m;
             best.frequency = f;
         }
     }
-    const double edge = std::max (magnitudeAt (x, start, length, lo), magnitudeAt (x, start, length, hi));
+    const double edge = std::max (magnitudeAt (lo), magnitudeAt (hi));
     best.prominence = bestMagnitude / std::max (edge, 1e-12);
     return best;
 }
@@ -549,14 +538,16 @@ struct LiteralWood
     int variant = 0;
     float p[6] { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
     Res res[4];
-    Dc outDc, dc2;
+    Dc outputDc, secondDc;
     uint32_t noise = 0x574f4f44u;
     bool active = false;
-    float f0 = 185, f1 = 1800, f2 = 520, f3 = 4200, bendDepth = 0.06f;
-    float bend = 0, bendK = 0.998f, B = 0, BK = 0.992f, C = 0, CK = 0.86f, Dl = 0, DK = 0.94f, E = 0, EK = 0.85f, N = 0, NK = 0.8f;
-    float lpCoef = 0.2f, lp = 0, brightness = 0.25f, w2 = 0.25f, w3 = 0.25f, wp = 0.12f, drive = 1.3f, gain = 0.42f;
-    float accent = 0, accentK = 0.9992f, snap = 0, snapK = 0.992f, pole2 = 0.94f;
-    float r1 = 0, r2 = 0, r3 = 0, r4 = 0;
+    float bodyFrequency = 185, overtoneFrequency = 1800, secondBodyFrequency = 520, clickFrequency = 4200, bendDepth = 0.06f;
+    float bendEnv = 0, bendDecay = 0.998f, secondBodyEnv = 0, secondBodyDecay = 0.992f, clickEnv = 0, clickDecay = 0.86f;
+    float edgeEnv = 0, edgeDecay = 0.94f, clickRingEnv = 0, clickRingDecay = 0.85f, noiseEnv = 0, noiseDecay = 0.8f;
+    float lowPassCoefficient = 0.2f, lowPassState = 0, brightness = 0.25f, secondBodyWeight = 0.25f, clickWeight = 0.25f;
+    float productWeight = 0.12f, drive = 1.3f, outputGain = 0.42f;
+    float accent = 0, accentDecay = 0.9992f, snapEnv = 0, snapDecay = 0.992f, secondDcPole = 0.94f;
+    float bodyDrift = 0, secondBodyDrift = 0, clickDrift = 0, overtoneDrift = 0;
 
     float n()
     {
@@ -568,9 +559,9 @@ struct LiteralWood
     {
         for (auto& x : res)
             x.y1 = x.y2 = 0.0f;
-        outDc = dc2 = Dc {};
-        bend = B = C = Dl = E = N = lp = snap = accent = 0.0f;
-        r1 = r2 = r3 = r4 = 0.0f;
+        outputDc = secondDc = Dc {};
+        bendEnv = secondBodyEnv = clickEnv = edgeEnv = clickRingEnv = noiseEnv = lowPassState = snapEnv = accent = 0.0f;
+        bodyDrift = secondBodyDrift = clickDrift = overtoneDrift = 0.0f;
         active = false;
     }
 
@@ -587,9 +578,9 @@ struct LiteralWood
         map();
     }
 
-    void setParameters (float a, float b, float c, float d, float e, float f)
+    void setParameters (float p0, float p1, float p2, float p3, float p4, float p5)
     {
-        p[0] = unit (a), p[1] = unit (b), p[2] = unit (c), p[3] = unit (d), p[4] = unit (e), p[5] = unit (f);
+        p[0] = unit (p0), p[1] = unit (p1), p[2] = unit (p2), p[3] = unit (p3), p[4] = unit (p4), p[5] = unit (p5);
         map();
     }
 
@@ -598,81 +589,81 @@ struct LiteralWood
         const float P0 = p[0], P1 = p[1], P2 = p[2], P3 = p[3], P4 = p[4], P5 = p[5];
         static const float table[5][5] = { { 165, 185, 220, 0.54f, 0.18f }, { 250, 280, 310, 0.50f, 0.10f }, { 370, 400, 455, 0.46f, 0.08f }, { 330, 455, 660, 0, 0 }, { 1120, 2380, 5400, 0, 0 } };
         const auto* t = table[variant];
-        f0 = lerp3 (P0, t[0], t[1], t[2]);
+        bodyFrequency = lerp3 (P0, t[0], t[1], t[2]);
         if (variant <= 2)
         {
             const float h = t[3], g = t[4];
-            f2 = ((1 - P0) * 0.12f + h + (1 - P1) * 0.08f) * f0;
-            f1 = (3.45f * P2 + 3.95f + 1.1f * P5 + 0.65f * P1) * f0;
-            f3 = 5200 * P2 + 2600;
+            secondBodyFrequency = ((1 - P0) * 0.12f + h + (1 - P1) * 0.08f) * bodyFrequency;
+            overtoneFrequency = (3.45f * P2 + 3.95f + 1.1f * P5 + 0.65f * P1) * bodyFrequency;
+            clickFrequency = 5200 * P2 + 2600;
             bendDepth = 0.105f * (P1 * P1) + 0.026f;
-            bendK = D (0.062f * P1 + 0.016f);
-            BK = D (0.085f * P3 + 0.03f);
-            CK = D (0.007f * P2 + 0.0022f);
-            EK = D (0.0058f * P2 + 0.0012f);
-            NK = D ((1 - P2) * 0.01f + 0.002f);
-            accentK = D (0.12f * P3 + 0.055f);
-            lpCoef = onePole (7600 * (P2 * P2) + 380);
+            bendDecay = D (0.062f * P1 + 0.016f);
+            secondBodyDecay = D (0.085f * P3 + 0.03f);
+            clickDecay = D (0.007f * P2 + 0.0022f);
+            clickRingDecay = D (0.0058f * P2 + 0.0012f);
+            noiseDecay = D ((1 - P2) * 0.01f + 0.002f);
+            accentDecay = D (0.12f * P3 + 0.055f);
+            lowPassCoefficient = onePole (7600 * (P2 * P2) + 380);
             brightness = 0.44f * P2 + 0.08f;
-            w2 = (1 - P0) * 0.34f + 0.18f + (1 - P1) * 0.2f;
-            w3 = 0.26f * P2 + 0.1f + 0.13f * P1;
-            wp = (1 - P1) * 0.18f + 0.08f + 0.08f * P5;
+            secondBodyWeight = (1 - P0) * 0.34f + 0.18f + (1 - P1) * 0.2f;
+            clickWeight = 0.26f * P2 + 0.1f + 0.13f * P1;
+            productWeight = (1 - P1) * 0.18f + 0.08f + 0.08f * P5;
             drive = 1.7f * P4 + 1 + 0.34f * P1;
-            gain = (1 - P2) * 0.075f + 0.3f;
-            res[0].setup (f0, (0.98f * P3 + 0.22f) * g * ((1 - P1) * 0.22f + 0.82f));
-            res[2].setup (f2, (1.58f * P3 + 0.42f) * g * ((1 - P0) * 0.25f + 1));
-            res[1].setup (f1, (1 - P2) * 0.036f + 0.0065f + 0.018f * P3);
-            res[3].setup (f3, 0.01f * P2 + 0.006f);
+            outputGain = (1 - P2) * 0.075f + 0.3f;
+            res[0].setup (bodyFrequency, (0.98f * P3 + 0.22f) * g * ((1 - P1) * 0.22f + 0.82f));
+            res[2].setup (secondBodyFrequency, (1.58f * P3 + 0.42f) * g * ((1 - P0) * 0.25f + 1));
+            res[1].setup (overtoneFrequency, (1 - P2) * 0.036f + 0.0065f + 0.018f * P3);
+            res[3].setup (clickFrequency, 0.01f * P2 + 0.006f);
         }
         else if (variant == 3)
         {
             const float l = 0.034f * (P3 * P3) + 0.006f;
-            f2 = ((1 - P0) * 0.08f + (1 - P1) * 0.24f + 0.38f) * f0;
-            f1 = (1.92f * P1 + 2.72f + 0.28f * P5) * f0;
-            f3 = 3800 * P2 + 3200 + 1800 * P5;
-            snapK = D (0.03f * P3 + 0.0068f);
-            BK = D (0.06f * P3 + 0.018f);
-            DK = D ((P3 + P2) * 0.012f + 0.0025f);
-            CK = D (0.0048f * P2 + 0.0012f);
-            EK = D (0.0045f * P2 + 0.0009f);
-            NK = D ((1 - P2) * 0.004f + 0.001f);
-            accentK = D (0.055f * P3 + 0.022f);
-            w2 = (1 - P1) * 0.36f + 0.16f + 0.1f * P3;
-            w3 = 0.44f * P2 + 0.26f + 0.12f * P5;
-            wp = 0.2f * P1 + 0.1f + 0.1f * P4;
+            secondBodyFrequency = ((1 - P0) * 0.08f + (1 - P1) * 0.24f + 0.38f) * bodyFrequency;
+            overtoneFrequency = (1.92f * P1 + 2.72f + 0.28f * P5) * bodyFrequency;
+            clickFrequency = 3800 * P2 + 3200 + 1800 * P5;
+            snapDecay = D (0.03f * P3 + 0.0068f);
+            secondBodyDecay = D (0.06f * P3 + 0.018f);
+            edgeDecay = D ((P3 + P2) * 0.012f + 0.0025f);
+            clickDecay = D (0.0048f * P2 + 0.0012f);
+            clickRingDecay = D (0.0045f * P2 + 0.0009f);
+            noiseDecay = D ((1 - P2) * 0.004f + 0.001f);
+            accentDecay = D (0.055f * P3 + 0.022f);
+            secondBodyWeight = (1 - P1) * 0.36f + 0.16f + 0.1f * P3;
+            clickWeight = 0.44f * P2 + 0.26f + 0.12f * P5;
+            productWeight = 0.2f * P1 + 0.1f + 0.1f * P4;
             drive = 3.05f * P4 + 1.28f;
-            gain = 0.285f;
-            pole2 = libm_float::exp (-6.2831855f * ((1 - P1) * 420 + 280) * (1.0f / 48000.0f));
-            res[0].setup (f0, l);
-            res[2].setup (f2, ((1 - P1) * 0.28f + 0.72f) * 0.07f * P3 + 0.014f);
-            res[1].setup (f1, (0.46f * P2 + 0.4f) * l);
-            res[3].setup (f3, 0.006f * P2 + 0.0035f);
+            outputGain = 0.285f;
+            secondDcPole = libm_float::exp (-6.2831855f * ((1 - P1) * 420 + 280) * (1.0f / 48000.0f));
+            res[0].setup (bodyFrequency, l);
+            res[2].setup (secondBodyFrequency, ((1 - P1) * 0.28f + 0.72f) * 0.07f * P3 + 0.014f);
+            res[1].setup (overtoneFrequency, (0.46f * P2 + 0.4f) * l);
+            res[3].setup (clickFrequency, 0.006f * P2 + 0.0035f);
         }
         else
         {
             const float t0 = libm_float::pow (P3, 1.22f) * 0.055f + 0.006f;
-            f2 = ((1 - P1) * 0.24f + 0.43f + 0.08f * P5) * f0;
-            f1 = (0.92f * P1 + 1.46f) * f0;
-            f3 = 7000 * P2 + 4800 + 1100 * P1;
+            secondBodyFrequency = ((1 - P1) * 0.24f + 0.43f + 0.08f * P5) * bodyFrequency;
+            overtoneFrequency = (0.92f * P1 + 1.46f) * bodyFrequency;
+            clickFrequency = 7000 * P2 + 4800 + 1100 * P1;
             bendDepth = 0.03f * P5 + 0.004f;
-            bendK = D (0.016f * P2 + 0.0035f);
-            BK = D (0.026f * P3 + 0.005f);
-            CK = D (0.0032f * P2 + 0.0008f);
-            EK = D (0.0034f * P2 + 0.00045f);
-            NK = D ((1 - P1) * 0.0034f + 0.0007f);
-            accentK = D (0.038f * P3 + 0.012f);
-            lpCoef = onePole (11800 * P1 + 2300);
+            bendDecay = D (0.016f * P2 + 0.0035f);
+            secondBodyDecay = D (0.026f * P3 + 0.005f);
+            clickDecay = D (0.0032f * P2 + 0.0008f);
+            clickRingDecay = D (0.0034f * P2 + 0.00045f);
+            noiseDecay = D ((1 - P1) * 0.0034f + 0.0007f);
+            accentDecay = D (0.038f * P3 + 0.012f);
+            lowPassCoefficient = onePole (11800 * P1 + 2300);
             brightness = 0.6f * P1 + 0.22f;
-            w2 = (1 - P1) * 0.36f + 0.12f + 0.18f * P5;
-            w3 = 0.48f * P2 + 0.3f;
-            wp = (1 - P1) * 0.18f + 0.06f;
+            secondBodyWeight = (1 - P1) * 0.36f + 0.12f + 0.18f * P5;
+            clickWeight = 0.48f * P2 + 0.3f;
+            productWeight = (1 - P1) * 0.18f + 0.06f;
             drive = 2.25f * P4 + 0.92f;
-            gain = 0.235f;
-            pole2 = libm_float::exp (-6.2831855f * (220 * P1 + 570) * (1.0f / 48000.0f));
-            res[0].setup (f0, t0);
-            res[2].setup (f2, (1 - 0.28f * P1) * 0.035f * P3 + 0.0045f);
-            res[1].setup (f1, (0.4f * P1 + 0.28f) * t0);
-            res[3].setup (f3, 0.0045f * P2 + 0.0025f);
+            outputGain = 0.235f;
+            secondDcPole = libm_float::exp (-6.2831855f * (220 * P1 + 570) * (1.0f / 48000.0f));
+            res[0].setup (bodyFrequency, t0);
+            res[2].setup (secondBodyFrequency, (1 - 0.28f * P1) * 0.035f * P3 + 0.0045f);
+            res[1].setup (overtoneFrequency, (0.4f * P1 + 0.28f) * t0);
+            res[3].setup (clickFrequency, 0.0045f * P2 + 0.0025f);
         }
     }
 
@@ -681,7 +672,7 @@ struct LiteralWood
         active = false;
         for (auto& x : res)
             x.y1 = x.y2 = 0.0f;
-        bend = B = C = Dl = E = N = snap = lp = 0.0f;
+        bendEnv = secondBodyEnv = clickEnv = edgeEnv = clickRingEnv = noiseEnv = snapEnv = lowPassState = 0.0f;
     }
 
     void trigger (float level)
@@ -691,52 +682,52 @@ struct LiteralWood
             return stop();
         accent = std::clamp (0.38f * L + 0.58f * accent, 0.0f, 1.0f);
         active = true;
-        const float a1 = n(), a2 = n(), a3 = n(), a4 = n();
-        r1 = std::clamp (0.58f * a1 + 0.42f * r1, -1.0f, 1.0f);
-        r2 = std::clamp (0.46f * a2 + 0.54f * r2, -1.0f, 1.0f);
-        r3 = std::clamp (0.56f * a3 + 0.36f * r3 + 0.2f * (L - 0.5f), -1.0f, 1.0f);
-        r4 = std::clamp (0.52f * a4 + 0.48f * r4, -1.0f, 1.0f);
+        const float w1 = n(), w2 = n(), w3 = n(), w4 = n();
+        bodyDrift = std::clamp (0.58f * w1 + 0.42f * bodyDrift, -1.0f, 1.0f);
+        secondBodyDrift = std::clamp (0.46f * w2 + 0.54f * secondBodyDrift, -1.0f, 1.0f);
+        clickDrift = std::clamp (0.56f * w3 + 0.36f * clickDrift + 0.2f * (L - 0.5f), -1.0f, 1.0f);
+        overtoneDrift = std::clamp (0.52f * w4 + 0.48f * overtoneDrift, -1.0f, 1.0f);
         const float P0 = p[0], P1 = p[1], P2 = p[2], P4 = p[4], P5 = p[5];
         if (variant <= 2)
         {
-            const float k = std::clamp (1 + 0.055f * r3, 0.88f, 1.12f), A = (0.18f * accent + 1) * L;
-            const float b = (1 - P0) * 0.3f + 0.72f + 0.08f * r4;
-            bend = (0.06f * r1 + 0.92f) * L;
-            B = b * L;
-            C = (0.42f * P2 + 0.42f + 0.1f * P1) * L;
-            E = (0.38f * P2 + 0.42f) * L * k;
-            N = (0.17f * P2 + 0.08f) * L;
+            const float k = std::clamp (1 + 0.055f * clickDrift, 0.88f, 1.12f), A = (0.18f * accent + 1) * L;
+            const float secondBodyLevel = (1 - P0) * 0.3f + 0.72f + 0.08f * overtoneDrift;
+            bendEnv = (0.06f * bodyDrift + 0.92f) * L;
+            secondBodyEnv = secondBodyLevel * L;
+            clickEnv = (0.42f * P2 + 0.42f + 0.1f * P1) * L;
+            clickRingEnv = (0.38f * P2 + 0.42f) * L * k;
+            noiseEnv = (0.17f * P2 + 0.08f) * L;
             res[0].excite (((1 - P1) * 0.1f + 0.22f * P4 + 0.86f) * A);
-            res[2].excite (((1 - P2) * 0.28f + 0.34f) * A * b);
+            res[2].excite (((1 - P2) * 0.28f + 0.34f) * A * secondBodyLevel);
             res[1].excite ((0.38f * P2 + 0.15f + 0.1f * P1) * A);
-            res[3].excite ((0.26f * P2 + 0.12f) * L * C);
+            res[3].excite ((0.26f * P2 + 0.12f) * L * clickEnv);
         }
         else if (variant == 3)
         {
-            const float k = std::clamp (1 + 0.075f * r3, 0.84f, 1.16f), A = (0.25f * accent + 1) * L;
-            B = ((1 - P1) * 0.34f + 0.3f + 0.08f * r2) * L;
-            C = (0.4f * P2 + 0.52f) * L;
-            Dl = (0.34f * P1 + 0.6f) * L;
-            E = (0.44f * P2 + 0.54f) * L * k;
-            N = (0.2f * P4 + 0.08f) * L;
-            snap = (0.18f * P1 + 0.82f) * L;
+            const float k = std::clamp (1 + 0.075f * clickDrift, 0.84f, 1.16f), A = (0.25f * accent + 1) * L;
+            secondBodyEnv = ((1 - P1) * 0.34f + 0.3f + 0.08f * secondBodyDrift) * L;
+            clickEnv = (0.4f * P2 + 0.52f) * L;
+            edgeEnv = (0.34f * P1 + 0.6f) * L;
+            clickRingEnv = (0.44f * P2 + 0.54f) * L * k;
+            noiseEnv = (0.2f * P4 + 0.08f) * L;
+            snapEnv = (0.18f * P1 + 0.82f) * L;
             res[0].excite (((1 - P2) * 0.24f + 0.54f + 0.12f * P1) * A);
             res[2].excite (((1 - P1) * 0.3f + 0.24f) * A);
             res[1].excite ((0.48f * P2 + 0.48f + 0.12f * P1) * A);
-            res[3].excite (L * C * (0.48f * P2 + 0.18f));
+            res[3].excite (L * clickEnv * (0.48f * P2 + 0.18f));
         }
         else
         {
-            const float k = std::clamp (1 + 0.085f * r3, 0.82f, 1.18f), A = (0.12f * accent + 1) * L;
-            bend = (0.07f * r1 + 0.8f) * L;
-            B = (0.1f * P5 + 0.36f * (1 - P1) + 0.24f) * L;
-            C = (0.42f * P2 + 0.56f) * L * k;
-            E = (0.66f * P2 + 0.3f) * L * k;
-            N = (0.105f * P2 + 0.025f) * L;
+            const float k = std::clamp (1 + 0.085f * clickDrift, 0.82f, 1.18f), A = (0.12f * accent + 1) * L;
+            bendEnv = (0.07f * bodyDrift + 0.8f) * L;
+            secondBodyEnv = (0.1f * P5 + 0.36f * (1 - P1) + 0.24f) * L;
+            clickEnv = (0.42f * P2 + 0.56f) * L * k;
+            clickRingEnv = (0.66f * P2 + 0.3f) * L * k;
+            noiseEnv = (0.105f * P2 + 0.025f) * L;
             res[0].excite ((0.26f * P2 + 0.72f + 0.08f * (1 - P1)) * A);
-            res[2].excite (A * B * (0.36f * (1 - P1) + 0.26f));
-            res[1].excite ((0.46f * P1 + 0.22f + 0.08f * r4) * A);
-            res[3].excite (L * C * (0.28f * P2 + 0.1f));
+            res[2].excite (A * secondBodyEnv * (0.36f * (1 - P1) + 0.26f));
+            res[1].excite ((0.46f * P1 + 0.22f + 0.08f * overtoneDrift) * A);
+            res[3].excite (L * clickEnv * (0.28f * P2 + 0.1f));
         }
     }
 
@@ -754,56 +745,61 @@ struct LiteralWood
         float s;
         if (variant <= 2)
         {
-            const float y0 = res[0].tick ((bendDepth * bend + 1 + 0.004f * r1) * f0);
-            const float y2 = res[2].tick ((1 + 0.014f * B - 0.006f * r2) * f2);
-            const float y1 = res[1].tick ((1 + 0.004f * r4) * f1);
-            const float y3 = res[3].tick (f3);
-            const float ring = y2 * y0 * wp * B;
-            const float mix = ((1 - w2) * 0.12f + 0.78f) * y0 + w2 * y2 + (0.2f * P2 + 0.18f) * y1 + y3 * E * w3 * C + ring
-                              + n() * N * (0.06f * P2 + 0.03f);
-            lp += (mix - lp) * lpCoef;
-            flush (lp);
-            const float y = tanhC ((lp + (mix - lp) * brightness + 0.35f * ring) * drive);
-            decay (bend, bendK), decay (B, BK), decay (C, CK), decay (E, EK), decay (N, NK);
-            s = outDc.process (y * gain, 0.995f);
+            const float y0 = res[0].tick ((bendDepth * bendEnv + 1 + 0.004f * bodyDrift) * bodyFrequency);
+            const float y2 = res[2].tick ((1 + 0.014f * secondBodyEnv - 0.006f * secondBodyDrift) * secondBodyFrequency);
+            const float y1 = res[1].tick ((1 + 0.004f * overtoneDrift) * overtoneFrequency);
+            const float y3 = res[3].tick (clickFrequency);
+            const float ring = y2 * y0 * productWeight * secondBodyEnv;
+            const float mix = ((1 - secondBodyWeight) * 0.12f + 0.78f) * y0 + secondBodyWeight * y2 + (0.2f * P2 + 0.18f) * y1
+                              + y3 * clickRingEnv * clickWeight * clickEnv + ring + n() * noiseEnv * (0.06f * P2 + 0.03f);
+            lowPassState += (mix - lowPassState) * lowPassCoefficient;
+            flush (lowPassState);
+            const float y = tanhC ((lowPassState + (mix - lowPassState) * brightness + 0.35f * ring) * drive);
+            decay (bendEnv, bendDecay), decay (secondBodyEnv, secondBodyDecay), decay (clickEnv, clickDecay);
+            decay (clickRingEnv, clickRingDecay), decay (noiseEnv, noiseDecay);
+            s = outputDc.process (y * outputGain, 0.995f);
         }
         else if (variant == 3)
         {
-            const float y0 = res[0].tick ((1 + 0.003f * r1) * f0);
-            const float y2 = res[2].tick ((1 - 0.006f * B) * f2);
-            const float y1 = res[1].tick ((1 + 0.016f * r4) * f1);
-            const float y3 = res[3].tick ((1 + 0.02f * r3) * f3);
-            const float x = ((((1 - P2) * 0.18f + 0.46f) * y0 + (0.34f * P1 + 0.42f) * y1 + w2 * y2) * snap + (y1 - y2) * Dl * wp
-                             + (0.075f * n() * N + (0.32f * P2 + 0.12f) * w3 * y3) * C)
+            const float y0 = res[0].tick ((1 + 0.003f * bodyDrift) * bodyFrequency);
+            const float y2 = res[2].tick ((1 - 0.006f * secondBodyEnv) * secondBodyFrequency);
+            const float y1 = res[1].tick ((1 + 0.016f * overtoneDrift) * overtoneFrequency);
+            const float y3 = res[3].tick ((1 + 0.02f * clickDrift) * clickFrequency);
+            const float x = ((((1 - P2) * 0.18f + 0.46f) * y0 + (0.34f * P1 + 0.42f) * y1 + secondBodyWeight * y2) * snapEnv
+                             + (y1 - y2) * edgeEnv * productWeight
+                             + (0.075f * n() * noiseEnv + (0.32f * P2 + 0.12f) * clickWeight * y3) * clickEnv)
                             * drive;
-            const float h = dc2.process (cubicT (x), pole2);
+            const float h = secondDc.process (cubicT (x), secondDcPole);
             const float u = tanhC ((0.35f * P4 + 1) * h);
-            decay (snap, snapK), decay (B, BK), decay (Dl, DK), decay (C, CK), decay (E, EK), decay (N, NK);
-            s = outDc.process (u * gain, 0.995f);
+            decay (snapEnv, snapDecay), decay (secondBodyEnv, secondBodyDecay), decay (edgeEnv, edgeDecay);
+            decay (clickEnv, clickDecay), decay (clickRingEnv, clickRingDecay), decay (noiseEnv, noiseDecay);
+            s = outputDc.process (u * outputGain, 0.995f);
         }
         else
         {
-            const float y0 = res[0].tick ((bendDepth * bend + 1 + 0.006f * r1) * f0);
-            const float y2 = res[2].tick ((1 + 0.01f * B + 0.004f * r4) * f2);
-            const float y1 = res[1].tick ((1 + 0.012f * r4) * f1);
-            const float y3 = res[3].tick ((1 + 0.018f * r3) * f3);
-            const float mix = y2 * w2 * B + (0.18f * P2 + 0.7f) * y0 + (0.42f * P1 + 0.16f) * y1 + y3 * E * w3 * C + 0.18f * y1 * y0 * wp
-                              + n() * N * (0.02f * P2 + 0.03f);
-            lp += (mix - lp) * lpCoef;
-            flush (lp);
-            const float y = tanhC ((lp + (mix - lp) * brightness) * drive);
-            const float h = dc2.process (y, pole2);
-            decay (bend, bendK), decay (B, BK), decay (C, CK), decay (E, EK), decay (N, NK);
-            s = outDc.process (h * gain, 0.995f);
+            const float y0 = res[0].tick ((bendDepth * bendEnv + 1 + 0.006f * bodyDrift) * bodyFrequency);
+            const float y2 = res[2].tick ((1 + 0.01f * secondBodyEnv + 0.004f * overtoneDrift) * secondBodyFrequency);
+            const float y1 = res[1].tick ((1 + 0.012f * overtoneDrift) * overtoneFrequency);
+            const float y3 = res[3].tick ((1 + 0.018f * clickDrift) * clickFrequency);
+            const float mix = y2 * secondBodyWeight * secondBodyEnv + (0.18f * P2 + 0.7f) * y0 + (0.42f * P1 + 0.16f) * y1
+                              + y3 * clickRingEnv * clickWeight * clickEnv + 0.18f * y1 * y0 * productWeight
+                              + n() * noiseEnv * (0.02f * P2 + 0.03f);
+            lowPassState += (mix - lowPassState) * lowPassCoefficient;
+            flush (lowPassState);
+            const float y = tanhC ((lowPassState + (mix - lowPassState) * brightness) * drive);
+            const float h = secondDc.process (y, secondDcPole);
+            decay (bendEnv, bendDecay), decay (secondBodyEnv, secondBodyDecay), decay (clickEnv, clickDecay);
+            decay (clickRingEnv, clickRingDecay), decay (noiseEnv, noiseDecay);
+            s = outputDc.process (h * outputGain, 0.995f);
         }
-        accent *= accentK;
+        accent *= accentDecay;
         flush (accent);
         float energy = 0.0f;
         for (const auto& x : res)
             energy += x.energy();
         const float q = 1.0e-7f;
-        if (energy <= q && bend <= q && B <= q && C <= q && Dl <= q && E <= q && N <= q && snap <= q && std::fabs (lp) <= q
-            && std::fabs (outDc.y1) <= q && std::fabs (dc2.y1) <= q)
+        if (energy <= q && bendEnv <= q && secondBodyEnv <= q && clickEnv <= q && edgeEnv <= q && clickRingEnv <= q && noiseEnv <= q
+            && snapEnv <= q && std::fabs (lowPassState) <= q && std::fabs (outputDc.y1) <= q && std::fabs (secondDc.y1) <= q)
             stop();
         return std::clamp (guard (s), -1.0f, 1.0f);
     }

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "EveryEngineKind.h"
 #include "lanes/CpuFeatures.h"
 #include "voice/DrumVoice.h"
 #include "voice/EngineKinds.h"

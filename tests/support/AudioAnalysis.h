@@ -121,15 +121,23 @@ inline double goertzelMagnitude (Samples x, double frequency, double sampleRate)
     return std::sqrt (std::max (power, 0.0)) / (double) x.size();
 }
 
-// Frequency of the strongest DFT component between lowHz and highHz, searched
-// on a grid of stepHz (Hann-windowed to keep leakage from masking the peak).
-inline double dftPeakFrequency (Samples x, double sampleRate, double lowHz, double highHz, double stepHz)
+// x under a Hann window, which keeps a strong component's leakage from
+// masking a peak beside it: goertzelMagnitude of the result is the windowed
+// spectrum at any frequency.
+inline std::vector<float> hannWindowed (Samples x)
 {
     std::vector<float> windowed (x.begin(), x.end());
     const size_t n = windowed.size();
     for (size_t i = 0; i < n && n > 1; ++i)
         windowed[i] *= (float) (0.5 - 0.5 * std::cos (2.0 * 3.14159265358979323846 * (double) i / (double) (n - 1)));
+    return windowed;
+}
 
+// Frequency of the strongest DFT component between lowHz and highHz, searched
+// on a grid of stepHz (Hann-windowed).
+inline double dftPeakFrequency (Samples x, double sampleRate, double lowHz, double highHz, double stepHz)
+{
+    const auto windowed = hannWindowed (x);
     double best = lowHz, bestMagnitude = -1.0;
     for (double f = lowHz; f <= highHz; f += stepHz)
     {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engines/DspBlocks.h"
 
@@ -31,6 +32,19 @@ inline float cubicTanh (float x) noexcept { return tanhClamped (dsp::cubicPreSha
 
 // The triangle of any phase: wrapped first.
 inline float triangleFromPhase (float p) noexcept { return dsp::triangleOfWrapped (dsp::wrapPhase (p)); }
+
+// The 16-bit engines' shared noise word, one generator step at a time.
+inline uint32_t nextSharedNoise (uint32_t& state) noexcept
+{
+    state = dsp::NoiseStep {}.apply (state);
+    return state;
+}
+
+// One draw: the upper 16 bits of the advanced word, as a signed sample.
+inline int16_t drawSharedNoise (uint32_t& state) noexcept
+{
+    return static_cast<int16_t> (static_cast<uint16_t> (nextSharedNoise (state) >> 16));
+}
 
 // The DC blocker with the standard pole, one sample at a time: the input
 // read as 0 when not finite, the output held to -4..4, both states flushed
