@@ -522,7 +522,7 @@ TEST_P (DrumModuleResampling, MatchesOneContinuousInterpolationOfTheInternalStre
 
     // Host offset 10 lands on internal frame ceil(10 x ratio).
     const int hostOffset = 10;
-    const int internalFrame = static_cast<int> (std::ceil (hostOffset * ratio - 1.0e-6));
+    const int internalFrame = static_cast<int> (std::ceil (hostOffset * ratio - DrumModule::triggerTimeTolerance));
     const auto streams = internalStreams (static_cast<int> (hostTotal * ratio) + 64, { { 0, 0 }, { 1, internalFrame } });
 
     Rig rig (rate, 128, 300);
