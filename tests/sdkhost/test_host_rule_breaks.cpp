@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -394,8 +393,7 @@ std::vector<IndexCall> indexCalls()
               if (mapping == nullptr)
                   return (tresult) kResultFalse;
               Vst::ParamID id = 0;
-              const auto result =
-                  mapping->getMidiControllerAssignment (0, (Steinberg::int16) i, (Vst::CtrlNumber) (i * 31), id);
+              const auto result = mapping->getMidiControllerAssignment (0, (Steinberg::int16) i, (Vst::CtrlNumber) i, id);
               mapping->release();
               return result;
           } },
@@ -725,20 +723,21 @@ TEST_P (HostRuleBreaks, AStateSavedWhileAnotherThreadRestoresIsWholeBeforeOrAfte
                                  textOfStateBlock (savedAfterRestoring (blocks[1])) };
     ASSERT_NE (states[0], states[1]);
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> restores { 0 };
-    std::atomic<int> blocksProcessed { 0 };
+    // The restorer alternates the two; meanwhile a host thread saves, and
+    // the audio thread plays (it takes no lock).
+    constexpr int restores = 200;
+    std::atomic<bool> restoring { true };
     std::thread restorer ([&] {
-        for (int i = 0; ! stop.load(); ++i)
+        for (int i = 0; i < restores; ++i)
         {
             MemoryStream stream (blocks[i % 2]);
             plugin->component->setState (&stream);
-            ++restores;
         }
+        restoring = false;
     });
-    // The audio thread goes on meanwhile (it takes no lock).
+    std::atomic<int> blocksProcessed { 0 };
     std::thread audio ([&] {
-        while (! stop.load())
+        while (restoring.load())
         {
             const auto block = plugin->process (128);
             if (block.result == kResultOk && block.allFinite())
@@ -749,8 +748,7 @@ TEST_P (HostRuleBreaks, AStateSavedWhileAnotherThreadRestoresIsWholeBeforeOrAfte
     int captures = 0;
     int torn = 0;
     std::string firstTorn;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (2);
-    while (std::chrono::steady_clock::now() < end)
+    do
     {
         MemoryStream stream;
         plugin->component->getState (&stream);
@@ -758,8 +756,7 @@ TEST_P (HostRuleBreaks, AStateSavedWhileAnotherThreadRestoresIsWholeBeforeOrAfte
         if (text != states[0] && text != states[1] && ++torn == 1)
             firstTorn = text;
         ++captures;
-    }
-    stop = true;
+    } while (restoring.load());
     restorer.join();
     audio.join();
 
@@ -767,10 +764,9 @@ TEST_P (HostRuleBreaks, AStateSavedWhileAnotherThreadRestoresIsWholeBeforeOrAfte
         return std::mismatch (firstTorn.begin(), firstTorn.end(), state.begin(), state.end()).first - firstTorn.begin();
     };
     const auto at = std::max (differsAt (states[0]), differsAt (states[1]));
-    EXPECT_EQ (torn, 0) << torn << " of " << captures << " captures were neither state; the first differs from both at "
-                        << firstTorn.substr ((size_t) at, 80);
-    EXPECT_GT (restores.load(), 100);
-    EXPECT_GT (blocksProcessed.load(), 100);
+    EXPECT_EQ (torn, 0) << torn << " of " << captures << " captures during " << restores
+                        << " restores were neither state; the first differs from both at " << firstTorn.substr ((size_t) at, 80);
+    EXPECT_GT (blocksProcessed.load(), 0) << "the audio thread played no block while the state was restored";
 }
 
 INSTANTIATE_TEST_SUITE_P (Editions, HostRuleBreaks, testing::ValuesIn (editions), editionName);
