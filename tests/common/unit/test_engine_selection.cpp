@@ -5,6 +5,7 @@
 #include "EditionSettings.h"
 #include "EngineSelection.h"
 #include "voice/DrumVoice.h"
+#include "EngineTestAccess.h"
 
 namespace
 {
@@ -64,6 +65,6 @@ TEST (EngineNumbering, EachIdNamesOneKindAndRunsItsEngine)
         EXPECT_EQ (engineFamilyOf (voice.engineKind) == EngineFamily::wood, wood);
         EXPECT_EQ (engineFamilyOf (voice.engineKind) == EngineFamily::clap, id == clapId);
         if (wood)
-            EXPECT_EQ (voice.wood.getVariant(), id - woodFirstId);
+            EXPECT_EQ (EngineTestAccess::variant (voice.wood), id - woodFirstId);
     }
 }

@@ -10,6 +10,7 @@
 #include "ScratchHome.h"
 #include "VoiceAlone.h"
 #include "ProcessorParameters.h"
+#include "EngineTestAccess.h"
 
 namespace
 {
@@ -73,7 +74,7 @@ TEST (SingleModuleEngines, EachChoicePlaysItsEngine)
         if (c.variant >= 0)
         {
             DrumVoice probe (edition::engineKindById[(size_t) c.engine]);
-            EXPECT_EQ (probe.wood.getVariant(), c.variant);
+            EXPECT_EQ (EngineTestAccess::variant (probe.wood), c.variant);
         }
     }
     EXPECT_NE (played[0], played[4]) << "the clap and the clave sound different";
