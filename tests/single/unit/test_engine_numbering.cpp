@@ -26,7 +26,7 @@ std::vector<float> playedThroughTheProcessor (float algorithm, int voice, int n)
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, edition::moduleNotes[0][(size_t) voice], (juce::uint8) 127), 0);
     processor.processBlock (buffer, midi);
-    EXPECT_EQ (edition::engineIdOf (DrumModuleTestAccess::voiceEngine (processor.modules[0], voice)), edition::engineIdFor ((int) algorithm, voice));
+    EXPECT_EQ (edition::engineIdOf (DrumModuleTestAccess::voiceEngine (processor.modules[0], voice)), edition::engineIdOf (edition::engineKindFor ((int) algorithm, voice)));
     return { buffer.getReadPointer (0), buffer.getReadPointer (0) + n };
 }
 
