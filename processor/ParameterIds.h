@@ -9,6 +9,7 @@
 // of switches and modulation values that a stored state or preset lacks.
 
 // ---- ID predicates (exact, case-sensitive; an empty ID matches nothing) ------
+bool idEquals (const juce::String& a, const juce::String& b);
 bool isMuteParameterId (const juce::String& id);
 bool isDigitalPlusParameterId (const juce::String& id);
 bool isLfoParameterId (const juce::String& id);

@@ -56,6 +56,11 @@ constexpr const char* factoryKind = "factory";
 constexpr const char* userKind = "user";
 } // namespace
 
+bool idEquals (const juce::String& a, const juce::String& b)
+{
+    return a.isNotEmpty() && b.isNotEmpty() && a == b;
+}
+
 bool isMuteParameterId (const juce::String& id)
 {
     if (id.isEmpty())

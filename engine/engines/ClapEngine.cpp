@@ -95,6 +95,11 @@ void ClapEngine::setParameters (float p0, float p1, float p2, float p3, float p4
     }
 }
 
+float ClapEngine::readDelay (int k) const noexcept
+{
+    return delay[static_cast<uint32_t> (writePos - k) & (delayLength - 1)];
+}
+
 //==============================================================================
 void ClapEngine::trigger (float velocity) noexcept
 {

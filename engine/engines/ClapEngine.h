@@ -29,6 +29,9 @@ public:
 
     bool isActive() const noexcept { return active; }
 
+    // The delay-line sample k positions behind the write position.
+    float readDelay (int k) const noexcept;
+
 private:
     friend struct EngineTestAccess;
 

@@ -237,7 +237,7 @@ TEST (ClapLifecycle, RunsPastLastBurstThenFallsExactlySilent)
             ASSERT_EQ (e.render(), 0.0f);
         // The tail delay line was cleared by the stop: taps read nothing.
         for (int tap = 0; tap < ClapEngine::delayLength; ++tap)
-            ASSERT_EQ (EngineTestAccess::delayed (e, tap), 0.0f);
+            ASSERT_EQ (e.readDelay (tap), 0.0f);
     }
 }
 
@@ -313,16 +313,16 @@ TEST (ClapDelay, TapsReadBehindTheWritePositionAndWrap)
     // samples just written.
     renderSamples (e, 10);
     ASSERT_EQ (EngineTestAccess::writePosition (e), 10);
-    EXPECT_EQ (EngineTestAccess::delayed (e, 43), 0.0f);
-    EXPECT_EQ (EngineTestAccess::delayed (e, 11), 0.0f);
-    EXPECT_NE (EngineTestAccess::delayed (e, 1), 0.0f);
-    EXPECT_NE (EngineTestAccess::delayed (e, 10), 0.0f);
+    EXPECT_EQ (e.readDelay (43), 0.0f);
+    EXPECT_EQ (e.readDelay (11), 0.0f);
+    EXPECT_NE (e.readDelay (1), 0.0f);
+    EXPECT_NE (e.readDelay (10), 0.0f);
     for (int k : { 1, 43, 97, 181, 317 })
-        EXPECT_EQ (EngineTestAccess::delayed (e, k), EngineTestAccess::delayed (e, k + ClapEngine::delayLength));
+        EXPECT_EQ (e.readDelay (k), e.readDelay (k + ClapEngine::delayLength));
 
     renderSamples (e, 512);
     EXPECT_EQ (EngineTestAccess::writePosition (e), 10);
-    EXPECT_NE (EngineTestAccess::delayed (e, 43), 0.0f);
+    EXPECT_NE (e.readDelay (43), 0.0f);
 }
 
 //==============================================================================

@@ -72,12 +72,6 @@ struct EngineTestAccess
     {
         return clap.tailEnv;
     }
-    // The delay-line sample k positions behind the write position.
-    template <typename Clap>
-    static float delayed (const Clap& clap, int k) noexcept
-    {
-        return clap.delay[static_cast<std::uint32_t> (clap.writePos - k) & (Clap::delayLength - 1)];
-    }
 
     // The wood blocks' variant, accent, base frequencies (0 body, 1 overtone,
     // 2 second body, 3 click) and the stroke's random offsets in the order

@@ -561,6 +561,8 @@ TEST_F (StateTest, IdPredicatesAndModulationDefaults)
     EXPECT_TRUE (isEnvelopeParameterId ("voice6_mod_type"));
     EXPECT_TRUE (isEnvelopeParameterId ("voice4_env_destination"));
     EXPECT_FALSE (isEnvelopeParameterId ("voice7_env_decay"));
+    EXPECT_TRUE (idEquals ("a", "a"));
+    EXPECT_FALSE (idEquals ("", ""));
 
     EXPECT_EQ (lfoIdsOfVoice (moduleModulationIds (1), 2)[0], "m2_voice3_lfo_enable");
     EXPECT_EQ (lfoIdsOfVoice (moduleModulationIds (0), 7)[7], "m1_voice1_lfo_reset");
