@@ -94,10 +94,4 @@ constexpr int32_t engineIdOf (EngineKind kind) noexcept
 {
     return detail::engineIdByKind[static_cast<size_t> (kind)];
 }
-
-// The EngineId an algorithm choice index runs on voice position 0..2.
-constexpr int32_t engineIdFor (int algorithm, int voiceIndex) noexcept
-{
-    return engineIdOf (engineKindFor (algorithm, voiceIndex));
-}
 } // namespace edition

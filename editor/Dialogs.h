@@ -31,8 +31,6 @@ public:
 
     void resized() override;
 
-    bool usesMessageEditor() const noexcept { return messageInEditor; }
-
     const bool messageInEditor;
     juce::Label titleLabel;
     juce::Label messageLabel;
@@ -55,8 +53,6 @@ public:
 
     void resized() override;
 
-    bool hasFinished() const noexcept { return finished; }
-
     SaveCallback saveCallback;
     juce::Label titleLabel;
     juce::TextEditor nameEditor;
@@ -64,6 +60,8 @@ public:
     juce::TextButton cancelButton;
 
 private:
+    friend struct EditorTestAccess;
+
     void save();
     void cancel();
 

@@ -31,7 +31,6 @@ juce::Font makeCondensedBoldFont (float height);
 namespace asset_names
 {
 inline constexpr const char* productLogo = "korvalda_x2_transparent_png";
-inline constexpr const char* singleModuleMark = "korvalda_mark_png";
 inline constexpr const char* makerLogo = "logobrisvane_tr808_header_png";
 } // namespace asset_names
 

@@ -16,7 +16,6 @@ public:
     // while open, a repaint and a new layout.
     void refresh();
     void setOpen (bool shouldBeOpen);
-    bool isOpen() const noexcept { return open; }
 
     // The colours of the editor's current skin. The about text was inserted
     // in another colour and keeps it (TextEditor), so it is recoloured, but
@@ -32,6 +31,8 @@ public:
     juce::TextButton closeButton;
 
 private:
+    friend struct EditorTestAccess;
+
     bool open = false;
     juce::Colour aboutTextColour; // the colour the about text was last given
 

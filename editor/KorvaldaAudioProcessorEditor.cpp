@@ -548,11 +548,6 @@ void KorvaldaAudioProcessorEditor::setModulationView (bool shouldShowModulation)
     applyModulationView();
 }
 
-void KorvaldaAudioProcessorEditor::clearModulationView()
-{
-    setModulationView (false);
-}
-
 void KorvaldaAudioProcessorEditor::syncVelocityControls()
 {
     const bool on = switchIsOn (velocityEnabledParameter, false);
@@ -739,15 +734,6 @@ void KorvaldaAudioProcessorEditor::dismissDialogs()
     for (auto& dialog : openDialogs)
         delete dialog.getComponent();
     openDialogs.clear();
-}
-
-int KorvaldaAudioProcessorEditor::getNumOpenDialogs() const
-{
-    int count = 0;
-    for (const auto& dialog : openDialogs)
-        if (dialog != nullptr)
-            ++count;
-    return count;
 }
 
 // ---- about overlay and screenshot mode ----------------------------------------------------

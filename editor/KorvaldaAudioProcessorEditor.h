@@ -56,7 +56,6 @@ public:
     static void configurePanelForAlgorithm (KorvaldaDrumPanel& panel, int voiceRole, int algorithmKind);
     void applyModulationView();
     void setModulationView (bool shouldShowModulation);
-    void clearModulationView();
     void syncVelocityControls();
     void syncSendToMainButton();
     void syncControlStates();
@@ -83,9 +82,6 @@ public:
                                 juce::Rectangle<int> destination);
     static void drawModuleColumnBackground (juce::Graphics& g, juce::Rectangle<int> area, const SkinPalette& palette,
                                             int moduleIndex);
-
-    // The dialogs this editor opened and that are still open.
-    int getNumOpenDialogs() const;
 
     // ---- members, in declaration order (destroyed in reverse) ----
     KorvaldaAudioProcessor& audioProcessor;
@@ -125,6 +121,8 @@ public:
     int screenshotTick = 0;
 
 private:
+    friend struct EditorTestAccess;
+
     // Selects the menu entry of currentPresetName without notification.
     void selectCurrentPreset();
     void keepDialog (juce::DialogWindow* window);

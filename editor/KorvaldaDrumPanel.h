@@ -78,22 +78,9 @@ public:
     // Copies palette colours into the panel's own styled children.
     void applyPanelPalette (const SkinPalette& palette);
 
-    bool isVoiceActive() const noexcept { return active; }
-    bool isDense() const noexcept { return dense; }
-    bool isModulationViewShown() const noexcept { return modulationOverlay.isVisible(); }
-    const std::vector<int>& getVisibleKnobs() const noexcept { return visibleKnobs; }
-    int getNumKnobs() const noexcept { return (int) knobs.size(); }
-    juce::Slider& getKnob (int index) { return *knobs[(size_t) index]; }
-    juce::Label& getKnobLabel (int index) { return *knobLabels[(size_t) index]; }
-    juce::Label& getVolumeLabel() noexcept { return volumeLabel; }
-    juce::Slider& getVolumeSlider() noexcept { return volumeSlider; }
-
     // The value readout of a dense panel (shown while a knob is dragged).
     void showValueReadout (int knobIndex, bool autoHide);
     void clearValueReadout();
-    bool isValueReadoutShown() const noexcept { return readoutShown; }
-    int getValueReadoutIndex() const noexcept { return readoutIndex; }
-    const juce::String& getValueReadoutText() const noexcept { return readoutText; }
     // Where paintOverChildren draws the readout; empty when it draws none.
     juce::Rectangle<int> getValueReadoutBounds() const;
 
@@ -129,6 +116,8 @@ public:
     juce::Slider envelopeDepth;
 
 private:
+    friend struct EditorTestAccess;
+
     using ComboAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;

@@ -14,7 +14,6 @@ public:
     KorvaldaLookAndFeel();
     ~KorvaldaLookAndFeel() override;
 
-    int getSkin() const noexcept { return skin; }
     const SkinPalette& getPalette() const noexcept { return palette; }
 
     // Stores the skin (0 dark, anything else light), rebuilds the palette and
@@ -54,6 +53,8 @@ public:
     static int linearTickCount (float width) noexcept;
 
 private:
+    friend struct EditorTestAccess;
+
     int skin = 0;
     SkinPalette palette;
 

@@ -63,19 +63,11 @@ public:
 
     // ---- access for the editor, state code and tests ------------------------
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameterTree; }
-    const juce::AudioProcessorValueTreeState& getParameterTree() const noexcept { return parameterTree; }
 
     // Monitor values of the last processed block (voice 0..voiceCount-1 across modules).
     int32_t getVoiceAlgorithmIndex (int voice) const noexcept;
     float getVoicePeakLevel (int voice) const noexcept;
     int32_t getVoiceTriggerCount (int voice) const noexcept;
-
-    bool isPrepared() const noexcept { return prepared.load(); }
-    bool isSettingsDirty() const noexcept { return settingsDirty.load(); }
-    bool isResetRequested() const noexcept { return resetRequested.load(); }
-
-    // The 16-bit engines' shared noise word of this instance.
-    uint32_t getSharedNoiseState() const noexcept { return sharedNoiseState; }
 
     // Raw value of a parameter, or fallback when the tree lacks the ID.
     float readRawParameter (juce::StringRef id, float fallback = 0.0f) const noexcept;
@@ -128,8 +120,6 @@ public:
     void setCurrentUserPreset (const juce::String& name);
     void setCurrentFactoryPreset (int index);
     juce::String getCurrentPresetName() const;
-    juce::String getCurrentPresetKind() const;
-    int getCurrentFactoryPresetIndex() const;
     void setEditorSkinLight (bool light);
     bool isEditorSkinLight() const;
 

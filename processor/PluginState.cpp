@@ -400,18 +400,6 @@ juce::String KorvaldaAudioProcessor::getCurrentPresetName() const
     return currentPresetName;
 }
 
-juce::String KorvaldaAudioProcessor::getCurrentPresetKind() const
-{
-    const juce::ScopedLock lock (editorStateLock);
-    return currentPresetKind;
-}
-
-int KorvaldaAudioProcessor::getCurrentFactoryPresetIndex() const
-{
-    const juce::ScopedLock lock (editorStateLock);
-    return currentFactoryPresetIndex;
-}
-
 void KorvaldaAudioProcessor::setEditorSkinLight (bool light)
 {
     const juce::ScopedLock lock (editorStateLock);

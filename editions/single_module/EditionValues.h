@@ -19,7 +19,6 @@ inline constexpr bool hasSendToMain = false;
 inline constexpr std::array<std::array<int32_t, voicesPerModule>, moduleCount> moduleNotes { { { 36, 38, 42 } } };
 
 inline constexpr const char* stateType = "KorvaldaState";
-inline constexpr int parameterCount = 75;
 
 inline constexpr const char* outputGainId = "korvalda_global_output_gain";
 inline constexpr const char* velocitySensitivityId = "korvalda_global_velocity_sensitivity";
@@ -54,7 +53,6 @@ inline constexpr const char* presetExtension = ".korvaldapreset";
 inline constexpr const char* presetRootWritten = "KorvaldaPreset";
 inline constexpr std::array<const char*, 1> presetRootsAccepted { "KorvaldaPreset" };
 inline constexpr std::array<const char*, 3> presetFolders { "BrisvaneDSP", "Korvalda", "Presets" };
-inline constexpr int factoryPresetCount = 23;
 
 inline constexpr int editorWidth = 820;
 inline constexpr int editorHeight = 740;

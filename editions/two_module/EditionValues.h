@@ -22,7 +22,6 @@ inline constexpr const char* sendVoicesToMainId = "send_voices_to_main";
 inline constexpr std::array<std::array<int32_t, voicesPerModule>, moduleCount> moduleNotes { { { 36, 38, 42 }, { 35, 39, 46 } } };
 
 inline constexpr const char* stateType = "KorvaldaX2State";
-inline constexpr int parameterCount = 148;
 
 inline constexpr const char* outputGainId = "korvaldax2_global_output_gain";
 inline constexpr const char* velocitySensitivityId = "korvaldax2_global_velocity_sensitivity";
@@ -60,7 +59,6 @@ inline constexpr const char* presetExtension = ".korvaldax2preset";
 inline constexpr const char* presetRootWritten = "KorvaldaX2Preset";
 inline constexpr std::array<const char*, 2> presetRootsAccepted { "KorvaldaX2Preset", "KorvaldaPreset" };
 inline constexpr std::array<const char*, 3> presetFolders { "BrisvaneDSP", "KorvaldaX2", "Presets" };
-inline constexpr int factoryPresetCount = 13;
 
 inline constexpr int editorWidth = 1160;
 inline constexpr int editorHeight = 760;

@@ -27,21 +27,14 @@ public:
     void renderBlock (float* out, int count) noexcept;
     void stop() noexcept;
 
-    // Read-only views, used by the voice and by tests.
     bool isActive() const noexcept { return active; }
-    int getBurstCount() const noexcept { return burstCount; }
-    int getBurstTime (int index) const noexcept { return (index >= 0 && index < maxBursts) ? burstTime[index] : 0; }
-    float getBurstGain (int index) const noexcept { return (index >= 0 && index < maxBursts) ? burstGain[index] : 0.0f; }
-    int getNextBurst() const noexcept { return nextBurst; }
-    int getSampleCount() const noexcept { return sampleCount; }
-    int getWritePosition() const noexcept { return writePos; }
-    uint32_t getNoiseState() const noexcept { return noise.state; }
-    float getTailEnvelope() const noexcept { return tailEnv; }
 
     // The delay-line sample k positions behind the write position.
     float readDelay (int k) const noexcept;
 
 private:
+    friend struct EngineTestAccess;
+
     static constexpr int pieceLength = 64;
 
     // Where a piece started: enough to find where any of its samples left the

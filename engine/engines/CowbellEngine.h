@@ -29,11 +29,9 @@ public:
     // count samples, each exactly as render() would give them.
     void renderBlock (float* out, int count) noexcept;
 
-    // Read-only views for the tests (beside those of every metal engine).
-    float baseFrequencyHz() const noexcept { return baseFrequency; }
-    float secondPartialRatioValue() const noexcept { return secondPartialRatio; }
-
 private:
+    friend struct EngineTestAccess;
+
     void randomiseOnTrigger (float L) noexcept;
     void setupOscillators() noexcept;
     void setupResonators() noexcept;

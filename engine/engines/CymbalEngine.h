@@ -23,6 +23,8 @@ public:
     void renderBlock (float* out, int count) noexcept;
 
 private:
+    friend struct EngineTestAccess;
+
     void tune() noexcept;
     struct Step;
     template <typename V>

@@ -429,9 +429,6 @@ public:
     static constexpr int oscillatorLanes = OscillatorLanes;
 
     bool isActive() const noexcept { return active; }
-    float envelopeLevel (int i) const noexcept { return envelope[i]; }
-    float oscillatorIncrement (int k) const noexcept { return oscIncrement[k]; }
-    std::uint32_t noiseState() const noexcept { return noise.state; }
 
 protected:
     // The per-sample decay of an envelope that falls by 60 dB in seconds.

@@ -226,11 +226,6 @@ class CymbalState : public EngineState<cymbalNoiseSeed, EnvelopeCount, 8, dsp::r
 {
     using Base = EngineState<cymbalNoiseSeed, EnvelopeCount, 8, dsp::ride::envelopeDecayCoefficient>;
 
-public:
-    float modeFrequency (int i) const noexcept { return modes.frequency[i]; }
-    float bodyFrequency() const noexcept { return bodyBaseFrequency; }
-    const Voicing& voicing() const noexcept { return macro; }
-
 protected:
     ModeBank modes;
     Voicing macro;

@@ -24,11 +24,9 @@ public:
     // count samples, each exactly as render() would give them.
     void renderBlock (float* out, int count) noexcept;
 
-    // Read-only views for the tests (beside those of every metal engine).
-    float couplingAmount() const noexcept { return coupling; }
-    float pulseCentreValue() const noexcept { return pulseCentre; }
-
 private:
+    friend struct EngineTestAccess;
+
     void tune() noexcept;
     void stop() noexcept;
     struct Formula;

@@ -86,30 +86,6 @@ void WoodEngine::stop() noexcept
     lowPassState = 0.0f;
 }
 
-float WoodEngine::getBaseFrequency (int index) const noexcept
-{
-    switch (index)
-    {
-        case 0: return bodyFrequency;
-        case 1: return overtoneFrequency;
-        case 2: return secondBodyFrequency;
-        case 3: return clickFrequency;
-        default: return 0.0f;
-    }
-}
-
-float WoodEngine::getRandomOffset (int index) const noexcept
-{
-    switch (index)
-    {
-        case 0: return bodyDrift;
-        case 1: return secondBodyDrift;
-        case 2: return clickDrift;
-        case 3: return overtoneDrift;
-        default: return 0.0f;
-    }
-}
-
 float WoodEngine::nextNoise() noexcept
 {
     return noise.nextMantissa();

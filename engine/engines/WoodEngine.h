@@ -38,18 +38,11 @@ public:
     // count samples, each exactly as render() gives it.
     void renderBlock (float* out, int count) noexcept;
 
-    // Read-only views, used by the voice and by tests.
     bool isActive() const noexcept { return active; }
-    int getVariant() const noexcept { return variant; }
-    float getParameter (int index) const noexcept { return (index >= 0 && index < 6) ? p[index] : 0.0f; }
-    float getBaseFrequency (int resonator) const noexcept;
-    float getAccent() const noexcept { return accent; }
-    // The stroke's random offsets, in the order they are drawn: 0 bodyDrift,
-    // 1 secondBodyDrift, 2 clickDrift, 3 overtoneDrift.
-    float getRandomOffset (int index) const noexcept;
-    uint32_t getNoiseState() const noexcept { return noise.state; }
 
 private:
+    friend struct EngineTestAccess;
+
     // An envelope's level and its per-sample factor (the render decays it).
     struct Envelope
     {

@@ -15,9 +15,8 @@
 struct TriggerEvent
 {
     int32_t voice = 0;
-    float velocity = 1.0f; // note velocity, 0..1
-    float gain = 1.0f;     // level the voice plays at, velocity-sensitivity shaped
-    double time = 0.0;     // due time in internal 48 kHz frames since the last reset
+    float gain = 1.0f; // level the voice plays at: the note velocity, velocity-sensitivity shaped
+    double time = 0.0; // due time in internal 48 kHz frames since the last reset
     bool consumed = false;
 };
 
@@ -125,23 +124,11 @@ public:
     // Monitoring, read by the processor after each block.
     float getVoicePeak (int voiceIndex) const noexcept;
     int32_t getQueuedTriggerCount (int voiceIndex) const noexcept;
-    // Triggers the voice started since the last beginBlock.
-    int32_t getVoiceTriggerCount (int voiceIndex) const noexcept;
-
-    // Read-only views for tests and the processor.
-    const DrumVoice& getVoice (int voiceIndex) const noexcept { return voice[(size_t) voiceIndex]; }
-    EngineKind getVoiceEngine (int voiceIndex) const noexcept { return voice[(size_t) voiceIndex].engineKind; }
     bool isPrepared() const noexcept { return prepared; }
-    double getResamplePosition() const noexcept { return resamplePos; }
-    double getFramesRendered() const noexcept { return framesRendered; }
-    float getMuteFade (int voiceIndex) const noexcept { return muteFade[(size_t) voiceIndex]; }
-    float getMuteFadeStep() const noexcept { return muteFadeStep; }
-    bool isMuteResetDone (int voiceIndex) const noexcept { return muteResetDone[(size_t) voiceIndex]; }
-    bool isPending (int voiceIndex) const noexcept { return pendingFlag[(size_t) voiceIndex]; }
-    uint64_t getQueueCount() const noexcept { return queueCount; }
-    const TriggerEvent& getQueuedEvent (int index) const noexcept { return queue[(size_t) index]; }
 
 private:
+    friend struct DrumModuleTestAccess;
+
     // The host samples of one render call (start and count as asked, until the
     // first chunk settles them) and how far it has come.
     struct RenderSpan

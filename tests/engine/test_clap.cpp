@@ -1,4 +1,5 @@
 #include "engines/ClapEngine.h"
+#include "EngineTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -76,20 +77,20 @@ TEST_P (ClapBurstCount, SnappySelectsHowManyBurstsPlay)
     k.p1 = c.snappy;
     auto e = makeClap (k);
     e.trigger (1.0f);
-    EXPECT_EQ (e.getBurstCount(), c.bursts);
+    EXPECT_EQ (EngineTestAccess::burstCount (e), c.bursts);
 
     // Exactly that many bursts start, each on its planned sample.
     std::vector<int> onsets;
     for (int i = 0; i < 8000; ++i)
     {
-        const int before = e.getNextBurst();
+        const int before = EngineTestAccess::nextBurst (e);
         e.render();
-        for (int b = before; b < e.getNextBurst(); ++b)
+        for (int b = before; b < EngineTestAccess::nextBurst (e); ++b)
             onsets.push_back (i);
     }
     ASSERT_EQ (static_cast<int> (onsets.size()), c.bursts);
     for (int b = 0; b < c.bursts; ++b)
-        EXPECT_EQ (onsets[static_cast<size_t> (b)], e.getBurstTime (b)) << "burst " << b;
+        EXPECT_EQ (onsets[static_cast<size_t> (b)], EngineTestAccess::burstTime (e, b)) << "burst " << b;
 }
 
 INSTANTIATE_TEST_SUITE_P (SnappyThresholds, ClapBurstCount,
@@ -106,12 +107,12 @@ TEST (ClapBurstPlan, NoSnappyMeansNoJitterAndFixedTimes)
 
     const int expected[ClapEngine::maxBursts] = { 0, 413, 826, 1280, 1858, 2518 };
     for (int i = 0; i < ClapEngine::maxBursts; ++i)
-        EXPECT_EQ (e.getBurstTime (i), expected[i]) << "burst " << i;
+        EXPECT_EQ (EngineTestAccess::burstTime (e, i), expected[i]) << "burst " << i;
 
     // Same times on every trigger, even though the generator moves on.
     e.trigger (0.3f);
     for (int i = 0; i < ClapEngine::maxBursts; ++i)
-        EXPECT_EQ (e.getBurstTime (i), expected[i]) << "burst " << i;
+        EXPECT_EQ (EngineTestAccess::burstTime (e, i), expected[i]) << "burst " << i;
 }
 
 TEST (ClapBurstPlan, GainsFollowVelocityAndDecline)
@@ -124,14 +125,14 @@ TEST (ClapBurstPlan, GainsFollowVelocityAndDecline)
     for (int i = 0; i < ClapEngine::maxBursts; ++i)
     {
         // (0.9 + 0.18 u) * base * 0.96 with u in 0..1
-        EXPECT_GE (e.getBurstGain (i), 0.9f * baseGain[i] * 0.96f - 1e-6f);
-        EXPECT_LE (e.getBurstGain (i), 1.08f * baseGain[i] * 0.96f + 1e-6f);
+        EXPECT_GE (EngineTestAccess::burstGain (e, i), 0.9f * baseGain[i] * 0.96f - 1e-6f);
+        EXPECT_LE (EngineTestAccess::burstGain (e, i), 1.08f * baseGain[i] * 0.96f + 1e-6f);
     }
 
     auto quiet = makeClap (k);
     quiet.trigger (0.25f);
     for (int i = 0; i < ClapEngine::maxBursts; ++i)
-        EXPECT_FLOAT_EQ (quiet.getBurstGain (i), 0.25f * e.getBurstGain (i)) << "burst " << i;
+        EXPECT_FLOAT_EQ (EngineTestAccess::burstGain (quiet, i), 0.25f * EngineTestAccess::burstGain (e, i)) << "burst " << i;
 }
 
 TEST (ClapBurstPlan, ElevenDrawsPerTriggerWhateverTheSnappy)
@@ -145,12 +146,12 @@ TEST (ClapBurstPlan, ElevenDrawsPerTriggerWhateverTheSnappy)
         e.trigger (1.0f);
         for (int i = 0; i < 11; ++i)
             reference.next();
-        EXPECT_EQ (e.getNoiseState(), reference.state) << "snappy " << snappy;
+        EXPECT_EQ (EngineTestAccess::noiseState (e), reference.state) << "snappy " << snappy;
 
         renderSamples (e, 25);
         for (int i = 0; i < 25; ++i)
             reference.next();
-        EXPECT_EQ (e.getNoiseState(), reference.state) << "snappy " << snappy;
+        EXPECT_EQ (EngineTestAccess::noiseState (e), reference.state) << "snappy " << snappy;
     }
 }
 
@@ -164,13 +165,13 @@ TEST (ClapBurstPlan, JitteredTimesStayWithinRangeAndStrictlyRise)
     for (int trial = 0; trial < 300; ++trial)
     {
         e.trigger (1.0f);
-        ASSERT_EQ (e.getBurstTime (0), 0);
+        ASSERT_EQ (EngineTestAccess::burstTime (e, 0), 0);
         for (int i = 1; i < ClapEngine::maxBursts; ++i)
         {
-            ASSERT_GT (e.getBurstTime (i), e.getBurstTime (i - 1));
+            ASSERT_GT (EngineTestAccess::burstTime (e, i), EngineTestAccess::burstTime (e, i - 1));
             const float centre = 1.41f * baseTimeMs[i] * 48.0f;
-            ASSERT_NEAR (e.getBurstTime (i), centre, 2.4f * 48.0f + 1.0f) << "burst " << i;
-            sawJitter = sawJitter || std::abs (e.getBurstTime (i) - centre) > 2.0f;
+            ASSERT_NEAR (EngineTestAccess::burstTime (e, i), centre, 2.4f * 48.0f + 1.0f) << "burst " << i;
+            sawJitter = sawJitter || std::abs (EngineTestAccess::burstTime (e, i) - centre) > 2.0f;
         }
         renderSamples (e, 7);
     }
@@ -191,9 +192,9 @@ TEST (ClapBurstOnsets, EachBurstIsHeardAtItsPlannedTime)
         auto e = makeClap (k);
         e.trigger (1.0f);
         const auto audio = renderSamples (e, 6000);
-        for (int b = 1; b < e.getBurstCount(); ++b)
+        for (int b = 1; b < EngineTestAccess::burstCount (e); ++b)
         {
-            const int onset = e.getBurstTime (b);
+            const int onset = EngineTestAccess::burstTime (e, b);
             const double before = rms (audio, onset - 96, 96);
             const double after = rms (audio, onset, 96);
             EXPECT_GT (after, 1.5 * before) << "snappy " << snappy << " burst " << b << " at " << onset;
@@ -220,7 +221,7 @@ TEST (ClapLifecycle, RunsPastLastBurstThenFallsExactlySilent)
         const float decay = c.decay;
         auto e = makeClap (k);
         e.trigger (c.velocity);
-        const int lastBurst = e.getBurstTime (e.getBurstCount() - 1);
+        const int lastBurst = EngineTestAccess::burstTime (e, EngineTestAccess::burstCount (e) - 1);
 
         int samples = 0;
         while (e.isActive() && samples < 10 * 48000)
@@ -230,7 +231,7 @@ TEST (ClapLifecycle, RunsPastLastBurstThenFallsExactlySilent)
         }
         ASSERT_FALSE (e.isActive()) << "never stopped, decay " << decay;
         EXPECT_GT (samples, lastBurst + 5312);
-        EXPECT_EQ (e.getTailEnvelope(), 0.0f);
+        EXPECT_EQ (EngineTestAccess::tailEnvelope (e), 0.0f);
 
         for (int i = 0; i < 2000; ++i)
             ASSERT_EQ (e.render(), 0.0f);
@@ -293,14 +294,14 @@ TEST (ClapLifecycle, RetriggerRestartsBurstsButKeepsTheTailRinging)
     auto e = makeClap();
     e.trigger (1.0f);
     renderSamples (e, 3000);
-    ASSERT_EQ (e.getNextBurst(), e.getBurstCount());
-    const float tailBefore = e.getTailEnvelope();
+    ASSERT_EQ (EngineTestAccess::nextBurst (e), EngineTestAccess::burstCount (e));
+    const float tailBefore = EngineTestAccess::tailEnvelope (e);
     ASSERT_GT (tailBefore, 0.0f);
 
     e.trigger (0.1f); // quieter than the tail still ringing
-    EXPECT_EQ (e.getSampleCount(), 0);
-    EXPECT_EQ (e.getNextBurst(), 0);
-    EXPECT_EQ (e.getTailEnvelope(), tailBefore);
+    EXPECT_EQ (EngineTestAccess::sampleCount (e), 0);
+    EXPECT_EQ (EngineTestAccess::nextBurst (e), 0);
+    EXPECT_EQ (EngineTestAccess::tailEnvelope (e), tailBefore);
 }
 
 TEST (ClapDelay, TapsReadBehindTheWritePositionAndWrap)
@@ -311,7 +312,7 @@ TEST (ClapDelay, TapsReadBehindTheWritePositionAndWrap)
     // 479, which has not been written yet, while the taps 1..10 back hold the
     // samples just written.
     renderSamples (e, 10);
-    ASSERT_EQ (e.getWritePosition(), 10);
+    ASSERT_EQ (EngineTestAccess::writePosition (e), 10);
     EXPECT_EQ (e.readDelay (43), 0.0f);
     EXPECT_EQ (e.readDelay (11), 0.0f);
     EXPECT_NE (e.readDelay (1), 0.0f);
@@ -320,7 +321,7 @@ TEST (ClapDelay, TapsReadBehindTheWritePositionAndWrap)
         EXPECT_EQ (e.readDelay (k), e.readDelay (k + ClapEngine::delayLength));
 
     renderSamples (e, 512);
-    EXPECT_EQ (e.getWritePosition(), 10);
+    EXPECT_EQ (EngineTestAccess::writePosition (e), 10);
     EXPECT_NE (e.readDelay (43), 0.0f);
 }
 
@@ -355,7 +356,7 @@ TEST_P (ClapExtremes, OutputStaysFiniteAndBounded)
             ASSERT_LE (std::abs (s), 1.0f);
         }
     }
-    EXPECT_TRUE (std::isfinite (e.getTailEnvelope()));
+    EXPECT_TRUE (std::isfinite (EngineTestAccess::tailEnvelope (e)));
 }
 
 TEST (ClapExtremes, TriggeringEverySampleStaysFiniteAndBounded)
@@ -371,7 +372,7 @@ TEST (ClapExtremes, TriggeringEverySampleStaysFiniteAndBounded)
             ASSERT_TRUE (std::isfinite (s));
             ASSERT_LE (std::abs (s), 1.0f);
         }
-        EXPECT_TRUE (std::isfinite (e.getTailEnvelope()));
+        EXPECT_TRUE (std::isfinite (EngineTestAccess::tailEnvelope (e)));
     }
 }
 
@@ -628,10 +629,10 @@ void compareWithLiteral (const ReferenceCase& c, bool floatTanh, const std::vect
         }
         // Where the engine is between calls it is where the literal clap is.
         ASSERT_EQ (engine.isActive(), literal.active) << "sample " << i;
-        ASSERT_EQ (engine.getSampleCount(), literal.sampleCount) << "sample " << i;
-        ASSERT_EQ (engine.getNextBurst(), literal.nextBurst) << "sample " << i;
-        ASSERT_EQ (engine.getWritePosition(), literal.writePos) << "sample " << i;
-        ASSERT_EQ (engine.getNoiseState(), literal.noise) << "sample " << i;
+        ASSERT_EQ (EngineTestAccess::sampleCount (engine), literal.sampleCount) << "sample " << i;
+        ASSERT_EQ (EngineTestAccess::nextBurst (engine), literal.nextBurst) << "sample " << i;
+        ASSERT_EQ (EngineTestAccess::writePosition (engine), literal.writePos) << "sample " << i;
+        ASSERT_EQ (EngineTestAccess::noiseState (engine), literal.noise) << "sample " << i;
     }
     EXPECT_EQ (mismatches, 0);
     EXPECT_FALSE (literal.active) << "the case should run until the clap stops by itself";

@@ -8,6 +8,7 @@
 #include "engines/MetalStages.h"
 #include "engines/RideEngine.h"
 #include "ReferenceModels.h"
+#include "EngineTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -159,7 +160,7 @@ TYPED_TEST (MetalEngineTest, TriggerWithLevelZeroChangesNothing)
     for (const float level : { 0.0f, -0.5f, kNaN, -kInf })
         ringing.trigger (level);
 
-    EXPECT_EQ (ringing.noiseState(), untouched.noiseState());
+    EXPECT_EQ (EngineTestAccess::noiseState (ringing), EngineTestAccess::noiseState (untouched));
     EXPECT_TRUE (bitIdentical (renderBlock (ringing, 8000), renderBlock (untouched, 8000)));
 }
 
@@ -173,17 +174,17 @@ TYPED_TEST (MetalEngineTest, WeakStrikeNeverLowersARingingEnvelope)
 
     std::array<float, TypeParam::envelopeCount> before {};
     for (int i = 0; i < TypeParam::envelopeCount; ++i)
-        before[i] = e.envelopeLevel (i);
+        before[i] = EngineTestAccess::envelopeLevel (e, i);
 
     e.trigger (0.05f);
 
     int kept = 0;
     for (int i = 0; i < TypeParam::envelopeCount; ++i)
     {
-        EXPECT_GE (e.envelopeLevel (i), before[i]) << "envelope " << i;
-        kept += e.envelopeLevel (i) == before[i] ? 1 : 0;
+        EXPECT_GE (EngineTestAccess::envelopeLevel (e, i), before[i]) << "envelope " << i;
+        kept += EngineTestAccess::envelopeLevel (e, i) == before[i] ? 1 : 0;
     }
-    EXPECT_GT (e.envelopeLevel (0), before[0]) << "the stick attack should be struck again";
+    EXPECT_GT (EngineTestAccess::envelopeLevel (e, 0), before[0]) << "the stick attack should be struck again";
     EXPECT_GT (kept, 0) << "some envelope should have been left ringing above its strike value";
 }
 
@@ -208,11 +209,11 @@ TYPED_TEST (MetalEngineTest, ResetClearsEveryTraceOfThePreviousSound)
     applyKnobs (b, common);
     a.reset();
     b.reset();
-    ASSERT_EQ (a.noiseState(), b.noiseState());
+    ASSERT_EQ (EngineTestAccess::noiseState (a), EngineTestAccess::noiseState (b));
     EXPECT_FALSE (a.isActive());
     EXPECT_EQ (a.render(), 0.0f);
     for (int i = 0; i < TypeParam::envelopeCount; ++i)
-        EXPECT_EQ (a.envelopeLevel (i), 0.0f);
+        EXPECT_EQ (EngineTestAccess::envelopeLevel (a, i), 0.0f);
 
     a.trigger (1.0f);
     b.trigger (1.0f);
@@ -313,7 +314,7 @@ TYPED_TEST (MetalEngineTest, BlocksRenderWhatSampleBySampleRenders)
             EXPECT_TRUE (firstDifference.first == expected.end())
                 << c.name << (wide ? " (AVX2)" : " (baseline)") << ": first difference at sample "
                 << (firstDifference.first - expected.begin()) << " of " << expected.size();
-            EXPECT_EQ (single.noiseState(), blocks.noiseState()) << c.name;
+            EXPECT_EQ (EngineTestAccess::noiseState (single), EngineTestAccess::noiseState (blocks)) << c.name;
         }
     });
 }
@@ -334,9 +335,9 @@ void expectModeTuning (const ModeTuningCase& c)
     Engine e;
     applyKnobs (e, { 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f });
     e.reset();
-    EXPECT_FLOAT_EQ (e.bodyFrequency(), c.bodyHz) << c.name;
+    EXPECT_FLOAT_EQ (EngineTestAccess::bodyFrequency (e), c.bodyHz) << c.name;
     for (int i = 0; i < 8; ++i)
-        EXPECT_NEAR (e.modeFrequency (i), c.modeHz[static_cast<size_t> (i)], 1.0e-3) << c.name << " mode " << i;
+        EXPECT_NEAR (EngineTestAccess::modeFrequency (e, i), c.modeHz[static_cast<size_t> (i)], 1.0e-3) << c.name << " mode " << i;
 }
 
 TEST (MetalModeTuning, ModeFrequenciesAtTuneShapeToneZero)
@@ -355,7 +356,7 @@ TEST (MetalModeTuning, CrashModesAppearInTheRenderedSound)
     const auto x = renderBlock (e, 36000);
     for (int mode = 0; mode < 3; ++mode)
     {
-        const double f = e.modeFrequency (mode);
+        const double f = EngineTestAccess::modeFrequency (e, mode);
         EXPECT_NEAR (peakFrequency (x, 4800, 24000, f * 0.95, f * 1.05), f, f * 0.004) << "mode " << mode;
     }
 }
@@ -367,7 +368,7 @@ TEST (MetalModeTuning, RideLowestModeDominatesTheAttack)
     e.reset();
     e.trigger (1.0f);
     const auto x = renderBlock (e, 4800);
-    const double f = e.modeFrequency (0);
+    const double f = EngineTestAccess::modeFrequency (e, 0);
     // Oscillator intermodulation lies a few percent above the lowest mode and
     // pulls the short-window peak slightly.
     EXPECT_NEAR (peakFrequency (x, 0, 4800, 150.0, 600.0), f, f * 0.03);
@@ -385,17 +386,17 @@ TYPED_TEST (StrokeVariationTest, EachStrokeIsRetunedSlightly)
     TypeParam e;
     applyKnobs (e, kMiddle);
     e.reset();
-    const float untuned = e.modeFrequency (3);
+    const float untuned = EngineTestAccess::modeFrequency (e, 3);
     e.trigger (1.0f);
-    const float first = e.modeFrequency (3);
+    const float first = EngineTestAccess::modeFrequency (e, 3);
     e.trigger (1.0f);
-    const float second = e.modeFrequency (3);
+    const float second = EngineTestAccess::modeFrequency (e, 3);
     EXPECT_NE (first, second);
     EXPECT_NEAR (first, untuned, untuned * 0.01f);
     EXPECT_NEAR (second, untuned, untuned * 0.01f);
 
     e.reset();
-    EXPECT_EQ (e.modeFrequency (3), untuned) << "a reset tunes without random offsets";
+    EXPECT_EQ (EngineTestAccess::modeFrequency (e, 3), untuned) << "a reset tunes without random offsets";
 }
 
 //==============================================================================
@@ -418,7 +419,7 @@ TEST (RideEngine, ShapeCurvesAtTheirLandmarks)
         RideEngine e;
         applyKnobs (e, { 0.7f, c.shape, 0.6f, 0.5f, 0.5f, 0.5f });
         e.reset();
-        const auto& v = e.voicing();
+        const auto& v = EngineTestAccess::voicing (e);
         EXPECT_EQ (v.ping, c.ping) << c.shape;
         EXPECT_EQ (v.wash, c.wash) << c.shape;
         EXPECT_EQ (v.bell, c.bell) << c.shape;
@@ -428,11 +429,11 @@ TEST (RideEngine, ShapeCurvesAtTheirLandmarks)
     RideEngine e;
     applyKnobs (e, { 0.5f, 0.52f, 0.5f, 0.5f, 0.5f, 0.5f });
     e.reset();
-    EXPECT_NEAR (e.voicing().ping, 0.8187f, 1.0e-3f);
+    EXPECT_NEAR (EngineTestAccess::voicing (e).ping, 0.8187f, 1.0e-3f);
     for (const float shape : { 0.45f, 0.6f })
     {
         applyKnobs (e, { 0.5f, shape, 0.5f, 0.5f, 0.5f, 0.5f });
-        EXPECT_LT (e.voicing().ping, 0.8187f) << shape;
+        EXPECT_LT (EngineTestAccess::voicing (e).ping, 0.8187f) << shape;
     }
 }
 
@@ -441,16 +442,16 @@ TEST (RideEngine, StrokeOffsetsReachPulseCentreAndCouplingOnlyWithTheNextParamet
     RideEngine e;
     applyKnobs (e, kMiddle);
     e.reset();
-    const float centre = e.pulseCentreValue();
-    const float coupling = e.couplingAmount();
+    const float centre = EngineTestAccess::pulseCentre (e);
+    const float coupling = EngineTestAccess::coupling (e);
 
     e.trigger (1.0f);
-    EXPECT_EQ (e.pulseCentreValue(), centre);
-    EXPECT_EQ (e.couplingAmount(), coupling);
+    EXPECT_EQ (EngineTestAccess::pulseCentre (e), centre);
+    EXPECT_EQ (EngineTestAccess::coupling (e), coupling);
 
     applyKnobs (e, kMiddle);
-    EXPECT_NE (e.pulseCentreValue(), centre);
-    EXPECT_NE (e.couplingAmount(), coupling);
+    EXPECT_NE (EngineTestAccess::pulseCentre (e), centre);
+    EXPECT_NE (EngineTestAccess::coupling (e), coupling);
 }
 
 //==============================================================================
@@ -463,14 +464,14 @@ TEST (CymbalEngine, NoWashBelowShapeThreshold)
         CymbalEngine e;
         applyKnobs (e, { 0.5f, shape, 0.5f, 0.5f, 0.8f, 0.5f });
         e.reset();
-        ASSERT_EQ (e.voicing().wash, 0.0f) << shape;
+        ASSERT_EQ (EngineTestAccess::voicing (e).wash, 0.0f) << shape;
         e.trigger (1.0f);
         // Full level: strike gain 1, so the wash envelope starts at 0.24 + 0.32 * metal.
-        EXPECT_FLOAT_EQ (e.envelopeLevel (2), 0.32f * e.voicing().metal + 0.24f) << shape;
+        EXPECT_FLOAT_EQ (EngineTestAccess::envelopeLevel (e, 2), 0.32f * EngineTestAccess::voicing (e).metal + 0.24f) << shape;
     }
     CymbalEngine e;
     applyKnobs (e, { 0.5f, 0.7f, 0.5f, 0.5f, 0.8f, 0.5f });
-    EXPECT_GT (e.voicing().wash, 0.0f);
+    EXPECT_GT (EngineTestAccess::voicing (e).wash, 0.0f);
 }
 
 //==============================================================================
@@ -495,9 +496,9 @@ TEST (CowbellEngine, SecondPartialRatioFollowsShape)
         CowbellEngine e;
         applyKnobs (e, { 0.3f, c.shape, 0.5f, 0.45f, 0.5f, 0.5f });
         e.reset();
-        EXPECT_NEAR (e.secondPartialRatioValue(), c.ratio, 2.0e-6) << c.shape;
+        EXPECT_NEAR (EngineTestAccess::secondPartialRatio (e), c.ratio, 2.0e-6) << c.shape;
         // Without stroke offsets the second oscillator sits exactly on the ratio.
-        EXPECT_NEAR (e.oscillatorIncrement (1) / e.oscillatorIncrement (0), c.ratio, 1.0e-5) << c.shape;
+        EXPECT_NEAR (EngineTestAccess::oscillatorIncrement (e, 1) / EngineTestAccess::oscillatorIncrement (e, 0), c.ratio, 1.0e-5) << c.shape;
     }
 }
 
@@ -505,9 +506,9 @@ TEST (CowbellEngine, TuneSpansItsRange)
 {
     CowbellEngine e;
     applyKnobs (e, { 0.0f, 0.5f, 0.5f, 0.45f, 0.5f, 0.5f });
-    EXPECT_FLOAT_EQ (e.baseFrequencyHz(), 335.0f);
+    EXPECT_FLOAT_EQ (EngineTestAccess::baseFrequencyHz (e), 335.0f);
     applyKnobs (e, { 1.0f, 0.5f, 0.5f, 0.45f, 0.5f, 0.5f });
-    EXPECT_FLOAT_EQ (e.baseFrequencyHz(), 980.0f);
+    EXPECT_FLOAT_EQ (EngineTestAccess::baseFrequencyHz (e), 980.0f);
 }
 
 TEST (CowbellEngine, RenderedPartialsKeepTheirRatioOverShape)
@@ -517,8 +518,8 @@ TEST (CowbellEngine, RenderedPartialsKeepTheirRatioOverShape)
         CowbellEngine e;
         applyKnobs (e, { 0.2f, shape, 0.5f, 0.6f, 0.5f, 0.5f });
         e.reset();
-        const double base = e.baseFrequencyHz();
-        const double ratio = e.secondPartialRatioValue();
+        const double base = EngineTestAccess::baseFrequencyHz (e);
+        const double ratio = EngineTestAccess::secondPartialRatio (e);
         e.trigger (1.0f);
         const auto x = renderBlock (e, 12000);
 

@@ -621,7 +621,7 @@ TEST (DrumVoiceEngine, ResetSelectsTheModelOfTheNewEngine)
         if (r.engine == toms)
             EXPECT_EQ (engineState (voice.toms).model, r.model);
         if (r.engine == wood)
-            EXPECT_EQ (voice.wood.getVariant(), r.model);
+            EXPECT_EQ (EngineTestAccess::variant (voice.wood), r.model);
         if (r.engine == digital)
             EXPECT_EQ (engineState (voice.digital).isSnareHat, r.model == 1);
         if (r.kind == classicSnareHat)

@@ -1,6 +1,7 @@
 #include "AudioAnalysis.h"
 #include "engines/WoodEngine.h"
 #include "lanes/LibmFloat.h"
+#include "EngineTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +108,7 @@ TEST_P (WoodTuning, FirstBodyFollowsTuneTable)
     Knobs k;
     k.p0 = c.tune;
     auto e = makeEngine (c.variant, k);
-    EXPECT_NEAR (e.getBaseFrequency (0), c.expectedHz, 1e-3f);
+    EXPECT_NEAR (EngineTestAccess::baseFrequency (e, 0), c.expectedHz, 1e-3f);
 }
 
 INSTANTIATE_TEST_SUITE_P (AllVariants, WoodTuning,
@@ -253,9 +254,9 @@ TEST_P (WoodEveryVariant, ResetKeepsTheNoiseGeneratorRunning)
     used.reset();
     EXPECT_FALSE (used.isActive());
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ (used.getRandomOffset (i), 0.0f);
-    EXPECT_EQ (used.getAccent(), 0.0f);
-    EXPECT_NE (used.getNoiseState(), fresh.getNoiseState());
+        EXPECT_EQ (EngineTestAccess::randomOffset (used, i), 0.0f);
+    EXPECT_EQ (EngineTestAccess::accent (used), 0.0f);
+    EXPECT_NE (EngineTestAccess::noiseState (used), EngineTestAccess::noiseState (fresh));
 
     fresh.trigger (1.0f);
     used.trigger (1.0f);
@@ -278,17 +279,17 @@ TEST_P (WoodEveryVariant, NoiseGeneratorStepsFourTimesPerStrokeAndOncePerSample)
 {
     auto e = makeEngine (GetParam());
     dsp::Lcg32 reference { 0x574f4f44u };
-    ASSERT_EQ (e.getNoiseState(), reference.state);
+    ASSERT_EQ (EngineTestAccess::noiseState (e), reference.state);
 
     e.trigger (1.0f);
     for (int i = 0; i < 4; ++i)
         reference.next();
-    EXPECT_EQ (e.getNoiseState(), reference.state);
+    EXPECT_EQ (EngineTestAccess::noiseState (e), reference.state);
 
     renderSamples (e, 10);
     for (int i = 0; i < 10; ++i)
         reference.next();
-    EXPECT_EQ (e.getNoiseState(), reference.state);
+    EXPECT_EQ (EngineTestAccess::noiseState (e), reference.state);
 }
 
 TEST_P (WoodEveryVariant, RandomOffsetsFollowTheirWalkFromTheFirstDraws)
@@ -301,18 +302,18 @@ TEST_P (WoodEveryVariant, RandomOffsetsFollowTheirWalkFromTheFirstDraws)
     const float w4 = reference.nextMantissa();
 
     e.trigger (0.75f);
-    EXPECT_FLOAT_EQ (e.getRandomOffset (0), 0.58f * w1);
-    EXPECT_FLOAT_EQ (e.getRandomOffset (1), 0.46f * w2);
-    EXPECT_FLOAT_EQ (e.getRandomOffset (2), std::clamp (0.56f * w3 + 0.2f * 0.25f, -1.0f, 1.0f));
-    EXPECT_FLOAT_EQ (e.getRandomOffset (3), 0.52f * w4);
+    EXPECT_FLOAT_EQ (EngineTestAccess::randomOffset (e, 0), 0.58f * w1);
+    EXPECT_FLOAT_EQ (EngineTestAccess::randomOffset (e, 1), 0.46f * w2);
+    EXPECT_FLOAT_EQ (EngineTestAccess::randomOffset (e, 2), std::clamp (0.56f * w3 + 0.2f * 0.25f, -1.0f, 1.0f));
+    EXPECT_FLOAT_EQ (EngineTestAccess::randomOffset (e, 3), 0.52f * w4);
 
     // The walk stays inside -1..1 however often it is struck.
     for (int i = 0; i < 500; ++i)
     {
         e.trigger (1.0f);
         for (int r = 0; r < 4; ++r)
-            ASSERT_LE (std::abs (e.getRandomOffset (r)), 1.0f);
-        ASSERT_LE (e.getAccent(), 1.0f);
+            ASSERT_LE (std::abs (EngineTestAccess::randomOffset (e, r)), 1.0f);
+        ASSERT_LE (EngineTestAccess::accent (e), 1.0f);
     }
 }
 
@@ -340,22 +341,22 @@ TEST (WoodVariantChange, SwitchingVariantClearsTheBodiesButReselectingChangesNot
 
     ringing.setVariant (clave);
     EXPECT_FALSE (ringing.isActive());
-    EXPECT_EQ (ringing.getVariant(), clave);
-    EXPECT_EQ (ringing.getAccent(), 0.0f);
+    EXPECT_EQ (EngineTestAccess::variant (ringing), clave);
+    EXPECT_EQ (EngineTestAccess::accent (ringing), 0.0f);
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ (ringing.render(), 0.0f);
 
     // The stored parameters are re-mapped for the new variant.
-    EXPECT_FLOAT_EQ (ringing.getBaseFrequency (0), 2380.0f);
+    EXPECT_FLOAT_EQ (EngineTestAccess::baseFrequency (ringing, 0), 2380.0f);
 }
 
 TEST (WoodVariantChange, OutOfRangeVariantIsClamped)
 {
     WoodEngine e;
     e.setVariant (99);
-    EXPECT_EQ (e.getVariant(), clave);
+    EXPECT_EQ (EngineTestAccess::variant (e), clave);
     e.setVariant (-3);
-    EXPECT_EQ (e.getVariant(), lowConga);
+    EXPECT_EQ (EngineTestAccess::variant (e), lowConga);
 }
 
 TEST (WoodRetrigger, SecondStrokeAddsToTheRingingBody)
@@ -411,8 +412,8 @@ TEST_P (WoodExtremes, OutputStaysFiniteAndBounded)
             }
         }
         for (int i = 0; i < 4; ++i)
-            EXPECT_TRUE (std::isfinite (e.getRandomOffset (i)));
-        EXPECT_TRUE (std::isfinite (e.getAccent()));
+            EXPECT_TRUE (std::isfinite (EngineTestAccess::randomOffset (e, i)));
+        EXPECT_TRUE (std::isfinite (EngineTestAccess::accent (e)));
     }
 }
 
@@ -875,8 +876,8 @@ void compareWithLiteral (const WoodReferenceCase& c, bool floatTanh, const std::
                     ADD_FAILURE() << "sample " << sample << ": engine " << block[(size_t) i] << ", step-by-step " << expected;
             }
             ASSERT_EQ (engine.isActive(), literal.active) << "sample " << sample;
-            ASSERT_EQ (engine.getNoiseState(), literal.noise) << "sample " << sample;
-            ASSERT_EQ (engine.getAccent(), literal.accent) << "sample " << sample;
+            ASSERT_EQ (EngineTestAccess::noiseState (engine), literal.noise) << "sample " << sample;
+            ASSERT_EQ (EngineTestAccess::accent (engine), literal.accent) << "sample " << sample;
             count -= n;
         }
     };
@@ -904,7 +905,7 @@ void compareWithLiteral (const WoodReferenceCase& c, bool floatTanh, const std::
     run (6 * 48000);
     EXPECT_EQ (mismatches, 0);
     EXPECT_FALSE (literal.active) << "the case should run until the engine stops by itself";
-    EXPECT_EQ (engine.getNoiseState(), literal.noise);
+    EXPECT_EQ (EngineTestAccess::noiseState (engine), literal.noise);
 }
 
 INSTANTIATE_TEST_SUITE_P (AllVariants, WoodAgainstLiteral,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KorvaldaAudioProcessor.h"
+#include "PresetSelection.h"
 #include "StoredNonNumbers.h"
 
 // What the fuzz targets share: one-time set-up of the framework, and the
@@ -62,7 +63,7 @@ inline void requireParametersInRange (KorvaldaAudioProcessor& processor)
 // Every parameter's raw value and the current preset's name and kind.
 inline juce::StringArray snapshot (KorvaldaAudioProcessor& processor)
 {
-    juce::StringArray values { processor.getCurrentPresetName(), processor.getCurrentPresetKind() };
+    juce::StringArray values { processor.getCurrentPresetName(), currentPresetKind (processor) };
     for (auto* p : processor.getParameters())
         values.add (juce::String (p->getValue(), 9));
     return values;
@@ -79,8 +80,8 @@ inline void requireSameState (KorvaldaAudioProcessor& a, KorvaldaAudioProcessor&
         if (first != second)
             fail ("restoring the saved state changed", id + ": " + juce::String (first) + " -> " + juce::String (second));
     }
-    if (a.getCurrentPresetName() != b.getCurrentPresetName() || a.getCurrentPresetKind() != b.getCurrentPresetKind()
-        || a.getCurrentFactoryPresetIndex() != b.getCurrentFactoryPresetIndex() || a.isEditorSkinLight() != b.isEditorSkinLight())
+    if (a.getCurrentPresetName() != b.getCurrentPresetName() || currentPresetKind (a) != currentPresetKind (b)
+        || currentFactoryPresetIndex (a) != currentFactoryPresetIndex (b) || a.isEditorSkinLight() != b.isEditorSkinLight())
         fail ("restoring the saved state changed the editor state", a.getCurrentPresetName().substring (0, 80));
 }
 // Every parameter's raw value, by ID.

@@ -193,7 +193,7 @@ int main (int argc, char** argv)
     write (states.getChildFile ("own-default.bin"), ownState);
     write (presets.getChildFile ("own-default" + extension), presetOf (processor, "Default"));
 
-    for (int index = 0; index < edition::factoryPresetCount; ++index)
+    for (int index = 0; index < KorvaldaAudioProcessor::getFactoryPresetNames().size(); ++index)
     {
         processor.loadFactoryPreset (index);
         write (states.getChildFile ("own-factory-" + juce::String (index) + ".bin"), stateOf (processor));

@@ -6,10 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "EngineTestAccess.h"
+
 // Runs an optimised engine and a plain step-by-step model of it side by side
 // through the same strokes and parameter changes, and reports how far apart
 // they came. Both take setParameters (p0..p5), reset, trigger and render; the
-// engine reports isActive() and noiseState(), the model `active` and `noise`.
+// engine reports isActive() and its noise state, the model `active` and `noise`.
 namespace engine_comparison
 {
 using Knobs = std::array<float, 6>;
@@ -54,7 +56,7 @@ Comparison compare (const Knobs& k, const Strokes& strokes, int samples, int ret
         result.maxDifference = std::max (result.maxDifference, static_cast<double> (std::fabs (a - b)));
         result.peak = std::max (result.peak, static_cast<double> (std::fabs (b)));
         result.sameStop = result.sameStop && fast.isActive() == plain.active;
-        result.sameNoise = result.sameNoise && fast.noiseState() == plain.noise.state;
+        result.sameNoise = result.sameNoise && EngineTestAccess::noiseState (fast) == plain.noise.state;
         result.activeSamples += plain.active ? 1 : 0;
     }
     return result;

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "EditorTestAccess.h"
 #include "EditionWindows.h"
 #include "EditorEditionSettings.h"
 #include "EditorWindowFixture.h"
@@ -66,12 +67,12 @@ TEST_F (EditorWindowTest, ModulationButtonSwitchesEveryPanel)
         EXPECT_EQ (e.modulationView, on);
         EXPECT_EQ (e.modulationButton.getToggleState(), on);
         for (auto& panel : e.panels)
-            EXPECT_EQ (panel.isModulationViewShown(), on);
+            EXPECT_EQ (EditorTestAccess::modulationViewShown (panel), on);
     }
     e.setModulationView (true);
-    e.clearModulationView();
+    e.setModulationView (false);
     for (auto& panel : e.panels)
-        EXPECT_FALSE (panel.isModulationViewShown());
+        EXPECT_FALSE (EditorTestAccess::modulationViewShown (panel));
 }
 
 // ---- knob labels ---------------------------------------------------------------------------------
@@ -96,20 +97,20 @@ TEST_F (EditorWindowTest, EveryAlgorithmShowsItsKnobsOnEveryPanel)
                 slots.push_back (list.knobs[(size_t) k].slot);
                 labels.add (list.knobs[(size_t) k].text);
             }
-            for (int index : panel.getVisibleKnobs())
-                shown.add (panel.getKnobLabel (index).getText());
-            EXPECT_EQ (panel.getVisibleKnobs(), slots) << algorithm << " panel " << i;
+            for (int index : EditorTestAccess::visibleKnobs (panel))
+                shown.add (EditorTestAccess::knobLabel (panel, index).getText());
+            EXPECT_EQ (EditorTestAccess::visibleKnobs (panel), slots) << algorithm << " panel " << i;
             EXPECT_EQ (shown, labels) << algorithm << " panel " << i;
-            EXPECT_EQ (panel.isDense(), list.count >= 5) << algorithm << " panel " << i;
+            EXPECT_EQ (EditorTestAccess::dense (panel), list.count >= 5) << algorithm << " panel " << i;
             EXPECT_EQ (e.cachedAlgorithm[(size_t) i], algorithm);
         }
 
         // Only Analog to Toms (4-8) give voice 3 labels of its own.
         juce::StringArray voice2, voice3;
-        for (int index : e.panels[1].getVisibleKnobs())
-            voice2.add (e.panels[1].getKnobLabel (index).getText());
-        for (int index : e.panels[2].getVisibleKnobs())
-            voice3.add (e.panels[2].getKnobLabel (index).getText());
+        for (int index : EditorTestAccess::visibleKnobs (e.panels[1]))
+            voice2.add (EditorTestAccess::knobLabel (e.panels[1], index).getText());
+        for (int index : EditorTestAccess::visibleKnobs (e.panels[2]))
+            voice3.add (EditorTestAccess::knobLabel (e.panels[2], index).getText());
         EXPECT_EQ (voice2 != voice3, algorithm >= 4 && algorithm <= 8) << algorithm;
     }
 }
@@ -134,9 +135,9 @@ TEST_F (EditorWindowTest, EveryPanelBindsParametersOfTheEditionsTree)
 
         auto& panel = e.panels[(size_t) i];
         setFromHost (processor, ids.soundIds[0], 0.125f);
-        EXPECT_NEAR (panel.getKnob (0).getValue(), 0.125, 1.0e-6) << "slot 0 follows its parameter";
+        EXPECT_NEAR (EditorTestAccess::knob (panel, 0).getValue(), 0.125, 1.0e-6) << "slot 0 follows its parameter";
         setFromHost (processor, ids.volumeId, 1.5f);
-        EXPECT_NEAR (panel.getVolumeSlider().getValue(), 1.5, 1.0e-6);
+        EXPECT_NEAR (EditorTestAccess::volumeSlider (panel).getValue(), 1.5, 1.0e-6);
         setFromHost (processor, ids.algorithmId, 13.0f);
         EXPECT_EQ (panel.algorithmCombo.getText(), "Ride");
         setFromHost (processor, ids.muteId, 1.0f);

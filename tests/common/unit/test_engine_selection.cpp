@@ -5,6 +5,7 @@
 #include "EditionSettings.h"
 #include "EngineSelection.h"
 #include "voice/DrumVoice.h"
+#include "EngineTestAccess.h"
 
 namespace
 {
@@ -26,20 +27,26 @@ constexpr int32_t singleModuleIds[16][3] {
 };
 // clang-format on
 constexpr const auto& editionIds = edition::moduleCount == 2 ? twoModuleIds : singleModuleIds;
+
+// The EngineId an algorithm choice index runs on a voice position.
+int32_t engineIdFor (int algorithm, int voiceIndex)
+{
+    return edition::engineIdOf (edition::engineKindFor (algorithm, voiceIndex));
+}
 } // namespace
 
 TEST (EngineNumbering, EveryAlgorithmAndVoiceSelectsTheEditionsEngineId)
 {
     for (int algorithm = 0; algorithm < 16; ++algorithm)
         for (int voice = 0; voice < 3; ++voice)
-            EXPECT_EQ (edition::engineIdFor (algorithm, voice), editionIds[algorithm][voice])
+            EXPECT_EQ (engineIdFor (algorithm, voice), editionIds[algorithm][voice])
                 << "algorithm " << algorithm << " voice " << voice;
 
     // Out of range: the index is clamped, a position above 2 is a snare/hat voice.
-    EXPECT_EQ (edition::engineIdFor (-3, 0), editionIds[0][0]);
-    EXPECT_EQ (edition::engineIdFor (99, 1), editionIds[15][1]);
-    EXPECT_EQ (edition::engineIdFor (4, 7), editionIds[4][2]);
-    EXPECT_EQ (edition::engineIdFor (4, -1), editionIds[4][0]);
+    EXPECT_EQ (engineIdFor (-3, 0), editionIds[0][0]);
+    EXPECT_EQ (engineIdFor (99, 1), editionIds[15][1]);
+    EXPECT_EQ (engineIdFor (4, 7), editionIds[4][2]);
+    EXPECT_EQ (engineIdFor (4, -1), editionIds[4][0]);
 
     // A voice without an algorithm parameter: the classic engines.
     EXPECT_EQ (edition::engineIdOf (edition::fallbackEngineKindFor (0)), 0);
@@ -64,6 +71,6 @@ TEST (EngineNumbering, EachIdNamesOneKindAndRunsItsEngine)
         EXPECT_EQ (engineFamilyOf (voice.engineKind) == EngineFamily::wood, wood);
         EXPECT_EQ (engineFamilyOf (voice.engineKind) == EngineFamily::clap, id == clapId);
         if (wood)
-            EXPECT_EQ (voice.wood.getVariant(), id - woodFirstId);
+            EXPECT_EQ (EngineTestAccess::variant (voice.wood), id - woodFirstId);
     }
 }

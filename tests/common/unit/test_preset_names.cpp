@@ -7,6 +7,7 @@
 #include "CraftedInputs.h"
 #include "EditionSettings.h"
 #include "KorvaldaAudioProcessor.h"
+#include "PresetSelection.h"
 #include "RawFileNames.h"
 #include "ScratchHome.h"
 #include "UserPresets.h"
@@ -123,7 +124,7 @@ TEST (PresetNameCleaning, EveryNameAPresetFileGivesSurvivesTheStateRoundTrip)
         juce::String error;
         ASSERT_TRUE (processor.loadUserPreset (file, error)) << error;
         EXPECT_EQ (processor.getCurrentPresetName(), c.name);
-        EXPECT_EQ (processor.getCurrentPresetKind(), "user");
+        EXPECT_EQ (currentPresetKind (processor), "user");
 
         const auto saved = stateOf (processor);
         KorvaldaAudioProcessor reopened;
@@ -131,7 +132,7 @@ TEST (PresetNameCleaning, EveryNameAPresetFileGivesSurvivesTheStateRoundTrip)
         EXPECT_TRUE (reopened.acceptedLastState());
         EXPECT_EQ (home.logMessages()[home.logMessages().size() - 1], "state restore end");
         EXPECT_EQ (reopened.getCurrentPresetName(), c.name);
-        EXPECT_EQ (reopened.getCurrentPresetKind(), "user");
+        EXPECT_EQ (currentPresetKind (reopened), "user");
         EXPECT_EQ (stateOf (reopened), saved);
     }
 }
@@ -183,7 +184,7 @@ TEST (PresetNameCleaning, AStateWithAHugePresetNameRestoresItBounded)
         restored.setStateInformation (block.getData(), (int) block.getSize());
         ASSERT_TRUE (restored.acceptedLastState());
 
-        EXPECT_EQ (restored.getCurrentPresetKind(), "user");
+        EXPECT_EQ (currentPresetKind (restored), "user");
         EXPECT_EQ (restored.getCurrentPresetName(), juce::String::repeatedString (piece, preset_files::maximumNameCharacters));
 
         // What it saves now restores to the same.

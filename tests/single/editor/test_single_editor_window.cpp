@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "EditorTestAccess.h"
 #include "EditorEditionSettings.h"
 #include "EditorWindowFixture.h"
 #include "EditorWindowLayout.h"
@@ -80,30 +81,30 @@ TEST_F (EditorWindowTest, PanelsLayOutWithTheirEightPixelMargin)
     EXPECT_EQ (panel.muteButton.getBounds(), Rect (490, 18, 40, 18));
 
     // Sparse: "Classic Expert" shows four knobs in one row.
-    const auto sparse = panel.getVisibleKnobs();
+    const auto sparse = EditorTestAccess::visibleKnobs (panel);
     ASSERT_EQ (sparse.size(), 4u);
     const int sparseX[] { 10, 205, 400, 595 };
     for (size_t k = 0; k < sparse.size(); ++k)
     {
-        EXPECT_EQ (panel.getKnob (sparse[k]).getBounds(), Rect (sparseX[k], 66, 191, 76)) << k;
-        EXPECT_EQ (panel.getKnobLabel (sparse[k]).getBounds(), Rect (sparseX[k] + 1, 46, 189, 18)) << k;
+        EXPECT_EQ (EditorTestAccess::knob (panel, sparse[k]).getBounds(), Rect (sparseX[k], 66, 191, 76)) << k;
+        EXPECT_EQ (EditorTestAccess::knobLabel (panel, sparse[k]).getBounds(), Rect (sparseX[k] + 1, 46, 189, 18)) << k;
     }
-    EXPECT_EQ (panel.getVolumeLabel().getBounds(), Rect (8, 146, 64, 24));
-    EXPECT_EQ (panel.getVolumeSlider().getBounds(), Rect (72, 146, 716, 24));
+    EXPECT_EQ (EditorTestAccess::volumeLabel (panel).getBounds(), Rect (8, 146, 64, 24));
+    EXPECT_EQ (EditorTestAccess::volumeSlider (panel).getBounds(), Rect (72, 146, 716, 24));
 
     // Dense: "Clap" (choice 9) shows six knobs in two rows.
     setFromHost (processor, "korvalda_voice2_algorithm", 9.0f);
     e.applyVoiceAlgorithms();
-    const auto dense = panel.getVisibleKnobs();
+    const auto dense = EditorTestAccess::visibleKnobs (panel);
     ASSERT_EQ (dense.size(), 6u);
     for (size_t k = 0; k < dense.size(); ++k)
     {
         const int column = (int) k % 3, row = (int) k / 3;
-        EXPECT_EQ (panel.getKnob (dense[k]).getBounds(), Rect (109 + 260 * column, 48 + 52 * row, 58, 58)) << k;
-        EXPECT_EQ (panel.getKnobLabel (dense[k]).getBounds(), Rect (11 + 260 * column, 46 + 52 * row, 254, 15)) << k;
+        EXPECT_EQ (EditorTestAccess::knob (panel, dense[k]).getBounds(), Rect (109 + 260 * column, 48 + 52 * row, 58, 58)) << k;
+        EXPECT_EQ (EditorTestAccess::knobLabel (panel, dense[k]).getBounds(), Rect (11 + 260 * column, 46 + 52 * row, 254, 15)) << k;
     }
-    EXPECT_EQ (panel.getVolumeLabel().getBounds(), Rect (8, 144, 64, 24));
-    EXPECT_EQ (panel.getVolumeSlider().getBounds(), Rect (72, 144, 716, 24));
+    EXPECT_EQ (EditorTestAccess::volumeLabel (panel).getBounds(), Rect (8, 144, 64, 24));
+    EXPECT_EQ (EditorTestAccess::volumeSlider (panel).getBounds(), Rect (72, 144, 716, 24));
 
     // The modulation overlay and what lies in it.
     e.setModulationView (true);
@@ -142,16 +143,16 @@ TEST_F (EditorWindowTest, ClapAndWoodShowTheirKnobsUnderThisEditionsChoices)
         e.applyVoiceAlgorithms();
         auto& panel = e.panels[1];
         juce::StringArray shown;
-        for (int index : panel.getVisibleKnobs())
-            shown.add (panel.getKnobLabel (index).getText());
-        EXPECT_EQ (panel.getVisibleKnobs(), c.slots) << c.choice;
+        for (int index : EditorTestAccess::visibleKnobs (panel))
+            shown.add (EditorTestAccess::knobLabel (panel, index).getText());
+        EXPECT_EQ (EditorTestAccess::visibleKnobs (panel), c.slots) << c.choice;
         EXPECT_EQ (shown, c.labels) << c.choice;
-        EXPECT_TRUE (panel.isDense()) << c.choice;
+        EXPECT_TRUE (EditorTestAccess::dense (panel)) << c.choice;
     }
     // The bass voice's Clap crowd control is its punch slot.
     setFromHost (processor, "korvalda_voice1_algorithm", 9.0f);
     e.applyVoiceAlgorithms();
-    EXPECT_EQ (e.panels[0].getVisibleKnobs(), (std::vector<int> { 0, 1, 3, 5, 4, 7 }));
+    EXPECT_EQ (EditorTestAccess::visibleKnobs (e.panels[0]), (std::vector<int> { 0, 1, 3, 5, 4, 7 }));
 }
 
 TEST_F (EditorWindowTest, TheHeaderMarkIsDrawnWholeAndOnlyReduced)
@@ -202,7 +203,7 @@ TEST_F (EditorWindowTest, PresetMenuListsThisEditionsPresetsAndFiles)
 
     e.presetBox.setSelectedId (10, juce::sendNotificationSync); // "Dark 808 Handclap"
     EXPECT_EQ (rawValue (processor, "korvalda_voice2_algorithm"), 9.0f);
-    EXPECT_EQ (e.panels[1].getKnobLabel (7).getText(), "Room");
+    EXPECT_EQ (EditorTestAccess::knobLabel (e.panels[1], 7).getText(), "Room");
 }
 
 TEST_F (EditorWindowTest, ThreePanelsFollowTheirVoicesActivity)
@@ -213,7 +214,7 @@ TEST_F (EditorWindowTest, ThreePanelsFollowTheirVoicesActivity)
         processor.voiceTriggerCount[(size_t) voice].fetch_add (1);
         e.timerCallback();
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ (e.panels[(size_t) i].isVoiceActive(), i == voice) << voice << " " << i;
+            EXPECT_EQ (EditorTestAccess::voiceActive (e.panels[(size_t) i]), i == voice) << voice << " " << i;
         for (int tick = 0; tick < 3; ++tick)
             e.timerCallback();
     }
@@ -221,7 +222,7 @@ TEST_F (EditorWindowTest, ThreePanelsFollowTheirVoicesActivity)
     // The light stays lit while the voice's block peak stays above 0.01.
     processor.voicePeakLevel[2].store (0.02f);
     e.timerCallback();
-    EXPECT_TRUE (e.panels[2].isVoiceActive());
+    EXPECT_TRUE (EditorTestAccess::voiceActive (e.panels[2]));
 }
 
 // The dark skin's own background: a glow behind the header mark and every

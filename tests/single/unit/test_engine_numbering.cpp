@@ -3,12 +3,14 @@
 #include <cmath>
 #include <vector>
 
+#include "DrumModuleTestAccess.h"
 #include "EngineSelection.h"
 #include "KorvaldaAudioProcessor.h"
 #include "ModuleRouting.h"
 #include "ScratchHome.h"
 #include "VoiceAlone.h"
 #include "ProcessorParameters.h"
+#include "EngineTestAccess.h"
 
 namespace
 {
@@ -24,7 +26,7 @@ std::vector<float> playedThroughTheProcessor (float algorithm, int voice, int n)
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, edition::moduleNotes[0][(size_t) voice], (juce::uint8) 127), 0);
     processor.processBlock (buffer, midi);
-    EXPECT_EQ (edition::engineIdOf (processor.modules[0].getVoiceEngine (voice)), edition::engineIdFor ((int) algorithm, voice));
+    EXPECT_EQ (edition::engineIdOf (DrumModuleTestAccess::voiceEngine (processor.modules[0], voice)), edition::engineIdOf (edition::engineKindFor ((int) algorithm, voice)));
     return { buffer.getReadPointer (0), buffer.getReadPointer (0) + n };
 }
 
@@ -72,7 +74,7 @@ TEST (SingleModuleEngines, EachChoicePlaysItsEngine)
         if (c.variant >= 0)
         {
             DrumVoice probe (edition::engineKindById[(size_t) c.engine]);
-            EXPECT_EQ (probe.wood.getVariant(), c.variant);
+            EXPECT_EQ (EngineTestAccess::variant (probe.wood), c.variant);
         }
     }
     EXPECT_NE (played[0], played[4]) << "the clap and the clave sound different";

@@ -89,9 +89,9 @@ TEST_F (SingleModuleProcessor, ListensToTheTwentySevenSoundIdsOnly)
         ASSERT_NE (ranged, nullptr);
         const auto id = ranged->getParameterID().toStdString();
         processor->applyPendingVoiceParams(); // clears the flag
-        ASSERT_FALSE (processor->isSettingsDirty());
+        ASSERT_FALSE (processor->settingsDirty.load());
         ranged->setValueNotifyingHost (ranged->getValue() > 0.5f ? 0.0f : 1.0f);
-        EXPECT_EQ (processor->isSettingsDirty(), listenedSet.count (id) == 1) << id;
+        EXPECT_EQ (processor->settingsDirty.load(), listenedSet.count (id) == 1) << id;
     }
 }
 
@@ -153,7 +153,7 @@ TEST_F (SingleModuleProcessor, VolumesMutesAndAlgorithmsTakeEffectThroughTheBloc
     // A muted voice plays nothing: after the 6 ms fade the output is silent.
     setRaw (*processor, "korvalda_voice1_mute", 1.0f);
     setRaw (*processor, "korvalda_voice1_decay", 1.0f);
-    EXPECT_TRUE (processor->isSettingsDirty()) << "the decay is listened to";
+    EXPECT_TRUE (processor->settingsDirty.load()) << "the decay is listened to";
     for (int block = 0; block < 10; ++block)
         processor->processBlock (buffer, none);
     float loudest = 0.0f;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KorvaldaAudioProcessor.h"
+#include "PresetSelection.h"
 #include "ScratchHome.h"
 #include "UserPresets.h"
 #include "ProcessorParameters.h"
@@ -313,10 +314,10 @@ TEST_F (SingleModuleState, EveryFactoryPresetSetsItsValuesAndLeavesTheRestAtThei
         for (const auto& [id, value] : rawValues (*processor))
             EXPECT_NEAR (value, expected[id], 1.0e-5f) << id;
 
-        EXPECT_EQ (processor->getCurrentPresetKind(), juce::String ("factory"));
-        EXPECT_EQ (processor->getCurrentFactoryPresetIndex(), index);
+        EXPECT_EQ (currentPresetKind (*processor), juce::String ("factory"));
+        EXPECT_EQ (currentFactoryPresetIndex (*processor), index);
         EXPECT_EQ (processor->getCurrentPresetName(), juce::String (preset.name));
-        EXPECT_TRUE (processor->isResetRequested());
+        EXPECT_TRUE (processor->resetRequested.load());
         processor->applyPendingVoiceParams();
     }
 }
@@ -329,7 +330,7 @@ TEST_F (SingleModuleState, AnIndexOutOfRangeLoadsTheFirstPreset)
         processor->loadFactoryPreset (index);
         for (const auto& [id, value] : rawValues (*processor))
             EXPECT_NEAR (value, defaults.at (id), 1.0e-6f) << index << " " << id;
-        EXPECT_EQ (processor->getCurrentFactoryPresetIndex(), 0);
+        EXPECT_EQ (currentFactoryPresetIndex (*processor), 0);
         EXPECT_EQ (processor->getCurrentPresetName(), juce::String ("Classic Advanced View"));
     }
 }
@@ -356,7 +357,7 @@ TEST_F (SingleModuleState, SavesUnderItsOwnRootAndRefusesTheOtherEditionsBlock)
     restore (*processor, blockFromXml (*xml));
     EXPECT_GE (home.indexOfMessage ("state restore skipped category=wrong_tag"), 0);
     EXPECT_EQ (rawValues (*processor), before);
-    EXPECT_TRUE (processor->isResetRequested());
+    EXPECT_TRUE (processor->resetRequested.load());
 
     // Its own root, in any letter case, restores.
     xml->setTagName ("korvaldastate");
@@ -467,7 +468,7 @@ TEST_F (SingleModuleState, TheRestoredFactoryIndexIsCheckedAgainstThisEditionsPr
         xml->setAttribute ("currentPresetName", c.name);
 
         restore (*processor, blockFromXml (*xml));
-        EXPECT_EQ (processor->getCurrentFactoryPresetIndex(), c.expectedIndex);
+        EXPECT_EQ (currentFactoryPresetIndex (*processor), c.expectedIndex);
         EXPECT_EQ (processor->getCurrentPresetName(), juce::String (c.expectedName));
         EXPECT_EQ (rawValues (*processor), before) << "the index only names a preset; it loads nothing";
     }
@@ -554,7 +555,7 @@ TEST_F (SingleModuleState, LoadsOnlyItsOwnRootAndFillsWhatAFileLacks)
     EXPECT_EQ (raw (*processor, "korvalda_voice2_mute"), 0.0f);
     EXPECT_FLOAT_EQ (raw (*processor, "voice2_env_decay"), 250.0f);
     EXPECT_FLOAT_EQ (raw (*processor, "korvalda_voice1_frequency"), 0.75f) << "kept";
-    EXPECT_EQ (processor->getCurrentPresetKind(), juce::String ("user"));
+    EXPECT_EQ (currentPresetKind (*processor), juce::String ("user"));
     EXPECT_EQ (processor->getCurrentPresetName(), juce::String ("Own"));
 }
 

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include "EditorTestAccess.h"
 #include "Dialogs.h"
 #include "EmbeddedAssets.h"
 #include "KorvaldaLookAndFeel.h"
@@ -67,7 +68,7 @@ TEST (Dialogs, InfoDialogPutsTheMessageInALabelOrATextEditorBySize)
 
     InfoDialog labelled (lookAndFeel, "Preset Load Failed", message, 14.0f);
     labelled.setSize (500, 220);
-    EXPECT_FALSE (labelled.usesMessageEditor());
+    EXPECT_FALSE (labelled.messageInEditor);
     EXPECT_EQ (labelled.messageLabel.getParentComponent(), &labelled);
     EXPECT_EQ (labelled.messageEditor.getParentComponent(), nullptr);
     EXPECT_EQ (labelled.messageLabel.getText(), message);
@@ -80,7 +81,7 @@ TEST (Dialogs, InfoDialogPutsTheMessageInALabelOrATextEditorBySize)
 
     InfoDialog edited (lookAndFeel, "Notes", message, 13.5f);
     edited.setSize (500, 220);
-    EXPECT_TRUE (edited.usesMessageEditor());
+    EXPECT_TRUE (edited.messageInEditor);
     EXPECT_EQ (edited.messageEditor.getParentComponent(), &edited);
     EXPECT_EQ (edited.messageLabel.getParentComponent(), nullptr);
     EXPECT_EQ (edited.messageEditor.getText(), message);
@@ -128,13 +129,13 @@ TEST (Dialogs, OnlyTheFirstSaveOrCancelCounts)
         c.act (dialog);
         pumpMessages(); // the keys and clicks arrive as asynchronous button clicks
         EXPECT_EQ (saves, c.expectedSaves) << c.name;
-        EXPECT_TRUE (dialog.hasFinished()) << c.name;
+        EXPECT_TRUE (EditorTestAccess::finished (dialog)) << c.name;
     }
 
     PresetNameDialog withoutCallback (lookAndFeel, "Kit", {});
     withoutCallback.saveButton.triggerClick();
     pumpMessages();
-    EXPECT_TRUE (withoutCallback.hasFinished());
+    EXPECT_TRUE (EditorTestAccess::finished (withoutCallback));
 }
 
 TEST (Dialogs, LaunchAtAFixedSizeAndCloseThemselves)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "EditorTestAccess.h"
 #include "DiagnosticsLog.h"
 #include "DrumPanelIds.h"
 #include "DrumPanelLayout.h"
@@ -177,32 +178,32 @@ TEST_F (DrumPanelTest, FewKnobsAreSparseWithTextBoxesFiveOrMoreAreDense)
     panel->setSize (552, 194);
 
     configureFor (*panel, 4, 2); // Analog, voice 3: four knobs
-    EXPECT_FALSE (panel->isDense());
-    EXPECT_EQ (panel->getVisibleKnobs(), (std::vector<int> { 0, 3, 2, 5 }));
+    EXPECT_FALSE (EditorTestAccess::dense (*panel));
+    EXPECT_EQ (EditorTestAccess::visibleKnobs (*panel), (std::vector<int> { 0, 3, 2, 5 }));
     const auto sparse = drum_panel_layout::layoutSoundView (drum_panel_layout::layoutHeader (552, 194, 6), 4, 6);
     for (size_t n = 0; n < 4; ++n)
     {
-        auto& knob = panel->getKnob (panel->getVisibleKnobs()[n]);
+        auto& knob = EditorTestAccess::knob (*panel, EditorTestAccess::visibleKnobs (*panel)[n]);
         EXPECT_TRUE (knob.isVisible());
         EXPECT_EQ (knob.getTextBoxPosition(), juce::Slider::TextBoxBelow);
         EXPECT_EQ (knob.getTextBoxWidth(), 96);
         EXPECT_EQ (knob.getTextBoxHeight(), 26);
         EXPECT_EQ (knob.getBounds(), sparse.cells[n].knob);
-        EXPECT_EQ (panel->getKnobLabel (panel->getVisibleKnobs()[n]).getBounds(), sparse.cells[n].label);
+        EXPECT_EQ (EditorTestAccess::knobLabel (*panel, EditorTestAccess::visibleKnobs (*panel)[n]).getBounds(), sparse.cells[n].label);
     }
-    EXPECT_EQ (panel->getKnob (0).getName(), "Metal");
-    EXPECT_EQ (panel->getKnobLabel (2).getText(), "Noise");
-    EXPECT_FALSE (panel->getKnob (1).isVisible());
+    EXPECT_EQ (EditorTestAccess::knob (*panel, 0).getName(), "Metal");
+    EXPECT_EQ (EditorTestAccess::knobLabel (*panel, 2).getText(), "Noise");
+    EXPECT_FALSE (EditorTestAccess::knob (*panel, 1).isVisible());
 
     configureFor (*panel, 5, 2); // Analog Expert, voice 3: six knobs
-    EXPECT_TRUE (panel->isDense());
-    for (int index : panel->getVisibleKnobs())
+    EXPECT_TRUE (EditorTestAccess::dense (*panel));
+    for (int index : EditorTestAccess::visibleKnobs (*panel))
     {
-        EXPECT_EQ (panel->getKnob (index).getTextBoxPosition(), juce::Slider::NoTextBox);
-        EXPECT_TRUE (panel->getKnob (index).isVisible());
+        EXPECT_EQ (EditorTestAccess::knob (*panel, index).getTextBoxPosition(), juce::Slider::NoTextBox);
+        EXPECT_TRUE (EditorTestAccess::knob (*panel, index).isVisible());
     }
-    EXPECT_EQ (panel->getKnob (1).getBounds(), juce::Rectangle<int> (427, 98, 58, 58)) << "sixth position";
-    EXPECT_EQ (panel->getVolumeSlider().getBounds(), juce::Rectangle<int> (70, 142, 476, 24));
+    EXPECT_EQ (EditorTestAccess::knob (*panel, 1).getBounds(), juce::Rectangle<int> (427, 98, 58, 58)) << "sixth position";
+    EXPECT_EQ (EditorTestAccess::volumeSlider (*panel).getBounds(), juce::Rectangle<int> (70, 142, 476, 24));
 }
 
 TEST_F (DrumPanelTest, InvalidKnobIndicesAreSkippedWithTheirLabels)
@@ -210,11 +211,11 @@ TEST_F (DrumPanelTest, InvalidKnobIndicesAreSkippedWithTheirLabels)
     auto panel = makePanel (processor, 0);
     panel->setSize (552, 194);
     panel->configureKnobs ({ 3, -1, 8, 5, 1 }, { "A", "B", "C", "D" });
-    EXPECT_EQ (panel->getVisibleKnobs(), (std::vector<int> { 3, 5 }));
-    EXPECT_EQ (panel->getKnob (3).getName(), "A");
-    EXPECT_EQ (panel->getKnobLabel (5).getText(), "D");
-    EXPECT_FALSE (panel->getKnob (1).isVisible()) << "the walk stops at the shorter list";
-    EXPECT_TRUE (panel->getKnob (0).getName().isEmpty());
+    EXPECT_EQ (EditorTestAccess::visibleKnobs (*panel), (std::vector<int> { 3, 5 }));
+    EXPECT_EQ (EditorTestAccess::knob (*panel, 3).getName(), "A");
+    EXPECT_EQ (EditorTestAccess::knobLabel (*panel, 5).getText(), "D");
+    EXPECT_FALSE (EditorTestAccess::knob (*panel, 1).isVisible()) << "the walk stops at the shorter list";
+    EXPECT_TRUE (EditorTestAccess::knob (*panel, 0).getName().isEmpty());
 }
 
 TEST_F (DrumPanelTest, DenseReadoutFollowsADragAndHidesAfterIt)
@@ -223,18 +224,18 @@ TEST_F (DrumPanelTest, DenseReadoutFollowsADragAndHidesAfterIt)
     panel->setSize (552, 194);
     configureFor (*panel, 5, 0); // Analog Expert, bass: dense
 
-    auto& tune = panel->getKnob (0);
-    auto& punch = panel->getKnob (1);
+    auto& tune = EditorTestAccess::knob (*panel, 0);
+    auto& punch = EditorTestAccess::knob (*panel, 1);
     tune.onDragStart();
-    EXPECT_TRUE (panel->isValueReadoutShown());
-    EXPECT_EQ (panel->getValueReadoutText(), "Pitch: " + tune.getTextFromValue (tune.getValue()));
+    EXPECT_TRUE (EditorTestAccess::valueReadoutShown (*panel));
+    EXPECT_EQ (EditorTestAccess::valueReadoutText (*panel), "Pitch: " + tune.getTextFromValue (tune.getValue()));
     EXPECT_FALSE (panel->isTimerRunning());
 
     tune.setValue (0.75, juce::sendNotificationSync);
-    EXPECT_EQ (panel->getValueReadoutText(), "Pitch: " + tune.getTextFromValue (0.75));
+    EXPECT_EQ (EditorTestAccess::valueReadoutText (*panel), "Pitch: " + tune.getTextFromValue (0.75));
     EXPECT_FLOAT_EQ (rawValue (processor, "m1_voice1_frequency"), 0.75f);
 
-    const int textWidth = (int) std::ceil (makeRegularFont (12.5f).getStringWidthFloat (panel->getValueReadoutText()));
+    const int textWidth = (int) std::ceil (makeRegularFont (12.5f).getStringWidthFloat (EditorTestAccess::valueReadoutText (*panel)));
     EXPECT_EQ (panel->getValueReadoutBounds(),
                drum_panel_layout::valueReadoutBounds (tune.getBounds(), textWidth, 552, 194));
     EXPECT_EQ (panel->getValueReadoutBounds().getWidth(), juce::jlimit (84, 150, textWidth + 16));
@@ -244,21 +245,21 @@ TEST_F (DrumPanelTest, DenseReadoutFollowsADragAndHidesAfterIt)
     EXPECT_EQ (panel->getTimerInterval(), 750);
 
     punch.onDragStart(); // another knob moves the readout and cancels the hide
-    EXPECT_EQ (panel->getValueReadoutIndex(), 1);
-    EXPECT_TRUE (panel->getValueReadoutText().startsWith ("Punch: "));
+    EXPECT_EQ (EditorTestAccess::valueReadoutIndex (*panel), 1);
+    EXPECT_TRUE (EditorTestAccess::valueReadoutText (*panel).startsWith ("Punch: "));
     EXPECT_FALSE (panel->isTimerRunning());
 
     punch.onDragEnd();
     panel->timerCallback();
-    EXPECT_FALSE (panel->isValueReadoutShown());
-    EXPECT_EQ (panel->getValueReadoutIndex(), -1);
+    EXPECT_FALSE (EditorTestAccess::valueReadoutShown (*panel));
+    EXPECT_EQ (EditorTestAccess::valueReadoutIndex (*panel), -1);
     EXPECT_FALSE (panel->isTimerRunning());
 
     tune.onDragStart();
     configureFor (*panel, 4, 0); // sparse again: the layout clears the readout
-    EXPECT_FALSE (panel->isValueReadoutShown());
+    EXPECT_FALSE (EditorTestAccess::valueReadoutShown (*panel));
     tune.onDragStart();
-    EXPECT_FALSE (panel->isValueReadoutShown()) << "no readout in a sparse panel";
+    EXPECT_FALSE (EditorTestAccess::valueReadoutShown (*panel)) << "no readout in a sparse panel";
 }
 
 TEST_F (DrumPanelTest, ModulationViewShowsLfoOrEnvelopeControls)
@@ -277,18 +278,18 @@ TEST_F (DrumPanelTest, ModulationViewShowsLfoOrEnvelopeControls)
             EXPECT_EQ (control->isVisible(), shown) << context << " " << control->getName();
     };
 
-    EXPECT_FALSE (panel->isModulationViewShown());
+    EXPECT_FALSE (EditorTestAccess::modulationViewShown (*panel));
     EXPECT_EQ (panel->modeLabel.getText(), "MODE");
 
     panel->setModulationView (true);
-    EXPECT_TRUE (panel->isModulationViewShown());
+    EXPECT_TRUE (EditorTestAccess::modulationViewShown (*panel));
     EXPECT_EQ (panel->modeLabel.getText(), "FUNCTION");
     EXPECT_TRUE (panel->modulatorTypeCombo.isVisible());
     EXPECT_FALSE (panel->algorithmCombo.isVisible());
     EXPECT_FALSE (panel->modulatorTypeLabel.isVisible());
-    EXPECT_FALSE (panel->getVolumeSlider().isVisible());
-    for (int index : panel->getVisibleKnobs())
-        EXPECT_FALSE (panel->getKnob (index).isVisible());
+    EXPECT_FALSE (EditorTestAccess::volumeSlider (*panel).isVisible());
+    for (int index : EditorTestAccess::visibleKnobs (*panel))
+        EXPECT_FALSE (EditorTestAccess::knob (*panel, index).isVisible());
     EXPECT_EQ (panel->modulationOverlay.getBounds(), juce::Rectangle<int> (6, 46, 540, 140));
     expectShown (lfoControls, true, "LFO");
     expectShown (envelopeControls, false, "LFO");
@@ -309,8 +310,8 @@ TEST_F (DrumPanelTest, ModulationViewShowsLfoOrEnvelopeControls)
     panel->setModulationView (false);
     EXPECT_EQ (panel->modeLabel.getText(), "MODE");
     EXPECT_TRUE (panel->algorithmCombo.isVisible());
-    for (int index : panel->getVisibleKnobs())
-        EXPECT_TRUE (panel->getKnob (index).isVisible());
+    for (int index : EditorTestAccess::visibleKnobs (*panel))
+        EXPECT_TRUE (EditorTestAccess::knob (*panel, index).isVisible());
 }
 
 TEST_F (DrumPanelTest, ControlsEditTheirParametersBothWays)
@@ -324,7 +325,7 @@ TEST_F (DrumPanelTest, ControlsEditTheirParametersBothWays)
     setFromHost (processor, "m2_voice2_mute", 0.0f);
     EXPECT_FALSE (panel->muteButton.getToggleState());
 
-    panel->getVolumeSlider().setValue (1.5, juce::sendNotificationSync);
+    EditorTestAccess::volumeSlider (*panel).setValue (1.5, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (rawValue (processor, "m2_voice2_volume"), 1.5f);
 
     setFromHost (processor, "m2_voice2_lfo_rate", 4.0f);
@@ -355,8 +356,8 @@ TEST_F (DrumPanelTest, MissingIdsLeaveControlsUnbound)
     const float before = rawValue (processor, "m1_voice1_lfo_enable");
     panel.lfoEnable.setToggleState (! panel.lfoEnable.getToggleState(), juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (rawValue (processor, "m1_voice1_lfo_enable"), before);
-    panel.getKnob (0).setValue (panel.getKnob (0).getMaximum(), juce::sendNotificationSync);
-    panel.getKnob (1).setValue (0.25, juce::sendNotificationSync);
+    EditorTestAccess::knob (panel, 0).setValue (EditorTestAccess::knob (panel, 0).getMaximum(), juce::sendNotificationSync);
+    EditorTestAccess::knob (panel, 1).setValue (0.25, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (rawValue (processor, "m1_voice1_punch"), 0.25f) << "the other knobs are bound";
 }
 
@@ -365,15 +366,15 @@ TEST_F (DrumPanelTest, APanelWithoutSoundIdsStopsItsLayoutAfterTheHeader)
     const auto ids = makeDrumPanelIds (0);
     KorvaldaDrumPanel panel (ids.title, processor, {}, ids.volumeId, ids.muteId, ids.algorithmId, ids.modulationIds);
     panel.setSize (552, 194);
-    EXPECT_EQ (panel.getNumKnobs(), 0);
+    EXPECT_EQ (EditorTestAccess::knobCount (panel), 0);
     EXPECT_EQ (panel.algorithmCombo.getBounds(), juce::Rectangle<int> (362, 12, 168, 26));
-    EXPECT_TRUE (panel.getVolumeSlider().getBounds().isEmpty());
+    EXPECT_TRUE (EditorTestAccess::volumeSlider (panel).getBounds().isEmpty());
     EXPECT_TRUE (panel.modulationOverlay.getBounds().isEmpty());
 
     auto zeroKnobs = makePanel (processor, 0); // knobs exist, none visible: laid out in full
     zeroKnobs->setSize (552, 194);
     zeroKnobs->configureKnobs ({}, {});
-    EXPECT_EQ (zeroKnobs->getVolumeSlider().getBounds(), juce::Rectangle<int> (70, 144, 476, 24));
+    EXPECT_EQ (EditorTestAccess::volumeSlider (*zeroKnobs).getBounds(), juce::Rectangle<int> (70, 144, 476, 24));
 }
 
 TEST_F (DrumPanelTest, NarrowPanelShowsNoMuteButton)
@@ -427,9 +428,9 @@ TEST_F (DrumPanelTest, RendersPanelsOfBothSkins)
             if (view.envelope)
                 panel->modulatorTypeCombo.setSelectedId (2, juce::sendNotificationSync);
             panel->setVoiceActive (view.active);
-            if (! view.modulation && panel->isDense())
+            if (! view.modulation && EditorTestAccess::dense (*panel))
             {
-                panel->getKnob (panel->getVisibleKnobs()[1]).onDragStart();
+                EditorTestAccess::knob (*panel, EditorTestAccess::visibleKnobs (*panel)[1]).onDragStart();
             }
 
             const auto shot = panel->createComponentSnapshot (panel->getLocalBounds(), true, 2.0f);

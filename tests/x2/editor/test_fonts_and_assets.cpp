@@ -92,6 +92,9 @@ size_t chunkOffset (const std::vector<uint8_t>& png, const char* type)
     }
     return 0;
 }
+
+// The single-module edition's header mark: embedded in both editions' binary data.
+constexpr const char* singleModuleMark = "korvalda_mark_png";
 } // namespace
 
 // ---- fonts ---------------------------------------------------------------------------------
@@ -261,7 +264,7 @@ TEST (EmbeddedLogos, DecodeAsRgbaAtTheirSizesAndLogEachLoad)
     const std::tuple<const char*, int, int> logos[] {
         { asset_names::productLogo, 2240, 480 },
         { asset_names::makerLogo, 2040, 384 },
-        { asset_names::singleModuleMark, 2240, 480 },
+        { singleModuleMark, 2240, 480 },
     };
     for (const auto& [name, width, height] : logos)
     {
@@ -323,7 +326,7 @@ TEST (EmbeddedLogos, RenderAtHeaderSize)
 {
     ScratchHome home;
     const auto product = loadLogoImage (asset_names::productLogo);
-    const auto mark = loadLogoImage (asset_names::singleModuleMark);
+    const auto mark = loadLogoImage (singleModuleMark);
     const auto maker = loadLogoImage (asset_names::makerLogo);
 
     juce::Image header (juce::Image::ARGB, 440, 120, true);

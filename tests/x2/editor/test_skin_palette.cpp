@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "EditorTestAccess.h"
 #include "KorvaldaLookAndFeel.h"
 
 namespace
@@ -140,7 +141,7 @@ TEST (KorvaldaLookAndFeel, PublishesThePaletteAsColourIds)
     for (int skin : { 0, 1, 0 })
     {
         lookAndFeel.setSkin (skin);
-        EXPECT_EQ (lookAndFeel.getSkin(), skin);
+        EXPECT_EQ (EditorTestAccess::skin (lookAndFeel), skin);
         for (const auto& c : cases)
         {
             auto expected = juce::Colour (expectedPalettes[c.slot][skin]);

@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 
+#include "EditorTestAccess.h"
 #include "ClockReadings.h"
 #include "DiagnosticsLog.h"
 #include "Dialogs.h"
@@ -232,10 +233,10 @@ TEST_F (EditorWindowTest, TwoModulePanelsShowTheirRowsKnobs)
     setFromHost (processor, "m1_voice3_algorithm", 5.0f);
     setFromHost (processor, "m2_voice1_algorithm", 0.0f);
     e.applyVoiceAlgorithms();
-    EXPECT_EQ (e.panels[2].getVisibleKnobs(), (std::vector<int> { 0, 2, 3, 5, 4, 1 }));
-    EXPECT_EQ (e.panels[2].getKnobLabel (1).getText(), "Spread");
-    EXPECT_EQ (e.panels[3].getVisibleKnobs(), (std::vector<int> { 3, 5 }));
-    EXPECT_EQ (e.panels[3].getKnobLabel (5).getText(), "BD Decay");
+    EXPECT_EQ (EditorTestAccess::visibleKnobs (e.panels[2]), (std::vector<int> { 0, 2, 3, 5, 4, 1 }));
+    EXPECT_EQ (EditorTestAccess::knobLabel (e.panels[2], 1).getText(), "Spread");
+    EXPECT_EQ (EditorTestAccess::visibleKnobs (e.panels[3]), (std::vector<int> { 3, 5 }));
+    EXPECT_EQ (EditorTestAccess::knobLabel (e.panels[3], 5).getText(), "BD Decay");
 }
 
 // Once a block has published the algorithms, a changed algorithm reaches
@@ -249,19 +250,19 @@ TEST_F (EditorWindowTest, KnobsFollowTheAlgorithmOnlyAfterABlockPublishedIt)
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
     e.timerCallback();
-    EXPECT_EQ (e.panels[0].getVisibleKnobs().size(), 4u) << "Classic Expert";
+    EXPECT_EQ (EditorTestAccess::visibleKnobs (e.panels[0]).size(), 4u) << "Classic Expert";
 
     setFromHost (processor, "m1_voice1_algorithm", 5.0f); // Analog Expert
     e.timerCallback();
     e.timerCallback();
-    EXPECT_EQ (e.panels[0].getVisibleKnobs().size(), 4u);
+    EXPECT_EQ (EditorTestAccess::visibleKnobs (e.panels[0]).size(), 4u);
     EXPECT_EQ (e.panels[0].algorithmCombo.getText(), "Analog Expert") << "the combo follows at once";
 
     processor.processBlock (buffer, midi);
     EXPECT_EQ (processor.getVoiceAlgorithmIndex (0), 5);
     e.timerCallback();
-    EXPECT_EQ (e.panels[0].getVisibleKnobs().size(), 6u);
-    EXPECT_TRUE (e.panels[0].isDense());
+    EXPECT_EQ (EditorTestAccess::visibleKnobs (e.panels[0]).size(), 6u);
+    EXPECT_TRUE (EditorTestAccess::dense (e.panels[0]));
 }
 
 // Until a first block the processor publishes algorithm 1 for every voice
@@ -272,18 +273,18 @@ TEST_F (EditorWindowTest, TicksWithoutAudioRebuildNoPanel)
     auto& e = open();
     ASSERT_NE (processor.getVoiceAlgorithmIndex (3), e.cachedAlgorithm[3]);
     for (auto& panel : e.panels)
-        panel.getKnob (panel.getVisibleKnobs().front()).setName ("untouched");
+        EditorTestAccess::knob (panel, EditorTestAccess::visibleKnobs (panel).front()).setName ("untouched");
 
     for (int tick = 0; tick < 5; ++tick)
         e.timerCallback();
     for (auto& panel : e.panels)
-        EXPECT_EQ (panel.getKnob (panel.getVisibleKnobs().front()).getName(), "untouched");
+        EXPECT_EQ (EditorTestAccess::knob (panel, EditorTestAccess::visibleKnobs (panel).front()).getName(), "untouched");
 
     // Published and cached still differ, so a changed parameter is applied at once.
     setFromHost (processor, "m2_voice2_algorithm", 12.0f); // Clap
     e.timerCallback();
-    EXPECT_EQ (e.panels[4].getKnobLabel (7).getText(), "Room");
-    EXPECT_EQ (e.panels[3].getKnob (e.panels[3].getVisibleKnobs().front()).getName(), "untouched");
+    EXPECT_EQ (EditorTestAccess::knobLabel (e.panels[4], 7).getText(), "Room");
+    EXPECT_EQ (EditorTestAccess::knob (e.panels[3], EditorTestAccess::visibleKnobs (e.panels[3]).front()).getName(), "untouched");
 }
 
 // ---- activity lights -------------------------------------------------------------------------
@@ -315,9 +316,9 @@ TEST_F (EditorWindowTest, ActivityLightTiming)
         processor.voiceTriggerCount[voice].store (ticks[t].triggers);
         processor.voicePeakLevel[voice].store (ticks[t].peak);
         e.timerCallback();
-        EXPECT_EQ (e.panels[voice].isVoiceActive(), ticks[t].lit) << "tick " << t;
-        EXPECT_FALSE (e.panels[0].isVoiceActive()) << "tick " << t;
-        EXPECT_EQ (e.panels[4].isVoiceActive(), t < 3) << "tick " << t << ": a count seen at the first tick";
+        EXPECT_EQ (EditorTestAccess::voiceActive (e.panels[voice]), ticks[t].lit) << "tick " << t;
+        EXPECT_FALSE (EditorTestAccess::voiceActive (e.panels[0])) << "tick " << t;
+        EXPECT_EQ (EditorTestAccess::voiceActive (e.panels[4]), t < 3) << "tick " << t << ": a count seen at the first tick";
     }
 }
 
@@ -343,7 +344,7 @@ TEST_F (EditorWindowTest, SkinButtonSwitchesAndStoresTheSkin)
         const auto& state = states[s];
         const auto& p = e.lookAndFeel.getPalette();
         EXPECT_EQ (e.skinIndex, state.skin) << s;
-        EXPECT_EQ (e.lookAndFeel.getSkin(), state.skin) << s;
+        EXPECT_EQ (EditorTestAccess::skin (e.lookAndFeel), state.skin) << s;
         EXPECT_EQ (p.isLight, state.skin == 1) << s;
         EXPECT_EQ (e.skinButton.getButtonText(), state.buttonText) << s;
         EXPECT_EQ (processor.isEditorSkinLight(), state.stored) << s;
@@ -361,7 +362,7 @@ TEST_F (EditorWindowTest, SkinButtonSwitchesAndStoresTheSkin)
     editor.reset();
     auto& reopened = open();
     EXPECT_EQ (reopened.skinIndex, 1);
-    EXPECT_EQ (reopened.lookAndFeel.getSkin(), 1);
+    EXPECT_EQ (EditorTestAccess::skin (reopened.lookAndFeel), 1);
     EXPECT_EQ (reopened.skinButton.getButtonText(), "D");
 }
 
@@ -474,7 +475,7 @@ TEST_F (EditorWindowTest, ChoosingAFactoryPresetLoadsItAndRebuildsThePanels)
     EXPECT_EQ (processor.getCurrentPresetName(), "Classic 808 Sweet Spot");
     EXPECT_EQ (e.currentPresetName, "Classic 808 Sweet Spot");
     EXPECT_FLOAT_EQ (rawValue (processor, "m1_voice1_algorithm"), 0.0f);
-    EXPECT_EQ (e.panels[0].getVisibleKnobs(), (std::vector<int> { 3, 5 })) << "without waiting for audio";
+    EXPECT_EQ (EditorTestAccess::visibleKnobs (e.panels[0]), (std::vector<int> { 3, 5 })) << "without waiting for audio";
     EXPECT_EQ (menuEntries (e.presetBox).size(), 13u) << "the menu is not refilled";
 
     // Programmatic changes while the menu is refilled load nothing.
@@ -532,7 +533,7 @@ TEST_F (EditorWindowTest, SavingAsksForANameStoresTheFileAndSelectsIt)
             return dialog != nullptr ? dialog->nameEditor.getText() : juce::String ("(no dialog)");
         })) << "the dialog offers the default name";
         ASSERT_NE (dialog, nullptr);
-        EXPECT_EQ (e.getNumOpenDialogs(), 1);
+        EXPECT_EQ (EditorTestAccess::openDialogCount (e), 1);
         dialog->nameEditor.setText (c.typed, juce::dontSendNotification);
         dialog->saveButton.triggerClick();
         pumpMessages();
@@ -541,7 +542,7 @@ TEST_F (EditorWindowTest, SavingAsksForANameStoresTheFileAndSelectsIt)
         EXPECT_EQ (e.currentPresetName, c.stored);
         EXPECT_EQ (e.presetBox.getText(), c.stored);
         EXPECT_GE (e.presetBox.getSelectedId(), 1001);
-        EXPECT_EQ (e.getNumOpenDialogs(), 0);
+        EXPECT_EQ (EditorTestAccess::openDialogCount (e), 0);
     }
     EXPECT_EQ (e.userPresetFiles.size(), 3);
 
@@ -575,7 +576,7 @@ TEST_F (EditorWindowTest, ClosingTheEditorDismissesItsDialogsFirst)
     presetFolder().getParentDirectory().createDirectory();
     presetFolder().replaceWithText ("in the way");
     e.saveUserPresetNamed ("Kit"); // a failure dialog
-    ASSERT_EQ (e.getNumOpenDialogs(), 2);
+    ASSERT_EQ (EditorTestAccess::openDialogCount (e), 2);
     ASSERT_EQ (countDialogWindows(), 2);
 
     auto* nameDialog = findDialogContent<PresetNameDialog>();
@@ -602,7 +603,7 @@ TEST_F (EditorWindowTest, AboutOverlayOpensOnTopAndCloses)
     auto& overlay = e.aboutOverlay;
 
     auto expectClosed = [&] (const char* when) {
-        EXPECT_FALSE (overlay.isOpen()) << when;
+        EXPECT_FALSE (EditorTestAccess::open (overlay)) << when;
         EXPECT_FALSE (overlay.isVisible()) << when;
         bool self = true, children = true;
         overlay.getInterceptsMouseClicks (self, children);
@@ -614,7 +615,7 @@ TEST_F (EditorWindowTest, AboutOverlayOpensOnTopAndCloses)
 
     e.legalInfosButton.triggerClick();
     pumpMessages();
-    EXPECT_TRUE (overlay.isOpen());
+    EXPECT_TRUE (EditorTestAccess::open (overlay));
     EXPECT_TRUE (overlay.isVisible());
     bool self = false, children = false;
     overlay.getInterceptsMouseClicks (self, children);
@@ -907,24 +908,24 @@ TEST_F (EditorWindowTest, ScreenshotModeSkipsTheSyncAndLeavesTheSavedSkin)
         e.timerCallback();
     EXPECT_EQ (e.screenshotTick, 3);
     EXPECT_EQ (e.screenshotStep, 0);
-    EXPECT_FALSE (e.panels[1].isVoiceActive());
+    EXPECT_FALSE (EditorTestAccess::voiceActive (e.panels[1]));
     EXPECT_EQ (e.velocityToggle.getButtonText(), "OFF");
 
     e.skinIndex = 1;
     e.advanceScreenshotCapture(); // step 0: dark
     EXPECT_EQ (e.screenshotStep, 1);
-    EXPECT_EQ (e.lookAndFeel.getSkin(), 0);
+    EXPECT_EQ (EditorTestAccess::skin (e.lookAndFeel), 0);
     e.screenshotStep = 2;
     e.advanceScreenshotCapture(); // step 2: light
     EXPECT_EQ (e.screenshotStep, 3);
     EXPECT_EQ (e.skinIndex, 1);
-    EXPECT_EQ (e.lookAndFeel.getSkin(), 1);
+    EXPECT_EQ (EditorTestAccess::skin (e.lookAndFeel), 1);
     EXPECT_EQ (e.skinButton.getButtonText(), "D");
     EXPECT_FALSE (processor.isEditorSkinLight());
 
     e.screenshotStep = -1;
     e.timerCallback();
-    EXPECT_TRUE (e.panels[1].isVoiceActive());
+    EXPECT_TRUE (EditorTestAccess::voiceActive (e.panels[1]));
     EXPECT_EQ (e.velocityToggle.getButtonText(), "ON");
 }
 
@@ -959,7 +960,7 @@ TEST_F (EditorWindowTest, RendersTheWindowForReview)
     for (int i = 0; i < KorvaldaAudioProcessorEditor::panelCount; ++i)
         setFromHost (processor, makeDrumPanelIds (i).algorithmId, algorithms[i]);
     e.applyVoiceAlgorithms();
-    e.panels[1].getKnob (e.panels[1].getVisibleKnobs()[4]).onDragStart();
+    EditorTestAccess::knob (e.panels[1], EditorTestAccess::visibleKnobs (e.panels[1])[4]).onDragStart();
     ASSERT_TRUE (screenshot_mode::writePng (e.createComponentSnapshot (e.getLocalBounds()), folder.getChildFile ("window_light_dense.png")));
     e.setModulationView (true);
     setFromHost (processor, "voice5_mod_type", 1.0f);

@@ -6,6 +6,7 @@
 
 #include "AudioAnalysis.h"
 #include "DiagnosticsLog.h"
+#include "DrumModuleTestAccess.h"
 #include "KorvaldaAudioProcessor.h"
 #include "ModuleRouting.h"
 #include "ScratchHome.h"
@@ -123,7 +124,7 @@ protected:
 
     const VoiceParams& applied (int moduleIndex, int voice) const
     {
-        return processor->modules[(size_t) moduleIndex].getVoice (voice).storedParams;
+        return DrumModuleTestAccess::voice (processor->modules[(size_t) moduleIndex], voice).storedParams;
     }
 
     ScratchHome home;
@@ -242,8 +243,8 @@ TEST_F (BlockProcessingTest, AVoiceResetCrossFadesFromTheLastOutputInTheNextBloc
     const auto head = blocks ({ 512 }, notes);
     processor->requestVoiceReset();
     const auto faded = block (512);
-    EXPECT_FALSE (processor->isResetRequested());
-    EXPECT_FALSE (processor->isSettingsDirty());
+    EXPECT_FALSE (processor->resetRequested.load());
+    EXPECT_FALSE (processor->settingsDirty.load());
     const auto tail = blocks ({ 512, 512 });
 
     // Voice buses of the two sounding voices ("M1 Voice 1" and "M2 Voice 1").
@@ -318,7 +319,7 @@ TEST_P (ModulationEndTest, AVoiceWhoseLfoStopsGetsItsUnmodulatedParametersBack)
 
     EXPECT_NE (applied (0, 0).slot[0], unmodulated (0, 0).slot[0]) << "voice 1 is still modulated";
     EXPECT_EQ (applied (0, 1), unmodulated (0, 1));
-    EXPECT_FALSE (processor->modules[0].isPending (1));
+    EXPECT_FALSE (DrumModuleTestAccess::pending (processor->modules[0], 1));
 
     // And it stays there while voice 1 keeps going.
     blocks ({ 512, 512 });

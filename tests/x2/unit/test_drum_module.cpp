@@ -7,6 +7,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "DrumModuleTestAccess.h"
 #include "voice/DrumModule.h"
 #include "voice/DrumVoice.h"
 #include "VoiceMixStep.h"
@@ -86,9 +87,9 @@ TEST (DrumModuleMix, TriggerAtOffsetTenStartsExactlyAtSampleTen)
         ASSERT_EQ (rig.main.getSample (1, j), reference.output * 0.25f) << j;
     }
     EXPECT_NE (rig.main.getSample (0, 10), 0.0f);
-    EXPECT_EQ (rig.module->getVoiceTriggerCount (0), 1);
+    EXPECT_EQ (DrumModuleTestAccess::voiceTriggerCount (*rig.module, 0), 1);
     EXPECT_EQ (rig.module->getQueuedTriggerCount (0), 1);
-    EXPECT_EQ (rig.module->getQueueCount(), 0u);
+    EXPECT_EQ (DrumModuleTestAccess::queueCount (*rig.module), 0u);
 
     for (int v = 1; v < 3; ++v)
         for (int j = 0; j < 64; ++j)
@@ -150,7 +151,7 @@ TEST (DrumModuleMix, MainIsTheQuarterSumAndPeaksAreHalfLevel)
     for (int v = 0; v < 3; ++v)
     {
         EXPECT_EQ (stereo->module->getVoicePeak (v), 0.0f);
-        EXPECT_EQ (stereo->module->getVoiceTriggerCount (v), 0);
+        EXPECT_EQ (DrumModuleTestAccess::voiceTriggerCount (*stereo->module, v), 0);
         EXPECT_EQ (stereo->module->getQueuedTriggerCount (v), 1);
     }
 }
@@ -194,20 +195,20 @@ TEST (DrumModuleMix, RenderClampsItsRangeAndNeedsPreparationAndAChannel)
         unprepared.beginBlock (64);
         unprepared.enqueueTrigger (0, 1.0f, 0);
         unprepared.render<voice_mix::EditionMix> (main, 0, 64);
-        EXPECT_EQ (unprepared.getFramesRendered(), 0.0);
-        EXPECT_EQ (unprepared.getVoiceTriggerCount (0), 0);
+        EXPECT_EQ (DrumModuleTestAccess::framesRendered (unprepared), 0.0);
+        EXPECT_EQ (DrumModuleTestAccess::voiceTriggerCount (unprepared, 0), 0);
     }
 
     Rig rig (48000.0, 512, 64);
     Buffer empty (0, 64);
     rig.module->render<voice_mix::EditionMix> (empty, 0, 64);
-    EXPECT_EQ (rig.module->getFramesRendered(), 0.0);
+    EXPECT_EQ (DrumModuleTestAccess::framesRendered (*rig.module), 0.0);
 
     rig.module->render<voice_mix::EditionMix> (rig.main, 60, 64);
-    EXPECT_EQ (rig.module->getFramesRendered(), 4.0);
+    EXPECT_EQ (DrumModuleTestAccess::framesRendered (*rig.module), 4.0);
     rig.module->render<voice_mix::EditionMix> (rig.main, 64, 8);
     rig.module->render<voice_mix::EditionMix> (rig.main, -5, 2);
-    EXPECT_EQ (rig.module->getFramesRendered(), 6.0);
+    EXPECT_EQ (DrumModuleTestAccess::framesRendered (*rig.module), 6.0);
 }
 
 // The module takes the host rates and blocks it can render soundly: a rate
@@ -281,8 +282,8 @@ TEST (DrumModuleQueue, OffsetsVelocityGainAndCapacity)
 
     // Before beginBlock the block is empty: any offset goes to 0.
     m.enqueueTrigger (0, 0.25f, 30);
-    EXPECT_EQ (m.getQueuedEvent (0).time, 0.0);
-    EXPECT_EQ (m.getQueuedEvent (0).gain, 1.0f);
+    EXPECT_EQ (DrumModuleTestAccess::queuedEvent (m, 0).time, 0.0);
+    EXPECT_EQ (DrumModuleTestAccess::queuedEvent (m, 0).gain, 1.0f);
 
     m.beginBlock (100);
     struct Case
@@ -292,42 +293,40 @@ TEST (DrumModuleQueue, OffsetsVelocityGainAndCapacity)
         bool on;
         float sensitivity;
         double expectedOffset;
-        float expectedVelocity;
         float expectedGain;
     };
     const Case cases[] = {
-        { 10, 0.25f, true, 1.0f, 10.0, 0.25f, 0.5f },
-        { 10, 0.25f, false, 1.0f, 10.0, 0.25f, 1.0f },
-        { 99, 0.25f, true, 0.5f, 99.0, 0.25f, 0.75f },
-        { 500, 1.5f, true, 1.0f, 99.0, 1.0f, 1.0f },
-        { -3, -0.5f, true, 1.0f, 0.0, 0.0f, 0.0f },
-        { 0, 0.0f, true, 0.3f, 0.0, 0.0f, 0.7f },
+        { 10, 0.25f, true, 1.0f, 10.0, 0.5f },
+        { 10, 0.25f, false, 1.0f, 10.0, 1.0f },
+        { 99, 0.25f, true, 0.5f, 99.0, 0.75f },
+        { 500, 1.5f, true, 1.0f, 99.0, 1.0f },
+        { -3, -0.5f, true, 1.0f, 0.0, 0.0f },
+        { 0, 0.0f, true, 0.3f, 0.0, 0.7f },
     };
     const double ratio = 48000.0 / 44100.0;
     for (const auto& c : cases)
     {
         m.setVelocitySensitivityEnabled (c.on);
         m.setVelocitySensitivity (c.sensitivity);
-        const auto before = m.getQueueCount();
+        const auto before = DrumModuleTestAccess::queueCount (m);
         m.enqueueTrigger (1, c.velocity, c.offset);
-        ASSERT_EQ (m.getQueueCount(), before + 1);
-        const auto& e = m.getQueuedEvent ((int) before);
+        ASSERT_EQ (DrumModuleTestAccess::queueCount (m), before + 1);
+        const auto& e = DrumModuleTestAccess::queuedEvent (m, (int) before);
         EXPECT_EQ (e.voice, 1);
         EXPECT_EQ (e.time, c.expectedOffset * ratio) << c.offset;
-        EXPECT_EQ (e.velocity, c.expectedVelocity) << c.velocity;
         EXPECT_FLOAT_EQ (e.gain, c.expectedGain) << c.velocity << " " << c.sensitivity;
         EXPECT_FALSE (e.consumed);
     }
 
     // A voice index of 3 or more is ignored.
-    const auto before = m.getQueueCount();
+    const auto before = DrumModuleTestAccess::queueCount (m);
     m.enqueueTrigger (3, 1.0f, 0);
-    EXPECT_EQ (m.getQueueCount(), before);
+    EXPECT_EQ (DrumModuleTestAccess::queueCount (m), before);
 
-    while (m.getQueueCount() < 256)
+    while (DrumModuleTestAccess::queueCount (m) < 256)
         m.enqueueTrigger (2, 1.0f, 0);
     m.enqueueTrigger (2, 1.0f, 0);
-    EXPECT_EQ (m.getQueueCount(), 256u);
+    EXPECT_EQ (DrumModuleTestAccess::queueCount (m), 256u);
     EXPECT_EQ (m.getQueuedTriggerCount (0) + m.getQueuedTriggerCount (1) + m.getQueuedTriggerCount (2), 256);
 }
 
@@ -342,11 +341,11 @@ TEST (DrumModuleQueue, TriggersInOneFrameLatchOnceWithTheLastLevel)
     rig.module->enqueueTrigger (1, 0.4f, 40);
     rig.block (20);
 
-    EXPECT_EQ (rig.module->getVoiceTriggerCount (1), 1);
-    EXPECT_EQ (rig.module->getVoice (1).velocity, std::sqrt (0.9f));
+    EXPECT_EQ (DrumModuleTestAccess::voiceTriggerCount (*rig.module, 1), 1);
+    EXPECT_EQ (DrumModuleTestAccess::voice (*rig.module, 1).velocity, std::sqrt (0.9f));
     // The trigger due later stays queued, in place.
-    ASSERT_EQ (rig.module->getQueueCount(), 1u);
-    EXPECT_EQ (rig.module->getQueuedEvent (0).time, 40.0);
+    ASSERT_EQ (DrumModuleTestAccess::queueCount (*rig.module), 1u);
+    EXPECT_EQ (DrumModuleTestAccess::queuedEvent (*rig.module, 0).time, 40.0);
 }
 
 //==============================================================================
@@ -397,7 +396,7 @@ TEST (DrumModuleLevels, MuteFadesOutAndResetsTheEngineOnce)
         r->module->enqueueTrigger (0, 1.0f, 0);
         r->block (64);
     }
-    EXPECT_EQ (muted.module->getMuteFadeStep(), static_cast<float> (1.0 / 288.0));
+    EXPECT_EQ (DrumModuleTestAccess::muteFadeStep (*muted.module), static_cast<float> (1.0 / 288.0));
 
     muted.module->setVoiceMuted (0, true);
     plain.block (512, 1);
@@ -408,7 +407,7 @@ TEST (DrumModuleLevels, MuteFadesOutAndResetsTheEngineOnce)
     for (int k = 0; k < 512; ++k)
     {
         muted.module->render<voice_mix::EditionMix> (muted.main, k, 1, muted.buses());
-        const float fade = muted.module->getMuteFade (0);
+        const float fade = DrumModuleTestAccess::muteFade (*muted.module, 0);
         const float a = plain.bus[0].getSample (0, k);
         ASSERT_EQ (muted.bus[0].getSample (0, k), fade * a) << k;
 
@@ -419,13 +418,13 @@ TEST (DrumModuleLevels, MuteFadesOutAndResetsTheEngineOnce)
             {
                 zeroAt = k;
                 // Reset at the end of this very render: the engine is silent again.
-                EXPECT_TRUE (muted.module->isMuteResetDone (0));
-                EXPECT_TRUE (muted.module->isPending (0));
-                EXPECT_EQ (muted.module->getVoice (0).output, 0.0f);
+                EXPECT_TRUE (DrumModuleTestAccess::muteResetDone (*muted.module, 0));
+                EXPECT_TRUE (DrumModuleTestAccess::pending (*muted.module, 0));
+                EXPECT_EQ (DrumModuleTestAccess::voice (*muted.module, 0).output, 0.0f);
             }
             else
             {
-                EXPECT_FALSE (muted.module->isMuteResetDone (0)) << k;
+                EXPECT_FALSE (DrumModuleTestAccess::muteResetDone (*muted.module, 0)) << k;
             }
         }
     }
@@ -438,17 +437,17 @@ TEST (DrumModuleLevels, MuteFadesOutAndResetsTheEngineOnce)
     muted.module->enqueueTrigger (0, 1.0f, 0);
     muted.block (64);
     muted.block (64);
-    EXPECT_EQ (muted.module->getVoice (0).triggerCount, 1);
+    EXPECT_EQ (DrumModuleTestAccess::voice (*muted.module, 0).triggerCount, 1);
     EXPECT_EQ (muted.module->getVoicePeak (0), 0.0f);
 
     // Unmuting a fully faded voice starts from a clean engine and fades back in.
     muted.module->setVoiceMuted (0, false);
-    EXPECT_EQ (muted.module->getVoice (0).triggerCount, 0);
-    EXPECT_TRUE (muted.module->isPending (0));
+    EXPECT_EQ (DrumModuleTestAccess::voice (*muted.module, 0).triggerCount, 0);
+    EXPECT_TRUE (DrumModuleTestAccess::pending (*muted.module, 0));
     muted.block (288, 1);
-    EXPECT_LT (muted.module->getMuteFade (0), 1.0f);
+    EXPECT_LT (DrumModuleTestAccess::muteFade (*muted.module, 0), 1.0f);
     muted.block (1, 1);
-    EXPECT_EQ (muted.module->getMuteFade (0), 1.0f);
+    EXPECT_EQ (DrumModuleTestAccess::muteFade (*muted.module, 0), 1.0f);
 }
 
 //==============================================================================
@@ -460,30 +459,30 @@ TEST (DrumModuleEngines, EngineChangeCrossFadesAndAppliesPendingParameters)
     rig.module->beginBlock (64);
     rig.module->enqueueTrigger (0, 1.0f, 0);
     rig.block (64);
-    const float last = rig.module->getVoice (0).output;
+    const float last = DrumModuleTestAccess::voice (*rig.module, 0).output;
     ASSERT_NE (last, 0.0f);
 
     rig.module->setVoiceEngine (0, EngineKind::classicBass);
-    EXPECT_FALSE (rig.module->isPending (0));
-    EXPECT_EQ (rig.module->getVoice (0).fadeLeft, 0);
+    EXPECT_FALSE (DrumModuleTestAccess::pending (*rig.module, 0));
+    EXPECT_EQ (DrumModuleTestAccess::voice (*rig.module, 0).fadeLeft, 0);
 
     VoiceParams p;
     p.slot = { 1000, 2000, 3000, 4000, 5000, 6000 };
     rig.module->setVoiceEngine (0, EngineKind::cowbell);
     rig.module->setVoiceParams (0, p);
-    EXPECT_TRUE (rig.module->isPending (0));
-    EXPECT_EQ (rig.module->getVoiceEngine (0), EngineKind::cowbell);
-    EXPECT_EQ (rig.module->getVoice (0).fadeFrom, last);
+    EXPECT_TRUE (DrumModuleTestAccess::pending (*rig.module, 0));
+    EXPECT_EQ (DrumModuleTestAccess::voiceEngine (*rig.module, 0), EngineKind::cowbell);
+    EXPECT_EQ (DrumModuleTestAccess::voice (*rig.module, 0).fadeFrom, last);
 
     rig.block (1);
-    EXPECT_FALSE (rig.module->isPending (0));
-    EXPECT_EQ (rig.module->getVoice (0).storedParams, p);
+    EXPECT_FALSE (DrumModuleTestAccess::pending (*rig.module, 0));
+    EXPECT_EQ (DrumModuleTestAccess::voice (*rig.module, 0).storedParams, p);
     EXPECT_EQ (rig.bus[0].getSample (0, 0), last * 0.5f);
 
     // After a preset load every voice fades from where it is.
     rig.module->crossfadeAllVoices();
     for (int v = 0; v < 3; ++v)
-        EXPECT_EQ (rig.module->getVoice (v).fadeLeft, 128);
+        EXPECT_EQ (DrumModuleTestAccess::voice (*rig.module, v).fadeLeft, 128);
 }
 
 //==============================================================================
@@ -535,7 +534,7 @@ TEST_P (DrumModuleResampling, MatchesOneContinuousInterpolationOfTheInternalStre
         {
             rig.module->enqueueTrigger (0, 1.0f, 0);
             rig.module->enqueueTrigger (1, 1.0f, hostOffset);
-            EXPECT_EQ (rig.module->getQueuedEvent (1).time, hostOffset * ratio);
+            EXPECT_EQ (DrumModuleTestAccess::queuedEvent (*rig.module, 1).time, hostOffset * ratio);
             first = false;
         }
         rig.block (n, 300); // whole blocks: the module chunks them itself
@@ -552,7 +551,7 @@ TEST_P (DrumModuleResampling, MatchesOneContinuousInterpolationOfTheInternalStre
         std::vector<float> expected ((size_t) hostTotal);
         const int used = reference.process (ratio, streams[(size_t) v].data(), expected.data(), hostTotal);
         if (v == 0)
-            EXPECT_EQ (rig.module->getFramesRendered(), (double) used);
+            EXPECT_EQ (DrumModuleTestAccess::framesRendered (*rig.module), (double) used);
         for (int j = 0; j < hostTotal; ++j)
             ASSERT_EQ (host[v][(size_t) j], expected[(size_t) j]) << "voice " << v << " sample " << j;
     }
@@ -565,7 +564,7 @@ TEST_P (DrumModuleResampling, MatchesOneContinuousInterpolationOfTheInternalStre
             p -= 1.0;
         p += ratio;
     }
-    EXPECT_EQ (rig.module->getResamplePosition(), p);
+    EXPECT_EQ (DrumModuleTestAccess::resamplePosition (*rig.module), p);
 }
 
 // Ratios below 1, between 1 and 2, exactly 2, and beyond (where the read
@@ -654,10 +653,10 @@ TEST (DrumModuleQueue, TriggersOfAnEmptyBlockStartWithTheNextBlock)
     // A block without samples: every offset lands on its start.
     rig.module->beginBlock (0);
     rig.module->enqueueTrigger (0, 1.0f, 5);
-    EXPECT_EQ (rig.module->getQueuedEvent (0).time, 64.0);
+    EXPECT_EQ (DrumModuleTestAccess::queuedEvent (*rig.module, 0).time, 64.0);
     rig.module->render<voice_mix::EditionMix> (rig.main, 0, 0, rig.buses());
-    EXPECT_EQ (rig.module->getQueueCount(), 1u);
-    EXPECT_EQ (rig.module->getFramesRendered(), 64.0);
+    EXPECT_EQ (DrumModuleTestAccess::queueCount (*rig.module), 1u);
+    EXPECT_EQ (DrumModuleTestAccess::framesRendered (*rig.module), 64.0);
 
     rig.module->beginBlock (64);
     rig.block (64);
@@ -668,8 +667,8 @@ TEST (DrumModuleQueue, TriggersOfAnEmptyBlockStartWithTheNextBlock)
     EXPECT_NE (reference.bus[0].getSample (0, 0), 0.0f);
     for (int j = 0; j < 64; ++j)
         ASSERT_EQ (rig.bus[0].getSample (0, j), reference.bus[0].getSample (0, j)) << j;
-    EXPECT_EQ (rig.module->getVoiceTriggerCount (0), 1);
-    EXPECT_EQ (rig.module->getQueueCount(), 0u);
+    EXPECT_EQ (DrumModuleTestAccess::voiceTriggerCount (*rig.module, 0), 1);
+    EXPECT_EQ (DrumModuleTestAccess::queueCount (*rig.module), 0u);
 }
 
 TEST (DrumModuleQueue, CompactionKeepsTheOrderOfWaitingTriggers)
@@ -682,12 +681,12 @@ TEST (DrumModuleQueue, CompactionKeepsTheOrderOfWaitingTriggers)
     rig.module->enqueueTrigger (0, 1.0f, 12);
     rig.block (20);
 
-    ASSERT_EQ (rig.module->getQueueCount(), 2u);
-    EXPECT_EQ (rig.module->getQueuedEvent (0).voice, 2);
-    EXPECT_EQ (rig.module->getQueuedEvent (0).time, 40.0);
-    EXPECT_EQ (rig.module->getQueuedEvent (1).voice, 1);
-    EXPECT_EQ (rig.module->getQueuedEvent (1).time, 30.0);
-    EXPECT_EQ (rig.module->getVoiceTriggerCount (0), 2);
+    ASSERT_EQ (DrumModuleTestAccess::queueCount (*rig.module), 2u);
+    EXPECT_EQ (DrumModuleTestAccess::queuedEvent (*rig.module, 0).voice, 2);
+    EXPECT_EQ (DrumModuleTestAccess::queuedEvent (*rig.module, 0).time, 40.0);
+    EXPECT_EQ (DrumModuleTestAccess::queuedEvent (*rig.module, 1).voice, 1);
+    EXPECT_EQ (DrumModuleTestAccess::queuedEvent (*rig.module, 1).time, 30.0);
+    EXPECT_EQ (DrumModuleTestAccess::voiceTriggerCount (*rig.module, 0), 2);
 }
 
 TEST (DrumModuleLevels, UnmutingBeforeTheFadeEndsKeepsTheVoiceRunning)
@@ -703,13 +702,13 @@ TEST (DrumModuleLevels, UnmutingBeforeTheFadeEndsKeepsTheVoiceRunning)
 
     muted.module->setVoiceMuted (0, true);
     muted.block (100, 100);
-    const float low = muted.module->getMuteFade (0);
+    const float low = DrumModuleTestAccess::muteFade (*muted.module, 0);
     ASSERT_GT (low, 0.0f);
     ASSERT_LT (low, 1.0f);
 
     muted.module->setVoiceMuted (0, false);
-    EXPECT_FALSE (muted.module->isPending (0));
-    EXPECT_FALSE (muted.module->isMuteResetDone (0));
+    EXPECT_FALSE (DrumModuleTestAccess::pending (*muted.module, 0));
+    EXPECT_FALSE (DrumModuleTestAccess::muteResetDone (*muted.module, 0));
 
     // The engine was never reset: it still tracks the unmuted module, scaled
     // by a fade that climbs back from where it stood.
@@ -719,7 +718,7 @@ TEST (DrumModuleLevels, UnmutingBeforeTheFadeEndsKeepsTheVoiceRunning)
     float fade = low;
     for (int k = 0; k < 50; ++k)
     {
-        fade = std::min (fade + muted.module->getMuteFadeStep(), 1.0f);
+        fade = std::min (fade + DrumModuleTestAccess::muteFadeStep (*muted.module), 1.0f);
         ASSERT_EQ (muted.bus[0].getSample (0, k), fade * plain.bus[0].getSample (0, k)) << k;
     }
     EXPECT_NE (plain.bus[0].getSample (0, 49), 0.0f);

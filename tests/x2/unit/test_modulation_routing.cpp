@@ -9,6 +9,7 @@
 
 #include "DiagnosticsLog.h"
 #include "EngineSelection.h"
+#include "DrumModuleTestAccess.h"
 #include "voice/DrumModule.h"
 #include "KorvaldaAudioProcessor.h"
 #include "voice/ModSources.h"
@@ -129,14 +130,14 @@ protected:
     // reports which voices had one.
     std::array<bool, 3> consume()
     {
-        const std::array<bool, 3> pending { module.isPending (0), module.isPending (1), module.isPending (2) };
+        const std::array<bool, 3> pending { DrumModuleTestAccess::pending (module, 0), DrumModuleTestAccess::pending (module, 1), DrumModuleTestAccess::pending (module, 2) };
         module.beginBlock (64);
         scratch.clear();
         module.render<voice_mix::EditionMix> (scratch, 0, 64);
         return pending;
     }
 
-    const VoiceParams& stored (int voice) const { return module.getVoice (voice).storedParams; }
+    const VoiceParams& stored (int voice) const { return DrumModuleTestAccess::voice (module, voice).storedParams; }
     VoiceParams unmodulated (int voice) const
     {
         return readVoiceParams (routing.values, voice, readVoiceAlgorithm (routing.values, voice));
@@ -302,20 +303,20 @@ TEST (ModuleRoutingTest, AMissingAlgorithmGivesTheClassicEnginesAndTheClassicExp
     routing.values.raw[9 * 2 + 6] = nullptr;
 
     routing.applyVoiceParams(); // no module yet: nothing happens
-    EXPECT_EQ (edition::engineIdOf (module.getVoiceEngine (1)), 1);
+    EXPECT_EQ (edition::engineIdOf (DrumModuleTestAccess::voiceEngine (module, 1)), 1);
 
     routing.module = &module;
     routing.applyVoiceParams();
-    EXPECT_EQ (edition::engineIdOf (module.getVoiceEngine (0)), 0);
-    EXPECT_EQ (edition::engineIdOf (module.getVoiceEngine (1)), 25);
-    EXPECT_EQ (edition::engineIdOf (module.getVoiceEngine (2)), 1);
+    EXPECT_EQ (edition::engineIdOf (DrumModuleTestAccess::voiceEngine (module, 0)), 0);
+    EXPECT_EQ (edition::engineIdOf (DrumModuleTestAccess::voiceEngine (module, 1)), 25);
+    EXPECT_EQ (edition::engineIdOf (DrumModuleTestAccess::voiceEngine (module, 2)), 1);
 
     juce::AudioBuffer<float> scratch (2, 64);
     module.beginBlock (64);
     module.render<voice_mix::EditionMix> (scratch, 0, 64);
-    EXPECT_EQ (module.getVoice (0).storedParams.slot, (std::array<uint16_t, 6> { 16383, 16383, 16383, 16383, 32768, 32768 }));
-    EXPECT_EQ (module.getVoice (1).storedParams.slot, (std::array<uint16_t, 6> { 16383, 16383, 16383, 16383, 16383, 16383 }));
-    EXPECT_EQ (module.getVoice (2).storedParams.slot, (std::array<uint16_t, 6> { 16383, 16383, 16383, 16383, 32768, 32768 }));
+    EXPECT_EQ (DrumModuleTestAccess::voice (module, 0).storedParams.slot, (std::array<uint16_t, 6> { 16383, 16383, 16383, 16383, 32768, 32768 }));
+    EXPECT_EQ (DrumModuleTestAccess::voice (module, 1).storedParams.slot, (std::array<uint16_t, 6> { 16383, 16383, 16383, 16383, 16383, 16383 }));
+    EXPECT_EQ (DrumModuleTestAccess::voice (module, 2).storedParams.slot, (std::array<uint16_t, 6> { 16383, 16383, 16383, 16383, 32768, 32768 }));
 }
 
 TEST (ModuleRoutingTest, BindsTheTreesRawValuesByName)
@@ -334,8 +335,8 @@ TEST (ModuleRoutingTest, BindsTheTreesRawValuesByName)
     set ("m2_voice3_analog_drive", 1.0f);
     set ("m2_voice3_frequency", 0.25f);
     set ("m1_voice3_analog_spread", 0.0f); // module 1's control must not leak into module 2
-    EXPECT_EQ (readParameterAsUint16 (tree, "m2_voice3_analog_spread"), 32767);
-    EXPECT_EQ (readParameterAsUint16 (tree, "no_such_parameter"), 32767);
+    EXPECT_EQ (readParameterAsUint16 (tree.getRawParameterValue ("m2_voice3_analog_spread")), 32767);
+    EXPECT_EQ (readParameterAsUint16 (tree.getRawParameterValue ("no_such_parameter")), 32767);
 
     const auto params = readVoiceParams (processor->routings[1].values, 2, 5);
     EXPECT_EQ (params.slot[0], 16383);
@@ -610,9 +611,9 @@ TEST (ProcessorModulation, Module2sEnvelopeReachesItsOwnVoiceThroughTheTree)
     processor->processBlock (buffer, midi);
 
     // 16383 / 65535 + 0.85 * 0.5 -> 44235.375
-    EXPECT_EQ (processor->modules[1].getVoice (1).storedParams.slot[5], 44235);
+    EXPECT_EQ (DrumModuleTestAccess::voice (processor->modules[1], 1).storedParams.slot[5], 44235);
     EXPECT_TRUE (processor->modulationActive[1]);
     EXPECT_FALSE (processor->modulationActive[0]);
-    EXPECT_EQ (processor->modules[0].getVoice (1).storedParams,
+    EXPECT_EQ (DrumModuleTestAccess::voice (processor->modules[0], 1).storedParams,
                readVoiceParams (processor->routings[0].values, 1, readVoiceAlgorithm (processor->routings[0].values, 1)));
 }

@@ -14,6 +14,7 @@
 #include "ClockReadings.h"
 #include "CraftedInputs.h"
 #include "FactoryPresets.h"
+#include "PresetSelection.h"
 #include "PresetTestFixture.h"
 #include "StateValues.h"
 #include "UserPresets.h"
@@ -161,9 +162,9 @@ TEST_F (PresetTest, SavedNamesAreSanitisedMadeUniqueAndKeptApartFromFactoryNames
         ASSERT_TRUE (processor->saveUserPreset (c.typed, stored, error)) << error;
         EXPECT_EQ (stored, c.stored);
         EXPECT_TRUE (folder().getChildFile (c.stored + ".korvaldax2preset").existsAsFile()) << c.stored;
-        EXPECT_EQ (processor->getCurrentPresetKind(), "user");
+        EXPECT_EQ (currentPresetKind (*processor), "user");
         EXPECT_EQ (processor->getCurrentPresetName(), c.stored);
-        EXPECT_EQ (processor->getCurrentFactoryPresetIndex(), -1);
+        EXPECT_EQ (currentFactoryPresetIndex (*processor), -1);
     }
 
     // A name of blanks only is stored under the default name of the moment.
@@ -308,7 +309,7 @@ TEST_F (PresetTest, SaveThenLoadGivesBackEveryParameter)
     ASSERT_TRUE (processor->loadUserPreset (folder().getChildFile ("Round.korvaldax2preset"), error)) << error;
     EXPECT_EQ (rawValues (*processor), saved);
     EXPECT_EQ (processor->getCurrentPresetName(), "Round");
-    EXPECT_EQ (processor->getCurrentPresetKind(), "user");
+    EXPECT_EQ (currentPresetKind (*processor), "user");
     EXPECT_TRUE (processor->resetRequested.load());
 }
 
@@ -629,7 +630,7 @@ TEST_F (PresetTest, DigitalKitLoadsItsValuesOneByOne)
     }));
     // clang-format on
     EXPECT_EQ (processor->getCurrentPresetName(), "Digital Kit");
-    EXPECT_EQ (processor->getCurrentFactoryPresetIndex(), 2);
+    EXPECT_EQ (currentFactoryPresetIndex (*processor), 2);
 }
 
 TEST_F (PresetTest, Vex2LoadsItsValuesOneByOne)
@@ -664,7 +665,7 @@ TEST_F (PresetTest, FactoryLoadsShareTheirFrame)
         scramble (*processor, index + 10);
         processor->loadFactoryPreset (index);
         EXPECT_EQ (rawValues (*processor), defaults) << index;
-        EXPECT_EQ (processor->getCurrentFactoryPresetIndex(), 0);
+        EXPECT_EQ (currentFactoryPresetIndex (*processor), 0);
         EXPECT_EQ (processor->getCurrentPresetName(), "Classic Advanced View");
     }
 
@@ -677,8 +678,8 @@ TEST_F (PresetTest, FactoryLoadsShareTheirFrame)
         processor->loadFactoryPreset (index);
 
         EXPECT_FALSE (processor->mirrorModule1ToModule2);
-        EXPECT_EQ (processor->getCurrentPresetKind(), "factory");
-        EXPECT_EQ (processor->getCurrentFactoryPresetIndex(), index);
+        EXPECT_EQ (currentPresetKind (*processor), "factory");
+        EXPECT_EQ (currentFactoryPresetIndex (*processor), index);
         EXPECT_EQ (processor->getCurrentPresetName(), names[index]);
         EXPECT_TRUE (processor->resetRequested.load());
         EXPECT_TRUE (processor->settingsDirty.load());

@@ -125,16 +125,16 @@ TEST_F (ProcessorTest, AcceptsOnlyMonoOrStereoMainAndStereoVoiceBuses)
 
 TEST_F (ProcessorTest, StartsUnpreparedWithTheConstructedMonitorAndEditorState)
 {
-    EXPECT_FALSE (processor->isPrepared());
-    EXPECT_FALSE (processor->isSettingsDirty());
-    EXPECT_FALSE (processor->isResetRequested());
+    EXPECT_FALSE (processor->prepared.load());
+    EXPECT_FALSE (processor->settingsDirty.load());
+    EXPECT_FALSE (processor->resetRequested.load());
     for (int v = 0; v < 6; ++v)
     {
         EXPECT_EQ (processor->getVoiceAlgorithmIndex (v), 1);
         EXPECT_EQ (processor->getVoicePeakLevel (v), 0.0f);
         EXPECT_EQ (processor->getVoiceTriggerCount (v), 0);
     }
-    EXPECT_EQ (processor->getSharedNoiseState(), 33u);
+    EXPECT_EQ (processor->sharedNoiseState, 33u);
     EXPECT_FALSE (processor->editorSkinLight);
     EXPECT_EQ (processor->currentFactoryPresetIndex, 0);
     EXPECT_EQ (processor->currentPresetKind, juce::String ("factory"));
@@ -169,7 +169,7 @@ TEST_F (ProcessorTest, GainRampsLastSevenMillisecondsOfTheRawRate)
     {
         SCOPED_TRACE (c.rate);
         processor->prepareToPlay (c.rate, 512);
-        EXPECT_TRUE (processor->isPrepared());
+        EXPECT_TRUE (processor->prepared.load());
         EXPECT_EQ (rampSteps (processor->outputGainSmoother, 0.25f), c.ramp);
         EXPECT_EQ (rampSteps (processor->sendToMainSmoother, 0.0f), c.ramp);
         for (const auto& lfo : processor->lfos)
@@ -213,7 +213,7 @@ TEST_F (ProcessorTest, RefusesRatesAndBlocksItCannotRunAndRecovers)
     {
         SCOPED_TRACE (juce::String (c.rate) + " Hz, block " + juce::String (c.block));
         processor->prepareToPlay (c.rate, c.block);
-        EXPECT_EQ (processor->isPrepared(), c.accepted);
+        EXPECT_EQ (processor->prepared.load(), c.accepted);
         EXPECT_EQ (home.logMessages().contains ("prepareToPlay refused"), ! c.accepted);
 
         juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), 256);
@@ -230,7 +230,7 @@ TEST_F (ProcessorTest, RefusesRatesAndBlocksItCannotRunAndRecovers)
             EXPECT_EQ (buffer.getMagnitude (0, buffer.getNumSamples()), 0.0f);
 
         processor->prepareToPlay (44100.0, 512);
-        EXPECT_TRUE (processor->isPrepared());
+        EXPECT_TRUE (processor->prepared.load());
         home.logFile().deleteFile();
     }
 }
@@ -252,33 +252,33 @@ TEST_F (ProcessorTest, PrepareJumpsTheGainsToTheCurrentParameterValues)
 TEST_F (ProcessorTest, EveryPrepareRestartsTheSharedNoise)
 {
     processor->prepareToPlay (44100.0, 512);
-    EXPECT_EQ (processor->getSharedNoiseState(), 0x4b6f7276u);
+    EXPECT_EQ (processor->sharedNoiseState, 0x4b6f7276u);
     processor->sharedNoiseState = 12345u;
     processor->prepareToPlay (44100.0, 512);
-    EXPECT_EQ (processor->getSharedNoiseState(), 0x4b6f7276u);
+    EXPECT_EQ (processor->sharedNoiseState, 0x4b6f7276u);
 
     // Each instance owns its word.
     KorvaldaAudioProcessor other;
-    EXPECT_EQ (other.getSharedNoiseState(), 33u);
+    EXPECT_EQ (other.sharedNoiseState, 33u);
 }
 
 TEST_F (ProcessorTest, PrepareClearsTheFlagsAndPreparesTheModules)
 {
     processor->requestVoiceReset();
-    EXPECT_TRUE (processor->isResetRequested());
-    EXPECT_TRUE (processor->isSettingsDirty());
+    EXPECT_TRUE (processor->resetRequested.load());
+    EXPECT_TRUE (processor->settingsDirty.load());
 
     processor->prepareToPlay (44100.0, 512);
-    EXPECT_TRUE (processor->isPrepared());
-    EXPECT_FALSE (processor->isResetRequested());
-    EXPECT_FALSE (processor->isSettingsDirty());
+    EXPECT_TRUE (processor->prepared.load());
+    EXPECT_FALSE (processor->resetRequested.load());
+    EXPECT_FALSE (processor->settingsDirty.load());
     for (const auto& module : processor->modules)
         EXPECT_TRUE (module.isPrepared());
     EXPECT_EQ (processor->routings[0].module, &processor->modules[0]);
     EXPECT_EQ (processor->routings[1].module, &processor->modules[1]);
 
     processor->releaseResources();
-    EXPECT_TRUE (processor->isPrepared());
+    EXPECT_TRUE (processor->prepared.load());
 }
 
 TEST_F (ProcessorTest, RoutingsCarryTheirModulesNotesAndIds)
@@ -318,7 +318,7 @@ TEST_F (ProcessorTest, OnlySoundAndAlgorithmChangesMarkTheSettingsDirty)
     {
         processor->settingsDirty.store (false);
         setRaw (*processor, c.id, c.value);
-        EXPECT_EQ (processor->isSettingsDirty(), c.marks) << c.id;
+        EXPECT_EQ (processor->settingsDirty.load(), c.marks) << c.id;
     }
 }
 

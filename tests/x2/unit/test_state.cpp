@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KorvaldaAudioProcessor.h"
+#include "PresetSelection.h"
 #include "ScratchHome.h"
 #include "StateValues.h"
 #include "StoredNonNumbers.h"
@@ -136,9 +137,9 @@ TEST_F (StateTest, SavingTwiceAndSavingARestoredStateGiveTheSameBytes)
     restore (fresh, first);
     EXPECT_EQ (rawValues (fresh), rawValues (*processor));
     EXPECT_TRUE (fresh.isEditorSkinLight());
-    EXPECT_EQ (fresh.getCurrentPresetKind(), "user");
+    EXPECT_EQ (currentPresetKind (fresh), "user");
     EXPECT_EQ (fresh.getCurrentPresetName(), "My Kit");
-    EXPECT_EQ (fresh.getCurrentFactoryPresetIndex(), -1);
+    EXPECT_EQ (currentFactoryPresetIndex (fresh), -1);
     EXPECT_EQ (saveState (fresh), first);
 
     // Once more through the restored instance.
@@ -405,8 +406,8 @@ TEST_F (StateTest, EditorStateIsRepairedOnRestore)
         processor->setEditorSkinLight (! c.light);
         restore (*processor, blockFromXml (*xml));
         EXPECT_EQ (processor->isEditorSkinLight(), c.light);
-        EXPECT_EQ (processor->getCurrentPresetKind(), c.kind);
-        EXPECT_EQ (processor->getCurrentFactoryPresetIndex(), c.index);
+        EXPECT_EQ (currentPresetKind (*processor), c.kind);
+        EXPECT_EQ (currentFactoryPresetIndex (*processor), c.index);
         EXPECT_EQ (processor->getCurrentPresetName(), c.name);
     }
 }
@@ -414,13 +415,13 @@ TEST_F (StateTest, EditorStateIsRepairedOnRestore)
 TEST_F (StateTest, CurrentPresetSettersRepairTheirInput)
 {
     processor->setCurrentUserPreset ("  ");
-    EXPECT_EQ (processor->getCurrentPresetKind(), "user");
+    EXPECT_EQ (currentPresetKind (*processor), "user");
     EXPECT_EQ (processor->getCurrentPresetName(), "User Preset");
-    EXPECT_EQ (processor->getCurrentFactoryPresetIndex(), -1);
+    EXPECT_EQ (currentFactoryPresetIndex (*processor), -1);
 
     processor->setCurrentFactoryPreset (13);
-    EXPECT_EQ (processor->getCurrentPresetKind(), "factory");
-    EXPECT_EQ (processor->getCurrentFactoryPresetIndex(), 0);
+    EXPECT_EQ (currentPresetKind (*processor), "factory");
+    EXPECT_EQ (currentFactoryPresetIndex (*processor), 0);
     EXPECT_EQ (processor->getCurrentPresetName(), "Classic Advanced View");
 
     processor->setCurrentFactoryPreset (9);
