@@ -548,6 +548,11 @@ void KorvaldaAudioProcessorEditor::setModulationView (bool shouldShowModulation)
     applyModulationView();
 }
 
+void KorvaldaAudioProcessorEditor::clearModulationView()
+{
+    setModulationView (false);
+}
+
 void KorvaldaAudioProcessorEditor::syncVelocityControls()
 {
     const bool on = switchIsOn (velocityEnabledParameter, false);

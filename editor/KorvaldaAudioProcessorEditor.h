@@ -56,6 +56,7 @@ public:
     static void configurePanelForAlgorithm (KorvaldaDrumPanel& panel, int voiceRole, int algorithmKind);
     void applyModulationView();
     void setModulationView (bool shouldShowModulation);
+    void clearModulationView();
     void syncVelocityControls();
     void syncSendToMainButton();
     void syncControlStates();

@@ -62,6 +62,11 @@ uint16_t readParameterAsUint16 (const std::atomic<float>* raw) noexcept
     return raw != nullptr ? toUint16 (raw->load (std::memory_order_relaxed)) : VoiceParams::missingSlot;
 }
 
+uint16_t readParameterAsUint16 (const juce::AudioProcessorValueTreeState& tree, juce::StringRef id) noexcept
+{
+    return readParameterAsUint16 (tree.getRawParameterValue (id));
+}
+
 int readVoiceAlgorithm (const VoiceParameterValues& values, int voice) noexcept
 {
     const auto* raw = values.at (voice_id_slot::perVoice * voice + voice_id_slot::algorithm);

@@ -27,6 +27,7 @@ struct VoiceParameterValues
 
 // 0..1 raw value as a 16-bit slot, truncated; 32767 when the ID is missing.
 uint16_t readParameterAsUint16 (const std::atomic<float>* raw) noexcept;
+uint16_t readParameterAsUint16 (const juce::AudioProcessorValueTreeState& tree, juce::StringRef id) noexcept;
 
 // Algorithm kind of voice 0..2; 1 ("Classic Expert") when its ID is missing.
 int readVoiceAlgorithm (const VoiceParameterValues& values, int voice) noexcept;

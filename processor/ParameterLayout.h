@@ -116,7 +116,7 @@ juce::StringArray modulatorTypeChoices();
 // ---- the layout -----------------------------------------------------------------
 using ParameterLayout = juce::AudioProcessorValueTreeState::ParameterLayout;
 
-// All the edition's parameters in host order. Writes "parameter
+// All edition::parameterCount parameters in host order. Writes "parameter
 // creation start" and "parameter creation end" to the diagnostics log.
 ParameterLayout createParameterLayout();
 
@@ -164,6 +164,9 @@ void addEnvelopeParameters (ParameterLayout& layout, const juce::String& namePre
 // clang-format off
 constexpr int algorithmKind (int a) noexcept           { return (a >= 1 && a <= 15) ? a : 0; }
 constexpr bool isSimpleAlgorithm (int a) noexcept      { return a == 0 || a == 2; }
+constexpr bool isExpertAlgorithm (int a) noexcept      { return a == 1 || a == 3 || a == 5 || a == 7; }
+constexpr bool isDigitalAlgorithm (int a) noexcept     { return a == 2 || a == 3; }
+constexpr bool isAnalogAlgorithm (int a) noexcept      { return a == 4 || a == 5; }
 constexpr bool isAnalogExpertAlgorithm (int a) noexcept { return a == 5; }
 constexpr bool isDigitalPlusAlgorithm (int a) noexcept { return a == 6 || a == 7; }
 constexpr bool isDigitalPlusExpertAlgorithm (int a) noexcept { return a == 7; }

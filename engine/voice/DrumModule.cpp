@@ -104,7 +104,7 @@ void DrumModule::enqueueTrigger (int voiceIndex, float noteVelocity, int sampleO
     }
     gain = lanes::clamp (gain, 0.0f, 1.0f);
 
-    queue[(size_t) queueCount] = TriggerEvent { voiceIndex, gain, static_cast<double> (offset) * ratio + blockStart, false };
+    queue[(size_t) queueCount] = TriggerEvent { voiceIndex, v, gain, static_cast<double> (offset) * ratio + blockStart, false };
     ++queueCount;
     ++queuedTriggerCount[(size_t) voiceIndex];
 }

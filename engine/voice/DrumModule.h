@@ -15,8 +15,9 @@
 struct TriggerEvent
 {
     int32_t voice = 0;
-    float gain = 1.0f; // level the voice plays at: the note velocity, velocity-sensitivity shaped
-    double time = 0.0; // due time in internal 48 kHz frames since the last reset
+    float velocity = 1.0f; // note velocity, 0..1
+    float gain = 1.0f;     // level the voice plays at, velocity-sensitivity shaped
+    double time = 0.0;     // due time in internal 48 kHz frames since the last reset
     bool consumed = false;
 };
 

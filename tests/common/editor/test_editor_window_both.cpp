@@ -70,7 +70,7 @@ TEST_F (EditorWindowTest, ModulationButtonSwitchesEveryPanel)
             EXPECT_EQ (EditorTestAccess::modulationViewShown (panel), on);
     }
     e.setModulationView (true);
-    e.setModulationView (false);
+    e.clearModulationView();
     for (auto& panel : e.panels)
         EXPECT_FALSE (EditorTestAccess::modulationViewShown (panel));
 }

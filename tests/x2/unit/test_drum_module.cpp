@@ -293,15 +293,16 @@ TEST (DrumModuleQueue, OffsetsVelocityGainAndCapacity)
         bool on;
         float sensitivity;
         double expectedOffset;
+        float expectedVelocity;
         float expectedGain;
     };
     const Case cases[] = {
-        { 10, 0.25f, true, 1.0f, 10.0, 0.5f },
-        { 10, 0.25f, false, 1.0f, 10.0, 1.0f },
-        { 99, 0.25f, true, 0.5f, 99.0, 0.75f },
-        { 500, 1.5f, true, 1.0f, 99.0, 1.0f },
-        { -3, -0.5f, true, 1.0f, 0.0, 0.0f },
-        { 0, 0.0f, true, 0.3f, 0.0, 0.7f },
+        { 10, 0.25f, true, 1.0f, 10.0, 0.25f, 0.5f },
+        { 10, 0.25f, false, 1.0f, 10.0, 0.25f, 1.0f },
+        { 99, 0.25f, true, 0.5f, 99.0, 0.25f, 0.75f },
+        { 500, 1.5f, true, 1.0f, 99.0, 1.0f, 1.0f },
+        { -3, -0.5f, true, 1.0f, 0.0, 0.0f, 0.0f },
+        { 0, 0.0f, true, 0.3f, 0.0, 0.0f, 0.7f },
     };
     const double ratio = 48000.0 / 44100.0;
     for (const auto& c : cases)
@@ -314,6 +315,7 @@ TEST (DrumModuleQueue, OffsetsVelocityGainAndCapacity)
         const auto& e = DrumModuleTestAccess::queuedEvent (m, (int) before);
         EXPECT_EQ (e.voice, 1);
         EXPECT_EQ (e.time, c.expectedOffset * ratio) << c.offset;
+        EXPECT_EQ (e.velocity, c.expectedVelocity) << c.velocity;
         EXPECT_FLOAT_EQ (e.gain, c.expectedGain) << c.velocity << " " << c.sensitivity;
         EXPECT_FALSE (e.consumed);
     }

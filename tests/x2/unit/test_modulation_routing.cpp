@@ -335,8 +335,8 @@ TEST (ModuleRoutingTest, BindsTheTreesRawValuesByName)
     set ("m2_voice3_analog_drive", 1.0f);
     set ("m2_voice3_frequency", 0.25f);
     set ("m1_voice3_analog_spread", 0.0f); // module 1's control must not leak into module 2
-    EXPECT_EQ (readParameterAsUint16 (tree.getRawParameterValue ("m2_voice3_analog_spread")), 32767);
-    EXPECT_EQ (readParameterAsUint16 (tree.getRawParameterValue ("no_such_parameter")), 32767);
+    EXPECT_EQ (readParameterAsUint16 (tree, "m2_voice3_analog_spread"), 32767);
+    EXPECT_EQ (readParameterAsUint16 (tree, "no_such_parameter"), 32767);
 
     const auto params = readVoiceParams (processor->routings[1].values, 2, 5);
     EXPECT_EQ (params.slot[0], 16383);

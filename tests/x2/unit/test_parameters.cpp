@@ -183,12 +183,12 @@ TEST (AlgorithmPredicates, GroupTheChoiceIndices)
         int kind;
         const char* groups;
     };
-    // Letters: s simple, p digital+, x digital+ expert, t toms, w wood, c clap,
-    // r ride, b cowbell, y cymbal.
+    // Letters: s simple, e expert, d digital, a analog, p digital+, x digital+ expert,
+    // t toms, w wood, c clap, r ride, b cowbell, y cymbal.
     // clang-format off
     const Row rows[] {
-        { -1, 0, "" }, { 0, 0, "s" }, { 1, 1, "" }, { 2, 2, "s" }, { 3, 3, "" }, { 4, 4, "" },
-        { 5, 5, "" }, { 6, 6, "p" }, { 7, 7, "px" }, { 8, 8, "t" }, { 9, 9, "w" }, { 10, 10, "w" },
+        { -1, 0, "" }, { 0, 0, "s" }, { 1, 1, "e" }, { 2, 2, "sd" }, { 3, 3, "ed" }, { 4, 4, "a" },
+        { 5, 5, "ea" }, { 6, 6, "p" }, { 7, 7, "epx" }, { 8, 8, "t" }, { 9, 9, "w" }, { 10, 10, "w" },
         { 11, 11, "w" }, { 12, 12, "c" }, { 13, 13, "r" }, { 14, 14, "b" }, { 15, 15, "y" }, { 16, 0, "" },
     };
     // clang-format on
@@ -200,6 +200,9 @@ TEST (AlgorithmPredicates, GroupTheChoiceIndices)
         SCOPED_TRACE (r.a);
         EXPECT_EQ (algorithmKind (r.a), r.kind);
         EXPECT_EQ (isSimpleAlgorithm (r.a), in ('s'));
+        EXPECT_EQ (isExpertAlgorithm (r.a), in ('e'));
+        EXPECT_EQ (isDigitalAlgorithm (r.a), in ('d'));
+        EXPECT_EQ (isAnalogAlgorithm (r.a), in ('a'));
         EXPECT_EQ (isDigitalPlusAlgorithm (r.a), in ('p'));
         EXPECT_EQ (isDigitalPlusExpertAlgorithm (r.a), in ('x'));
         EXPECT_EQ (isTomsAlgorithm (r.a), in ('t'));
