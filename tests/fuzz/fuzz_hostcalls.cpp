@@ -368,12 +368,14 @@ void run (Plugin& plugin, Reader& in)
                 const auto kind = in.byte() % 4;
                 EventList note;
                 note.noteOn (36);
+                // (The first bus may have fewer channels after a layout
+                // change: only what the host's buffers hold is taken away.)
                 const auto block = plugin.process (plugin.maxBlock(), &note, nullptr, [kind] (Vst::ProcessData& d) {
                     if (kind == 0)
                         d.outputs = nullptr;
                     else if (kind == 1)
                         d.outputs[0].channelBuffers32 = nullptr;
-                    else
+                    else if (d.outputs[0].numChannels > kind - 2)
                         d.outputs[0].channelBuffers32[kind - 2] = nullptr;
                 });
                 if (! block.guardsIntact() || ! block.allFinite())
