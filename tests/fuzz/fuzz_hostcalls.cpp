@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "HostCallScript.h"
@@ -198,7 +199,10 @@ void fillEvents (EventList& events, int32 count, EventOrder order, uint8_t kinds
         if ((kinds & offsetsOutside) && i % 7 == 3)
             offset = i % 2 == 0 ? -offset - 1 : span + offset;
         const auto pitch = (int16_t) (35 + i % 12);
-        switch ((kinds & (i % 4)) != 0 ? i % 4 : 0)
+        // Every fourth event from the first is a note-on; the others are of
+        // the kind their place names, where that kind is asked for.
+        constexpr uint8_t kindAt[] { 0, noteOffs, polyPressure, dataEvents };
+        switch (kinds & kindAt[i % 4])
         {
             case noteOffs: events.noteOff (pitch, offset); break;
             case polyPressure:
@@ -211,13 +215,8 @@ void fillEvents (EventList& events, int32 count, EventOrder order, uint8_t kinds
                 events.addEvent (e);
                 break;
             }
-            case 3:
+            case dataEvents:
             {
-                if ((kinds & dataEvents) == 0)
-                {
-                    events.noteOn (pitch, 0.8f, offset);
-                    break;
-                }
                 Vst::Event e {};
                 e.type = Vst::Event::kDataEvent;
                 e.sampleOffset = offset;
@@ -233,8 +232,7 @@ void fillEvents (EventList& events, int32 count, EventOrder order, uint8_t kinds
     if (order == reversed)
         std::reverse (events.events.begin(), events.events.end());
     else if (order == shuffled)
-        for (size_t i = events.events.size(); i > 1; --i)
-            std::swap (events.events[i - 1], events.events[(i * 7919) % i]);
+        std::shuffle (events.events.begin(), events.events.end(), std::mt19937 (static_cast<uint32_t> (count)));
 }
 
 // A text operand as the host's characters (zero-terminated).
