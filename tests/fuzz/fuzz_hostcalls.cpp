@@ -125,8 +125,7 @@ tresult callWithIndex (Plugin& plugin, IndexCallKind kind, int32 index)
         }
         case activateAudioOutput:
         {
-            plugin.setProcessing (false);
-            plugin.activate (false);
+            plugin.deactivate();
             const auto result = plugin.component->activateBus (Vst::kAudio, Vst::kOutput, index, true);
             plugin.activate (true);
             return result;
@@ -250,9 +249,7 @@ std::array<Vst::TChar, 129> textOf (Reader& in)
         }
         return text;
     }
-    const char* chosen = texts[selector % (sizeof (texts) / sizeof (texts[0]))];
-    for (size_t i = 0; chosen[i] != 0 && i < 128; ++i)
-        text[i] = (Vst::TChar) chosen[i];
+    copyToHostText (texts[selector % (sizeof (texts) / sizeof (texts[0]))], text.data(), text.size());
     return text;
 }
 
@@ -398,8 +395,7 @@ void run (Plugin& plugin, Reader& in)
                 const auto steps = in.byte();
                 if (steps & deactivateFirst)
                 {
-                    plugin.setProcessing (false);
-                    plugin.activate (false);
+                    plugin.deactivate();
                 }
                 std::vector<Vst::SpeakerArrangement> requested ((size_t) plugin.numOutputBuses(), others);
                 requested[0] = main;

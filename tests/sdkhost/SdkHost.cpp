@@ -243,11 +243,7 @@ tresult PLUGIN_API HostApplication::queryInterface (const TUID iid, void** obj)
 
 tresult PLUGIN_API HostApplication::getName (Vst::String128 name)
 {
-    const char* text = "Korvalda SDK test host";
-    size_t i = 0;
-    for (; text[i] != 0 && i < 127; ++i)
-        name[i] = (Vst::TChar) text[i];
-    name[i] = 0;
+    copyToHostText ("Korvalda SDK test host", name);
     return kResultOk;
 }
 
@@ -515,6 +511,12 @@ tresult Plugin::activate (bool on)
     return result;
 }
 
+tresult Plugin::deactivate()
+{
+    setProcessing (false);
+    return activate (false);
+}
+
 tresult Plugin::arrangeOutputs (const std::vector<Vst::SpeakerArrangement>& arrangements)
 {
     auto requested = arrangements;
@@ -626,12 +628,7 @@ std::string Plugin::titleOf (ParamID id) const
     {
         Vst::ParameterInfo info {};
         if (controller->getParameterInfo (i, info) == kResultOk && info.id == id)
-        {
-            std::string title;
-            for (int c = 0; c < 128 && info.title[c] != 0; ++c)
-                title += info.title[c] < 128 ? (char) info.title[c] : '?';
-            return title;
-        }
+            return asciiOfHostText (info.title);
     }
     return {};
 }
@@ -722,6 +719,35 @@ std::string textOfStateBlock (const std::vector<char>& state)
     if ((size_t) length + 9 > state.size())
         return {};
     return std::string (state.data() + 8, length);
+}
+
+std::vector<char> stateBlockOf (const std::string& text)
+{
+    std::vector<char> block { 'V', 'C', '2', '!' };
+    const auto length = (uint32) text.size();
+    for (int i = 0; i < 4; ++i)
+        block.push_back ((char) ((length >> (8 * i)) & 0xff));
+    block.insert (block.end(), text.begin(), text.end());
+    block.push_back (0);
+    return block;
+}
+
+void copyToHostText (const std::string& text, Vst::TChar* out, size_t room)
+{
+    if (room == 0)
+        return;
+    size_t i = 0;
+    for (; i < text.size() && i + 1 < room; ++i)
+        out[i] = (Vst::TChar) (unsigned char) text[i];
+    out[i] = 0;
+}
+
+std::string asciiOfHostText (const Vst::TChar* text)
+{
+    std::string result;
+    for (int i = 0; i < 128 && text[i] != 0; ++i)
+        result += text[i] < 128 ? (char) text[i] : '?';
+    return result;
 }
 
 std::string firstNonFiniteNumber (const std::string& text)

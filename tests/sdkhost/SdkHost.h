@@ -222,6 +222,8 @@ public:
     // offered as it is (processing and activation as they are), activation.
     tresult setupOnly (double sampleRate, int32 maxBlock);
     tresult activate (bool on);
+    // Stops processing, then deactivates (also when not active); setActive's answer.
+    tresult deactivate();
     // Asks for these output arrangements (bus 0 first); the host's buffers
     // from then on have the channels it asked for, whatever the answer, as a
     // host that goes on with its own idea of the layout.
@@ -290,6 +292,15 @@ std::vector<char> privateDataTrailer (bool bypass);
 // The plug-in's own block of a saved state ("VC2!", the text's length, the
 // text, a zero byte): its text, empty when the state has no such block.
 std::string textOfStateBlock (const std::vector<char>& state);
+// The plug-in's block of a state holding `text`.
+std::vector<char> stateBlockOf (const std::string& text);
+
+// A text for the plug-in's string parameters (String128 and the like): the
+// text's first `room - 1` bytes, each a character, then a zero.
+void copyToHostText (const std::string& text, Steinberg::Vst::TChar* out, size_t room = 128);
+// The plug-in's text up to its zero (at most 128 characters), in ASCII ('?'
+// for any character beyond it).
+std::string asciiOfHostText (const Steinberg::Vst::TChar* text);
 
 // The first quoted value of a state's text that reads whole as a number that
 // is not finite ("nan", "inf", "1e999"); empty when there is none.

@@ -90,34 +90,30 @@ struct LayoutCase
 TEST_P (HostRuleBreaks, ALayoutChangedAfterTheSetUpNeverTakesTheHostDown)
 {
     using Arrangements = std::function<std::vector<Vst::SpeakerArrangement> (Vst::SpeakerArrangement)>;
-    const auto deactivated = [] (Plugin& plugin) {
-        plugin.setProcessing (false);
-        plugin.activate (false);
-    };
     const LayoutCase cases[] {
         { "mono, set up, stereo",
           [&] (Plugin& p, const Arrangements& with) {
-              deactivated (p);
+              p.deactivate();
               EXPECT_EQ (p.arrangeOutputs (with (SpeakerArr::kMono)), kResultOk);
               EXPECT_EQ (p.setupOnly (48000.0, 512), kResultOk);
               EXPECT_EQ (p.arrangeOutputs (with (SpeakerArr::kStereo)), kResultOk);
           } },
         { "stereo, set up, mono",
           [&] (Plugin& p, const Arrangements& with) {
-              deactivated (p);
+              p.deactivate();
               EXPECT_EQ (p.setupOnly (48000.0, 512), kResultOk);
               EXPECT_EQ (p.arrangeOutputs (with (SpeakerArr::kMono)), kResultOk);
           } },
         { "mono, set up, 5.1 (refused)",
           [&] (Plugin& p, const Arrangements& with) {
-              deactivated (p);
+              p.deactivate();
               EXPECT_EQ (p.arrangeOutputs (with (SpeakerArr::kMono)), kResultOk);
               EXPECT_EQ (p.setupOnly (48000.0, 512), kResultOk);
               EXPECT_EQ (p.arrangeOutputs (with (SpeakerArr::k51)), kResultFalse);
           } },
         { "mono, set up, activated, deactivated, stereo",
           [&] (Plugin& p, const Arrangements& with) {
-              deactivated (p);
+              p.deactivate();
               EXPECT_EQ (p.arrangeOutputs (with (SpeakerArr::kMono)), kResultOk);
               EXPECT_EQ (p.setupOnly (48000.0, 512), kResultOk);
               EXPECT_EQ (p.activate (true), kResultOk);
@@ -126,23 +122,22 @@ TEST_P (HostRuleBreaks, ALayoutChangedAfterTheSetUpNeverTakesTheHostDown)
           } },
         { "mono, set up, activated, processing, stopped, deactivated, 5.1 (refused)",
           [&] (Plugin& p, const Arrangements& with) {
-              deactivated (p);
+              p.deactivate();
               EXPECT_EQ (p.arrangeOutputs (with (SpeakerArr::kMono)), kResultOk);
               EXPECT_EQ (p.setupOnly (48000.0, 512), kResultOk);
               EXPECT_EQ (p.activate (true), kResultOk);
               p.setProcessing (true);
-              p.setProcessing (false);
-              EXPECT_EQ (p.activate (false), kResultOk);
+              EXPECT_EQ (p.deactivate(), kResultOk);
               EXPECT_EQ (p.arrangeOutputs (with (SpeakerArr::k51)), kResultFalse);
           } },
         { "every speaker (bit 63 included) on the main bus",
           [&] (Plugin& p, const Arrangements& with) {
-              deactivated (p);
+              p.deactivate();
               EXPECT_EQ (p.arrangeOutputs (with (~Vst::SpeakerArrangement { 0 })), kResultFalse);
           } },
         { "the top speaker alone on the main bus",
           [&] (Plugin& p, const Arrangements& with) {
-              deactivated (p);
+              p.deactivate();
               EXPECT_EQ (p.arrangeOutputs (with (Vst::SpeakerArrangement { 1 } << 63)), kResultFalse);
           } },
         { "while active (refused), stereo to mono",
@@ -164,8 +159,7 @@ TEST_P (HostRuleBreaks, BusArrangementCallsWithCountsOrArraysThatDoNotFitAreRefu
 {
     auto plugin = make();
     ASSERT_NE (plugin, nullptr);
-    plugin->setProcessing (false);
-    plugin->activate (false);
+    plugin->deactivate();
     auto* processor = plugin->processor;
     std::vector<Vst::SpeakerArrangement> many (64, SpeakerArr::kStereo);
     Vst::SpeakerArrangement one = SpeakerArr::kStereo;
@@ -192,7 +186,7 @@ enum class Answer
 
 struct IndexCall
 {
-    const char* name;
+    std::string name;
     Answer answer;
     // The table's length (valid indices are 0..count-1).
     std::function<int32 (Plugin&)> count;
@@ -211,53 +205,37 @@ tresult withUnitInfo (Object* object, const std::function<tresult (Vst::IUnitInf
     return result;
 }
 
-Vst::ProgramListID firstProgramList (Vst::IUnitInfo& units)
+// The first program list, or one with no ID and no programs where there is none.
+Vst::ProgramListInfo firstProgramList (Vst::IUnitInfo& units)
 {
     Vst::ProgramListInfo info {};
-    return units.getProgramListCount() > 0 && units.getProgramListInfo (0, info) == kResultOk ? info.id
-                                                                                              : Vst::kNoProgramListId;
-}
-
-int32 programCount (Vst::IUnitInfo& units)
-{
-    Vst::ProgramListInfo info {};
-    return units.getProgramListCount() > 0 && units.getProgramListInfo (0, info) == kResultOk ? info.programCount : 0;
+    if (units.getProgramListCount() > 0 && units.getProgramListInfo (0, info) == kResultOk)
+        return info;
+    info = {};
+    info.id = Vst::kNoProgramListId;
+    return info;
 }
 
 std::vector<IndexCall> unitInfoCalls (const char* owner, const std::function<Steinberg::FUnknown*(Plugin&)>& objectOf)
 {
-    const auto name = [owner] (const char* call) {
-        static std::vector<std::string> names;
-        names.push_back (std::string (owner) + " " + call);
-        return names.back().c_str();
-    };
+    const auto name = [owner] (const char* call) { return std::string (owner) + " " + call; };
     const auto units = [objectOf] (Plugin& p, const std::function<tresult (Vst::IUnitInfo&)>& call) {
         return withUnitInfo (objectOf (p), call);
     };
-    const auto unitCount = [units] (Plugin& p) {
-        int32 count = 0;
-        units (p, [&] (Vst::IUnitInfo& u) {
-            count = u.getUnitCount();
-            return kResultOk;
-        });
-        return count;
+    // A table's length, as the unit information tells it.
+    const auto countOf = [units] (int32 (*read) (Vst::IUnitInfo&)) {
+        return [units, read] (Plugin& p) {
+            int32 count = 0;
+            units (p, [&] (Vst::IUnitInfo& u) {
+                count = read (u);
+                return kResultOk;
+            });
+            return count;
+        };
     };
-    const auto listCount = [units] (Plugin& p) {
-        int32 count = 0;
-        units (p, [&] (Vst::IUnitInfo& u) {
-            count = u.getProgramListCount();
-            return kResultOk;
-        });
-        return count;
-    };
-    const auto programs = [units] (Plugin& p) {
-        int32 count = 0;
-        units (p, [&] (Vst::IUnitInfo& u) {
-            count = programCount (u);
-            return kResultOk;
-        });
-        return count;
-    };
+    const auto unitCount = countOf ([] (Vst::IUnitInfo& u) { return u.getUnitCount(); });
+    const auto listCount = countOf ([] (Vst::IUnitInfo& u) { return u.getProgramListCount(); });
+    const auto programs = countOf ([] (Vst::IUnitInfo& u) { return firstProgramList (u).programCount; });
     return {
         { name ("getUnitInfo"), Answer::refused, unitCount,
           [units] (Plugin& p, int32 i) {
@@ -277,32 +255,32 @@ std::vector<IndexCall> unitInfoCalls (const char* owner, const std::function<Ste
           [units] (Plugin& p, int32 i) {
               return units (p, [i] (Vst::IUnitInfo& u) {
                   Vst::String128 text {};
-                  return u.getProgramName (firstProgramList (u), i, text);
+                  return u.getProgramName (firstProgramList (u).id, i, text);
               });
           } },
         { name ("getProgramInfo"), Answer::refused, programs,
           [units] (Plugin& p, int32 i) {
               return units (p, [i] (Vst::IUnitInfo& u) {
                   Vst::String128 text {};
-                  return u.getProgramInfo (firstProgramList (u), i, "Name", text);
+                  return u.getProgramInfo (firstProgramList (u).id, i, "Name", text);
               });
           } },
         { name ("hasProgramPitchNames"), Answer::refused, programs,
           [units] (Plugin& p, int32 i) {
-              return units (p, [i] (Vst::IUnitInfo& u) { return u.hasProgramPitchNames (firstProgramList (u), i); });
+              return units (p, [i] (Vst::IUnitInfo& u) { return u.hasProgramPitchNames (firstProgramList (u).id, i); });
           } },
         { name ("getProgramPitchName"), Answer::refused, programs,
           [units] (Plugin& p, int32 i) {
               return units (p, [i] (Vst::IUnitInfo& u) {
                   Vst::String128 text {};
-                  return u.getProgramPitchName (firstProgramList (u), i, 36, text);
+                  return u.getProgramPitchName (firstProgramList (u).id, i, 36, text);
               });
           } },
         { name ("setUnitProgramData"), Answer::refused, programs,
           [units] (Plugin& p, int32 i) {
               return units (p, [i] (Vst::IUnitInfo& u) {
                   MemoryStream empty;
-                  return u.setUnitProgramData (firstProgramList (u), i, &empty);
+                  return u.setUnitProgramData (firstProgramList (u).id, i, &empty);
               });
           } },
         { name ("getUnitByBus"), Answer::anyAnswer, [] (Plugin& p) { return p.numOutputBuses(); },
@@ -350,8 +328,7 @@ std::vector<IndexCall> indexCalls()
         { "IComponent::activateBus, audio outputs", Answer::refused,
           [] (Plugin& p) { return p.component->getBusCount (Vst::kAudio, Vst::kOutput); },
           [] (Plugin& p, int32 i) {
-              p.setProcessing (false);
-              p.activate (false);
+              p.deactivate();
               const auto result = p.component->activateBus (Vst::kAudio, Vst::kOutput, i, true);
               p.activate (true);
               return result;
@@ -359,8 +336,7 @@ std::vector<IndexCall> indexCalls()
         { "IComponent::activateBus, event inputs", Answer::refused,
           [] (Plugin& p) { return p.component->getBusCount (Vst::kEvent, Vst::kInput); },
           [] (Plugin& p, int32 i) {
-              p.setProcessing (false);
-              p.activate (false);
+              p.deactivate();
               const auto result = p.component->activateBus (Vst::kEvent, Vst::kInput, i, true);
               p.activate (true);
               return result;
@@ -445,7 +421,7 @@ TEST_P (HostRuleBreaks, EveryCallThatTakesAnIndexRefusesOneOutsideItsTable)
         for (const int32 index : { -1, count, count + 1, 100000, std::numeric_limits<int32>::max(),
                                    std::numeric_limits<int32>::min() })
         {
-            SCOPED_TRACE (std::string (call.name) + " with index " + std::to_string (index) + " (count "
+            SCOPED_TRACE (call.name + " with index " + std::to_string (index) + " (count "
                           + std::to_string (count) + ")");
             const auto result = call.call (*plugin, index);
             if (call.answer == Answer::invalid)
@@ -601,22 +577,6 @@ TEST_P (HostRuleBreaks, OddDataEventsAreIgnored)
 
 using Text = std::array<Vst::TChar, 128>;
 
-Text toText (const std::string& text)
-{
-    Text result {};
-    for (size_t i = 0; i < text.size() && i < result.size() - 1; ++i)
-        result[i] = (Vst::TChar) (unsigned char) text[i];
-    return result;
-}
-
-std::string fromText (const Vst::TChar* text)
-{
-    std::string result;
-    for (int i = 0; i < 128 && text[i] != 0; ++i)
-        result += text[i] < 128 ? (char) text[i] : '?';
-    return result;
-}
-
 TEST_P (HostRuleBreaks, OnlyTextsThatAreValuesOfTheParameterAreRead)
 {
     auto plugin = make();
@@ -635,16 +595,17 @@ TEST_P (HostRuleBreaks, OnlyTextsThatAreValuesOfTheParameterAreRead)
             Text shown {};
             ASSERT_EQ (controller->getParamStringByValue (id, value, shown.data()), kResultOk);
             ParamValue read = -1;
-            EXPECT_EQ (controller->getParamValueByString (id, shown.data(), read), kResultOk) << fromText (shown.data());
-            EXPECT_TRUE (read >= 0.0 && read <= 1.0) << fromText (shown.data()) << " reads as " << read;
+            EXPECT_EQ (controller->getParamValueByString (id, shown.data(), read), kResultOk) << asciiOfHostText (shown.data());
+            EXPECT_TRUE (read >= 0.0 && read <= 1.0) << asciiOfHostText (shown.data()) << " reads as " << read;
             Text again {};
             EXPECT_EQ (controller->getParamStringByValue (id, read, again.data()), kResultOk);
-            EXPECT_EQ (fromText (again.data()), fromText (shown.data()));
+            EXPECT_EQ (asciiOfHostText (again.data()), asciiOfHostText (shown.data()));
         }
 
         for (const auto* text : notValues)
         {
-            auto given = toText (text);
+            Text given {};
+            copyToHostText (text, given.data());
             ParamValue read = 0.25;
             EXPECT_EQ (controller->getParamValueByString (id, given.data(), read), kResultFalse) << "\"" << text << "\"";
             EXPECT_TRUE (std::isfinite (read));
@@ -685,19 +646,6 @@ std::string withoutModulatorValues (const std::string& text)
         }
     }
     return result + text.substr (from);
-}
-
-// A plug-in state block holding `text`: "VC2!", the text's length, the text
-// and a zero byte.
-std::vector<char> stateBlockOf (const std::string& text)
-{
-    std::vector<char> block { 'V', 'C', '2', '!' };
-    const auto length = (uint32_t) text.size();
-    for (int i = 0; i < 4; ++i)
-        block.push_back ((char) ((length >> (8 * i)) & 0xff));
-    block.insert (block.end(), text.begin(), text.end());
-    block.push_back (0);
-    return block;
 }
 
 TEST_P (HostRuleBreaks, AStateSavedWhileAnotherThreadRestoresIsWholeBeforeOrAfter)
