@@ -33,9 +33,11 @@ inline constexpr int modulationIdsPerVoice = 13;
 inline constexpr int lfoIdsPerVoice = 8;
 inline constexpr int envelopeIdsPerVoice = 5;
 inline constexpr int moduleModulationIdCount = modulationIdsPerVoice * edition::voicesPerModule;
-// Per module: its voice IDs and modulation IDs, and the globals (with the
-// send-to-main switch where the edition has one).
-inline constexpr int moduleParameterIdCount = 75 + (edition::hasSendToMain ? 1 : 0);
+// Per module: its voice IDs, the output gain and velocity sensitivity, the
+// global switches (velocity sensitivity on, and send-to-main where the edition
+// has it) and its modulation IDs.
+inline constexpr int moduleParameterIdCount =
+    moduleVoiceIdCount + 2 + (int) edition::globalStateSwitches.size() + moduleModulationIdCount;
 
 using VoiceIdTable = std::span<const char* const, moduleVoiceIdCount>;
 using ModulationIdTable = std::span<const char* const, moduleModulationIdCount>;
@@ -116,7 +118,7 @@ juce::StringArray modulatorTypeChoices();
 // ---- the layout -----------------------------------------------------------------
 using ParameterLayout = juce::AudioProcessorValueTreeState::ParameterLayout;
 
-// All edition::parameterCount parameters in host order. Writes "parameter
+// All the edition's parameters in host order. Writes "parameter
 // creation start" and "parameter creation end" to the diagnostics log.
 ParameterLayout createParameterLayout();
 
