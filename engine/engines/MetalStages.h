@@ -405,16 +405,18 @@ template <typename V>
 // resonators, voicing and states; the read-only views are for the voice
 // (isActive) and the tests.
 //
-// Every metal engine renders a sample in the same shape. Its work of one
-// sample up to the output stage is written once for render() and the block
-// render, in a stage that holds what changes from sample to sample in locals
-// while it runs (loaded from the engine, stored back after its samples: the
-// cymbal's and the cowbell's Step, the ride's SourceStage) and takes each
-// sample's envelope levels. The envelopes are stepped here, never by that
-// stage: render() hands it the levels as they stand and steps them on
-// (stepEnvelopes), the block render works out the levels of a whole piece
-// first (takeEnvelopeLevels, or decayEnvelopes for rows of its own). Then the
-// output stage, finishSample or finishPiece.
+// Every metal engine renders a sample in the same shape. Its sources are
+// written once for render() and the block render, in a stage that holds what
+// changes from sample to sample in locals while it runs (loaded from the
+// engine, stored back after its samples): the cymbal's and the cowbell's
+// Step, which go on to the output before the saturator from each sample's
+// envelope levels, and the ride's SourceStage, which stops at the sources
+// (the ride mixes and couples its modes per sample in render(), and per
+// piece in the block render's wavefront). The envelopes are stepped here,
+// never by those stages: render() takes the levels as they stand and steps
+// them on (stepEnvelopes), the block render works out the levels of a whole
+// piece first (takeEnvelopeLevels, or advanceEnvelopes for rows of its own).
+// Then the output stage, finishSample or finishPiece.
 //
 // EnvelopeDecay is the family's envelope decay: the per-sample factor of an
 // envelope that falls by 60 dB in the seconds given.
@@ -481,6 +483,20 @@ protected:
             lanes::store (envelope + h, nextEnvelopeLevels (lanes::load (envelope + h), lanes::load (envelopeDecay + h)));
     }
 
+    // The envelopes moved on past a piece of count samples, their levels on
+    // the way handed to record as decayEnvelopes hands them (on to length
+    // samples). Returns false, with nothing changed, when the sound might
+    // stop within the piece.
+    template <typename Record>
+    [[gnu::always_inline]] bool advanceEnvelopes (int count, int length, Record&& record) noexcept
+    {
+        alignas (16) float after[envelopeLanes];
+        if (! decayEnvelopes<envelopeLanes / 4> (envelope, envelopeDecay, count, length, after, record))
+            return false;
+        std::copy (std::begin (after), std::end (after), envelope);
+        return true;
+    }
+
     // The envelope levels of every sample of a piece of count samples
     // (levels[i] those of sample i, on to count rounded up to whole groups of
     // four), and the envelopes moved on past it. Returns false, with nothing
@@ -496,11 +512,7 @@ protected:
                 for (int g = 0; g < groups; ++g)
                     lanes::store (levels[i + j] + 4 * g, four[g][j]);
         };
-        alignas (16) float after[envelopeLanes];
-        if (! decayEnvelopes<groups> (envelope, envelopeDecay, count, lanes::paddedCount<lanes::Float4> (count), after, intoSamples))
-            return false;
-        std::copy (std::begin (after), std::end (after), envelope);
-        return true;
+        return advanceEnvelopes (count, lanes::paddedCount<lanes::Float4> (count), intoSamples);
     }
 
     // Whether the sound has died away: its envelopes and the energy of its

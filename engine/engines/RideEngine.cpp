@@ -992,10 +992,8 @@ template <typename V>
             for (int g = 0; g < groups; ++g)
                 transposeInto (levels[g], d.envelopes, 4 * g, i);
         };
-        alignas (16) float after[envelopeLanes];
-        if (! metal::decayEnvelopes<groups> (envelope, envelopeDecay, count, padded, after, intoRows))
+        if (! advanceEnvelopes (count, padded, intoRows))
             return false;
-        std::copy (std::begin (after), std::end (after), envelope);
     }
 
     // The modes are coupled while the coupling envelope is audible.
