@@ -277,18 +277,19 @@ void ClapEngine::renderBlock (float* out, int count) noexcept
         return at + 4 <= delayLength ? lanes::load (delay + at)
                                      : Float4 { tap (i, back), tap (i + 1, back), tap (i + 2, back), tap (i + 3, back) };
     };
+    // How far back the four taps read; pass 1 writes a piece before they read.
+    constexpr int back[4] { 43, 97, 181, 317 };
+    static_assert (pieceLength <= delayLength - back[3], "the piece must not overwrite a tap it still reads");
     int i = 0;
     for (; i + 4 <= n; i += 4)
-        lanes::store (saturatorIn + i, argument (taps4 (i, 43), taps4 (i, 97), taps4 (i, 181), taps4 (i, 317), lanes::load (direct + i),
-                                                 lanes::load (bursts + i), lanes::load (hiss + i)));
+        lanes::store (saturatorIn + i, argument (taps4 (i, back[0]), taps4 (i, back[1]), taps4 (i, back[2]), taps4 (i, back[3]),
+                                                 lanes::load (direct + i), lanes::load (bursts + i), lanes::load (hiss + i)));
     for (; i < n; ++i)
-        saturatorIn[i] = argument (tap (i, 43), tap (i, 97), tap (i, 181), tap (i, 317), direct[i], bursts[i], hiss[i]);
+        saturatorIn[i] = argument (tap (i, back[0]), tap (i, back[1]), tap (i, back[2]), tap (i, back[3]), direct[i], bursts[i], hiss[i]);
 }
 
 int ClapEngine::renderPiece (float* out, int n) noexcept
 {
-    static_assert (pieceLength <= delayLength - 317, "the piece must not overwrite a tap it still reads");
-
     // What the passes hand on, per sample.
     float bursts[pieceLength], hiss[pieceLength], direct[pieceLength], saturatorIn[pieceLength];
     bool quiet[pieceLength]; // all bursts played, the tail's time up and every envelope below the stop level
