@@ -177,7 +177,8 @@ inline float oscillatorSum (Float4 state, Float4 gain) noexcept
 
 // The resonators ticked and the output before the saturator, from the
 // oscillators' sum, the ring modulation of the first two, the stick, the band
-// and dark noise and the envelopes.
+// and dark noise and the envelope levels (e[0] stick, e[1] tone, e[2] ring,
+// e[3] clang, e[4] body).
 [[gnu::always_inline]] inline float CowbellEngine::resonate (float oscillators, float ringModulation, float stick, float band, float dark,
                                                              const float* e) noexcept
 {

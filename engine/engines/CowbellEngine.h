@@ -57,8 +57,6 @@ private:
     float shortRingTime = 0.0f;
     float longRingTime = 0.0f;
 
-    // The envelopes: e0 stick, e1 tone, e2 ring, e3 clang, e4 body.
-
     float oscLowPassCoefficient = 0.0f;
 
     float blend = 0.0f; // sine towards pulse

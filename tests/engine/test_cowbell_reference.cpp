@@ -249,7 +249,7 @@ TEST (CowbellAgainstPlainModel, StruckCowbellRendersTheSameSound)
         { "shell peak, driven", { 0.3f, 0.42f, 0.7f, 0.8f, 0.9f, 0.9f } },
         { "clangy, dry", { 0.8f, 0.9f, 0.2f, 0.3f, 0.1f, 0.0f } },
     };
-    // stick full stroke, a quiet one while it rings, a hard one on top, and one
+    // A full stroke, a quiet one while it rings, a hard one on top, and one
     // long after the bell has stopped by itself.
     const std::vector<std::pair<int, float>> strokes { { 0, 1.0f }, { 9000, 0.25f }, { 30000, 1.0f }, { 400000, 0.7f } };
     for (const auto& c : cases)
