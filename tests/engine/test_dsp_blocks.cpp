@@ -1,5 +1,6 @@
 #include "ReferenceModels.h"
 #include "engines/DspBlocks.h"
+#include "engines/MetalStages.h"
 #include "lanes/PreciseMath.h"
 
 #include <gtest/gtest.h>
@@ -362,8 +363,8 @@ TEST (DspSetsAtTheirEnds, CoefficientFormulasClampTheirArguments)
         { "cymbal mode decay, far beyond", StandardMode::decayCoefficient, 1.0e9f, levelDecay (8.0, 8.0e-4) },
         { "cymbal envelope, zero", dsp::ride::envelopeDecayCoefficient, 0.0f, levelDecay (0.001, 1.0e-3) },
         // Cowbell: 10..22000 Hz; modes to 9e-4 in 4 ms..4 s, envelopes to 1e-3 in 1 ms..4 s.
-        { "cowbell one-pole (the ride's), below", dsp::ride::onePoleCoefficient, 0.0f, onePole (10.0) },
-        { "cowbell one-pole (the ride's), above", dsp::ride::onePoleCoefficient, 1.0e9f, onePole (22000.0) },
+        { "cowbell one-pole (the metal engines' own), below", metal::lowPassCoefficient, 0.0f, onePole (10.0) },
+        { "cowbell one-pole (the metal engines' own), above", metal::lowPassCoefficient, 1.0e9f, onePole (22000.0) },
         { "cowbell mode decay, zero", CowbellMode::decayCoefficient, 0.0f, levelDecay (0.004, 9.0e-4) },
         { "cowbell mode decay, beyond", CowbellMode::decayCoefficient, 20.0f, levelDecay (4.0, 9.0e-4) },
         { "cowbell envelope, zero", dsp::cowbell::envelopeDecayCoefficient, 0.0f, levelDecay (0.001, 1.0e-3) },

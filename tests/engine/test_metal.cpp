@@ -1,5 +1,6 @@
 // Ride, crash cymbal and cowbell engines.
 
+#include "AudioAnalysis.h"
 #include "EdgeValues.h"
 #include "engines/CowbellEngine.h"
 #include "lanes/CpuFeatures.h"
@@ -49,34 +50,13 @@ bool bitIdentical (const std::vector<float>& a, const std::vector<float>& b)
     return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
 }
 
-// Magnitude of a Hann-windowed DFT bin at an arbitrary frequency (Goertzel).
-double dftMagnitude (const std::vector<float>& x, size_t start, size_t length, double hz)
-{
-    const double w = 2.0 * M_PI * hz / kRate;
-    const double coeff = 2.0 * std::cos (w);
-    double s1 = 0.0, s2 = 0.0;
-    for (size_t i = 0; i < length; ++i)
-    {
-        const double window = 0.5 - 0.5 * std::cos (2.0 * M_PI * static_cast<double> (i) / static_cast<double> (length - 1));
-        const double s0 = window * x[start + i] + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return std::sqrt (s1 * s1 + s2 * s2 - coeff * s1 * s2);
-}
-
-// Frequency of the strongest component between lo and hi Hz.
+// Frequency of the strongest component between lo and hi Hz: on a 1 Hz grid,
+// then on a 0.05 Hz grid around it.
 double peakFrequency (const std::vector<float>& x, size_t start, size_t length, double lo, double hi)
 {
-    double best = lo, bestMag = -1.0;
-    for (double f = lo; f <= hi; f += 1.0)
-        if (const double m = dftMagnitude (x, start, length, f); m > bestMag)
-            bestMag = m, best = f;
-    const double centre = best;
-    for (double f = centre - 1.0; f <= centre + 1.0; f += 0.05)
-        if (const double m = dftMagnitude (x, start, length, f); m > bestMag)
-            bestMag = m, best = f;
-    return best;
+    const auto part = audio_analysis::Samples (x).subspan (start, length);
+    const double coarse = audio_analysis::dftPeakFrequency (part, kRate, lo, hi, 1.0);
+    return audio_analysis::dftPeakFrequency (part, kRate, coarse - 1.0, coarse + 1.0, 0.05);
 }
 
 constexpr Knobs kMiddle { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };

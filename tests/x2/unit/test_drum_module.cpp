@@ -439,12 +439,12 @@ TEST (DrumModuleLevels, MuteFadesOutAndResetsTheEngineOnce)
     muted.module->enqueueTrigger (0, 1.0f, 0);
     muted.block (64);
     muted.block (64);
-    EXPECT_EQ (DrumModuleTestAccess::voice (*muted.module, 0).triggerCount, 1);
+    EXPECT_EQ (DrumModuleTestAccess::voiceTriggerCount (*muted.module, 0), 1);
     EXPECT_EQ (muted.module->getVoicePeak (0), 0.0f);
 
     // Unmuting a fully faded voice starts from a clean engine and fades back in.
     muted.module->setVoiceMuted (0, false);
-    EXPECT_EQ (DrumModuleTestAccess::voice (*muted.module, 0).triggerCount, 0);
+    EXPECT_EQ (DrumModuleTestAccess::voiceTriggerCount (*muted.module, 0), 0);
     EXPECT_TRUE (DrumModuleTestAccess::pending (*muted.module, 0));
     muted.block (288, 1);
     EXPECT_LT (DrumModuleTestAccess::muteFade (*muted.module, 0), 1.0f);
