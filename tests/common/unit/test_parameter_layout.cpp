@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -92,76 +92,110 @@ const std::vector<std::string>* choicesOf (Kind kind)
     }
 }
 
+// A module's voice parameter, by its ID after the module's prefix and its
+// name after the module's; the algorithm's default is the edition's.
+struct VoiceRow
+{
+    const char* word;
+    const char* text;
+    Kind kind;
+    float def;
+};
+
+// The voices' sound rows: four knobs, volume and algorithm each.
+const VoiceRow soundRows[] {
+    { "voice1_frequency", "Voice 1 Frequency", Kind::unit, 0.5f },
+    { "voice1_punch", "Voice 1 Punch", Kind::unit, 0.5f },
+    { "voice1_tone", "Voice 1 Tone", Kind::unit, 0.5f },
+    { "voice1_decay", "Voice 1 Decay", Kind::unit, 0.5f },
+    { "voice1_volume", "Voice 1 Volume", Kind::volume, 1.0f },
+    { "voice1_algorithm", "Voice 1 Algorithm", Kind::algorithm, -1.0f },
+    { "voice2_frequency", "Voice 2 Frequency", Kind::unit, 0.5f },
+    { "voice2_tone", "Voice 2 Tone", Kind::unit, 0.5f },
+    { "voice2_snappy", "Voice 2 Snappy", Kind::unit, 0.5f },
+    { "voice2_decay", "Voice 2 Decay", Kind::unit, 0.5f },
+    { "voice2_volume", "Voice 2 Volume", Kind::volume, 1.0f },
+    { "voice2_algorithm", "Voice 2 Algorithm", Kind::algorithm, -1.0f },
+    { "voice3_frequency", "Voice 3 Frequency", Kind::unit, 1.0f },
+    { "voice3_tone", "Voice 3 Tone", Kind::unit, 1.0f },
+    { "voice3_snappy", "Voice 3 Snappy", Kind::unit, 1.0f },
+    { "voice3_decay", "Voice 3 Decay", Kind::unit, 1.0f },
+    { "voice3_volume", "Voice 3 Volume", Kind::volume, 1.0f },
+    { "voice3_algorithm", "Voice 3 Algorithm", Kind::algorithm, -1.0f },
+};
+
+// The Analog and Digital+ rows, two per voice each.
+const VoiceRow expertRows[] {
+    { "voice1_analog_attack", "Voice 1 Analog Attack", Kind::unit, 0.5f },
+    { "voice1_analog_drive", "Voice 1 Analog Drive", Kind::unit, 0.5f },
+    { "voice2_analog_modes", "Voice 2 Analog Modes", Kind::unit, 0.5f },
+    { "voice2_analog_snap", "Voice 2 Analog Snap", Kind::unit, 0.5f },
+    { "voice3_analog_spread", "Voice 3 Analog Spread", Kind::unit, 0.5f },
+    { "voice3_analog_drive", "Voice 3 Analog Drive", Kind::unit, 0.5f },
+    { "voice1_digitalplus_click", "Voice 1 Digital+ Click", Kind::unit, 0.5f },
+    { "voice1_digitalplus_feedback", "Voice 1 Digital+ Feedback", Kind::unit, 0.5f },
+    { "voice2_digitalplus_snap", "Voice 2 Digital+ Snap", Kind::unit, 0.5f },
+    { "voice2_digitalplus_resonance", "Voice 2 Digital+ Resonance", Kind::unit, 0.5f },
+    { "voice3_digitalplus_spread", "Voice 3 Digital+ Spread", Kind::unit, 0.5f },
+    { "voice3_digitalplus_grit", "Voice 3 Digital+ Grit", Kind::unit, 0.5f },
+};
+
+const VoiceRow muteRows[] {
+    { "voice1_mute", "Voice 1 Mute", Kind::boolean, 0.0f },
+    { "voice2_mute", "Voice 2 Mute", Kind::boolean, 0.0f },
+    { "voice3_mute", "Voice 3 Mute", Kind::boolean, 0.0f },
+};
+
+// One voice's modulation rows: the LFO's, then the Function and the envelope's.
+struct ModRow
+{
+    const char* suffix;
+    const char* text;
+    Kind kind;
+    float def;
+    bool lfo;
+};
+const ModRow modRows[] {
+    { "enable", "Enable", Kind::boolean, 0.0f, true },
+    { "rate", "Rate", Kind::lfoRate, 1.0f, true },
+    { "depth", "Depth", Kind::lfoDepth, 0.0f, true },
+    { "shape", "Shape", Kind::lfoShape, 0.0f, true },
+    { "sync", "Sync", Kind::boolean, 0.0f, true },
+    { "division", "Division", Kind::lfoDivision, 2.0f, true },
+    { "destination", "Destination", Kind::destination, 1.0f, true },
+    { "reset", "Reset", Kind::boolean, 0.0f, true },
+    { "mod_type", "Function", Kind::modType, 0.0f, false },
+    { "env_attack", "Envelope Attack", Kind::envAttack, 0.0f, false },
+    { "env_decay", "Envelope Decay", Kind::envDecay, 250.0f, false },
+    { "env_depth", "Envelope Depth", Kind::envDepth, 0.0f, false },
+    { "env_destination", "Envelope Destination", Kind::destination, 1.0f, false },
+};
+
+// The rows of a table under a module's ID prefix and name, the algorithms
+// with the module's default.
+void addVoiceRows (std::vector<Expected>& rows, std::span<const VoiceRow> table, const std::string& prefix,
+                   const std::string& moduleName, float algorithm)
+{
+    for (const auto& r : table)
+        rows.push_back ({ prefix + r.word, moduleName + r.text, r.kind, r.kind == Kind::algorithm ? algorithm : r.def });
+}
+
+// Voice v's modulation rows: the LFO's IDs under the module's prefix, the
+// others under the voice's number across modules (n).
+void addModulationRows (std::vector<Expected>& rows, const std::string& prefix, const std::string& moduleName, int v, int n)
+{
+    for (const auto& r : modRows)
+    {
+        const std::string id = r.lfo ? prefix + "voice" + std::to_string (v) + "_lfo_" + r.suffix
+                                     : "voice" + std::to_string (n) + "_" + r.suffix;
+        const std::string name = moduleName + "Voice " + std::to_string (v) + (r.lfo ? " LFO " : " ") + r.text;
+        rows.push_back ({ id, name, r.kind, r.def });
+    }
+}
+
 // The two-module edition's 148 parameters.
 std::vector<Expected> twoModuleLayout()
 {
-    struct VoiceRow
-    {
-        const char* word;
-        const char* text;
-        Kind kind;
-        float def;
-    };
-    const VoiceRow voiceRows[] {
-        { "voice1_frequency", "Voice 1 Frequency", Kind::unit, 0.5f },
-        { "voice1_punch", "Voice 1 Punch", Kind::unit, 0.5f },
-        { "voice1_tone", "Voice 1 Tone", Kind::unit, 0.5f },
-        { "voice1_decay", "Voice 1 Decay", Kind::unit, 0.5f },
-        { "voice1_volume", "Voice 1 Volume", Kind::volume, 1.0f },
-        { "voice1_algorithm", "Voice 1 Algorithm", Kind::algorithm, -1.0f },
-        { "voice2_frequency", "Voice 2 Frequency", Kind::unit, 0.5f },
-        { "voice2_tone", "Voice 2 Tone", Kind::unit, 0.5f },
-        { "voice2_snappy", "Voice 2 Snappy", Kind::unit, 0.5f },
-        { "voice2_decay", "Voice 2 Decay", Kind::unit, 0.5f },
-        { "voice2_volume", "Voice 2 Volume", Kind::volume, 1.0f },
-        { "voice2_algorithm", "Voice 2 Algorithm", Kind::algorithm, -1.0f },
-        { "voice3_frequency", "Voice 3 Frequency", Kind::unit, 1.0f },
-        { "voice3_tone", "Voice 3 Tone", Kind::unit, 1.0f },
-        { "voice3_snappy", "Voice 3 Snappy", Kind::unit, 1.0f },
-        { "voice3_decay", "Voice 3 Decay", Kind::unit, 1.0f },
-        { "voice3_volume", "Voice 3 Volume", Kind::volume, 1.0f },
-        { "voice3_algorithm", "Voice 3 Algorithm", Kind::algorithm, -1.0f },
-        { "voice1_analog_attack", "Voice 1 Analog Attack", Kind::unit, 0.5f },
-        { "voice1_analog_drive", "Voice 1 Analog Drive", Kind::unit, 0.5f },
-        { "voice2_analog_modes", "Voice 2 Analog Modes", Kind::unit, 0.5f },
-        { "voice2_analog_snap", "Voice 2 Analog Snap", Kind::unit, 0.5f },
-        { "voice3_analog_spread", "Voice 3 Analog Spread", Kind::unit, 0.5f },
-        { "voice3_analog_drive", "Voice 3 Analog Drive", Kind::unit, 0.5f },
-        { "voice1_digitalplus_click", "Voice 1 Digital+ Click", Kind::unit, 0.5f },
-        { "voice1_digitalplus_feedback", "Voice 1 Digital+ Feedback", Kind::unit, 0.5f },
-        { "voice2_digitalplus_snap", "Voice 2 Digital+ Snap", Kind::unit, 0.5f },
-        { "voice2_digitalplus_resonance", "Voice 2 Digital+ Resonance", Kind::unit, 0.5f },
-        { "voice3_digitalplus_spread", "Voice 3 Digital+ Spread", Kind::unit, 0.5f },
-        { "voice3_digitalplus_grit", "Voice 3 Digital+ Grit", Kind::unit, 0.5f },
-        { "voice1_mute", "Voice 1 Mute", Kind::boolean, 0.0f },
-        { "voice2_mute", "Voice 2 Mute", Kind::boolean, 0.0f },
-        { "voice3_mute", "Voice 3 Mute", Kind::boolean, 0.0f },
-    };
-
-    struct ModRow
-    {
-        const char* suffix;
-        const char* text;
-        Kind kind;
-        float def;
-        bool lfo;
-    };
-    const ModRow modRows[] {
-        { "enable", "Enable", Kind::boolean, 0.0f, true },
-        { "rate", "Rate", Kind::lfoRate, 1.0f, true },
-        { "depth", "Depth", Kind::lfoDepth, 0.0f, true },
-        { "shape", "Shape", Kind::lfoShape, 0.0f, true },
-        { "sync", "Sync", Kind::boolean, 0.0f, true },
-        { "division", "Division", Kind::lfoDivision, 2.0f, true },
-        { "destination", "Destination", Kind::destination, 1.0f, true },
-        { "reset", "Reset", Kind::boolean, 0.0f, true },
-        { "mod_type", "Function", Kind::modType, 0.0f, false },
-        { "env_attack", "Envelope Attack", Kind::envAttack, 0.0f, false },
-        { "env_decay", "Envelope Decay", Kind::envDecay, 250.0f, false },
-        { "env_depth", "Envelope Depth", Kind::envDepth, 0.0f, false },
-        { "env_destination", "Envelope Destination", Kind::destination, 1.0f, false },
-    };
-
     std::vector<Expected> rows;
     for (int m = 1; m <= 2; ++m)
     {
@@ -169,20 +203,11 @@ std::vector<Expected> twoModuleLayout()
         const std::string moduleName = "Module " + std::to_string (m) + " ";
         const float algorithm = m == 1 ? 1.0f : 8.0f;
 
-        for (const auto& r : voiceRows)
-            rows.push_back ({ prefix + r.word, moduleName + r.text, r.kind, r.kind == Kind::algorithm ? algorithm : r.def });
-
+        for (const auto table : { std::span<const VoiceRow> (soundRows), std::span<const VoiceRow> (expertRows),
+                                  std::span<const VoiceRow> (muteRows) })
+            addVoiceRows (rows, table, prefix, moduleName, algorithm);
         for (int v = 1; v <= 3; ++v)
-        {
-            const int n = 3 * (m - 1) + v;
-            for (const auto& r : modRows)
-            {
-                const std::string id = r.lfo ? prefix + "voice" + std::to_string (v) + "_lfo_" + r.suffix
-                                             : "voice" + std::to_string (n) + "_" + r.suffix;
-                const std::string name = moduleName + "Voice " + std::to_string (v) + (r.lfo ? " LFO " : " ") + r.text;
-                rows.push_back ({ id, name, r.kind, r.def });
-            }
-        }
+            addModulationRows (rows, prefix, moduleName, v, 3 * (m - 1) + v);
     }
 
     rows.push_back ({ "korvaldax2_global_output_gain", "Output Gain", Kind::outputGain, 1.0f });
@@ -192,73 +217,20 @@ std::vector<Expected> twoModuleLayout()
     return rows;
 }
 
-// The single-module edition's 75 parameters.
+// The single-module edition's 75 parameters: the same voices, under
+// "korvalda_", with the globals among them.
 std::vector<Expected> singleModuleLayout()
 {
     std::vector<Expected> rows;
-    const struct
-    {
-        const char* words[4];
-        float def;
-    } sound[3] {
-        { { "frequency", "punch", "tone", "decay" }, 0.5f },
-        { { "frequency", "tone", "snappy", "decay" }, 0.5f },
-        { { "frequency", "tone", "snappy", "decay" }, 1.0f },
-    };
-    auto title = [] (std::string word) {
-        word[0] = (char) std::toupper ((unsigned char) word[0]);
-        return word;
-    };
-
-    for (int v = 1; v <= 3; ++v)
-    {
-        const auto id = "korvalda_voice" + std::to_string (v) + "_";
-        const auto name = "Voice " + std::to_string (v) + " ";
-        for (const char* word : sound[v - 1].words)
-            rows.push_back ({ id + word, name + title (word), Kind::unit, sound[v - 1].def });
-        rows.push_back ({ id + "volume", name + "Volume", Kind::volume, 1.0f });
-        rows.push_back ({ id + "algorithm", name + "Algorithm", Kind::algorithm, 1.0f });
-    }
+    const std::string prefix = "korvalda_";
+    addVoiceRows (rows, soundRows, prefix, "", 1.0f);
     rows.push_back ({ "korvalda_global_output_gain", "Output Gain", Kind::outputGain, 1.0f });
     rows.push_back ({ "korvalda_global_velocity_sensitivity", "Velocity Sensitivity", Kind::sensitivity, 0.0f });
-    // clang-format off
-    const char* analog[6][2] { { "voice1_analog_attack", "Voice 1 Analog Attack" }, { "voice1_analog_drive", "Voice 1 Analog Drive" },
-                               { "voice2_analog_modes", "Voice 2 Analog Modes" }, { "voice2_analog_snap", "Voice 2 Analog Snap" },
-                               { "voice3_analog_spread", "Voice 3 Analog Spread" }, { "voice3_analog_drive", "Voice 3 Analog Drive" } };
-    // clang-format on
-    for (const auto& a : analog)
-        rows.push_back ({ std::string ("korvalda_") + a[0], a[1], Kind::unit, 0.5f });
-    // clang-format off
-    const char* digitalPlus[6][2] {
-        { "voice1_digitalplus_click", "Voice 1 Digital+ Click" }, { "voice1_digitalplus_feedback", "Voice 1 Digital+ Feedback" },
-        { "voice2_digitalplus_snap", "Voice 2 Digital+ Snap" }, { "voice2_digitalplus_resonance", "Voice 2 Digital+ Resonance" },
-        { "voice3_digitalplus_spread", "Voice 3 Digital+ Spread" }, { "voice3_digitalplus_grit", "Voice 3 Digital+ Grit" } };
-    // clang-format on
-    for (const auto& d : digitalPlus)
-        rows.push_back ({ std::string ("korvalda_") + d[0], d[1], Kind::unit, 0.5f });
+    addVoiceRows (rows, expertRows, prefix, "", 1.0f);
     rows.push_back ({ "korvalda_global_velocity_sensitivity_enabled", "Velocity Sensitivity On", Kind::boolean, 0.0f });
+    addVoiceRows (rows, muteRows, prefix, "", 1.0f);
     for (int v = 1; v <= 3; ++v)
-        rows.push_back ({ "korvalda_voice" + std::to_string (v) + "_mute", "Voice " + std::to_string (v) + " Mute",
-                          Kind::boolean, 0.0f });
-
-    for (int v = 1; v <= 3; ++v)
-    {
-        const auto id = "voice" + std::to_string (v) + "_";
-        const auto name = "Voice " + std::to_string (v) + " ";
-        rows.push_back ({ id + "lfo_enable", name + "LFO Enable", Kind::boolean, 0.0f });
-        rows.push_back ({ id + "lfo_rate", name + "LFO Rate", Kind::lfoRate, 1.0f });
-        rows.push_back ({ id + "lfo_depth", name + "LFO Depth", Kind::lfoDepth, 0.0f });
-        rows.push_back ({ id + "lfo_shape", name + "LFO Shape", Kind::lfoShape, 0.0f });
-        rows.push_back ({ id + "lfo_sync", name + "LFO Sync", Kind::boolean, 0.0f });
-        rows.push_back ({ id + "lfo_division", name + "LFO Division", Kind::lfoDivision, 2.0f });
-        rows.push_back ({ id + "lfo_destination", name + "LFO Destination", Kind::destination, 1.0f });
-        rows.push_back ({ id + "lfo_reset", name + "LFO Reset", Kind::boolean, 0.0f });
-        rows.push_back ({ id + "mod_type", name + "Function", Kind::modType, 0.0f });
-        rows.push_back ({ id + "env_attack", name + "Envelope Attack", Kind::envAttack, 0.0f });
-        rows.push_back ({ id + "env_decay", name + "Envelope Decay", Kind::envDecay, 250.0f });
-        rows.push_back ({ id + "env_depth", name + "Envelope Depth", Kind::envDepth, 0.0f });
-        rows.push_back ({ id + "env_destination", name + "Envelope Destination", Kind::destination, 1.0f });
-    }
+        addModulationRows (rows, "", "", v, v);
     return rows;
 }
 
