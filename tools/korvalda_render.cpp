@@ -304,19 +304,31 @@ int renderOnce (const Options& o, const juce::PluginDescription& description, in
         auto name = juce::File::createLegalFileName (bus->getName()).replaceCharacter (' ', '_');
         auto file = outDir.getChildFile (description.name + "_" + juce::String (b) + "_" + name + ".wav");
         file.deleteFile();
-        std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
-        if (stream == nullptr)
+        auto fileStream = file.createOutputStream();
+        if (fileStream == nullptr)
         {
             std::cerr << "could not write " << file.getFullPathName() << "\n";
             return 1;
         }
+        // The writer owns the stream; its status still tells whether every byte reached the file.
+        auto* written = fileStream.get();
+        std::unique_ptr<juce::OutputStream> stream (fileStream.release());
         // 32 bits: IEEE float, every rendered sample kept as it is (also beyond full scale).
         std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), o.rate, (unsigned) channels, 32, {}, 0));
         if (writer == nullptr)
             return 1;
         stream.release();
         juce::AudioBuffer<float> view (result.getArrayOfWritePointers() + first, channels, result.getNumSamples());
-        writer->writeFromAudioSampleBuffer (view, 0, view.getNumSamples());
+        // A full disk must not leave a short file behind a successful exit.
+        if (! writer->writeFromAudioSampleBuffer (view, 0, view.getNumSamples()) || ! writer->flush()
+            || ! written->getStatus().wasOk())
+        {
+            const auto& status = written->getStatus();
+            std::cerr << "could not write " << file.getFullPathName() << ": "
+                      << (status.failed() ? status.getErrorMessage() : juce::String ("not every byte was written"))
+                      << "\n";
+            return 1;
+        }
         std::cout << file.getFullPathName() << "  peak " << juce::String (view.getMagnitude (0, view.getNumSamples()), 4) << "\n";
     }
     return 0;

@@ -38,9 +38,11 @@ export KORVALDA_WINDOWS_BUILD_DIR="$build"
 export KORVALDA_WINEPREFIX="$build/wineprefix"
 
 step_started=$SECONDS
+# Each step's heading says the free space too: the renders compared below take
+# hundreds of megabytes while they are compared.
 step() {
     echo
-    echo "=== $* ($((SECONDS - step_started)) s so far)"
+    echo "=== $* ($((SECONDS - step_started)) s so far, $(df -h --output=avail "$root" | tail -n 1 | tr -d ' ') free)"
 }
 fail() {
     echo "FAILED: $*" >&2
@@ -118,6 +120,8 @@ for plugin in KorvaldaX2 Korvalda; do
         wine "$build/tests/windows/korvalda_render.exe" --plugin "$(windows_path "$(windows_dll "$plugin")")" \
             --rate "$rate" --pattern "$pattern" --each-algorithm --out "$(windows_path "$out/windows")" >/dev/null
         compare_renders "$out/linux" "$out/windows"
+        # Identical renders are not kept (differing ones are, for a look).
+        rm -rf "$out"
         cases=$((cases + 16))
     done
 done
