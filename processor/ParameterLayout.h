@@ -28,7 +28,9 @@ inline constexpr int digitalPlusStart = perVoice * edition::voicesPerModule;
 } // namespace voice_id_slot
 
 inline constexpr int moduleVoiceIdCount = voice_id_slot::digitalPlusStart + 2 * edition::voicesPerModule;
-inline constexpr int listenedVoiceIdCount = 27;
+// Per voice the four sound, two Analog and two Digital+ IDs, and its algorithm.
+inline constexpr int listenedIdsPerVoice = 9;
+inline constexpr int listenedVoiceIdCount = listenedIdsPerVoice * edition::voicesPerModule;
 inline constexpr int modulationIdsPerVoice = 13;
 inline constexpr int lfoIdsPerVoice = 8;
 inline constexpr int envelopeIdsPerVoice = 5;
@@ -55,20 +57,24 @@ inline constexpr int lfoEnable = 0, lfoRate = 1, lfoDepth = 2, lfoShape = 3, lfo
 // modulationIdsForVoiceIds (voice table) for module m of edition::moduleCount.
 #include "ParameterTables.h"
 
-// The 27 IDs whose changes make the processor re-apply the voice parameters:
-// per voice the four sound, two Analog and two Digital+ IDs, then the three
+// The IDs whose changes make the processor re-apply the voice parameters: per
+// voice the four sound, two Analog and two Digital+ IDs, then the voices'
 // algorithm IDs. Volumes and mutes are read every block instead.
 constexpr std::array<const char*, listenedVoiceIdCount> listenedVoiceIds (VoiceIdTable voiceIds) noexcept
 {
-    constexpr std::array<int, listenedVoiceIdCount> positions {
-        0, 1, 2, 3, 7, 8, 27, 28,
-        9, 10, 11, 12, 16, 17, 29, 30,
-        18, 19, 20, 21, 25, 26, 31, 32,
-        6, 15, 24
-    };
+    using namespace voice_id_slot;
     std::array<const char*, listenedVoiceIdCount> ids {};
-    for (size_t i = 0; i < ids.size(); ++i)
-        ids[i] = voiceIds[(size_t) positions[i]];
+    size_t next = 0;
+    const auto take = [&] (int position) { ids[next++] = voiceIds[(size_t) position]; };
+    for (int v = 0; v < edition::voicesPerModule; ++v)
+    {
+        for (const int slot : { frequency, second, third, decay, analogFirst, analogSecond })
+            take (v * perVoice + slot);
+        take (digitalPlusStart + 2 * v);
+        take (digitalPlusStart + 2 * v + 1);
+    }
+    for (int v = 0; v < edition::voicesPerModule; ++v)
+        take (v * perVoice + algorithm);
     return ids;
 }
 
