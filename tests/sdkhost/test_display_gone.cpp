@@ -7,24 +7,16 @@
 //   - without DISPLAY the plug-in connects to no display (a server of the
 //     test's own listens on :0 when that number is free) and offers no
 //     editor;
-//   - a DISPLAY whose server is not there: no editor, no crash.
+//   - a DISPLAY whose server is not there (a number held free for the case):
+//     no editor, no crash.
 
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <functional>
+#include <chrono>
 #include <string>
 #include <thread>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include "ChildProcesses.h"
 #include "SdkHostFixture.h"
 #include "pluginterfaces/gui/iplugview.h"
 
@@ -33,109 +25,6 @@ using namespace sdkhost;
 namespace
 {
 using namespace sdkhost_tests;
-
-// An Xvfb of the case's own: on a number it picks itself, or on a number
-// given. Started in the process that loads the plug-in, which can then stop
-// it and wait for it to be gone.
-class PrivateServer
-{
-public:
-    // The display number, or -1 when no server could be started.
-    int start (int number = -1)
-    {
-        int fds[2];
-        if (pipe (fds) != 0)
-            return -1;
-        pid = fork();
-        if (pid == 0)
-        {
-            close (fds[0]);
-            const auto fd = std::to_string (fds[1]);
-            const auto display = ":" + std::to_string (number);
-            const int devNull = open ("/dev/null", O_WRONLY);
-            dup2 (devNull, STDERR_FILENO);
-            if (number < 0)
-                execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
-                        (char*) nullptr);
-            else
-                execlp ("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                        "640x480x24", (char*) nullptr);
-            _exit (127);
-        }
-        close (fds[1]);
-        char text[32] = {};
-        size_t got = 0;
-        while (got < sizeof (text) - 1)
-        {
-            const auto n = read (fds[0], text + got, sizeof (text) - 1 - got);
-            if (n <= 0 || std::memchr (text, '\n', got + (size_t) n) != nullptr)
-            {
-                got += n > 0 ? (size_t) n : 0;
-                break;
-            }
-            got += (size_t) n;
-        }
-        close (fds[0]);
-        return got > 0 ? std::atoi (text) : -1;
-    }
-
-    void stop()
-    {
-        if (pid > 0)
-        {
-            kill (pid, SIGKILL);
-            waitpid (pid, nullptr, 0);
-        }
-        pid = -1;
-    }
-
-    ~PrivateServer() { stop(); }
-
-private:
-    pid_t pid = -1;
-};
-
-bool xvfbInstalled()
-{
-    return std::system ("command -v Xvfb >/dev/null 2>&1") == 0;
-}
-
-// Runs `body` in a child process; its exit status, or -signal when a signal
-// ended it. The body returns 0 when every check held, else prints what did
-// not and returns the failing check's number.
-int inChildProcess (const std::function<int()>& body)
-{
-    std::fflush (nullptr);
-    const auto child = fork();
-    if (child == 0)
-    {
-        int result = 99;
-        try
-        {
-            result = body();
-        }
-        catch (...)
-        {
-        }
-        std::fflush (nullptr);
-        _exit (result);
-    }
-    int status = 0;
-    waitpid (child, &status, 0);
-    if (WIFSIGNALED (status))
-        return -WTERMSIG (status);
-    return WEXITSTATUS (status);
-}
-
-#define CHILD_CHECK(condition, number)                                                     \
- do                                                                                        \
- {                                                                                         \
-  if (! (condition))                                                                       \
-  {                                                                                        \
-   std::fprintf (stderr, "check %d failed: %s (line %d)\n", number, #condition, __LINE__); \
-   return number;                                                                          \
-  }                                                                                        \
- } while (false)
 
 // Whether the controller offers an editor now (the view is released at once).
 bool offersEditor (Plugin& plugin)
@@ -172,16 +61,10 @@ TEST_P (DisplayGone, TheHostGoesOnWhenTheXServerStopsWithNoEditorOpen)
 {
     const auto binary = GetParam().binary;
     const auto status = inChildProcess ([binary] {
-        PrivateServer server;
-        const auto number = server.start();
-        CHILD_CHECK (number >= 0, 1);
-        setenv ("DISPLAY", (":" + std::to_string (number)).c_str(), 1);
-
-        std::string error;
-        auto module = Module::load (binary, error);
-        CHILD_CHECK (module != nullptr, 2);
-        auto plugin = Plugin::create (module, error);
-        CHILD_CHECK (plugin != nullptr, 3);
+        PluginOnOwnServer onServer;
+        if (const auto failed = onServer.start (binary))
+            return failed;
+        auto& [server, number, module, plugin] = onServer;
         CHILD_CHECK (offersEditor (*plugin), 4);
         if (const auto failed = checkPluginWorks (*plugin, 10))
             return failed;
@@ -199,6 +82,7 @@ TEST_P (DisplayGone, TheHostGoesOnWhenTheXServerStopsWithNoEditorOpen)
         CHILD_CHECK (! offersEditor (*plugin), 6);
 
         // A second instance after the server went away.
+        std::string error;
         auto second = Plugin::create (module, error);
         CHILD_CHECK (second != nullptr, 7);
         if (const auto failed = checkPluginWorks (*second, 30))
@@ -216,14 +100,14 @@ struct NoDisplayCase
 {
     const char* name;
     // Sets the environment up (in the child); false when it could not.
-    std::function<bool (PrivateServer&)> arrange;
+    std::function<bool (PrivateServer&, HeldDisplayNumber&)> arrange;
 };
 
 TEST_P (DisplayGone, WhereNoDisplayCanBeHadThePluginOffersNoEditorAndPlays)
 {
     const NoDisplayCase cases[] {
         { "without DISPLAY, a server listening on :0 (where the framework looked) when that number is free here",
-          [] (PrivateServer& server) {
+          [] (PrivateServer& server, HeldDisplayNumber&) {
               struct stat info
               {
               };
@@ -232,12 +116,12 @@ TEST_P (DisplayGone, WhereNoDisplayCanBeHadThePluginOffersNoEditorAndPlays)
               unsetenv ("DISPLAY");
               return true;
           } },
-        { "a DISPLAY no server answers (one a server of the test's own just left)",
-          [] (PrivateServer& server) {
-              const auto number = server.start();
-              server.stop();
-              setenv ("DISPLAY", (":" + std::to_string (number)).c_str(), 1);
-              return number >= 0;
+        // (Held for the case: a freed number would be taken by the next
+        // server that starts, with tests running side by side.)
+        { "a DISPLAY no server answers (a number held free while the case runs)",
+          [] (PrivateServer&, HeldDisplayNumber& held) {
+              setenv ("DISPLAY", (":" + std::to_string (held.number)).c_str(), 1);
+              return held.number >= 0;
           } },
     };
     for (const auto& row : cases)
@@ -246,7 +130,8 @@ TEST_P (DisplayGone, WhereNoDisplayCanBeHadThePluginOffersNoEditorAndPlays)
         const auto binary = GetParam().binary;
         const auto status = inChildProcess ([&row, binary] {
             PrivateServer server;
-            CHILD_CHECK (row.arrange (server), 1);
+            HeldDisplayNumber held;
+            CHILD_CHECK (row.arrange (server, held), 1);
             std::string error;
             auto module = Module::load (binary, error);
             CHILD_CHECK (module != nullptr, 2);
