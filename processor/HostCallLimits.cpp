@@ -26,3 +26,9 @@ std::size_t host_call_limits::largestStateBytes() noexcept
 {
     return untrusted_xml::maximumStateTextBytes + stateFrameBytes + trailerAllowance;
 }
+
+bool host_call_limits::acceptsContentScale (double factor) noexcept
+{
+    // (A NaN fails both comparisons.)
+    return factor >= smallestContentScale && factor <= largestContentScale;
+}

@@ -247,10 +247,153 @@ tresult PLUGIN_API HostApplication::getName (Vst::String128 name)
     return kResultOk;
 }
 
-tresult PLUGIN_API HostApplication::createInstance (TUID, TUID, void** obj)
+tresult PLUGIN_API HostApplication::createInstance (TUID cid, TUID iid, void** obj)
 {
     *obj = nullptr;
+    if (FUnknownPrivate::iidEqual (cid, Vst::IMessage::iid) && FUnknownPrivate::iidEqual (iid, Vst::IMessage::iid))
+    {
+        *obj = static_cast<Vst::IMessage*> (new Message());
+        return kResultOk;
+    }
     return kNotImplemented;
+}
+
+// ---- messages ---------------------------------------------------------------------------
+
+namespace
+{
+    template <typename Map, typename Value>
+    tresult store (Map& map, const char* id, const Value& value)
+    {
+        if (id == nullptr)
+            return kInvalidArgument;
+        map[id] = value;
+        return kResultOk;
+    }
+
+    template <typename Map, typename Value>
+    tresult lookUp (const Map& map, const char* id, Value& value)
+    {
+        if (id == nullptr)
+            return kInvalidArgument;
+        const auto found = map.find (id);
+        if (found == map.end())
+            return kResultFalse;
+        value = found->second;
+        return kResultOk;
+    }
+} // namespace
+
+tresult PLUGIN_API AttributeList::queryInterface (const TUID iid, void** obj)
+{
+    return answer<Vst::IAttributeList> (this, iid, obj);
+}
+
+tresult PLUGIN_API AttributeList::setInt (AttrID id, int64 value)
+{
+    return store (ints, id, value);
+}
+
+tresult PLUGIN_API AttributeList::getInt (AttrID id, int64& value)
+{
+    return lookUp (ints, id, value);
+}
+
+tresult PLUGIN_API AttributeList::setFloat (AttrID id, double value)
+{
+    return store (floats, id, value);
+}
+
+tresult PLUGIN_API AttributeList::getFloat (AttrID id, double& value)
+{
+    return lookUp (floats, id, value);
+}
+
+tresult PLUGIN_API AttributeList::setString (AttrID id, const Vst::TChar* string)
+{
+    if (string == nullptr)
+        return kInvalidArgument;
+    return store (strings, id, std::u16string (reinterpret_cast<const char16_t*> (string)));
+}
+
+tresult PLUGIN_API AttributeList::getString (AttrID id, Vst::TChar* string, uint32 sizeInBytes)
+{
+    std::u16string text;
+    const auto result = lookUp (strings, id, text);
+    if (result != kResultOk || string == nullptr)
+        return result == kResultOk ? kInvalidArgument : result;
+    const auto room = sizeInBytes / sizeof (Vst::TChar);
+    if (room == 0)
+        return kResultFalse;
+    if (unterminated)
+    {
+        // The text again and again, to the last character of the room.
+        for (size_t i = 0; i < room; ++i)
+            string[i] = text.empty() ? u'x' : (Vst::TChar) text[i % text.size()];
+        return kResultOk;
+    }
+    const auto count = std::min<size_t> (text.size(), room - 1);
+    std::copy_n (text.begin(), count, string);
+    string[count] = 0;
+    return kResultOk;
+}
+
+tresult PLUGIN_API AttributeList::setBinary (AttrID id, const void* data, uint32 sizeInBytes)
+{
+    if (data == nullptr && sizeInBytes > 0)
+        return kInvalidArgument;
+    const auto* bytes = static_cast<const char*> (data);
+    return store (binaries, id, std::vector<char> (bytes, bytes + sizeInBytes));
+}
+
+tresult PLUGIN_API AttributeList::getBinary (AttrID id, const void*& data, uint32& sizeInBytes)
+{
+    if (id == nullptr)
+        return kInvalidArgument;
+    const auto found = binaries.find (id);
+    if (found == binaries.end())
+        return kResultFalse;
+    data = found->second.data();
+    sizeInBytes = (uint32) found->second.size();
+    return kResultOk;
+}
+
+Message::Message (const char* idIn, bool withAttributes) : hasAttributes (withAttributes)
+{
+    if (idIn != nullptr)
+        id = idIn;
+}
+
+tresult PLUGIN_API Message::queryInterface (const TUID iid, void** obj)
+{
+    return answer<Vst::IMessage> (this, iid, obj);
+}
+
+uint32 PLUGIN_API Message::release()
+{
+    const auto left = --references;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+void PLUGIN_API Message::setMessageID (FIDString idIn)
+{
+    if (idIn == nullptr)
+        id.reset();
+    else
+        id = idIn;
+}
+
+tresult PLUGIN_API ConnectionRelay::queryInterface (const TUID iid, void** obj)
+{
+    return answer<Vst::IConnectionPoint> (this, iid, obj);
+}
+
+tresult PLUGIN_API ConnectionRelay::notify (Vst::IMessage* message)
+{
+    ++messages;
+    return target != nullptr ? target->notify (message) : kResultFalse;
 }
 
 // ---- module -----------------------------------------------------------------------------
@@ -356,7 +499,7 @@ float Block::peak() const
 // ---- plug-in ----------------------------------------------------------------------------
 
 std::unique_ptr<Plugin> Plugin::create (const std::shared_ptr<Module>& module, std::string& error, double sampleRate,
-                                        int32 maxBlock)
+                                        int32 maxBlock, Connection connection)
 {
     auto plugin = std::unique_ptr<Plugin> (new Plugin());
     plugin->module = module;
@@ -420,10 +563,22 @@ std::unique_ptr<Plugin> Plugin::create (const std::shared_ptr<Module>& module, s
 
         plugin->componentConnection = queryInterfaceOf<Vst::IConnectionPoint> (plugin->component);
         plugin->controllerConnection = queryInterfaceOf<Vst::IConnectionPoint> (plugin->controller);
-        if (plugin->componentConnection != nullptr && plugin->controllerConnection != nullptr)
+        if (plugin->componentConnection != nullptr && plugin->controllerConnection != nullptr
+            && connection != Connection::none)
         {
-            plugin->componentConnection->connect (plugin->controllerConnection);
-            plugin->controllerConnection->connect (plugin->componentConnection);
+            plugin->connected = true;
+            if (connection == Connection::relayed)
+            {
+                plugin->toController = std::make_unique<ConnectionRelay> (plugin->controllerConnection);
+                plugin->toComponent = std::make_unique<ConnectionRelay> (plugin->componentConnection);
+                plugin->componentConnection->connect (plugin->toController.get());
+                plugin->controllerConnection->connect (plugin->toComponent.get());
+            }
+            else
+            {
+                plugin->componentConnection->connect (plugin->controllerConnection);
+                plugin->controllerConnection->connect (plugin->componentConnection);
+            }
         }
     }
 
@@ -460,10 +615,10 @@ Plugin::~Plugin()
         if (active)
             component->setActive (false);
     }
-    if (componentConnection != nullptr && controllerConnection != nullptr)
+    if (connected)
     {
-        componentConnection->disconnect (controllerConnection);
-        controllerConnection->disconnect (componentConnection);
+        componentConnection->disconnect (toController != nullptr ? toController.get() : controllerConnection);
+        controllerConnection->disconnect (toComponent != nullptr ? toComponent.get() : componentConnection);
     }
     releaseAndClear (componentConnection);
     releaseAndClear (controllerConnection);
@@ -685,6 +840,78 @@ void Plugin::syncController()
 }
 
 // ---- state bytes ------------------------------------------------------------------------
+
+// ---- editor views -----------------------------------------------------------------------
+
+tresult PLUGIN_API PlugFrame::queryInterface (const TUID iid, void** obj)
+{
+    return answer<IPlugFrame> (this, iid, obj);
+}
+
+tresult PLUGIN_API PlugFrame::resizeView (IPlugView* view, ViewRect* newSize)
+{
+    if (view == nullptr || newSize == nullptr)
+        return kInvalidArgument;
+    ++resizeRequests;
+    lastAsked = *newSize;
+    lastAnswer = view->onSize (newSize);
+    return lastAnswer;
+}
+
+std::unique_ptr<EditorView> EditorView::create (Vst::IEditController& controller)
+{
+    auto* view = controller.createView (Vst::ViewType::kEditor);
+    if (view == nullptr)
+        return nullptr;
+    auto editor = std::unique_ptr<EditorView> (new EditorView());
+    editor->view = view;
+    view->setFrame (&editor->frame);
+    return editor;
+}
+
+EditorView::~EditorView()
+{
+    remove();
+    view->setFrame (nullptr);
+    view->release();
+}
+
+tresult EditorView::attach (void* parent)
+{
+#ifdef _WIN32
+    const auto type = kPlatformTypeHWND;
+#else
+    const auto type = kPlatformTypeX11EmbedWindowID;
+#endif
+    const auto result = view->attached (parent, type);
+    attached = result == kResultOk;
+    return result;
+}
+
+void EditorView::remove()
+{
+    if (attached)
+        view->removed();
+    attached = false;
+}
+
+std::optional<ViewRect> EditorView::size() const
+{
+    ViewRect rect {};
+    if (view->getSize (&rect) != kResultOk)
+        return std::nullopt;
+    return rect;
+}
+
+tresult EditorView::setContentScale (float factor)
+{
+    auto* support = queryInterfaceOf<IPlugViewContentScaleSupport> (view);
+    if (support == nullptr)
+        return kNoInterface;
+    const auto result = support->setContentScaleFactor (factor);
+    support->release();
+    return result;
+}
 
 std::vector<char> privateDataTrailer (bool bypass)
 {

@@ -1,13 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
@@ -125,8 +130,62 @@ public:
     std::vector<Steinberg::Vst::Event> events;
 };
 
-// The host's application interface: a name, and nothing it creates (the
-// plug-ins' component and controller talk through a direct connection).
+// An attribute list as a host makes it. Texts are kept as the host's
+// characters; with `unterminated`, getString fills all the room it is given
+// with them and writes no zero, as a careless host's list may.
+class AttributeList : public Steinberg::Vst::IAttributeList
+{
+public:
+    virtual ~AttributeList() = default;
+
+    tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
+    SDKHOST_REFCOUNT
+
+    tresult PLUGIN_API setInt (AttrID id, int64 value) override;
+    tresult PLUGIN_API getInt (AttrID id, int64& value) override;
+    tresult PLUGIN_API setFloat (AttrID id, double value) override;
+    tresult PLUGIN_API getFloat (AttrID id, double& value) override;
+    tresult PLUGIN_API setString (AttrID id, const Steinberg::Vst::TChar* string) override;
+    tresult PLUGIN_API getString (AttrID id, Steinberg::Vst::TChar* string, Steinberg::uint32 sizeInBytes) override;
+    tresult PLUGIN_API setBinary (AttrID id, const void* data, Steinberg::uint32 sizeInBytes) override;
+    tresult PLUGIN_API getBinary (AttrID id, const void*& data, Steinberg::uint32& sizeInBytes) override;
+
+    std::map<std::string, int64> ints;
+    std::map<std::string, double> floats;
+    std::map<std::string, std::u16string> strings;
+    std::map<std::string, std::vector<char>> binaries;
+    bool unterminated = false;
+};
+
+// A message between the plug-in's halves as a host makes it, also for the
+// plug-in (IHostApplication::createInstance). It goes with its last
+// reference. Without an ID or without attributes it answers null for them,
+// as a broken host's message.
+class Message : public Steinberg::Vst::IMessage
+{
+public:
+    Message() = default;
+    Message (const char* idIn, bool withAttributes);
+    virtual ~Message() = default;
+
+    tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
+    Steinberg::uint32 PLUGIN_API addRef() override { return ++references; }
+    Steinberg::uint32 PLUGIN_API release() override;
+
+    Steinberg::FIDString PLUGIN_API getMessageID() override { return id ? id->c_str() : nullptr; }
+    void PLUGIN_API setMessageID (Steinberg::FIDString idIn) override;
+    Steinberg::Vst::IAttributeList* PLUGIN_API getAttributes() override { return hasAttributes ? &attributes : nullptr; }
+
+    std::optional<std::string> id;
+    bool hasAttributes = true;
+    AttributeList attributes;
+
+private:
+    std::atomic<Steinberg::uint32> references { 1 };
+};
+
+// The host's application interface: a name, and the messages the plug-in
+// asks it for.
 class HostApplication : public Steinberg::Vst::IHostApplication
 {
 public:
@@ -138,8 +197,6 @@ public:
     tresult PLUGIN_API getName (Steinberg::Vst::String128 name) override;
     tresult PLUGIN_API createInstance (Steinberg::TUID cid, Steinberg::TUID iid, void** obj) override;
 };
-
-#undef SDKHOST_REFCOUNT
 
 // The object's interface of this type (referenced: release it), or null.
 template <typename Interface>
@@ -201,13 +258,43 @@ struct Block
     float peak() const;
 };
 
+// A connection point of the host's own that passes each message on to
+// another (as hosts that keep the plug-in's halves apart do).
+class ConnectionRelay : public Steinberg::Vst::IConnectionPoint
+{
+public:
+    explicit ConnectionRelay (Steinberg::Vst::IConnectionPoint* targetIn) : target (targetIn) {}
+    virtual ~ConnectionRelay() = default;
+
+    tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
+    SDKHOST_REFCOUNT
+
+    tresult PLUGIN_API connect (Steinberg::Vst::IConnectionPoint*) override { return Steinberg::kResultOk; }
+    tresult PLUGIN_API disconnect (Steinberg::Vst::IConnectionPoint*) override { return Steinberg::kResultOk; }
+    tresult PLUGIN_API notify (Steinberg::Vst::IMessage* message) override;
+
+    Steinberg::Vst::IConnectionPoint* target;
+    int messages = 0;
+};
+
+// How the host connects the component and the controller: each given the
+// other's connection point, each given a relay of the host's to the other,
+// or not at all.
+enum class Connection
+{
+    direct,
+    relayed,
+    none
+};
+
 // One instance: component and controller, connected, buses active, set up
 // for 32-bit real-time processing and active.
 class Plugin
 {
 public:
     static std::unique_ptr<Plugin> create (const std::shared_ptr<Module>& module, std::string& error,
-                                           double sampleRate = 48000.0, int32 maxBlock = 512);
+                                           double sampleRate = 48000.0, int32 maxBlock = 512,
+                                           Connection connection = Connection::direct);
     ~Plugin();
 
     Steinberg::IPluginFactory* moduleFactory() const noexcept { return module->factory(); }
@@ -215,6 +302,11 @@ public:
     Steinberg::Vst::IComponent* component = nullptr;
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
     Steinberg::Vst::IEditController* controller = nullptr;
+    // The halves' connection points (null where a half has none).
+    Steinberg::Vst::IConnectionPoint* componentConnection = nullptr;
+    Steinberg::Vst::IConnectionPoint* controllerConnection = nullptr;
+    // The host's relays, with Connection::relayed.
+    std::unique_ptr<ConnectionRelay> toController, toComponent;
 
     // Deactivates, offers a set-up, activates again; setupProcessing's answer.
     tresult setup (double sampleRate, int32 maxBlock);
@@ -280,9 +372,53 @@ private:
     bool active = false;
     bool processing = false;
     bool controllerInitialised = false;
-    Steinberg::Vst::IConnectionPoint* componentConnection = nullptr;
-    Steinberg::Vst::IConnectionPoint* controllerConnection = nullptr;
+    bool connected = false;
 };
+
+// The host's frame around an editor view: a resize the view asks for is
+// recorded and passed back to the view's onSize, as hosts do.
+class PlugFrame : public Steinberg::IPlugFrame
+{
+public:
+    virtual ~PlugFrame() = default;
+
+    tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
+    SDKHOST_REFCOUNT
+
+    tresult PLUGIN_API resizeView (Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override;
+
+    int resizeRequests = 0;
+    Steinberg::ViewRect lastAsked {};
+    tresult lastAnswer = Steinberg::kResultFalse;
+};
+
+// A controller's editor view as a host holds it: its frame set, attached to a
+// parent window of the host's or not at all; removed and released with this
+// object.
+class EditorView
+{
+public:
+    // Null when the controller offers no editor.
+    static std::unique_ptr<EditorView> create (Steinberg::Vst::IEditController& controller);
+    ~EditorView();
+
+    // Attaches the view to a window of this system's platform type.
+    tresult attach (void* parent);
+    void remove();
+    // What getSize answers, or nothing when it refuses.
+    std::optional<Steinberg::ViewRect> size() const;
+    // setContentScaleFactor's answer (kNoInterface without scale support).
+    tresult setContentScale (float factor);
+
+    Steinberg::IPlugView* view = nullptr;
+    PlugFrame frame;
+
+private:
+    EditorView() = default;
+    bool attached = false;
+};
+
+#undef SDKHOST_REFCOUNT
 
 // The VST3 wrapper's private data trailer: a zero word, the private data
 // (the framework's binary value tree "JUCEPrivateData" with its Bypass flag),

@@ -1,6 +1,8 @@
 // The interface IDs of the VST3 interfaces the test host uses (the base
 // interfaces' come from the SDK's coreiids.cpp).
 
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
@@ -11,12 +13,21 @@
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstunits.h"
 
+namespace Steinberg
+{
+DEF_CLASS_IID (IPlugView)
+DEF_CLASS_IID (IPlugFrame)
+DEF_CLASS_IID (IPlugViewContentScaleSupport)
+} // namespace Steinberg
+
 namespace Steinberg::Vst
 {
 DEF_CLASS_IID (IComponent)
 DEF_CLASS_IID (IAudioProcessor)
 DEF_CLASS_IID (IEditController)
 DEF_CLASS_IID (IConnectionPoint)
+DEF_CLASS_IID (IMessage)
+DEF_CLASS_IID (IAttributeList)
 DEF_CLASS_IID (IHostApplication)
 DEF_CLASS_IID (IParamValueQueue)
 DEF_CLASS_IID (IParameterChanges)
