@@ -7,6 +7,7 @@
 #include "EmbeddedAssets.h"
 #include "ParameterLayout.h"
 #include "ScreenshotMode.h"
+#include "SliderTextEntry.h"
 #include "UserPresets.h"
 
 namespace
@@ -209,20 +210,19 @@ KorvaldaAudioProcessorEditor::KorvaldaAudioProcessorEditor (KorvaldaAudioProcess
         productLogoCrop = findOpaqueBounds (productLogo);
     makerLogo = loadLogoImage (asset_names::makerLogo);
 
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
     outputGainSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     outputGainSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 56, 20);
     addAndMakeVisible (outputGainSlider);
-    outputGainAttachment = attachIfPresent<SliderAttachment> (processor, edition::outputGainId, outputGainSlider);
+    outputGainAttachment = attachSlider (processor.getParameterTree(), edition::outputGainId, outputGainSlider);
 
     velocitySlider.setSliderStyle (juce::Slider::LinearHorizontal);
     velocitySlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     velocitySlider.setName ("velocitySensitivity");
     velocitySlider.setTooltip ("Velocity sensitivity amount");
     addAndMakeVisible (velocitySlider);
-    velocitySliderAttachment = attachIfPresent<SliderAttachment> (processor, edition::velocitySensitivityId, velocitySlider);
+    velocitySliderAttachment = attachSlider (processor.getParameterTree(), edition::velocitySensitivityId, velocitySlider);
 
     velocityToggleAttachment = attachIfPresent<ButtonAttachment> (processor, edition::velocitySensitivityEnabledId,
                                                                   velocityToggle);

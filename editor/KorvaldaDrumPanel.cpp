@@ -6,6 +6,7 @@
 #include "KorvaldaAudioProcessor.h"
 #include "KorvaldaLookAndFeel.h"
 #include "ParameterLayout.h"
+#include "SliderTextEntry.h"
 
 namespace
 {
@@ -219,11 +220,8 @@ KorvaldaDrumPanel::KorvaldaDrumPanel (const juce::String& title, KorvaldaAudioPr
     createAttachments (processor, muteId, algorithmId, modulationIds);
     auto& tree = processor.getParameterTree();
     for (int i = 0; i < soundIds.size(); ++i)
-        knobAttachments.push_back (tree.getParameter (soundIds[i]) != nullptr
-                                       ? std::make_unique<SliderAttachment> (tree, soundIds[i], *knobs[(size_t) i])
-                                       : nullptr);
-    if (tree.getParameter (volumeId) != nullptr)
-        volumeAttachment = std::make_unique<SliderAttachment> (tree, volumeId, volumeSlider);
+        knobAttachments.push_back (attachSlider (tree, soundIds[i], *knobs[(size_t) i]));
+    volumeAttachment = attachSlider (tree, volumeId, volumeSlider);
 
     updateModulatorControls();
     updateModeVisibility();
@@ -328,8 +326,7 @@ void KorvaldaDrumPanel::createAttachments (KorvaldaAudioProcessor& processor, co
             attachment = std::make_unique<ButtonAttachment> (tree, modulationIds[index], control);
     };
     auto slider = [&] (std::unique_ptr<SliderAttachment>& attachment, int index, juce::Slider& control) {
-        if (exists (modulationIds[index]))
-            attachment = std::make_unique<SliderAttachment> (tree, modulationIds[index], control);
+        attachment = attachSlider (tree, modulationIds[index], control);
     };
 
     // The list's order: type, LFO enable, rate, depth, shape, sync, division,

@@ -147,8 +147,9 @@ void KorvaldaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
             for (int m = 0; m < moduleCount; ++m)
             {
                 applyModulation (m, length);
-                const int first = m * edition::voicesPerModule;
-                const DrumModule::VoiceBuses buses { voiceBusOf (first), voiceBusOf (first + 1), voiceBusOf (first + 2) };
+                DrumModule::VoiceBuses buses {};
+                for (int v = 0; v < DrumModule::voiceCount; ++v)
+                    buses[(size_t) v] = voiceBusOf (m * edition::voicesPerModule + v);
                 modules[(size_t) m].render<voice_mix::EditionMix> (mainBus, start, length, buses);
             }
             start += length;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "KorvaldaAudioProcessor.h"
 #include "StateValues.h"
@@ -151,16 +152,32 @@ juce::Array<juce::File> KorvaldaAudioProcessor::listUserPresetFiles()
         return {};
 
     // Directory listings come in no particular order; the menu shows them by
-    // name, letter case aside (ties in case order, so the order is stable).
-    // Named pipes, devices and sockets are not preset files: reading one
-    // could block the message thread forever. The listing is our own: the
-    // framework's overruns its buffer on names that are not UTF-8.
-    auto files = platform::regularFilesIn (folder);
-    files.removeIf ([] (const juce::File& file) { return ! file.getFileName().endsWithIgnoreCase (edition::presetExtension); });
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
-        const auto order = a.getFileName().compareIgnoreCase (b.getFileName());
-        return order != 0 ? order < 0 : a.getFileName().compare (b.getFileName()) < 0;
+    // the names it shows, letter case aside (ties in case order, then by file
+    // name, so the order is stable). The names, not the file names: with the
+    // extension after it, "Alpha" would follow "alpha 2" (a space sorts
+    // before the dot). Named pipes, devices and sockets are not preset files:
+    // reading one could block the message thread forever. The listing is our
+    // own: the framework's overruns its buffer on names that are not UTF-8.
+    struct Listed
+    {
+        juce::String name;
+        juce::File file;
+    };
+    std::vector<Listed> listed;
+    for (const auto& file : platform::regularFilesIn (folder))
+        if (file.getFileName().endsWithIgnoreCase (edition::presetExtension))
+            listed.push_back ({ preset_files::presetNameOf (file), file });
+    std::sort (listed.begin(), listed.end(), [] (const Listed& a, const Listed& b) {
+        if (const auto order = a.name.compareIgnoreCase (b.name); order != 0)
+            return order < 0;
+        if (const auto order = a.name.compare (b.name); order != 0)
+            return order < 0;
+        return a.file.getFileName().compare (b.file.getFileName()) < 0;
     });
+
+    juce::Array<juce::File> files;
+    for (const auto& entry : listed)
+        files.add (entry.file);
     return files;
 }
 

@@ -226,7 +226,12 @@ struct CowbellEngine::Step
     const float oscLowPassCoefficient, blend;
 
     explicit Step (const CowbellEngine& e) noexcept
-        : noise (e.noiseFilters), lowPass (lanes::load (e.oscLowPass)), width (lanes::load (e.oscWidth)), gain (lanes::load (e.oscGain)), oscLowPassCoefficient (e.oscLowPassCoefficient), blend (e.blend)
+        : noise (e.noiseFilters),
+          lowPass (lanes::load (e.oscLowPass)),
+          width (lanes::load (e.oscWidth)),
+          gain (lanes::load (e.oscGain)),
+          oscLowPassCoefficient (e.oscLowPassCoefficient),
+          blend (e.blend)
     {
     }
 

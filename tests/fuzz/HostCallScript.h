@@ -83,9 +83,11 @@ enum EventKind : uint8_t
     offsetsOutside = 8
 };
 
-// Texts a host may hand in for a parameter's value.
+// Texts a host may hand in for a parameter's value, also with a decimal
+// comma and with numbers that read two ways.
 constexpr const char* texts[] { "nan", "NaN", " nan", "nanny", "inf", "-inf", "1e999", "", "   ", "0.5", "1", "-3",
-                                "On", "off", "Sine", "Triangle", "hello" };
+                                "On", "off", "Sine", "Triangle", "hello", "0,5", "-3,25 dB", "1,5e1", "1,500",
+                                "1,234.5", "1.234,5", "1,5,7", "1 000" };
 
 constexpr uint8_t raw = 255;
 

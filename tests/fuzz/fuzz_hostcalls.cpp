@@ -253,6 +253,21 @@ std::array<Vst::TChar, 129> textOf (Reader& in)
     return text;
 }
 
+// A text with a decimal comma that was read names the number it names with
+// a point: the same text with a point reads as the same value.
+void requireCommaReadAsPoint (Plugin& plugin, ParamID id, const std::array<Vst::TChar, 129>& text, ParamValue read)
+{
+    const auto end = std::find (text.begin(), text.end(), Vst::TChar (0));
+    if (std::count (text.begin(), end, Vst::TChar (',')) == 0 || std::find (text.begin(), end, Vst::TChar ('.')) != end)
+        return;
+    auto withPoint = text;
+    std::replace (withPoint.begin(), withPoint.end(), Vst::TChar (','), Vst::TChar ('.'));
+    ParamValue again = -1;
+    if (plugin.controller->getParamValueByString (id, withPoint.data(), again) != Steinberg::kResultOk || again != read)
+        fail ("a text with a decimal comma read otherwise than with a point: " + std::to_string (read) + ", "
+              + std::to_string (again));
+}
+
 void run (Plugin& plugin, Reader& in)
 {
     const auto ids = plugin.parameterIds();
@@ -438,9 +453,11 @@ void run (Plugin& plugin, Reader& in)
                 const auto text = textOf (in);
                 const auto value = in.pick (values);
                 ParamValue read = 0.25;
-                if (plugin.controller->getParamValueByString (id, const_cast<Vst::TChar*> (text.data()), read) == Steinberg::kResultOk
-                    && ! (read >= 0.0 && read <= 1.0))
+                const auto result = plugin.controller->getParamValueByString (id, const_cast<Vst::TChar*> (text.data()), read);
+                if (result == Steinberg::kResultOk && ! (read >= 0.0 && read <= 1.0))
                     fail ("a text read as " + std::to_string (read));
+                if (result == Steinberg::kResultOk)
+                    requireCommaReadAsPoint (plugin, id, text, read);
                 Vst::String128 shown {};
                 if (plugin.controller->getParamStringByValue (id, value, shown) == Steinberg::kResultOk && ! std::isfinite (value))
                     fail ("a text for a value that is not a finite number");

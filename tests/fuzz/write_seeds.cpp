@@ -143,6 +143,18 @@ void writeHostCallSeeds (const juce::File& folder)
     for (uint8_t text = 0; text < (uint8_t) (sizeof (texts) / sizeof (texts[0])); ++text)
         textScript.valueTextCall (text % 2 == 0 ? outputGain : bypass, text, text % 3 == 0 ? nan : inf);
 
+    // Every text with a number in it (with a point, with a decimal comma, and
+    // ones whose number reads two ways) for number parameters (voice 1's
+    // frequency and volume, the output gain), a choice (voice 1's algorithm)
+    // and a switch (Bypass); a script for each (a script runs 32 calls).
+    for (const uint8_t parameter : { (uint8_t) 0, (uint8_t) 4, (uint8_t) 5, outputGain, bypass })
+    {
+        auto& script = add ("number-texts-" + juce::String (parameter));
+        for (uint8_t text = 0; text < (uint8_t) (sizeof (texts) / sizeof (texts[0])); ++text)
+            if (std::strpbrk (texts[text], "0123456789") != nullptr)
+                script.valueTextCall (parameter, text, 0.5);
+    }
+
     for (const auto& [name, script] : scripts)
         for (uint8_t edition = 0; edition < 2; ++edition)
         {

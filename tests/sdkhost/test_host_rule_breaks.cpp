@@ -10,7 +10,9 @@
 #include <array>
 #include <atomic>
 #include <climits>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <random>
@@ -38,6 +40,50 @@ using namespace sdkhost_tests;
 // These, not the C library's nan().
 using sdkhost_tests::inf;
 using sdkhost_tests::nan;
+
+// The process's C locale set, for a scope, to one whose decimal separator
+// is a comma (as a host under a German or French locale runs): an installed
+// one, or else the one the build compiled for the tests.
+class CommaDecimalLocale
+{
+public:
+    CommaDecimalLocale()
+    {
+        const auto* current = std::setlocale (LC_ALL, nullptr);
+        previous = current != nullptr ? current : "C";
+        const char* const installed[] = { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "es_ES.UTF-8",
+                                          "it_IT.UTF-8", "nl_NL.UTF-8", "pt_BR.UTF-8", "ru_RU.UTF-8", "de_DE",
+                                          "fr_FR", "de-DE", "fr-FR", "German_Germany.1252" };
+        for (const auto* name : installed)
+            if (use (name))
+                return;
+#ifdef KORVALDA_COMMA_LOCALE_PATH
+        // LOCPATH is read when a locale is loaded; once it is, it may go.
+        ::setenv ("LOCPATH", KORVALDA_COMMA_LOCALE_PATH, 1);
+        const auto found = use ("de_DE.UTF-8");
+        ::unsetenv ("LOCPATH");
+        if (found)
+            return;
+#endif
+        std::setlocale (LC_ALL, previous.c_str());
+    }
+
+    ~CommaDecimalLocale() { std::setlocale (LC_ALL, previous.c_str()); }
+
+    bool active() const { return ! chosen.empty(); }
+    const std::string& name() const { return chosen; }
+
+private:
+    bool use (const char* name)
+    {
+        if (std::setlocale (LC_ALL, name) == nullptr || std::string (std::localeconv()->decimal_point) != ",")
+            return false;
+        chosen = name;
+        return true;
+    }
+
+    std::string previous, chosen;
+};
 
 class HostRuleBreaks : public SdkHostTest
 {
@@ -69,6 +115,8 @@ protected:
         EXPECT_GE (peak, 0.0f) << "an error result, a non-finite sample or a write outside the buffers";
         EXPECT_GT (peak, audible) << "the note is silent after the next activation";
     }
+
+    static void expectCommaTextsRead (Plugin& plugin);
 
     // The host's arrangements: the main bus as given, every other bus stereo.
     std::vector<Vst::SpeakerArrangement> withMain (Vst::SpeakerArrangement main) const
@@ -620,6 +668,103 @@ TEST_P (HostRuleBreaks, OnlyTextsThatAreValuesOfTheParameterAreRead)
         }
         EXPECT_TRUE (std::isfinite (controller->getParamNormalized (id)));
     }
+}
+
+// A comma is the decimal separator where a text has no point: every number
+// parameter reads "x,y" (and "x,y" with a unit) as it reads "x.y", and a
+// choice or a switch refuses it. A text whose number reads two ways ("1,500"
+// is fifteen hundred in some countries), or that holds more numbers than
+// one, is refused for every parameter and changes nothing. The texts the
+// plug-in shows keep the point.
+void HostRuleBreaks::expectCommaTextsRead (Plugin& plugin)
+{
+    auto* controller = plugin.controller;
+    const char* const twoWays[] = { "1,500", "-1,500", "12,500 ms", "1,234.5", "1.234,5", "1,5,7", "1 000", "0,5 0" };
+    const auto read = [controller] (ParamID id, const std::string& text, ParamValue& value) {
+        Text given {};
+        copyToHostText (text, given.data());
+        return controller->getParamValueByString (id, given.data(), value);
+    };
+
+    plugin.syncController();
+    const auto before = plugin.normalizedValues();
+    for (const auto id : plugin.parameterIds())
+    {
+        SCOPED_TRACE (plugin.titleOf (id));
+        bool isNumber = true;
+        for (const double value : { 0.0, 0.3, 0.5, 0.7, 1.0 })
+        {
+            Text shown {};
+            ASSERT_EQ (controller->getParamStringByValue (id, value, shown.data()), kResultOk);
+            const auto shownText = asciiOfHostText (shown.data());
+            EXPECT_EQ (shownText.find (','), std::string::npos) << shownText;
+            isNumber = shownText.find_first_not_of ("+-0123456789.") == std::string::npos;
+            if (! isNumber)
+                break;
+
+            // Three decimals after a comma could group thousands: one more
+            // zero leaves the number as it is and reads one way only.
+            auto point = shownText;
+            const auto at = point.find ('.');
+            if (at != std::string::npos && point.size() - at - 1 == 3)
+                point += '0';
+            auto comma = point;
+            std::replace (comma.begin(), comma.end(), '.', ',');
+
+            // The point's text reads as the value shown.
+            ParamValue expected = -1;
+            ASSERT_EQ (read (id, point, expected), kResultOk) << point;
+            Text again {};
+            EXPECT_EQ (controller->getParamStringByValue (id, expected, again.data()), kResultOk);
+            EXPECT_EQ (asciiOfHostText (again.data()), shownText);
+            for (const auto& text : { comma, comma + " dB" })
+            {
+                ParamValue actual = -1;
+                EXPECT_EQ (read (id, text, actual), kResultOk) << "\"" << text << "\"";
+                EXPECT_EQ (actual, expected) << "\"" << text << "\" reads otherwise than \"" << point << "\"";
+            }
+        }
+
+        std::vector<std::string> refused (std::begin (twoWays), std::end (twoWays));
+        if (! isNumber)
+            refused.insert (refused.end(), { "0,5", "1,0", ",5" });
+        for (const auto& text : refused)
+        {
+            ParamValue value = 0.25;
+            EXPECT_EQ (read (id, text, value), kResultFalse) << "\"" << text << "\"";
+            EXPECT_EQ (value, 0.25) << "\"" << text << "\"";
+        }
+    }
+    EXPECT_EQ (differences (plugin, plugin.normalizedValues(), before), "");
+}
+
+TEST_P (HostRuleBreaks, ACommaIsTheDecimalSeparatorWhereATextHasNoPoint)
+{
+    auto plugin = make();
+    ASSERT_NE (plugin, nullptr);
+    expectCommaTextsRead (*plugin);
+}
+
+// Hosts run under locales whose numbers have a decimal comma: the plug-in
+// reads and writes parameter texts as it does under the C locale.
+TEST_P (HostRuleBreaks, ParameterTextsAreTheSameUnderACommaDecimalLocale)
+{
+    const CommaDecimalLocale locale;
+    if (! locale.active())
+    {
+#ifndef _WIN32
+        // The test command installs the locales package, from which the build
+        // compiles one.
+        if (const auto* command = std::getenv ("KORVALDA_TEST_COMMAND"); command != nullptr && std::string (command) == "1")
+            FAIL() << "no locale with a decimal comma: neither installed nor compiled by the build";
+#endif
+        GTEST_SKIP() << "no locale with a decimal comma is installed (locale -a) or compiled by the build";
+    }
+    SCOPED_TRACE ("locale " + locale.name());
+
+    auto plugin = make();
+    ASSERT_NE (plugin, nullptr);
+    expectCommaTextsRead (*plugin);
 }
 
 // ---- state saved on one thread while another restores -----------------------------------------

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "EditorTestAccess.h"
 #include "EditionWindows.h"
@@ -9,6 +11,9 @@
 #include "EditorWindowFixture.h"
 #include "HeaderPixels.h"
 #include "CraftedInputs.h"
+
+// Xlib's name for a key event (through the fixture), not JUCE's class.
+#undef KeyPress
 
 // The editor window's behaviour that both editions share, against the
 // edition's own tables: compiled into both editor test binaries.
@@ -162,6 +167,115 @@ TEST_F (EditorWindowTest, FooterControlsEditTheEditionsGlobals)
     // The send-to-main toggle is a child of the window exactly where the edition has one.
     EXPECT_EQ (e.sendToMainButton.getParentComponent() == &e, edition::hasSendAllToMainToggle);
     EXPECT_EQ (e.sendToMainAttachment != nullptr, edition::hasSendAllToMainToggle);
+}
+
+// ---- typed values ---------------------------------------------------------------------------------
+
+// A value typed into a slider's text box is read as the plug-in reads a
+// host's text: a comma is the decimal separator where the text has no
+// point, and a text the plug-in refuses (one whose number reads two ways,
+// or no number) leaves the parameter and the text box as they were.
+namespace
+{
+enum class TextBox
+{
+    knob,
+    volume,
+    outputGain,
+    envelopeAttack,
+    lfoDepth
+};
+
+struct TypedCase
+{
+    TextBox box;
+    const char* typed;
+    float before;
+    std::optional<float> after;
+};
+
+const TypedCase typedCases[] {
+    { TextBox::knob, "0,5", 0.25f, 0.5f },
+    { TextBox::knob, "0.75", 0.25f, 0.75f },
+    { TextBox::knob, "1,500", 0.25f, std::nullopt },
+    { TextBox::knob, "1,234.5", 0.25f, std::nullopt },
+    { TextBox::knob, "abc", 0.25f, std::nullopt },
+    { TextBox::volume, "1,25", 0.5f, 1.25f },
+    { TextBox::volume, "0,5,1", 1.5f, std::nullopt },
+    { TextBox::outputGain, "0,75", 1.5f, 0.75f },
+    { TextBox::envelopeAttack, "12,5 ms", 100.0f, 12.5f },
+    { TextBox::envelopeAttack, "12,5ms", 100.0f, 12.5f },
+    { TextBox::lfoDepth, "-0,5", 0.25f, -0.5f },
+    { TextBox::lfoDepth, "1 000", 0.25f, std::nullopt },
+};
+
+juce::Label* textBoxOf (juce::Slider& slider)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child))
+            return box;
+    return nullptr;
+}
+
+// Opens the slider's text box, types `text` over what it shows and presses
+// return.
+void typeInto (juce::Slider& slider, const juce::String& text)
+{
+    slider.showTextBox();
+    auto* box = textBoxOf (slider);
+    auto* field = box != nullptr ? box->getCurrentTextEditor() : nullptr;
+    ASSERT_NE (field, nullptr) << "the slider has no open text box";
+    field->selectAll();
+    field->insertTextAtCaret (text);
+    field->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    pumpMessages();
+    EXPECT_EQ (box->getCurrentTextEditor(), nullptr) << "return left the text box open";
+}
+} // namespace
+
+TEST_F (EditorWindowTest, TypedValuesAreReadAsTheHostsTextsAre)
+{
+    auto& e = open();
+    auto& panel = e.panels[0];
+    const auto ids = makeDrumPanelIds (0);
+
+    // An algorithm whose knobs have text boxes (fewer than five knobs).
+    int algorithm = 0;
+    while (edition::editor::knobLabelsFor (algorithm, 0).count >= 5)
+        ++algorithm;
+    ASSERT_LT (algorithm, 16);
+    setFromHost (processor, ids.algorithmId, (float) algorithm);
+    e.applyVoiceAlgorithms();
+    ASSERT_FALSE (EditorTestAccess::visibleKnobs (panel).empty());
+    const auto knob = EditorTestAccess::visibleKnobs (panel)[0];
+
+    const auto control = [&] (TextBox box) -> std::pair<juce::Slider&, juce::String> {
+        switch (box)
+        {
+            case TextBox::knob: return { EditorTestAccess::knob (panel, knob), ids.soundIds[knob] };
+            case TextBox::volume: return { EditorTestAccess::volumeSlider (panel), ids.volumeId };
+            case TextBox::outputGain: return { e.outputGainSlider, edition::outputGainId };
+            case TextBox::envelopeAttack: return { panel.envelopeAttack, ids.modulationIds[9] };
+            case TextBox::lfoDepth: return { panel.lfoDepth, ids.modulationIds[3] };
+        }
+        throw std::logic_error ("no such text box");
+    };
+
+    for (const auto& row : typedCases)
+    {
+        auto [slider, id] = control (row.box);
+        SCOPED_TRACE (id + " typed \"" + row.typed + "\"");
+        setFromHost (processor, id, row.before);
+        ASSERT_NE (textBoxOf (slider), nullptr);
+        const auto shown = textBoxOf (slider)->getText();
+
+        typeInto (slider, row.typed);
+
+        EXPECT_NEAR (rawValue (processor, id), row.after.value_or (row.before), 1.0e-4f);
+        EXPECT_NEAR (slider.getValue(), row.after.value_or (row.before), 1.0e-4);
+        if (! row.after)
+            EXPECT_EQ (textBoxOf (slider)->getText(), shown) << "after a refused text the box shows the value again";
+    }
 }
 
 TEST_F (EditorWindowTest, SnapshotIsTheWholeWindowAtTwiceItsSize)

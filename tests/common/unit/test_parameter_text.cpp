@@ -7,9 +7,10 @@
 #include "ParameterText.h"
 
 // Which texts a host may hand in as values of a parameter: for a number
-// parameter, a text that begins with a finite number (read as the framework
-// reads numbers, clamped into range); for a choice or a switch, the name of
-// one of its values in any letter case. Anything else names no value.
+// parameter, a finite number (a point or a comma as its decimal separator)
+// with nothing after it but a unit, clamped into range; for a choice or a
+// switch, the name of one of its values in any letter case. Anything else
+// names no value, and so does a number that reads two ways.
 namespace
 {
 enum class Kind
@@ -52,17 +53,52 @@ const TextCase textCases[] {
     { Kind::number, "hello", std::nullopt },
     { Kind::number, "-", std::nullopt },
     { Kind::number, ".", std::nullopt },
+    { Kind::number, "1.5.2", std::nullopt },
+    { Kind::number, "1.5 dB 2", std::nullopt },
+    { Kind::number, "1 000", std::nullopt },
+    { Kind::number, "0x10", std::nullopt },
+    { Kind::number, "1.5e", 0.75f },
+    { Kind::number, "1e-1x", 0.05f },
+    { Kind::number, "1e99999999999", std::nullopt },
+    { Kind::number, "1e-99999999999", 0.0f },
+    // A comma is the decimal separator where the text has no point.
+    { Kind::number, "0,5", 0.25f },
+    { Kind::number, "1,25", 0.625f },
+    { Kind::number, " +1,5 dB ", 0.75f },
+    { Kind::number, ",5", 0.25f },
+    { Kind::number, "1,", 0.5f },
+    { Kind::number, "1,5e0", 0.75f },
+    { Kind::number, "0,250", 0.125f },
+    { Kind::number, "1,2500", 0.625f },
+    { Kind::number, "1250,5", 1.0f },
+    { Kind::number, ",", std::nullopt },
+    { Kind::number, "-,", std::nullopt },
+    { Kind::number, "1,234.5", std::nullopt },
+    { Kind::number, "1.234,5", std::nullopt },
+    { Kind::number, "1,5,7", std::nullopt },
+    { Kind::number, "1,5 dB,", std::nullopt },
+    // One to three digits, a comma and three more could group thousands as
+    // well ("1,500" is fifteen hundred in some countries, one and a half in
+    // others); a point is always the decimal point, as in the plug-in's own
+    // texts.
+    { Kind::number, "1,500", std::nullopt },
+    { Kind::number, "-1,500", std::nullopt },
+    { Kind::number, "12,500 ms", std::nullopt },
+    { Kind::number, "100,000e-5", std::nullopt },
+    { Kind::number, "1.500", 0.75f },
     { Kind::choice, "Triangle", 0.5f },
     { Kind::choice, "triangle", 0.5f },
     { Kind::choice, " Saw Up ", 1.0f },
     { Kind::choice, "Sine", 0.0f },
     { Kind::choice, "Saw", std::nullopt },
     { Kind::choice, "1", std::nullopt },
+    { Kind::choice, "0,5", std::nullopt },
     { Kind::choice, "nan", std::nullopt },
     { Kind::choice, "", std::nullopt },
     { Kind::toggle, "On", 1.0f },
     { Kind::toggle, "off", 0.0f },
     { Kind::toggle, "1", std::nullopt },
+    { Kind::toggle, "1,0", std::nullopt },
     { Kind::toggle, "nan", std::nullopt },
     { Kind::toggle, "yes please", std::nullopt },
 };
@@ -82,8 +118,8 @@ TEST (ParameterText, OnlyTextsThatNameAValueOfTheParameterAreRead)
                                                                                     : (juce::AudioProcessorParameter&) toggle;
         SCOPED_TRACE (parameter.getName (32) + " \"" + row.text + "\"");
         const auto value = parameter_text::normalisedValueOf (parameter, row.text);
-        ASSERT_EQ (value.has_value(), row.value.has_value());
-        if (value)
+        EXPECT_EQ (value.has_value(), row.value.has_value());
+        if (value && row.value)
             EXPECT_NEAR (*value, *row.value, 1.0e-6f);
     }
 }
