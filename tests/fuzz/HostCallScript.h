@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 // The byte form of a sequence of host calls (fuzz_hostcalls reads it, the
@@ -24,8 +25,39 @@ enum Op : uint8_t
     indexCall = 9,       // call (byte: IndexCallKind), index
     eventFlood = 10,     // event count, order (byte: EventOrder), kinds (byte: eventKinds)
     valueText = 11,      // parameter, text (an index into texts, or raw: length byte and characters), value
-    opCount = 12
+    message = 12,        // half (byte: 0 controller, 1 component), kind (byte: MessageKind), text, address
+    viewCall = 13,       // call (byte: ViewCallKind), rectangle (four numbers from viewSides), scale
+    opCount = 14
 };
+
+// Messages a host may pass to a half's notify (IConnectionPoint).
+enum MessageKind : uint8_t
+{
+    noMessage,
+    withoutAttributes,
+    withoutId,
+    text,             // the text operand
+    unterminatedText, // the text operand, filling the room without a zero
+    address,          // an address operand as the controller's
+    messageKinds
+};
+
+// Numbers a message may give as the controller's address (raw: any).
+constexpr int64_t addresses[] { 0, 1, 0x1000, -1, 0x7fffffffffffffffll };
+
+// What a host may ask of the editor's view (the view exists where there is
+// a display; without one these calls are left out).
+enum ViewCallKind : uint8_t
+{
+    onSize,
+    checkSizeConstraint,
+    contentScale,
+    viewCallKinds
+};
+
+// Sides and positions of a view's rectangle, and content scales.
+constexpr int32_t viewSides[] { 0, 1, -1, 820, 1160, 23200, 32767, 0x7fffffff, -0x7fffffff - 1 };
+constexpr float scales[] { 1.0f, 1.25f, 1.5f, 2.0f, 3.0f, 0.0f, -1.0f, 8.0f, 9.0f, 1000.0f, 1.0e-30f };
 
 // What comes with a layout change (bits of the operand): deactivation
 // before, a set-up and an activation after (none of them: a layout changed
@@ -84,7 +116,8 @@ enum EventKind : uint8_t
 };
 
 // Texts a host may hand in for a parameter's value, also with a decimal
-// comma and with numbers that read two ways.
+// comma and with numbers that read two ways (and, in a message, as a text
+// between the halves).
 constexpr const char* texts[] { "nan", "NaN", " nan", "nanny", "inf", "-inf", "1e999", "", "   ", "0.5", "1", "-3",
                                 "On", "off", "Sine", "Triangle", "hello", "0,5", "-3,25 dB", "1,5e1", "1,500",
                                 "1,234.5", "1.234,5", "1,5,7", "1 000" };
@@ -177,6 +210,23 @@ struct Writer
     {
         byte (valueText).byte (parameter).byte (text);
         return rawValue (value);
+    }
+    // A text of raw characters (UTF-16 units, surrogates alone among them).
+    Writer& rawText (std::initializer_list<uint16_t> characters)
+    {
+        byte (raw).byte ((uint8_t) characters.size());
+        for (auto c : characters)
+            byte ((uint8_t) (c & 0xff)).byte ((uint8_t) (c >> 8));
+        return *this;
+    }
+    Writer& messageCall (bool toComponent, MessageKind kind)
+    {
+        return byte (message).byte (toComponent ? 1 : 0).byte (kind);
+    }
+    Writer& viewCallCall (ViewCallKind kind, int32_t left, int32_t top, int32_t right, int32_t bottom, float scale)
+    {
+        byte (viewCall).byte (kind).rawValue (left).rawValue (top).rawValue (right).rawValue (bottom);
+        return rawValue (scale);
     }
 };
 

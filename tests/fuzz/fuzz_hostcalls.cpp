@@ -13,8 +13,12 @@
 // events in any order and texts that are no values leave the next block
 // harmless, an index outside the parameter list is refused as an invalid
 // argument, and no value the controller hands back is one that is not a
-// finite number. At the end the saved state holds only finite numbers and
-// restores in a fresh instance.
+// finite number. Messages of any kind to either half are answered without a
+// crash or a read past their data, and the component takes no number a
+// message gives as its controller's address; where there is a display, the
+// editor's view keeps the editor's size at the content scale it took, and
+// takes only scales it can be drawn at. At the end the saved state holds only
+// finite numbers and restores in a fresh instance.
 
 #include <algorithm>
 #include <array>
@@ -26,6 +30,7 @@
 #include <random>
 #include <string>
 
+#include "HostCallLimits.h"
 #include "HostCallScript.h"
 #include "SdkHost.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
@@ -268,9 +273,103 @@ void requireCommaReadAsPoint (Plugin& plugin, ParamID id, const std::array<Vst::
               + std::to_string (again));
 }
 
+// A message of the kind asked for, with its operands (null for noMessage).
+Message* messageOf (MessageKind kind, Reader& in)
+{
+    switch (kind)
+    {
+        case withoutAttributes: return new Message ("TextMessage", false);
+        case withoutId: return new Message (nullptr, true);
+        case text:
+        case unterminatedText:
+        {
+            const auto characters = textOf (in);
+            auto* m = new Message ("TextMessage", true);
+            m->attributes.strings["Text"] =
+                std::u16string (characters.begin(), std::find (characters.begin(), characters.end(), Vst::TChar (0)));
+            m->attributes.unterminated = kind == unterminatedText;
+            return m;
+        }
+        case address:
+        {
+            auto* m = new Message ("JuceVST3EditController", true);
+            m->attributes.ints["JuceVST3EditController"] = in.pick (addresses);
+            return m;
+        }
+        default: return nullptr;
+    }
+}
+
+// The editor's view, made at the first view call where there is a display,
+// and what it should answer: the editor's size at the scale it took last.
+struct FuzzedView
+{
+    std::unique_ptr<EditorView> editor;
+    Steinberg::ViewRect unscaled {};
+    float scale = 1.0f;
+    bool tried = false;
+
+    EditorView* get (Plugin& plugin)
+    {
+        if (! tried)
+        {
+            tried = true;
+            editor = EditorView::create (*plugin.controller);
+            if (editor != nullptr)
+                if (const auto size = editor->size())
+                    unscaled = *size;
+        }
+        return editor.get();
+    }
+
+    void requireOwnSize (const Steinberg::ViewRect& rect, const char* what) const
+    {
+        const auto width = (int32) std::lround (unscaled.getWidth() * scale);
+        const auto height = (int32) std::lround (unscaled.getHeight() * scale);
+        if ((int64_t) rect.right - rect.left != width || (int64_t) rect.bottom - rect.top != height)
+            fail (std::string (what) + ": " + std::to_string ((int64_t) rect.right - rect.left) + " x "
+                  + std::to_string ((int64_t) rect.bottom - rect.top) + " where the view is " + std::to_string (width)
+                  + " x " + std::to_string (height));
+    }
+};
+
+void callView (Plugin& plugin, FuzzedView& fuzzed, Reader& in)
+{
+    const auto kind = (ViewCallKind) (in.byte() % viewCallKinds);
+    Steinberg::ViewRect rect { in.pick (viewSides), in.pick (viewSides), in.pick (viewSides), in.pick (viewSides) };
+    const auto scale = in.pick (scales);
+    auto* editor = fuzzed.get (plugin);
+    if (editor == nullptr)
+        return;
+    switch (kind)
+    {
+        case onSize:
+            if (editor->view->onSize (&rect) == Steinberg::kResultOk)
+                fuzzed.requireOwnSize (rect, "onSize took a size");
+            break;
+        case checkSizeConstraint:
+            if (editor->view->checkSizeConstraint (&rect) == Steinberg::kResultOk)
+                fuzzed.requireOwnSize (rect, "checkSizeConstraint gave a size");
+            break;
+        default:
+            if (editor->setContentScale (scale) == Steinberg::kResultOk)
+            {
+                if (! (scale >= host_call_limits::smallestContentScale && scale <= host_call_limits::largestContentScale))
+                    fail ("the view took the content scale " + std::to_string (scale));
+                fuzzed.scale = scale;
+            }
+            break;
+    }
+    const auto size = editor->size();
+    if (! size)
+        fail ("getSize refused after a view call");
+    fuzzed.requireOwnSize (*size, "the view's size");
+}
+
 void run (Plugin& plugin, Reader& in)
 {
     const auto ids = plugin.parameterIds();
+    FuzzedView view;
     for (int calls = 0; calls < 32 && ! in.done(); ++calls)
     {
         switch (in.byte() % opCount)
@@ -466,6 +565,25 @@ void run (Plugin& plugin, Reader& in)
                     fail ("a value that is not a finite number from the controller");
                 break;
             }
+            case message:
+            {
+                const bool toComponent = in.byte() & 1;
+                const auto kind = (MessageKind) (in.byte() % messageKinds);
+                auto* m = messageOf (kind, in);
+                auto* half = toComponent ? plugin.componentConnection : plugin.controllerConnection;
+                const auto result = half->notify (m);
+                if (m == nullptr && result != Steinberg::kInvalidArgument)
+                    fail ("notify without a message answered " + std::to_string (result));
+                if (kind == address && toComponent && result == Steinberg::kResultOk)
+                    fail ("the component took a message's number as its controller's address");
+                if (m != nullptr)
+                    m->release();
+                EventList note;
+                note.noteOn (36);
+                requireGoodBlock (plugin.process (plugin.maxBlock(), &note), plugin.maxBlock(), "a block after a message");
+                break;
+            }
+            case viewCall: callView (plugin, view, in); break;
             default: break;
         }
     }

@@ -155,6 +155,43 @@ void writeHostCallSeeds (const juce::File& folder)
                 script.valueTextCall (parameter, text, 0.5);
     }
 
+    // Every kind of message to each half: without attributes or an ID, texts
+    // whole, with surrogates alone and filling their room without a zero, and
+    // numbers given as the controller's address.
+    for (const bool toComponent : { false, true })
+    {
+        auto& script = add (toComponent ? "messages-component" : "messages-controller");
+        script.messageCall (toComponent, noMessage).messageCall (toComponent, withoutAttributes);
+        script.messageCall (toComponent, withoutId);
+        script.messageCall (toComponent, text).byte (16);
+        script.messageCall (toComponent, text).rawText ({ 'a', 0xd800, 'z' });
+        script.messageCall (toComponent, text).rawText ({ 0xdc00 });
+        script.messageCall (toComponent, text).rawText ({ 'a', 'z', 0xdbff });
+        script.messageCall (toComponent, unterminatedText).byte (17);
+        for (uint8_t a = 0; a < (uint8_t) (sizeof (addresses) / sizeof (addresses[0])); ++a)
+            script.messageCall (toComponent, address).byte (a);
+    }
+
+    // The view's sizes and content scales a host may give: pixels beyond an
+    // int, the largest sides, a scale of 1000 (the view then asks for a size
+    // that large), 0 and NaN, and the scales hosts use.
+    constexpr int32_t most = std::numeric_limits<int32_t>::max();
+    add ("view-sizes")
+        .viewCallCall (onSize, 0, 0, 23200, 23200, 1.0f)
+        .viewCallCall (onSize, 0, 0, 32767, 32767, 1.0f)
+        .viewCallCall (onSize, -most - 1, -most - 1, most, most, 1.0f)
+        .viewCallCall (checkSizeConstraint, most - 10, most - 10, most, most, 1.0f)
+        .viewCallCall (checkSizeConstraint, 0, 0, 23200, 23200, 1.0f)
+        .viewCallCall (contentScale, 0, 0, 0, 0, 1000.0f)
+        .viewCallCall (onSize, 0, 0, 1160000, 760000, 1.0f)
+        .viewCallCall (contentScale, 0, 0, 0, 0, 0.0f)
+        .viewCallCall (contentScale, 0, 0, 0, 0, std::numeric_limits<float>::quiet_NaN())
+        .viewCallCall (contentScale, 0, 0, 0, 0, 1.25f)
+        .viewCallCall (contentScale, 0, 0, 0, 0, 3.0f)
+        .viewCallCall (onSize, 0, 0, 3480, 2280, 1.0f)
+        .viewCallCall (contentScale, 0, 0, 0, 0, 1.0f)
+        .processCall (maximum, true);
+
     for (const auto& [name, script] : scripts)
         for (uint8_t edition = 0; edition < 2; ++edition)
         {
