@@ -33,6 +33,7 @@
 #include "HostCallLimits.h"
 #include "HostCallScript.h"
 #include "SdkHost.h"
+#include "ViewSizes.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/ivstunits.h"
 
@@ -324,8 +325,8 @@ struct FuzzedView
 
     void requireOwnSize (const Steinberg::ViewRect& rect, const char* what) const
     {
-        const auto width = (int32) std::lround (unscaled.getWidth() * scale);
-        const auto height = (int32) std::lround (unscaled.getHeight() * scale);
+        const auto own = sdkhost_tests::scaledSize (unscaled, scale);
+        const auto width = own.getWidth(), height = own.getHeight();
         if ((int64_t) rect.right - rect.left != width || (int64_t) rect.bottom - rect.top != height)
             fail (std::string (what) + ": " + std::to_string ((int64_t) rect.right - rect.left) + " x "
                   + std::to_string ((int64_t) rect.bottom - rect.top) + " where the view is " + std::to_string (width)

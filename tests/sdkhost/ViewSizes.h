@@ -28,6 +28,14 @@ inline bool sameRect (const Steinberg::ViewRect& a, const Steinberg::ViewRect& b
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+// The view's size at a content scale: the editor's unscaled size, scaled and
+// rounded as the view asks its host for it.
+inline Steinberg::ViewRect scaledSize (const Steinberg::ViewRect& unscaled, float scale)
+{
+    return { 0, 0, (Steinberg::int32) std::lround (unscaled.getWidth() * scale),
+             (Steinberg::int32) std::lround (unscaled.getHeight() * scale) };
+}
+
 struct ViewStep
 {
     const char* name;
@@ -104,8 +112,7 @@ inline std::string checkViewSizesAndScales (sdkhost::EditorView& editor, const S
         if ((answer == kResultOk) != step.taken)
             return std::string (step.name) + ": answered " + std::to_string (answer);
 
-        const ViewRect expected { 0, 0, (int32) std::lround (editorSize.getWidth() * step.scaleAfter),
-                                  (int32) std::lround (editorSize.getHeight() * step.scaleAfter) };
+        const auto expected = scaledSize (editorSize, step.scaleAfter);
         const auto after = editor.size();
         if (! after || ! sameRect (*after, expected))
             return std::string (step.name) + ": the view's size is " + (after ? textOf (*after) : "refused")
