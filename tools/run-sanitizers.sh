@@ -27,10 +27,6 @@ fi
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
 cd "$build"
-if command -v xvfb-run >/dev/null 2>&1; then
-    xvfb-run -a ctest --output-on-failure --parallel "$jobs" --label-exclude thirdparty "$@"
-else
-    ctest --output-on-failure --parallel "$jobs" --label-exclude thirdparty "$@"
-fi
+"$root/tools/with-xvfb.sh" ctest --output-on-failure --parallel "$jobs" --label-exclude thirdparty "$@"
 
 "$root/tools/fuzz.sh" run "$seconds" "$build"

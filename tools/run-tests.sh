@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything (plug-ins, tests, tools, benchmarks) and runs the test
 # suite. Tests run with HOME pointing at a scratch folder in the build tree,
-# under Xvfb when it is installed (the editor tests need a display).
+# under Xvfb when it is installed (the editor tests need a display), on one
+# server that stays up for the whole run (tools/with-xvfb.sh).
 #
 # Debian packages from tools/debian-packages.txt that are missing are
 # installed first, as tools/install.sh does (with sudo when not root).
@@ -25,8 +26,4 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAL
 cmake --build "$build" --parallel "$jobs"
 cd "$build"
 export KORVALDA_TEST_COMMAND=1
-if command -v xvfb-run >/dev/null 2>&1; then
-    xvfb-run -a ctest --output-on-failure --parallel "$jobs" "$@"
-else
-    ctest --output-on-failure --parallel "$jobs" "$@"
-fi
+"$root/tools/with-xvfb.sh" ctest --output-on-failure --parallel "$jobs" "$@"

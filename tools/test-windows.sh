@@ -212,12 +212,12 @@ for plugin in KorvaldaX2 Korvalda; do
     # Bundles copied into folders of their own: the pictures land beside them.
     cp -r "$build/bundles/$plugin.vst3" "$shots/windows/bundle/"
     cp -r "$(linux_bundle "$plugin")" "$shots/linux/bundle/"
-    KORVALDA_WINE_DISPLAY=1 xvfb-run -a -s "-screen 0 1600x1200x24" "$root/tools/wine-run.sh" \
+    KORVALDA_WINE_DISPLAY=1 "$root/tools/with-xvfb.sh" --screen 1600x1200x24 "$root/tools/wine-run.sh" \
         "$build/tests/windows/korvalda_editor_host.exe" \
         --plugin "$(windows_path "$shots/windows/bundle/$plugin.vst3/Contents/x86_64-win/$plugin.vst3")" \
         --seconds 60 --until "$(windows_path "$shots/windows/bundle/GuiScreenshots/korvalda_light_skin_final.png")" \
         --capture-screenshots
-    HOME="$shots/linux" xvfb-run -a "$linux_build/korvalda_editor_host" --plugin "$shots/linux/bundle/$plugin.vst3" \
+    HOME="$shots/linux" "$root/tools/with-xvfb.sh" "$linux_build/korvalda_editor_host" --plugin "$shots/linux/bundle/$plugin.vst3" \
         --seconds 60 --until "$shots/linux/bundle/GuiScreenshots/korvalda_light_skin_final.png" --capture-screenshots
     compare_pictures "$shots/linux/bundle/GuiScreenshots" "$shots/windows/bundle/GuiScreenshots" "$plugin"
 done
@@ -238,7 +238,7 @@ cp -r "$build/bundles/KorvaldaX2.vst3" "$shots/bundle/"
 host_without_dxgi() {
     local log="$1" seconds="$2" status=0
     shift 2
-    KORVALDA_WINE_DISPLAY=1 xvfb-run -a -s "-screen 0 1600x1200x24" "$root/tools/wine-run.sh" \
+    KORVALDA_WINE_DISPLAY=1 "$root/tools/with-xvfb.sh" --screen 1600x1200x24 "$root/tools/wine-run.sh" \
         "$build/tests/windows/korvalda_editor_host.exe" \
         --plugin "$(windows_path "$shots/bundle/KorvaldaX2.vst3/Contents/x86_64-win/KorvaldaX2.vst3")" \
         --seconds "$seconds" --until "$(windows_path "$shots/bundle/GuiScreenshots/korvalda_light_skin_final.png")" \

@@ -27,7 +27,8 @@ enum Op : uint8_t
     valueText = 11,      // parameter, text (an index into texts, or raw: length byte and characters), value
     message = 12,        // half (byte: 0 controller, 1 component), kind (byte: MessageKind), text, address
     viewCall = 13,       // call (byte: ViewCallKind), rectangle (four numbers from viewSides), scale
-    opCount = 14
+    trackName = 14,      // length (a number from nameLengths), form (byte: TrackNameForm), colour (byte)
+    opCount = 15
 };
 
 // Messages a host may pass to a half's notify (IConnectionPoint).
@@ -45,14 +46,28 @@ enum MessageKind : uint8_t
 // Numbers a message may give as the controller's address (raw: any).
 constexpr int64_t addresses[] { 0, 1, 0x1000, -1, 0x7fffffffffffffffll };
 
-// What a host may ask of the editor's view (the view exists where there is
-// a display; without one these calls are left out).
+// What a host may ask of the editor's view, and do to its window (the view
+// exists where there is a display; without one these calls are left out).
 enum ViewCallKind : uint8_t
 {
     onSize,
     checkSizeConstraint,
     contentScale,
+    attach,            // to a window of the host's
+    hostResize,        // the host resizes the plug-in's window to the rectangle's size
+    closeDuringResize, // the host closes the view inside the resize request of a scale change
     viewCallKinds
+};
+
+// Track names (the track's name and colour a host hands the controller):
+// their lengths, and how the host's attribute list hands them over (bits).
+constexpr int32_t nameLengths[] { 0, 1, 127, 128, 129, 1000 };
+
+enum TrackNameForm : uint8_t
+{
+    repeatedWithoutZero = 1, // the name again and again to the room's end, no zero
+    pairCutAtTheEnd = 2,     // the name's last character a pair's first half
+    surrogatesAlone = 4      // halves of pairs alone inside the name
 };
 
 // Sides and positions of a view's rectangle, and content scales.
@@ -227,6 +242,10 @@ struct Writer
     {
         byte (viewCall).byte (kind).rawValue (left).rawValue (top).rawValue (right).rawValue (bottom);
         return rawValue (scale);
+    }
+    Writer& trackNameCall (int32_t length, uint8_t form)
+    {
+        return byte (trackName).rawValue (length).byte (form).byte (0x80);
     }
 };
 

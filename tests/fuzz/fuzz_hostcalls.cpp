@@ -15,13 +15,18 @@
 // argument, and no value the controller hands back is one that is not a
 // finite number. Messages of any kind to either half are answered without a
 // crash or a read past their data, and the component takes no number a
-// message gives as its controller's address; where there is a display, the
-// editor's view keeps the editor's size at the content scale it took, and
-// takes only scales it can be drawn at. At the end the saved state holds only
-// finite numbers and restores in a fresh instance.
+// message gives as its controller's address, and a track's name of any
+// length and form is taken; where there is a display, the editor's view keeps
+// the editor's size at the content scale it took, also when the host resizes
+// the plug-in's window itself, and takes only scales it can be drawn at; a
+// host that closes the view inside the view's resize request goes on, and
+// the plug-in makes no X request that fails. At the end the saved state
+// holds only finite numbers and restores in a fresh instance.
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,13 +34,18 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "HostCallLimits.h"
 #include "HostCallScript.h"
 #include "SdkHost.h"
 #include "ViewSizes.h"
+#include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/ivstunits.h"
+
+// Last: Xlib's macros (None, Bool, Status) would rename what the headers above declare.
+#include <X11/Xlib.h>
 
 using namespace sdkhost;
 using namespace host_call_script;
@@ -274,6 +284,24 @@ void requireCommaReadAsPoint (Plugin& plugin, ParamID id, const std::array<Vst::
               + std::to_string (again));
 }
 
+// The track's name and colour in an attribute list as the host makes it.
+AttributeList* trackInfoOf (Reader& in)
+{
+    const auto length = (size_t) std::clamp<int32_t> (in.pick (nameLengths), 0, 4096);
+    const auto form = in.byte();
+    auto* list = new AttributeList();
+    std::u16string name (length, u'T');
+    if ((form & surrogatesAlone) != 0)
+        for (size_t i = 1; i < length; i += 7)
+            name[i] = i % 2 == 0 ? u'\xD800' : u'\xDC00';
+    if ((form & pairCutAtTheEnd) != 0 && length > 0)
+        name.back() = u'\xD83E';
+    list->strings[Vst::ChannelContext::kChannelNameKey] = name;
+    list->ints[Vst::ChannelContext::kChannelColorKey] = (int64_t) in.byte() * 0x01010101;
+    list->unterminated = (form & repeatedWithoutZero) != 0;
+    return list;
+}
+
 // A message of the kind asked for, with its operands (null for noMessage).
 Message* messageOf (MessageKind kind, Reader& in)
 {
@@ -301,14 +329,86 @@ Message* messageOf (MessageKind kind, Reader& in)
     }
 }
 
+// Failed X requests in the process (where there is a display), with the
+// first one's codes: none may come from the plug-in.
+std::atomic<int> failedRequests { 0 };
+std::atomic<int> firstFailedRequest { 0 }, firstError { 0 };
+
+int countFailedRequest (Display*, XErrorEvent* event)
+{
+    if (failedRequests++ == 0)
+    {
+        firstFailedRequest = event->request_code;
+        firstError = event->error_code;
+    }
+    return 0;
+}
+
+void requireNoFailedRequest (const char* after)
+{
+    if (failedRequests > 0)
+        fail (std::string ("a failed X request after ") + after + ": request " + std::to_string (firstFailedRequest)
+              + ", error " + std::to_string (firstError));
+}
+
+// The host's side of the display: its own connection and a window the view
+// may be attached to (the plug-in's own message thread drives the editor:
+// this host offers no run loop).
+struct HostDisplay
+{
+    Display* display = nullptr;
+    ::Window window = 0;
+
+    ~HostDisplay()
+    {
+        if (display != nullptr)
+        {
+            if (window != 0)
+                XDestroyWindow (display, window);
+            XCloseDisplay (display);
+        }
+    }
+
+    void* parent()
+    {
+        if (display == nullptr)
+            display = XOpenDisplay (nullptr);
+        if (display != nullptr && window == 0)
+        {
+            window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1600, 1200, 0, 0, 0);
+            XMapWindow (display, window);
+            XSync (display, False);
+        }
+        return reinterpret_cast<void*> (window);
+    }
+
+    // The host makes the plug-in's window inside its own this size.
+    void resizePluginWindow (unsigned width, unsigned height)
+    {
+        ::Window root = 0, parentWindow = 0, *children = nullptr;
+        unsigned int count = 0;
+        XSync (display, False);
+        if (XQueryTree (display, window, &root, &parentWindow, &children, &count) != 0 && count > 0)
+        {
+            XResizeWindow (display, children[0], width, height);
+            XSync (display, False);
+        }
+        if (children != nullptr)
+            XFree (children);
+    }
+};
+
 // The editor's view, made at the first view call where there is a display,
 // and what it should answer: the editor's size at the scale it took last.
 struct FuzzedView
 {
+    // (The host's window outlives the view in it.)
+    HostDisplay host;
     std::unique_ptr<EditorView> editor;
     Steinberg::ViewRect unscaled {};
     float scale = 1.0f;
     bool tried = false;
+    bool attached = false;
 
     EditorView* get (Plugin& plugin)
     {
@@ -321,6 +421,14 @@ struct FuzzedView
                     unscaled = *size;
         }
         return editor.get();
+    }
+
+    // The view closed; the next view call makes a new one (at scale 1).
+    void closed()
+    {
+        editor.reset();
+        tried = attached = false;
+        scale = 1.0f;
     }
 
     void requireOwnSize (const Steinberg::ViewRect& rect, const char* what) const
@@ -352,7 +460,7 @@ void callView (Plugin& plugin, FuzzedView& fuzzed, Reader& in)
             if (editor->view->checkSizeConstraint (&rect) == Steinberg::kResultOk)
                 fuzzed.requireOwnSize (rect, "checkSizeConstraint gave a size");
             break;
-        default:
+        case contentScale:
             if (editor->setContentScale (scale) == Steinberg::kResultOk)
             {
                 if (! (scale >= host_call_limits::smallestContentScale && scale <= host_call_limits::largestContentScale))
@@ -360,6 +468,40 @@ void callView (Plugin& plugin, FuzzedView& fuzzed, Reader& in)
                 fuzzed.scale = scale;
             }
             break;
+        case attach:
+            if (! fuzzed.attached)
+            {
+                auto* parent = fuzzed.host.parent();
+                fuzzed.attached = parent != nullptr && editor->attach (parent) == Steinberg::kResultOk;
+            }
+            break;
+        case hostResize:
+            if (fuzzed.attached)
+            {
+                const auto side = [] (int64_t length) { return (unsigned) std::clamp<int64_t> (length, 1, 32767); };
+                fuzzed.host.resizePluginWindow (side ((int64_t) rect.right - rect.left), side ((int64_t) rect.bottom - rect.top));
+                // Time for the plug-in's thread to meet the new size, and repaint.
+                std::this_thread::sleep_for (std::chrono::milliseconds (30));
+                requireNoFailedRequest ("the host resized the plug-in's window");
+            }
+            break;
+        case closeDuringResize:
+        {
+            // The host removes the view (or closes it: taken from its frame
+            // and released) when the view asks for the size of a new scale.
+            const bool release = (rect.left & 1) != 0;
+            editor->frame.duringResize = [editor, release] {
+                if (release)
+                    editor->close();
+                else
+                    editor->remove();
+            };
+            editor->setContentScale (scale);
+            fuzzed.closed();
+            requireNoFailedRequest ("the host closed the view inside its resize request");
+            return;
+        }
+        default: break;
     }
     const auto size = editor->size();
     if (! size)
@@ -585,6 +727,18 @@ void run (Plugin& plugin, Reader& in)
                 break;
             }
             case viewCall: callView (plugin, view, in); break;
+            case trackName:
+            {
+                auto* list = trackInfoOf (in);
+                auto* listener = queryInterfaceOf<Vst::ChannelContext::IInfoListener> (plugin.controller);
+                if (listener == nullptr)
+                    fail ("the controller takes no track information");
+                if (listener->setChannelContextInfos (list) != Steinberg::kResultOk)
+                    fail ("the controller refused a track's name and colour");
+                listener->release();
+                delete list;
+                break;
+            }
             default: break;
         }
     }
@@ -595,6 +749,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     ::setenv ("HOME", "/nonexistent/korvalda-fuzz-home", 1);
     ::unsetenv ("XDG_CONFIG_HOME");
+    // (Process-wide, as a host's: it sees the plug-in's failed requests too.)
+    XSetErrorHandler (countFailedRequest);
     const char* binaries[] { KORVALDA_X2_BINARY, KORVALDA_SINGLE_BINARY };
     for (int i = 0; i < 2; ++i)
     {

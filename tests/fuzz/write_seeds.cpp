@@ -192,6 +192,37 @@ void writeHostCallSeeds (const juce::File& folder)
         .viewCallCall (contentScale, 0, 0, 0, 0, 1.0f)
         .processCall (maximum, true);
 
+    // The host resizes the plug-in's window itself (beyond an int's worth of
+    // pixels, and to the largest X window), at scale 1 and at a scale.
+    add ("view-host-resizes")
+        .viewCallCall (attach, 0, 0, 0, 0, 1.0f)
+        .viewCallCall (hostResize, 0, 0, 400, 300, 1.0f)
+        .viewCallCall (hostResize, 0, 0, 23200, 23200, 1.0f)
+        .viewCallCall (contentScale, 0, 0, 0, 0, 1.5f)
+        .viewCallCall (hostResize, 0, 0, 32767, 32767, 1.0f)
+        .viewCallCall (hostResize, 0, 0, 1, 1, 1.0f)
+        .processCall (maximum, true);
+
+    // The host closes the view inside its resize request: removed only, and
+    // removed and released, on a window and without one.
+    add ("view-closed-during-resize")
+        .viewCallCall (attach, 0, 0, 0, 0, 1.0f)
+        .viewCallCall (closeDuringResize, 0, 0, 0, 0, 2.0f)
+        .viewCallCall (attach, 0, 0, 0, 0, 1.0f)
+        .viewCallCall (closeDuringResize, 1, 0, 0, 0, 1.5f)
+        .viewCallCall (closeDuringResize, 1, 0, 0, 0, 2.0f)
+        .viewCallCall (onSize, 0, 0, 1160, 760, 1.0f)
+        .processCall (maximum, true);
+
+    // Track names of every length around the attribute list's room (128),
+    // handed over with and without their zero, cut in a pair, with
+    // surrogates alone.
+    auto& names = add ("track-names");
+    for (const int32_t length : { 0, 127, 128, 129, 1000 })
+        for (const int form : { 0, repeatedWithoutZero | pairCutAtTheEnd, pairCutAtTheEnd | surrogatesAlone })
+            names.trackNameCall (length, (uint8_t) form);
+    names.processCall (maximum, true);
+
     for (const auto& [name, script] : scripts)
         for (uint8_t edition = 0; edition < 2; ++edition)
         {

@@ -24,7 +24,9 @@ namespace sdkhost_tests
 {
 // An Xvfb of the case's own, started in the process that loads the plug-in,
 // which can then stop it and wait for it to be gone. A bare server: no window
-// manager runs on it.
+// manager runs on it. It stays up while clients come and go (-noreset): a
+// reset between the host's connection and the plug-in's would drop the one
+// connecting meanwhile.
 class PrivateServer
 {
 public:
@@ -47,11 +49,11 @@ public:
             const int devNull = open ("/dev/null", O_WRONLY);
             dup2 (devNull, STDERR_FILENO);
             if (number < 0)
-                execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1920x1200x24",
-                        (char*) nullptr);
-            else
-                execlp ("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
                         "1920x1200x24", (char*) nullptr);
+            else
+                execlp ("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset",
+                        "-screen", "0", "1920x1200x24", (char*) nullptr);
             _exit (127);
         }
         close (fds[1]);

@@ -6,7 +6,7 @@ set(KORVALDA_VST3_INTERFACES ${KORVALDA_JUCE_MODULES_SOURCE}/juce_audio_processo
 if(WIN32)
     set(_korvalda_sdkhost_system ${CMAKE_CURRENT_LIST_DIR}/SdkModuleWindows.cpp)
 else()
-    set(_korvalda_sdkhost_system ${CMAKE_CURRENT_LIST_DIR}/SdkModuleLinux.cpp)
+    set(_korvalda_sdkhost_system ${CMAKE_CURRENT_LIST_DIR}/SdkModuleLinux.cpp ${CMAKE_CURRENT_LIST_DIR}/SdkRunLoopLinux.cpp)
 endif()
 add_library(korvalda_sdkhost STATIC
     ${CMAKE_CURRENT_LIST_DIR}/SdkHost.cpp

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "SdkModuleSystem.h"
 
@@ -332,9 +333,10 @@ tresult PLUGIN_API AttributeList::getString (AttrID id, Vst::TChar* string, uint
             string[i] = text.empty() ? u'x' : (Vst::TChar) text[i % text.size()];
         return kResultOk;
     }
-    const auto count = std::min<size_t> (text.size(), room - 1);
+    const auto count = std::min<size_t> (text.size(), room);
     std::copy_n (text.begin(), count, string);
-    string[count] = 0;
+    if (count < room)
+        string[count] = 0;
     return kResultOk;
 }
 
@@ -845,6 +847,10 @@ void Plugin::syncController()
 
 tresult PLUGIN_API PlugFrame::queryInterface (const TUID iid, void** obj)
 {
+#if SMTG_OS_LINUX
+    if (runLoop != nullptr && FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
+        return runLoop->queryInterface (iid, obj);
+#endif
     return answer<IPlugFrame> (this, iid, obj);
 }
 
@@ -854,6 +860,15 @@ tresult PLUGIN_API PlugFrame::resizeView (IPlugView* view, ViewRect* newSize)
         return kInvalidArgument;
     ++resizeRequests;
     lastAsked = *newSize;
+    if (duringResize)
+    {
+        // (Once: the host's reaction to this request.)
+        const auto reaction = std::move (duringResize);
+        duringResize = nullptr;
+        reaction();
+        lastAnswer = kResultFalse;
+        return lastAnswer;
+    }
     lastAnswer = view->onSize (newSize);
     return lastAnswer;
 }
@@ -871,9 +886,17 @@ std::unique_ptr<EditorView> EditorView::create (Vst::IEditController& controller
 
 EditorView::~EditorView()
 {
+    close();
+}
+
+void EditorView::close()
+{
+    if (view == nullptr)
+        return;
     remove();
-    view->setFrame (nullptr);
-    view->release();
+    auto* closing = std::exchange (view, nullptr);
+    closing->setFrame (nullptr);
+    closing->release();
 }
 
 tresult EditorView::attach (void* parent)
@@ -883,28 +906,37 @@ tresult EditorView::attach (void* parent)
 #else
     const auto type = kPlatformTypeX11EmbedWindowID;
 #endif
+    if (view == nullptr)
+        return kResultFalse;
+    // Attached from the host's side from this call on: the host may remove
+    // the view again before the call returns (through the frame).
+    attached = true;
     const auto result = view->attached (parent, type);
-    attached = result == kResultOk;
+    if (result != kResultOk)
+        attached = false;
     return result;
 }
 
 void EditorView::remove()
 {
-    if (attached)
+    // (Cleared first: a view may be removed again from inside its removal,
+    // through the frame.)
+    if (std::exchange (attached, false))
         view->removed();
-    attached = false;
 }
 
 std::optional<ViewRect> EditorView::size() const
 {
     ViewRect rect {};
-    if (view->getSize (&rect) != kResultOk)
+    if (view == nullptr || view->getSize (&rect) != kResultOk)
         return std::nullopt;
     return rect;
 }
 
 tresult EditorView::setContentScale (float factor)
 {
+    // (The host's reference to the view's scale support keeps the view while
+    // the call runs, also when the host closes it meanwhile.)
     auto* support = queryInterfaceOf<IPlugViewContentScaleSupport> (view);
     if (support == nullptr)
         return kNoInterface;

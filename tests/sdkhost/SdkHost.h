@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -131,8 +132,11 @@ public:
 };
 
 // An attribute list as a host makes it. Texts are kept as the host's
-// characters; with `unterminated`, getString fills all the room it is given
-// with them and writes no zero, as a careless host's list may.
+// characters; getString copies as much of the text and its zero as the room
+// takes, so a text as long as the room or longer comes without its zero, as
+// from the SDK's own host attribute list. With `unterminated`, getString
+// fills all the room it is given with the text, again and again, and writes
+// no zero, as a careless host's list may.
 class AttributeList : public Steinberg::Vst::IAttributeList
 {
 public:
@@ -375,8 +379,63 @@ private:
     bool connected = false;
 };
 
+#if SMTG_OS_LINUX
+// The host's run loop on Linux, which the frame offers the view (IRunLoop):
+// the plug-in registers its file descriptors and timers, and the host serves
+// them on its own UI thread, the thread that runs the loop, as Linux hosts
+// do; the plug-in's framework then takes that thread for its message thread.
+// The loop runs only while a test runs it (run, runUntil), between the
+// host's other calls, which come from the same thread.
+class RunLoop : public Steinberg::Linux::IRunLoop
+{
+public:
+    RunLoop() = default;
+    virtual ~RunLoop();
+
+    tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
+    SDKHOST_REFCOUNT
+
+    tresult PLUGIN_API registerEventHandler (Steinberg::Linux::IEventHandler* handler,
+                                             Steinberg::Linux::FileDescriptor fd) override;
+    tresult PLUGIN_API unregisterEventHandler (Steinberg::Linux::IEventHandler* handler) override;
+    tresult PLUGIN_API registerTimer (Steinberg::Linux::ITimerHandler* handler,
+                                      Steinberg::Linux::TimerInterval milliseconds) override;
+    tresult PLUGIN_API unregisterTimer (Steinberg::Linux::ITimerHandler* handler) override;
+
+    // Serves what falls due for `time`.
+    void run (std::chrono::milliseconds time);
+    // Serves what falls due until `done` answers true (asked after each
+    // round) or `limit` has passed; done's last answer.
+    bool runUntil (const std::function<bool()>& done, std::chrono::milliseconds limit);
+
+    size_t numDescriptors() const noexcept { return handlers.size(); }
+    size_t numTimers() const noexcept { return timers.size(); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    // One round: waits until a descriptor is readable, a timer falls due or
+    // `until` comes, then calls the handlers of what is ready.
+    void serve (Clock::time_point until);
+
+    struct Descriptor
+    {
+        Steinberg::Linux::IEventHandler* handler;
+        int fd;
+    };
+    struct Timer
+    {
+        Steinberg::Linux::ITimerHandler* handler;
+        std::chrono::milliseconds interval;
+        Clock::time_point due;
+    };
+    std::vector<Descriptor> handlers;
+    std::vector<Timer> timers;
+};
+#endif
+
 // The host's frame around an editor view: a resize the view asks for is
-// recorded and passed back to the view's onSize, as hosts do.
+// recorded and passed back to the view's onSize, as hosts do. Where the
+// frame is given a run loop (Linux), it offers it to the view.
 class PlugFrame : public Steinberg::IPlugFrame
 {
 public:
@@ -386,6 +445,12 @@ public:
     SDKHOST_REFCOUNT
 
     tresult PLUGIN_API resizeView (Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override;
+
+    // The host's run loop (a RunLoop on Linux), or null for a host without one.
+    Steinberg::FUnknown* runLoop = nullptr;
+    // What the host does while it handles a resize request, before it
+    // answers the view (for instance, close the view).
+    std::function<void()> duringResize;
 
     int resizeRequests = 0;
     Steinberg::ViewRect lastAsked {};
@@ -405,6 +470,9 @@ public:
     // Attaches the view to a window of this system's platform type.
     tresult attach (void* parent);
     void remove();
+    // Closes the view as a host does: removed from its window, its frame
+    // taken away and released (the view is null from then on).
+    void close();
     // What getSize answers, or nothing when it refuses.
     std::optional<Steinberg::ViewRect> size() const;
     // setContentScaleFactor's answer (kNoInterface without scale support).

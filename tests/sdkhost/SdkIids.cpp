@@ -4,6 +4,7 @@
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstevents.h"
@@ -20,6 +21,15 @@ DEF_CLASS_IID (IPlugFrame)
 DEF_CLASS_IID (IPlugViewContentScaleSupport)
 } // namespace Steinberg
 
+#if SMTG_OS_LINUX
+namespace Steinberg::Linux
+{
+DEF_CLASS_IID (IRunLoop)
+DEF_CLASS_IID (IEventHandler)
+DEF_CLASS_IID (ITimerHandler)
+} // namespace Steinberg::Linux
+#endif
+
 namespace Steinberg::Vst
 {
 DEF_CLASS_IID (IComponent)
@@ -34,4 +44,5 @@ DEF_CLASS_IID (IParameterChanges)
 DEF_CLASS_IID (IEventList)
 DEF_CLASS_IID (IUnitInfo)
 DEF_CLASS_IID (IMidiMapping)
+DEF_CLASS_IID (ChannelContext::IInfoListener)
 } // namespace Steinberg::Vst

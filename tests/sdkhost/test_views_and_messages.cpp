@@ -7,6 +7,9 @@
 //     host, throw out of the plug-in or read past the message's data; what the
 //     plug-in cannot read is refused. Halves the host keeps apart still
 //     connect through the controller's own message.
+//   - the track's name and colour (IInfoListener), in attribute lists that
+//     hand a long name over without its zero, as the SDK's own host classes
+//     do: read only within the room it came in;
 //   - the view's sizes and content scales (ViewSizes.h), without a window:
 //     the view answers and keeps its size as it does on screen
 //     (sdkhost_display_tests repaints it there).
@@ -14,6 +17,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 
 #include "SdkHostFixture.h"
 #include "ViewSizes.h"
@@ -128,6 +133,66 @@ TEST_P (ViewsAndMessages, HalvesTheHostKeepsApartConnectThroughTheControllersOwn
     auto* again = addressMessage ((std::int64_t) (std::intptr_t) &hostObject);
     EXPECT_EQ (relayed->componentConnection->notify (again), kResultFalse);
     again->release();
+}
+
+// ---- the track's name and colour ---------------------------------------------------------------
+
+struct TrackCase
+{
+    const char* name;
+    // The attribute list the host hands in (null: none).
+    std::function<AttributeList*()> make;
+};
+
+AttributeList* trackNamed (const std::u16string& name, bool unterminated = false)
+{
+    auto* list = new AttributeList();
+    list->strings[Vst::ChannelContext::kChannelNameKey] = name;
+    list->ints[Vst::ChannelContext::kChannelColorKey] = 0xff336699;
+    list->unterminated = unterminated;
+    return list;
+}
+
+// A name of `length` characters.
+std::u16string nameOf (size_t length, char16_t last = u'k')
+{
+    std::u16string name (length, u'T');
+    if (length > 0)
+        name.back() = last;
+    return name;
+}
+
+const TrackCase trackCases[] {
+    { "no attribute list", [] { return nullptr; } },
+    { "no name", [] { return new AttributeList(); } },
+    { "an empty name", [] { return trackNamed (u""); } },
+    { "a name", [] { return trackNamed (u"Drums \U0001F941"); } },
+    { "127 characters (the room less its zero)", [] { return trackNamed (nameOf (127)); } },
+    // The SDK's own host attribute list hands these over without a zero.
+    { "128 characters", [] { return trackNamed (nameOf (128)); } },
+    { "1000 characters", [] { return trackNamed (nameOf (1000)); } },
+    { "128 characters, the last one a pair's first half", [] { return trackNamed (nameOf (128, u'\xD83E')); } },
+    { "a name repeated to fill the room without a zero", [] { return trackNamed (u"Kick", true); } },
+    { "surrogates alone", [] { return trackNamed (u"a\xDC00"
+                                                  u"b\xD800"); } },
+};
+
+TEST_P (ViewsAndMessages, ATrackNameIsReadOnlyWithinTheRoomItCameIn)
+{
+    auto plugin = make();
+    ASSERT_NE (plugin, nullptr);
+    auto* listener = queryInterfaceOf<Vst::ChannelContext::IInfoListener> (plugin->controller);
+    ASSERT_NE (listener, nullptr) << "the controller takes no track information";
+    const auto before = plugin->normalizedValues();
+    for (const auto& row : trackCases)
+    {
+        SCOPED_TRACE (row.name);
+        auto* list = row.make();
+        EXPECT_EQ (listener->setChannelContextInfos (list), kResultOk);
+        delete list;
+    }
+    listener->release();
+    expectWorkingAndUnchanged (*plugin, before);
 }
 
 // ---- the view's sizes and scales --------------------------------------------------------------

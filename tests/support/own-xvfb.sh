@@ -2,14 +2,16 @@
 # Runs a command on an X server of its own: tests that read back screen
 # pixels, click through XTEST or count windows must not see the windows of
 # other tests running at the same time. Xvfb picks a free display number
-# itself (-displayfd), so parallel runs never race for one. Listing the tests
+# itself (-displayfd), so parallel runs never race for one; it stays up until
+# the command ends (-noreset: no reset when its last client leaves, which
+# would drop a client connecting meanwhile). Listing the tests
 # needs no display; without Xvfb the command runs on the current display.
 case " $* " in
     *" --gtest_list_tests "*) exec "$@" ;;
 esac
 command -v Xvfb >/dev/null 2>&1 || exec "$@"
 dir=$(mktemp -d) || exit 1
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/log" &
 server=$!
 i=0
 while [ ! -s "$dir/display" ] && [ $i -lt 200 ]; do
