@@ -399,14 +399,16 @@ struct HostDisplay
 };
 
 // The editor's view, made at the first view call where there is a display,
-// and what it should answer: the editor's size at the scale it took last.
+// and what it should answer: the editor's size at the scale it took last. A
+// new view starts at scale 1 and takes the last scale the host gave any view
+// of the controller when it is attached.
 struct FuzzedView
 {
     // (The host's window outlives the view in it.)
     HostDisplay host;
     std::unique_ptr<EditorView> editor;
     Steinberg::ViewRect unscaled {};
-    float scale = 1.0f;
+    float scale = 1.0f, lastScaleTaken = 1.0f;
     bool tried = false;
     bool attached = false;
 
@@ -423,13 +425,15 @@ struct FuzzedView
         return editor.get();
     }
 
-    // The view closed; the next view call makes a new one (at scale 1).
+    // The view closed; the next view call makes a new one.
     void closed()
     {
         editor.reset();
         tried = attached = false;
         scale = 1.0f;
     }
+
+    void tookScale (float taken) { scale = lastScaleTaken = taken; }
 
     void requireOwnSize (const Steinberg::ViewRect& rect, const char* what) const
     {
@@ -465,7 +469,7 @@ void callView (Plugin& plugin, FuzzedView& fuzzed, Reader& in)
             {
                 if (! (scale >= host_call_limits::smallestContentScale && scale <= host_call_limits::largestContentScale))
                     fail ("the view took the content scale " + std::to_string (scale));
-                fuzzed.scale = scale;
+                fuzzed.tookScale (scale);
             }
             break;
         case attach:
@@ -473,6 +477,8 @@ void callView (Plugin& plugin, FuzzedView& fuzzed, Reader& in)
             {
                 auto* parent = fuzzed.host.parent();
                 fuzzed.attached = parent != nullptr && editor->attach (parent) == Steinberg::kResultOk;
+                if (fuzzed.attached)
+                    fuzzed.scale = fuzzed.lastScaleTaken;
             }
             break;
         case hostResize:
@@ -496,8 +502,10 @@ void callView (Plugin& plugin, FuzzedView& fuzzed, Reader& in)
                 else
                     editor->remove();
             };
-            editor->setContentScale (scale);
+            const auto taken = editor->setContentScale (scale) == Steinberg::kResultOk;
             fuzzed.closed();
+            if (taken)
+                fuzzed.lastScaleTaken = scale;
             requireNoFailedRequest ("the host closed the view inside its resize request");
             return;
         }
