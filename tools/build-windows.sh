@@ -289,7 +289,7 @@ cmake -S "$root" -B "$build" -G Ninja \
     -DKORVALDA_BUILD_TESTS="$with_tests"
 targets=(KorvaldaX2_VST3 Korvalda_VST3)
 if [ "$with_tests" = ON ]; then targets+=(engine_tests engine_render_dump load_plugin unit_tests unit_tests_single
-    korvalda_render korvalda_editor_host preset_exchange_x2 preset_exchange_single sdkhost_tests); fi
+    korvalda_render korvalda_editor_host preset_exchange_x2 preset_exchange_single sdkhost_tests sdkhost_window_tests); fi
 cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
 
 # --- 4. Checks, bundles and zips ---------------------------------------------------

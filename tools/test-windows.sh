@@ -21,7 +21,11 @@
 #      also where Windows makes no DXGI factory (Wine's null graphics
 #      driver), and the editor does not crash its host on a Wine desktop
 #      started without a display;
-#   7. the log and the presets land in Wine's roaming application-data folder.
+#   7. the editor view embedded in a window of the host's, with the host's
+#      own message loop (sdkhost_window_tests, on a display): a window the
+#      host resizes itself comes back at the editor's size, and a host that
+#      closes the view while it handles the view's resize request goes on;
+#   8. the log and the presets land in Wine's roaming application-data folder.
 #
 # The Linux side comes from the Linux build folder (KORVALDA_BUILD_DIR,
 # default build-tests, as tools/run-tests.sh makes it; configured here when
@@ -221,6 +225,33 @@ for plugin in KorvaldaX2 Korvalda; do
         --seconds 60 --until "$shots/linux/bundle/GuiScreenshots/korvalda_light_skin_final.png" --capture-screenshots
     compare_pictures "$shots/linux/bundle/GuiScreenshots" "$shots/windows/bundle/GuiScreenshots" "$plugin"
 done
+
+step "Editor view in a window of the host's under Wine"
+# The project's own VST3 host embeds the view in a top-level window of its
+# own and serves the thread's messages as a host's message loop does; each
+# case runs in a process of its own. The session begins with the display
+# (Wine's desktop starts with its first program), and Wine's crash dialog is
+# off while it runs: it would wait for a click where there are windows (the
+# test reports a crashed case itself). Wine's heap checks are on (warn+heap):
+# freed memory is overwritten, so that a use of it after the host closed the
+# view crashes instead of reading what was there. The test's report says
+# whether every case ran and passed: a program that crashes under Wine can
+# still exit with 0.
+views="$e2e/view-windows"
+mkdir -p "$views"
+printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\n"ShowCrashDialog"=%s\n' dword:00000000 >"$views/no-crash-dialog.reg"
+printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\n"ShowCrashDialog"=%s\n' - >"$views/restore.reg"
+wine regedit /S "$(windows_path "$views/no-crash-dialog.reg")"
+WINEPREFIX="$KORVALDA_WINEPREFIX" /usr/lib/wine/wineserver -w
+status=0
+WINEDEBUG=-all,warn+heap KORVALDA_WINE_DISPLAY=1 "$root/tools/with-xvfb.sh" --screen 1600x1200x24 \
+    "$root/tools/wine-run.sh" "$build/tests/windows/sdkhost_window_tests.exe" --gtest_brief=1 \
+    --gtest_output="xml:$(windows_path "$views/report.xml")" || status=$?
+wine regedit /S "$(windows_path "$views/restore.reg")"
+WINEPREFIX="$KORVALDA_WINEPREFIX" /usr/lib/wine/wineserver -w
+[ "$status" -eq 0 ] || fail "the editor view's window tests failed (exit code $status)"
+grep -q '<testsuites [^>]*failures="0"[^>]*errors="0"' "$views/report.xml" 2>/dev/null \
+    || fail "the editor view's window tests left no report of a clean run ($views/report.xml)"
 
 step "Editor without DXGI under Wine"
 # Where Windows makes no DXGI factory, the editor must still open, repaint

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "CaseChecks.h"
 #include "SdkHost.h"
 
 namespace sdkhost_tests
@@ -167,16 +168,6 @@ inline int inChildProcess (const std::function<int()>& body)
     return WEXITSTATUS (status);
 }
 } // namespace sdkhost_tests
-
-#define CHILD_CHECK(condition, number)                                                     \
- do                                                                                        \
- {                                                                                         \
-  if (! (condition))                                                                       \
-  {                                                                                        \
-   std::fprintf (stderr, "check %d failed: %s (line %d)\n", number, #condition, __LINE__); \
-   return number;                                                                          \
-  }                                                                                        \
- } while (false)
 
 namespace sdkhost_tests
 {

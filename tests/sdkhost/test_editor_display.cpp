@@ -36,6 +36,7 @@
 #include <sys/prctl.h>
 
 #include "ChildProcesses.h"
+#include "HostWindowCases.h"
 #include "SdkHostFixture.h"
 #include "ViewSizes.h"
 
@@ -111,11 +112,15 @@ public:
     }
 
     // The host makes the plug-in's window this size (as toolkits that manage
-    // their embedded windows do).
-    void resizePluginWindow (int width, int height)
+    // their embedded windows do); whether there was one.
+    bool resizePluginWindow (int width, int height)
     {
-        XResizeWindow (display, pluginWindow(), (unsigned int) width, (unsigned int) height);
+        const auto plugin = pluginWindow();
+        if (plugin == 0)
+            return false;
+        XResizeWindow (display, plugin, (unsigned int) width, (unsigned int) height);
         XSync (display, False);
+        return true;
     }
 
     // The size of the plug-in's window inside the host's, or "" with a
@@ -211,6 +216,14 @@ struct EditorOnScreen
     // manager). The server is the one started before, if any.
     int open (const char* binary)
     {
+        if (const auto failed = start (binary))
+            return failed;
+        return openView();
+    }
+
+    // The server, the instance and the host's window, no view yet.
+    int start (const char* binary)
+    {
         if (const auto failed = onServer.startServer())
             return failed;
         CHILD_CHECK (! withWindowManager || windowManager.start(), 12);
@@ -218,19 +231,45 @@ struct EditorOnScreen
             return failed;
         host = std::make_unique<HostWindow>();
         CHILD_CHECK (host->valid(), 4);
-        return openView();
+        return 0;
     }
 
-    // A view of the instance's controller, attached to the host's window.
-    int openView()
+    // A view of the instance's controller, its frame offering the run loop
+    // (if the host has one).
+    int newView()
     {
         editor = EditorView::create (*onServer.plugin->controller);
         CHILD_CHECK (editor != nullptr, 5);
         if (withRunLoop)
             editor->frame.runLoop = &loop;
+        return 0;
+    }
+
+    // ... attached to the host's window.
+    int openView()
+    {
+        if (const auto failed = newView())
+            return failed;
         CHILD_CHECK (editor->attach (host->parent()) == Steinberg::kResultOk, 6);
         return 0;
     }
+
+    // The plug-in's window on screen reaches the view's size within a few
+    // seconds (its requests reach the server as its run loop turns).
+    std::string waitForEmbeddedSize (const Steinberg::ViewRect& size)
+    {
+        std::string failure;
+        waitUntil (
+            [&] {
+                failure = host->expectEmbeddedSize (size);
+                return failure.empty();
+            },
+            milliseconds (5000));
+        return failure;
+    }
+
+    // (A crash ends the case's process: the parent reports it.)
+    void step (const std::string&) {}
 
     // The host's UI thread waits for `time`.
     void wait (milliseconds time)
@@ -528,20 +567,6 @@ TEST_P (EditorDisplay, OpeningTheEditorStartsNoChildProcess)
     EXPECT_EQ (status, 0);
 }
 
-// The plug-in's window on screen reaches the view's size within a few
-// seconds (its requests reach the server as its run loop turns).
-std::string waitForEmbeddedSize (EditorOnScreen& screen, const Steinberg::ViewRect& size)
-{
-    std::string failure;
-    screen.waitUntil (
-        [&] {
-            failure = screen.host->expectEmbeddedSize (size);
-            return failure.empty();
-        },
-        milliseconds (5000));
-    return failure;
-}
-
 TEST_P (EditorDisplay, HostSizesAndScalesNeverCrashTheRepaintThatFollows)
 {
     const auto binary = GetParam().binary;
@@ -555,7 +580,7 @@ TEST_P (EditorDisplay, HostSizesAndScalesNeverCrashTheRepaintThatFollows)
         const auto failure = checkViewSizesAndScales (*screen.editor, *editorSize, [&] (const Steinberg::ViewRect& size) {
             // A repaint at the step's size, then the window on screen.
             screen.playFor (milliseconds (100));
-            return waitForEmbeddedSize (screen, size);
+            return screen.waitForEmbeddedSize (size);
         });
         if (! failure.empty())
             std::fprintf (stderr, "%s\n", failure.c_str());
@@ -565,114 +590,32 @@ TEST_P (EditorDisplay, HostSizesAndScalesNeverCrashTheRepaintThatFollows)
     EXPECT_EQ (status, 0) << (status < 0 ? "the host crashed" : "");
 }
 
-struct HostResizeCase
-{
-    const char* name;
-    int width, height;
-};
-
 TEST_P (EditorDisplay, AWindowTheHostResizesComesBackAtTheEditorsSize)
 {
-    const HostResizeCase cases[] {
-        { "smaller", 400, 300 },
-        { "larger", 2000, 1500 },
-        { "one pixel", 1, 1 },
-        { "23170 x 23170 (its pixels' bytes an int's worth)", 23170, 23170 },
-        { "the largest X window", 32767, 32767 },
-    };
     const auto binary = GetParam().binary;
-    const auto status = inChildProcess ([&cases, binary] {
+    const auto status = inChildProcess ([binary] {
         XSetErrorHandler (countFailedRequest);
         EditorOnScreen screen;
-        if (const auto failed = screen.open (binary))
+        if (const auto failed = checkWindowTheHostResizes (screen, binary))
             return failed;
-        const auto editorSize = screen.editor->size();
-        CHILD_CHECK (editorSize.has_value(), 7);
-        // At a content scale too: the view's size is then the scaled one.
-        for (const float scale : { 1.0f, 1.5f })
-        {
-            CHILD_CHECK (screen.editor->setContentScale (scale) == Steinberg::kResultOk, 8);
-            const auto size = scaledSize (*editorSize, scale);
-            for (const auto& row : cases)
-            {
-                screen.host->resizePluginWindow (row.width, row.height);
-                screen.playFor (milliseconds (200));
-                const auto failure = waitForEmbeddedSize (screen, size);
-                if (! failure.empty())
-                    std::fprintf (stderr, "%s at scale %g: %s\n", row.name, scale, failure.c_str());
-                CHILD_CHECK (failure.empty(), 9);
-                const auto viewSize = screen.editor->size();
-                CHILD_CHECK (viewSize && sameRect (*viewSize, size), 10);
-                // The host can still give the view its own size.
-                auto own = size;
-                CHILD_CHECK (screen.editor->view->onSize (&own) == Steinberg::kResultOk, 11);
-            }
-        }
-        screen.editor.reset();
-        CHILD_CHECK (reportFailedRequests() == 0, 12);
+        CHILD_CHECK (reportFailedRequests() == 0, 20);
         return 0;
     });
     EXPECT_EQ (status, 0) << (status < 0 ? "the host crashed" : "");
 }
 
-struct CloseDuringResizeCase
-{
-    const char* name;
-    bool duringAttach; // else during a content scale change
-    bool release;      // the host also takes the frame away and releases the view
-};
-
 TEST_P (EditorDisplay, AHostThatClosesTheViewWhileHandlingItsResizeRequestGoesOn)
 {
-    const CloseDuringResizeCase cases[] {
-        { "removed while attached() asks for its size", true, false },
-        { "removed and released while attached() asks for its size", true, true },
-        { "removed while a content scale change asks for the new size", false, false },
-        { "removed and released while a content scale change asks for the new size", false, true },
-    };
-    for (const auto& row : cases)
+    for (const auto& row : closeDuringResizeCases)
     {
         SCOPED_TRACE (row.name);
         const auto binary = GetParam().binary;
         const auto status = inChildProcess ([&row, binary] {
             XSetErrorHandler (countFailedRequest);
             EditorOnScreen screen;
-            if (const auto failed = screen.onServer.start (binary))
+            if (const auto failed = checkHostClosesTheViewDuringItsResize (screen, binary, row))
                 return failed;
-            screen.host = std::make_unique<HostWindow>();
-            screen.editor = EditorView::create (*screen.plugin().controller);
-            CHILD_CHECK (screen.editor != nullptr, 4);
-            screen.editor->frame.runLoop = &screen.loop;
-            auto& editor = *screen.editor;
-            const auto close = [&editor, &row] {
-                if (row.release)
-                    editor.close();
-                else
-                    editor.remove();
-            };
-            if (row.duringAttach)
-            {
-                editor.frame.duringResize = close;
-                editor.attach (screen.host->parent());
-            }
-            else
-            {
-                CHILD_CHECK (editor.attach (screen.host->parent()) == Steinberg::kResultOk, 5);
-                screen.playFor (milliseconds (300));
-                editor.frame.duringResize = close;
-                editor.setContentScale (2.0f);
-            }
-            CHILD_CHECK (editor.frame.resizeRequests > 0, 6);
-            screen.playFor (milliseconds (300));
-            screen.editor.reset();
-
-            // The plug-in goes on, and its editor opens again.
-            CHILD_CHECK (screen.openView() == 0, 7);
-            screen.playFor (milliseconds (500));
-            CHILD_CHECK (screen.host->expectEmbeddedSize (*screen.editor->size()).empty(), 8);
-            screen.editor.reset();
-            CHILD_CHECK (screen.plugin().peakOfNote() > audible, 9);
-            CHILD_CHECK (reportFailedRequests() == 0, 10);
+            CHILD_CHECK (reportFailedRequests() == 0, 20);
             return 0;
         });
         EXPECT_EQ (status, 0) << (status < 0 ? "the host crashed" : "");
