@@ -45,6 +45,7 @@
 #include "pluginterfaces/vst/ivstunits.h"
 
 // Last: Xlib's macros (None, Bool, Status) would rename what the headers above declare.
+#include "X11HostWindow.h"
 #include <X11/Xlib.h>
 
 using namespace sdkhost;
@@ -351,61 +352,16 @@ void requireNoFailedRequest (const char* after)
               + ", error " + std::to_string (firstError));
 }
 
-// The host's side of the display: its own connection and a window the view
-// may be attached to (the plug-in's own message thread drives the editor:
-// this host offers no run loop).
-struct HostDisplay
-{
-    Display* display = nullptr;
-    ::Window window = 0;
-
-    ~HostDisplay()
-    {
-        if (display != nullptr)
-        {
-            if (window != 0)
-                XDestroyWindow (display, window);
-            XCloseDisplay (display);
-        }
-    }
-
-    void* parent()
-    {
-        if (display == nullptr)
-            display = XOpenDisplay (nullptr);
-        if (display != nullptr && window == 0)
-        {
-            window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1600, 1200, 0, 0, 0);
-            XMapWindow (display, window);
-            XSync (display, False);
-        }
-        return reinterpret_cast<void*> (window);
-    }
-
-    // The host makes the plug-in's window inside its own this size.
-    void resizePluginWindow (unsigned width, unsigned height)
-    {
-        ::Window root = 0, parentWindow = 0, *children = nullptr;
-        unsigned int count = 0;
-        XSync (display, False);
-        if (XQueryTree (display, window, &root, &parentWindow, &children, &count) != 0 && count > 0)
-        {
-            XResizeWindow (display, children[0], width, height);
-            XSync (display, False);
-        }
-        if (children != nullptr)
-            XFree (children);
-    }
-};
-
 // The editor's view, made at the first view call where there is a display,
 // and what it should answer: the editor's size at the scale it took last. A
 // new view starts at scale 1 and takes the last scale the host gave any view
 // of the controller when it is attached.
 struct FuzzedView
 {
-    // (The host's window outlives the view in it.)
-    HostDisplay host;
+    // The host's window, made when the view is first attached (this host
+    // offers no run loop: the plug-in's own message thread drives the
+    // editor). It outlives the view in it.
+    std::unique_ptr<sdkhost_tests::HostWindow> host;
     std::unique_ptr<EditorView> editor;
     Steinberg::ViewRect unscaled {};
     float scale = 1.0f, lastScaleTaken = 1.0f;
@@ -475,8 +431,9 @@ void callView (Plugin& plugin, FuzzedView& fuzzed, Reader& in)
         case attach:
             if (! fuzzed.attached)
             {
-                auto* parent = fuzzed.host.parent();
-                fuzzed.attached = parent != nullptr && editor->attach (parent) == Steinberg::kResultOk;
+                if (fuzzed.host == nullptr)
+                    fuzzed.host = std::make_unique<sdkhost_tests::HostWindow>();
+                fuzzed.attached = fuzzed.host->valid() && editor->attach (fuzzed.host->parent()) == Steinberg::kResultOk;
                 if (fuzzed.attached)
                     fuzzed.scale = fuzzed.lastScaleTaken;
             }
@@ -484,8 +441,8 @@ void callView (Plugin& plugin, FuzzedView& fuzzed, Reader& in)
         case hostResize:
             if (fuzzed.attached)
             {
-                const auto side = [] (int64_t length) { return (unsigned) std::clamp<int64_t> (length, 1, 32767); };
-                fuzzed.host.resizePluginWindow (side ((int64_t) rect.right - rect.left), side ((int64_t) rect.bottom - rect.top));
+                const auto side = [] (int64_t length) { return (int) std::clamp<int64_t> (length, 1, 32767); };
+                fuzzed.host->resizePluginWindow (side ((int64_t) rect.right - rect.left), side ((int64_t) rect.bottom - rect.top));
                 // Time for the plug-in's thread to meet the new size, and repaint.
                 std::this_thread::sleep_for (std::chrono::milliseconds (30));
                 requireNoFailedRequest ("the host resized the plug-in's window");

@@ -41,6 +41,7 @@
 #include "ViewSizes.h"
 
 // Last: Xlib's macros (None, Bool, Status) would rename what the headers above declare.
+#include "X11HostWindow.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -50,98 +51,6 @@ namespace
 {
 using namespace sdkhost_tests;
 using std::chrono::milliseconds;
-
-// Waits (a few seconds at most) until the server has destroyed `window`.
-void waitUntilGone (::Window window);
-
-// The host's own side of the display: a connection of its own and a top-level
-// window the view is embedded in.
-class HostWindow
-{
-public:
-    HostWindow()
-    {
-        display = XOpenDisplay (nullptr);
-        if (display == nullptr)
-            return;
-        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1600, 1200, 0, 0, 0);
-        XMapWindow (display, window);
-        XSync (display, False);
-    }
-
-    ~HostWindow()
-    {
-        if (display == nullptr)
-            return;
-        if (window != 0)
-            XDestroyWindow (display, window);
-        XCloseDisplay (display);
-    }
-
-    bool valid() const { return display != nullptr; }
-    void* parent() const { return reinterpret_cast<void*> (window); }
-
-    // The window goes, and with it every window inside it (the plug-in's).
-    void destroy()
-    {
-        XDestroyWindow (display, std::exchange (window, 0));
-        XSync (display, False);
-    }
-
-    // The host's connection to the server closes: the server destroys the
-    // host's windows, the plug-in's inside them. The host goes on once they
-    // are gone (a request on the plug-in's window in flight while the server
-    // destroys it would fail, whoever made it).
-    void closeConnection()
-    {
-        XCloseDisplay (std::exchange (display, nullptr));
-        waitUntilGone (std::exchange (window, 0));
-    }
-
-    // The plug-in's window inside the host's (0 when there is none).
-    ::Window pluginWindow() const
-    {
-        ::Window root = 0, parentWindow = 0, *children = nullptr, found = 0;
-        unsigned int count = 0;
-        XSync (display, False);
-        if (XQueryTree (display, window, &root, &parentWindow, &children, &count) != 0 && count > 0)
-            found = children[0];
-        if (children != nullptr)
-            XFree (children);
-        return found;
-    }
-
-    // The host makes the plug-in's window this size (as toolkits that manage
-    // their embedded windows do); whether there was one.
-    bool resizePluginWindow (int width, int height)
-    {
-        const auto plugin = pluginWindow();
-        if (plugin == 0)
-            return false;
-        XResizeWindow (display, plugin, (unsigned int) width, (unsigned int) height);
-        XSync (display, False);
-        return true;
-    }
-
-    // The size of the plug-in's window inside the host's, or "" with a
-    // failure when there is none or it has another size.
-    std::string expectEmbeddedSize (const Steinberg::ViewRect& size) const
-    {
-        const auto plugin = pluginWindow();
-        if (plugin == 0)
-            return "the plug-in has no window in the host's";
-        XWindowAttributes attributes {};
-        XGetWindowAttributes (display, plugin, &attributes);
-        if (attributes.width != size.getWidth() || attributes.height != size.getHeight())
-            return "the plug-in's window is " + std::to_string (attributes.width) + " x "
-                   + std::to_string (attributes.height) + " on screen, the view " + textOf (size);
-        return {};
-    }
-
-private:
-    Display* display = nullptr;
-    ::Window window = 0;
-};
 
 // A window manager (matchbox, Debian's matchbox-window-manager) on the
 // case's server, as on a desktop: it frames the host's window, marks its
@@ -372,6 +281,21 @@ int reportFailedRequests()
     return 1;
 }
 
+// Runs `body` in a case's process of its own, with a handler of the host's
+// that counts failed X requests: the case passes when every check of the
+// body held and no request failed.
+void expectNoFailedRequest (const std::function<int()>& body)
+{
+    const auto status = inChildProcess ([&body] {
+        XSetErrorHandler (countFailedRequest);
+        if (const auto failed = body())
+            return failed;
+        CHILD_CHECK (reportFailedRequests() == 0, 20);
+        return 0;
+    });
+    EXPECT_EQ (status, 0) << (status < 0 ? "the host crashed" : "");
+}
+
 class EditorDisplay : public SdkHostTest
 {
 protected:
@@ -449,8 +373,7 @@ TEST_P (EditorDisplay, AParentWindowThatGoesBeforeTheViewIsRemovedMakesNoFailing
     {
         SCOPED_TRACE (row.name);
         const auto binary = GetParam().binary;
-        const auto status = inChildProcess ([&row, binary] {
-            XSetErrorHandler (countFailedRequest);
+        expectNoFailedRequest ([&row, binary] {
             EditorOnScreen screen (row.withRunLoop, row.windowManager);
             if (const auto failed = screen.open (binary))
                 return failed;
@@ -459,7 +382,10 @@ TEST_P (EditorDisplay, AParentWindowThatGoesBeforeTheViewIsRemovedMakesNoFailing
             if (row.how == ParentGoneCase::destroyed)
                 screen.host->destroy();
             else
-                screen.host->closeConnection();
+                // (The host goes on once the server has destroyed its
+                // windows: a request on the plug-in's window in flight while
+                // the server destroys it would fail, whoever made it.)
+                waitUntilGone (screen.host->closeConnection());
             screen.playFor (row.before);
             screen.editor.reset();
             screen.playFor (milliseconds (500));
@@ -471,10 +397,8 @@ TEST_P (EditorDisplay, AParentWindowThatGoesBeforeTheViewIsRemovedMakesNoFailing
             screen.playFor (milliseconds (500));
             CHILD_CHECK (screen.host->expectEmbeddedSize (*screen.editor->size()).empty(), 9);
             screen.editor.reset();
-            CHILD_CHECK (reportFailedRequests() == 0, 10);
             return 0;
         });
-        EXPECT_EQ (status, 0) << (status < 0 ? "the host crashed" : "");
     }
 }
 
@@ -593,15 +517,10 @@ TEST_P (EditorDisplay, HostSizesAndScalesNeverCrashTheRepaintThatFollows)
 TEST_P (EditorDisplay, AWindowTheHostResizesComesBackAtTheEditorsSize)
 {
     const auto binary = GetParam().binary;
-    const auto status = inChildProcess ([binary] {
-        XSetErrorHandler (countFailedRequest);
+    expectNoFailedRequest ([binary] {
         EditorOnScreen screen;
-        if (const auto failed = checkWindowTheHostResizes (screen, binary))
-            return failed;
-        CHILD_CHECK (reportFailedRequests() == 0, 20);
-        return 0;
+        return checkWindowTheHostResizes (screen, binary);
     });
-    EXPECT_EQ (status, 0) << (status < 0 ? "the host crashed" : "");
 }
 
 TEST_P (EditorDisplay, AHostThatClosesTheViewWhileHandlingItsResizeRequestGoesOn)
@@ -610,15 +529,10 @@ TEST_P (EditorDisplay, AHostThatClosesTheViewWhileHandlingItsResizeRequestGoesOn
     {
         SCOPED_TRACE (row.name);
         const auto binary = GetParam().binary;
-        const auto status = inChildProcess ([&row, binary] {
-            XSetErrorHandler (countFailedRequest);
+        expectNoFailedRequest ([&row, binary] {
             EditorOnScreen screen;
-            if (const auto failed = checkHostClosesTheViewDuringItsResize (screen, binary, row))
-                return failed;
-            CHILD_CHECK (reportFailedRequests() == 0, 20);
-            return 0;
+            return checkHostClosesTheViewDuringItsResize (screen, binary, row);
         });
-        EXPECT_EQ (status, 0) << (status < 0 ? "the host crashed" : "");
     }
 }
 
@@ -629,8 +543,7 @@ TEST_P (EditorDisplay, WithoutARunLoopTheHostsCallsNeverRaceTheEditor)
     // thread, again and again with no pause (which left the two threads in
     // the editor's teardown at once).
     const auto binary = GetParam().binary;
-    const auto status = inChildProcess ([binary] {
-        XSetErrorHandler (countFailedRequest);
+    expectNoFailedRequest ([binary] {
         EditorOnScreen screen (false);
         if (const auto failed = screen.open (binary))
             return failed;
@@ -648,10 +561,8 @@ TEST_P (EditorDisplay, WithoutARunLoopTheHostsCallsNeverRaceTheEditor)
         screen.playFor (milliseconds (300));
         CHILD_CHECK (screen.host->expectEmbeddedSize (*screen.editor->size()).empty(), 7);
         screen.editor.reset();
-        CHILD_CHECK (reportFailedRequests() == 0, 8);
         return 0;
     });
-    EXPECT_EQ (status, 0) << (status < 0 ? "the host crashed" : "");
 }
 
 // ---- XSETTINGS of another client ----------------------------------------------------------------
@@ -752,8 +663,7 @@ TEST_P (EditorDisplay, XSettingsThatAreShortOrBrokenAreReadOnlyAsFarAsTheyGo)
     {
         SCOPED_TRACE (row.name);
         const auto binary = GetParam().binary;
-        const auto status = inChildProcess ([&row, binary] {
-            XSetErrorHandler (countFailedRequest);
+        expectNoFailedRequest ([&row, binary] {
             EditorOnScreen screen;
             CHILD_CHECK (screen.onServer.startServer() == 0, 11);
             // Read when the plug-in connects, and again when they change.
@@ -768,10 +678,8 @@ TEST_P (EditorDisplay, XSettingsThatAreShortOrBrokenAreReadOnlyAsFarAsTheyGo)
             screen.playFor (milliseconds (300));
             CHILD_CHECK (screen.host->expectEmbeddedSize (*screen.editor->size()).empty(), 7);
             screen.editor.reset();
-            CHILD_CHECK (reportFailedRequests() == 0, 8);
             return 0;
         });
-        EXPECT_EQ (status, 0) << (status < 0 ? "the host crashed" : "");
     }
 }
 
